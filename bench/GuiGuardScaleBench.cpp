@@ -3,7 +3,8 @@
 // - createWindow("DefaultWindow") and its destruction, 1,000 / 4,000 / 16,000 window mappings held:
 //   the guard's count of the windows a type makes, against the library's create and destroy;
 // - an image destroyed that no window uses, 500 / 2,000 / 8,000 static texts alive: the guard's
-//   search for a user of the image, against the library making and destroying the image;
+//   search for a user of the image, against the library making and destroying the image; and the
+//   same search for a font;
 // - a look defined anew that no window uses, 500 / 2,000 / 8,000 static texts alive: the guard's
 //   search for the windows using it, against the library adding and erasing the look;
 // - one <Window> of a layout (a TaharezLook static text) and a setLookNFeel, 500 / 2,000 / 8,000
@@ -23,7 +24,9 @@
 #include "gui/richtext/HyperLinkManager.h"
 #include "gui/scripting/GuiResourceUse.h"
 #include "gui/system/LegacyGuiFiles.h"
+#include "gui/text/GlyphPageFont.h"
 
+#include <CEGUI/FontManager.h>
 #include <CEGUI/ImageManager.h>
 #include <CEGUI/PropertyHelper.h>
 #include <CEGUI/RenderedStringTextComponent.h>
@@ -144,8 +147,22 @@ void BM_ImageDestroy_Library(benchmark::State& state) {
         CEGUI::ImageManager::getSingleton().destroy(
             CEGUI::ImageManager::getSingleton().create("BasicImage", kFreeImage));
 }
+// The same search for a font no window uses (the library's own work for a font is loading its file).
+void BM_FontDestroy_Guard(benchmark::State& state) {
+    Scene();
+    HeldTexts held(state.range(0));
+    CEGUI::Font& font =
+        CEGUI::GlyphPageFont::create("Bench/FreeFont", 10.0f, true, "DejaVuSans.ttf", "", CEGUI::ASM_Disabled,
+                                     CEGUI::Sizef(640.0f, 480.0f), CEGUI::XREA_RETURN);
+    for (auto _ : state) {
+        const gui::GuiResourceUse use;
+        benchmark::DoNotOptimize(use.FontUser(font));
+    }
+    CEGUI::FontManager::getSingleton().destroy(font);
+}
 BENCHMARK(BM_ImageDestroy_Guard)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ImageDestroy_Library)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FontDestroy_Guard)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
 const char kFreeLook[] = "Bench/FreeLook";
 

@@ -35,6 +35,7 @@
 #include "gui/windows/TouchInput.h"
 #include "gui/windows/WindowAdditionState.h"
 #include "gui/windows/WindowAdditions.h"
+#include "gui/windows/WindowResourceIndex.h"
 
 #include <CEGUI/AnimationManager.h>
 #include <CEGUI/Exceptions.h>
@@ -696,6 +697,8 @@ void CGuiManager::OnWindowCreated(Window* window) {
         matcher->setRegexString(edit->getValidationString());
         edit->setValidator(matcher.get());
     }
+    // Last: the properties added above may be fonts and images too.
+    gui::IndexWindowResources(window, false);
 }
 
 void CGuiManager::OnWindowDestroyed(Window* window) {

@@ -1,4 +1,5 @@
 #include "gui/looks/WindowLooks.h"
+#include "gui/windows/WindowResourceIndex.h"
 
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/Property.h>
@@ -131,6 +132,7 @@ void PutLooksBack(std::vector<WindowOffItsLook>& windows) {
         window->initialiseComponents();
         if (CEGUI::WindowRenderer* renderer = window->getWindowRenderer())
             (renderer->*(&LookRendererAccess::onLookNFeelAssigned))();
+        IndexWindowResources(window, true);
         RestoreProperties(*window, saved.properties);
         for (const auto& child : saved.lookChildren)
             if (window->isChild(child.first))

@@ -7,6 +7,7 @@
 #include "gui/scripting/GuiResourceUse.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/text/GlyphPageFont.h"
+#include "gui/windows/WindowResourceIndex.h"
 
 #include <CEGUI/BasicImage.h>
 #include <CEGUI/Font.h>
@@ -14,6 +15,7 @@
 #include <CEGUI/ImageManager.h>
 #include <CEGUI/Renderer.h>
 #include <CEGUI/System.h>
+#include <CEGUI/Window.h>
 #include <CEGUI/WindowManager.h>
 
 extern "C" {
@@ -180,8 +182,35 @@ int ResourceFreeingKind(const GuardedEntryPlace& entry) {
     return entry.library && FreesResources(kind, entry.name) ? kind : kNoResources;
 }
 
+// A window's setters that give it an image past its properties (the resource index reads a window's
+// fonts and images as its properties are written): the window's values are read again after them.
+int ResourceSettingKind(const GuardedEntryPlace& entry) {
+    static const struct {
+        const char* className;
+        const char* name;
+    } kSetters[] = {{"CEGUI::Window", "setMouseCursor"},
+                    {"CEGUI::Window", "setUserString"},
+                    {"CEGUI::DragContainer", "setDragCursorImage"},
+                    {"CEGUI::MultiLineEditbox", "setSelectionBrushImage"}};
+    if (entry.library)
+        for (const auto& setter : kSetters)
+            if (entry.className == setter.className && std::strcmp(entry.name, setter.name) == 0)
+                return 1;
+    return 0;
+}
+
+// Upvalues as ResourceFreeingEntry's. None of the setters fires an event, so the window outlives the call.
+int ResourceSettingEntry(lua_State* L) {
+    CEGUI::Window* window = LibraryObjectAt<CEGUI::Window>(L, 1, "CEGUI::Window");
+    const bool failed = CallWrappedEntryProtected(L);
+    if (window)
+        RereadWindowResources(window);
+    return failed ? scripterrors::Raise(L) : lua_gettop(L);
+}
+
 const EntryWrapperRow kResourceRows[] = {
     {&ResourceFreeingKind, &ResourceFreeingEntry, EntryWrapping::kAround},
+    {&ResourceSettingKind, &ResourceSettingEntry, EntryWrapping::kOutside},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "gui/looks/LookDrawingModes.h"
 #include "gui/richtext/RichTextComponents.h"
 #include "gui/scripting/GuiListItems.h"
+#include "gui/windows/WindowResourceIndex.h"
 
 #include <CEGUI/BasicImage.h>
 #include <CEGUI/Font.h>
@@ -12,7 +13,6 @@
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/ImageManager.h>
 #include <CEGUI/MouseCursor.h>
-#include <CEGUI/PropertyHelper.h>
 #include <CEGUI/SchemeManager.h>
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
@@ -30,6 +30,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <typeinfo>
 
 namespace gui {
 
@@ -62,6 +63,13 @@ public:
     ~WatchedBasicImage() override {
         ScriptValues::Gone(static_cast<CEGUI::Image*>(this));
         MapLostAnEntry(g_resourceMaps[kImageMap]);
+    }
+    // An image made by name alone (ImageManager:create) has no texture until one is set: the
+    // library would draw it through a null texture.
+    void render(CEGUI::GeometryBuffer& buffer, const CEGUI::Rectf& area, const CEGUI::Rectf* clip,
+                const CEGUI::ColourRect& colours) const override {
+        if (d_texture)
+            BasicImage::render(buffer, area, clip, colours);
     }
 };
 
@@ -112,15 +120,37 @@ struct TreeItemIconAccess : CEGUI::TreeItem {
 
 template <typename Key>
 void Note(std::map<Key, std::string>& uses, const Key& key, const std::string& user) {
-    uses.emplace(key, user);
+    uses.try_emplace(key, user);
+}
+
+// The look whose imagery or frames draw `image` (an image drawn with modes is drawn by its name), or
+// "". Walked in place, as asked: the looks are many and seldom asked about.
+std::string LookUser(const CEGUI::Image& image) {
+    CEGUI::WidgetLookManager* looks = CEGUI::WidgetLookManager::getSingletonPtr();
+    if (!looks)
+        return std::string();
+    const CEGUI::String& name = image.getName();
+    auto draws = [&](const CEGUI::Image* drawn) {
+        return drawn == &image || (drawn && typeid(*drawn) == typeid(CEGUI::ModedImage) && drawn->getName() == name);
+    };
+    for (auto& look : looks->getWidgetLookPointerMap()) {
+        bool found = false;
+        for (auto& section : look.second->getImagerySectionMap()) {
+            for (const CEGUI::ImageryComponent* imagery : section.second->getImageryComponentPointers())
+                found = found || draws(imagery->getImage());
+            for (const CEGUI::FrameComponent* frame : section.second->getFrameComponentPointers())
+                for (int part = 0; part < CEGUI::FIC_FRAME_IMAGE_COUNT; ++part)
+                    found = found || frame->getImage(static_cast<CEGUI::FrameImageComponent>(part)) == &image;
+            if (found)
+                return "the look '" + std::string(look.first.c_str()) + "'";
+        }
+    }
+    return std::string();
 }
 
 std::string WindowUser(const CEGUI::Window& window) {
     return "window '" + std::string(window.getNamePath().c_str()) + "'";
 }
-
-const CEGUI::String kFontType("Font");
-const CEGUI::String kImageType("Image");
 
 }  // namespace
 
@@ -201,7 +231,6 @@ std::vector<std::pair<const CEGUI::Font*, CEGUI::String>> CurrentFonts() {
 
 GuiResourceUse::GuiResourceUse() {
     auto& fonts = d_fonts;
-    auto& fontNames = d_fontNames;
     auto& images = d_images;
     auto& imageNames = d_imageNames;
 
@@ -212,56 +241,24 @@ GuiResourceUse::GuiResourceUse() {
         Note(images, cursor.getImage(), std::string("the mouse cursor"));
         Note(images, cursor.getDefaultImage(), std::string("the mouse cursor"));
     }
-    if (CEGUI::WindowManager* windows = CEGUI::WindowManager::getSingletonPtr()) {
-        for (CEGUI::WindowManager::WindowIterator w = windows->getIterator(); !w.isAtEnd(); ++w) {
-            const CEGUI::Window& window = *w.getCurrentValue();
-            const std::string user = WindowUser(window);
-            Note(fonts, window.getFont(false), user);
-            for (CEGUI::PropertySet::PropertyIterator p = window.getPropertyIterator(); !p.isAtEnd(); ++p) {
-                const CEGUI::String& type = p.getCurrentValue()->getDataType();
-                if (type != kFontType && type != kImageType)
-                    continue;
-                try {
-                    const CEGUI::String value = p.getCurrentValue()->get(&window);
-                    if (!value.empty())
-                        Note(type == kFontType ? fontNames : imageNames, value, user);
-                } catch (const CEGUI::Exception&) {
-                }
-            }
-            const CEGUI::String& text = window.getText();
-            if (window.isTextParsingEnabled() && text.find('[') != CEGUI::String::npos)
-                d_markup.emplace_back(text, "the text of " + user);
-            for (const HeldListItem& held : ItemsHeldBy(&window)) {
-                const std::string itemUser = "an item of " + user;
-                if (held.listItem) {
-                    Note(images, held.listItem->getSelectionBrushImage(), itemUser);
-                    if (const auto* text = dynamic_cast<const CEGUI::ListboxTextItem*>(held.listItem))
-                        Note(fonts, text->getFont(), itemUser);
-                } else {
-                    Note(images, held.treeItem->getSelectionBrushImage(), itemUser);
-                    Note(images, held.treeItem->*(&TreeItemIconAccess::d_iconImage), itemUser);
-                    Note(fonts, held.treeItem->getFont(), itemUser);
-                }
+    // The windows' own font and image properties are looked up in the index as asked; their lists'
+    // items and their texts' markup are read here.
+    for (const CEGUI::Window* list : ListWindows()) {
+        const std::string itemUser = "an item of " + WindowUser(*list);
+        for (const HeldListItem& held : ItemsHeldBy(list)) {
+            if (held.listItem) {
+                Note(images, held.listItem->getSelectionBrushImage(), itemUser);
+                if (const auto* text = dynamic_cast<const CEGUI::ListboxTextItem*>(held.listItem))
+                    Note(fonts, text->getFont(), itemUser);
+            } else {
+                Note(images, held.treeItem->getSelectionBrushImage(), itemUser);
+                Note(images, held.treeItem->*(&TreeItemIconAccess::d_iconImage), itemUser);
+                Note(fonts, held.treeItem->getFont(), itemUser);
             }
         }
     }
-    if (CEGUI::WidgetLookManager* looks = CEGUI::WidgetLookManager::getSingletonPtr()) {
-        for (auto& look : looks->getWidgetLookPointerMap()) {
-            const std::string user = "the look '" + std::string(look.first.c_str()) + "'";
-            for (auto& section : look.second->getImagerySectionMap()) {
-                for (const CEGUI::ImageryComponent* imagery : section.second->getImageryComponentPointers()) {
-                    // An image the look draws with modes is drawn by its name.
-                    if (const auto* moded = dynamic_cast<const CEGUI::ModedImage*>(imagery->getImage()))
-                        Note(imageNames, moded->getName(), user);
-                    else
-                        Note(images, imagery->getImage(), user);
-                }
-                for (const CEGUI::FrameComponent* frame : section.second->getFrameComponentPointers())
-                    for (int part = 0; part < CEGUI::FIC_FRAME_IMAGE_COUNT; ++part)
-                        Note(images, frame->getImage(static_cast<CEGUI::FrameImageComponent>(part)), user);
-            }
-        }
-    }
+    for (const CEGUI::Window* window : WindowsWithMarkup())
+        d_markup.emplace_back(window->getText(), "the text of " + WindowUser(*window));
     for (const auto& font : CurrentFonts())
         if (font.first->isPropertyPresent("ImageNamePrefix"))
             d_imagePrefixes.emplace_back(font.first->getProperty("ImageNamePrefix") + "/",
@@ -279,8 +276,8 @@ GuiResourceUse::GuiResourceUse() {
 std::string GuiResourceUse::FontUser(const CEGUI::Font& font) const {
     if (auto use = d_fonts.find(&font); use != d_fonts.end())
         return use->second;
-    if (auto use = d_fontNames.find(font.getName()); use != d_fontNames.end())
-        return use->second;
+    if (const CEGUI::Window* window = WindowUsingFont(font.getName()))
+        return WindowUser(*window);
     for (const auto& text : d_markup)
         if (text.first.find(font.getName()) != CEGUI::String::npos)
             return text.second;
@@ -290,7 +287,11 @@ std::string GuiResourceUse::FontUser(const CEGUI::Font& font) const {
 std::string GuiResourceUse::ImageUser(const CEGUI::Image& image) const {
     if (auto use = d_images.find(&image); use != d_images.end())
         return use->second;
+    if (std::string look = LookUser(image); !look.empty())
+        return look;
     const CEGUI::String& name = image.getName();
+    if (const CEGUI::Window* window = WindowUsingImage(name))
+        return WindowUser(*window);
     if (auto use = d_imageNames.find(name); use != d_imageNames.end())
         return use->second;
     for (const auto& prefix : d_imagePrefixes)
@@ -330,8 +331,8 @@ void ReplaceFreedFonts(const std::vector<std::pair<const CEGUI::Font*, CEGUI::St
         // Set again in any case: the text is parsed anew, and its markup's fonts looked up again.
         window.setFont(found ? font : window.getFont(false));
     }
-    for (CEGUI::WindowManager::WindowIterator w = windows.getIterator(); !w.isAtEnd(); ++w) {
-        for (const HeldListItem& held : ItemsHeldBy(w.getCurrentValue())) {
+    for (const CEGUI::Window* list : ListWindows()) {
+        for (const HeldListItem& held : ItemsHeldBy(list)) {
             if (auto* text = dynamic_cast<CEGUI::ListboxTextItem*>(held.listItem)) {
                 font = replacement(text->getFont(), &found);
                 if (found)

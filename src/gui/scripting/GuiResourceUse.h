@@ -47,10 +47,11 @@ void NoteLibraryEntryRan(const char* entry);
 const void* LooksHandedOut();
 
 // What uses fonts and images, as it stands when made: the GUI context (its default font, its mouse
-// cursor's images), every window (its font and images, as properties of type Font and Image, and
-// the fonts and images its text's markup names), the items of every list and tree (fonts, selection
-// brushes, icons), every look (the images of its imagery and frames), the pixmap fonts (their glyph
-// images), image references the client's rich text and scripts take, and the image animations.
+// cursor's images), the windows (their fonts and images, as properties of type Font and Image, kept
+// by the resource index, gui/windows/WindowResourceIndex.h; and the fonts and images a text's markup
+// names), the items of every list and tree (fonts, selection brushes, icons), every look (the images
+// of its imagery and frames), the pixmap fonts (their glyph images), image references the client's
+// rich text and scripts take, and the image animations.
 class GuiResourceUse {
 public:
     GuiResourceUse();
@@ -62,7 +63,6 @@ public:
 private:
     // The first user found of each.
     std::map<const CEGUI::Font*, std::string> d_fonts;
-    std::map<CEGUI::String, std::string> d_fontNames;
     std::map<const CEGUI::Image*, std::string> d_images;
     std::map<CEGUI::String, std::string> d_imageNames;
     std::vector<std::pair<CEGUI::String, std::string>> d_imagePrefixes;  // pixmap fonts' glyphs

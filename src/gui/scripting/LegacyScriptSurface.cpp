@@ -10,6 +10,7 @@
 #include "gui/scripting/LegacySurfaceChunks.h"
 #include "gui/scripting/LegacyWindowNames.h"
 #include "gui/system/LegacyGuiFiles.h"
+#include "gui/windows/WindowResourceIndex.h"
 
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/Image.h>
@@ -139,8 +140,10 @@ int UnsetEntry(lua_State* L) {
                 context.getMouseCursor().setImage(static_cast<const CEGUI::Image*>(nullptr));
             else if (std::strcmp(what, "tooltip") == 0)
                 context.setDefaultTooltipObject(nullptr);
-            else if (std::strcmp(what, "windowCursor") == 0 && window)
+            else if (std::strcmp(what, "windowCursor") == 0 && window) {
                 window->setMouseCursor(static_cast<const CEGUI::Image*>(nullptr));
+                RereadWindowResources(window);
+            }
             done = std::strcmp(what, "windowCursor") != 0 || window;
         }
     } catch (...) {

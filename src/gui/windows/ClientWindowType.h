@@ -9,6 +9,7 @@
 #include "gui/renderer/SurfaceScale.h"
 #include "gui/text/GuiString.h"
 #include "gui/windows/WindowAdditionState.h"
+#include "gui/windows/WindowResourceIndex.h"
 
 #include <CEGUI/RenderingContext.h>
 #include <CEGUI/String.h>
@@ -22,7 +23,10 @@ class ClientWindowType : public Base {
 public:
     ClientWindowType(const String& type, const String& name) : Base(type, name) {}
     // Forgotten by the look index when its destruction starts; freed without one, it is forgotten here.
-    ~ClientWindowType() override { gui::NoteWindowLook(this, String()); }
+    ~ClientWindowType() override {
+        gui::NoteWindowLook(this, String());
+        gui::ForgetWindowResources(this, true);
+    }
 
     // The library's test at the point where the window shows it, then the client's refinements.
     bool isHit(const Vector2f& position, const bool allow_disabled = false) const override {
@@ -31,21 +35,42 @@ public:
                PassesHitRefinements(this, at);
     }
 
-    // The look's windows are known by it (WindowLooks.h), whether or not the look could be set.
+    // The look's windows are known by it (WindowLooks.h), whether or not the look could be set; the
+    // fonts and images of its properties by the resource index.
     void setLookNFeel(const String& look) override {
         try {
             Base::setLookNFeel(look);
         } catch (...) {
             gui::NoteWindowLook(this, Base::getLookNFeel());
+            gui::IndexWindowResources(this, true);
             throw;
         }
         gui::NoteWindowLook(this, Base::getLookNFeel());
+        gui::IndexWindowResources(this, true);
     }
 
 protected:
     void onDestructionStarted(WindowEventArgs& e) override {
         gui::NoteWindowLook(this, String());
+        gui::ForgetWindowResources(this, false);
         Base::onDestructionStarted(e);
+    }
+    // A window renderer brings properties of its own, and takes them away.
+    void onWindowRendererAttached(WindowEventArgs& e) override {
+        gui::IndexWindowResources(this, true);
+        Base::onWindowRendererAttached(e);
+    }
+    void onWindowRendererDetached(WindowEventArgs& e) override {
+        Base::onWindowRendererDetached(e);
+        gui::IndexWindowResources(this, true);
+    }
+    void onFontChanged(WindowEventArgs& e) override {
+        gui::RereadWindowResources(this);
+        Base::onFontChanged(e);
+    }
+    void onTextParsingChanged(WindowEventArgs& e) override {
+        gui::NoteWindowText(this);
+        Base::onTextParsingChanged(e);
     }
     void drawSelf(const RenderingContext& ctx) override {
         if (!IsLeftOutOfDrawing(this))
@@ -59,6 +84,7 @@ protected:
             Base::setText(text);
             return;
         }
+        gui::NoteWindowText(this);
         Base::onTextChanged(e);
     }
 

@@ -3,6 +3,9 @@
 // a font replaced under its name is replaced where it was used, and the values of fonts and images
 // go dead whoever frees them (the client's own code too). Everything is drawn after each step.
 #include "gui/GuiManagerFixture.h"
+#include "gui/windows/WindowResourceIndex.h"
+
+#include <CEGUI/falagard/PropertyDefinitionBase.h>
 
 #include <string>
 
@@ -104,6 +107,100 @@ TEST_F(GuiResourcesTest, FontsAndImagesInUseAreNotDestroyed) {
     EXPECT_EQ(Global("deadFont"), "error in function 'getLineSpacing': argument #1 is a destroyed object");
     EXPECT_EQ(Global("deadImage"), "error in function 'getName': argument #1 is a destroyed object");
     Draw();
+}
+
+// A window takes a font or an image after it was made in many ways, each known as it happens: a
+// property written by a script or a layout, a setter past the properties, a look's property naming
+// an image not defined yet when the window was made (and one written after the look was defined
+// anew under the window), a user string. Each is in use until the window lets go of it (its value
+// changed, the window destroyed). An image made by name alone, with no texture, draws nothing.
+TEST_F(GuiResourcesTest, WhatAWindowTakesAfterItWasMadeIsInUseUntilItLetsGo) {
+    const std::string suffix(CEGUI::PropertyDefinitionBase::UserStringNameSuffix.c_str());
+    const std::string look =
+        "<Falagard version=\"7\"><WidgetLook name=\"Test/Pictured\">"
+        "<PropertyDefinition name=\"Picture\" initialValue=\"Test/Initial\" redrawOnWrite=\"true\" type=\"Image\"/>"
+        "<ImagerySection name=\"main\"><ImageryComponent><Area>"
+        "<Dim type=\"LeftEdge\"><AbsoluteDim value=\"0\"/></Dim><Dim type=\"TopEdge\"><AbsoluteDim value=\"0\"/></Dim>"
+        "<Dim type=\"Width\"><AbsoluteDim value=\"8\"/></Dim><Dim type=\"Height\"><AbsoluteDim value=\"8\"/></Dim>"
+        "</Area><ImageProperty name=\"Picture\"/></ImageryComponent></ImagerySection>"
+        "<StateImagery name=\"Enabled\"><Layer><Section section=\"main\"/></Layer></StateImagery>"
+        "</WidgetLook></Falagard>";
+    ASSERT_EQ(Run("pictured = [[" + look + R"(]]
+        CEGUI.WidgetLookManager:getSingleton():parseLookNFeelSpecificationFromString(pictured)
+        CEGUI.WindowFactoryManager:getSingleton():addFalagardWindowMapping("Test/Pictured", "DefaultWindow",
+                                                                            "Test/Pictured", "Core/Default")
+        for _, name in ipairs({"Written", "Set", "Layout", "Initial", "AfterLook", "User", "Gone"}) do
+            images:create("BasicImage", "Test/" .. name)
+        end
+        fonts:createFreeTypeFont("LateFont", 10, true, "DejaVuSans.ttf", "")
+        context:setDefaultFont("DejaVuSans-12")
+    )"),
+              "");
+    struct Case {
+        const char* take;  // gives the window `w` the image "Test/<image>" (or the font)
+        const char* image;
+        const char* letGo;  // and takes it away
+    } cases[] = {
+        {"w = window('DefaultWindow', 'written') w:setProperty('MouseCursorImage', 'Test/Written')", "Written",
+         "w:setProperty('MouseCursorImage', '')"},
+        {"w = window('DefaultWindow', 'set') w:setMouseCursor(images:get('Test/Set'))", "Set",
+         "w:setMouseCursor(images:get('TaharezLook/MouseArrow'))"},
+        {"w = wm:loadLayoutFromString([[<GUILayout version='4'><Window type='TaharezLook/StaticImage' name='layout'>"
+         "<Property name='Image' value='Test/Layout'/></Window></GUILayout>]]) root:addChild(w)",
+         "Layout", "w:setProperty('Image', '')"},
+        {"images:destroy('Test/Initial') w = window('Test/Pictured', 'initial') images:create('BasicImage', "
+         "'Test/Initial')",
+         "Initial", "w:setProperty('Picture', 'Test/Gone')"},
+        {"w = window('Test/Pictured', 'afterLook') "
+         "CEGUI.WidgetLookManager:getSingleton():parseLookNFeelSpecificationFromString(pictured) "
+         "w:setProperty('Picture', 'Test/AfterLook')",
+         "AfterLook", "wm:destroyWindow(w)"},
+        {"w = window('Test/Pictured', 'user') w:setUserString('Picture' .. suffix, 'Test/User')", "User",
+         "w:setUserString('Picture' .. suffix, '')"},
+    };
+    ASSERT_EQ(Run("suffix = '" + suffix + "'"), "");
+    for (const Case& c : cases) {
+        const std::string name = std::string("Test/") + c.image;
+        ASSERT_EQ(Run(c.take), "") << c.take;
+        Draw();
+        ASSERT_EQ(Run("outcome = try(function() images:destroy('" + name + "') end)"), "") << c.take;
+        const std::string refused = "error in function 'destroy': the image '" + name + "' is in use";
+        EXPECT_EQ(Global("outcome").substr(0, refused.size()), refused) << c.take;
+        ASSERT_EQ(Run(c.letGo), "") << c.letGo;
+        Draw();
+        ASSERT_EQ(Run("outcome = try(function() images:destroy('" + name + "') end)"), "") << c.letGo;
+        EXPECT_EQ(Global("outcome"), "ok") << c.letGo;
+    }
+    ASSERT_EQ(Run(R"(
+        w = window('TaharezLook/StaticText', 'lateFont', 'text')
+        w:setProperty('Font', 'LateFont')
+        inUse = try(function() fonts:destroy('LateFont') end)
+        wm:destroyWindow(w)
+        gone = try(function() fonts:destroy('LateFont') end)
+    )"),
+              "");
+    EXPECT_EQ(Global("inUse"), "error in function 'destroy': the font 'LateFont' is in use (window 'root/lateFont')");
+    EXPECT_EQ(Global("gone"), "ok");
+}
+
+// Every window holding the same property shares one stand-in for it, and the last window to go takes
+// it away: making and destroying windows leaves as many as before.
+TEST_F(GuiResourcesTest, WindowsShareTheirPropertiesStandInsAndTakeThemAway) {
+    const size_t before = gui::WatchedPropertyCount();
+    ASSERT_EQ(Run(R"(
+        for i = 1, 50 do window("TaharezLook/StaticImage", "picture" .. i) end
+        for i = 1, 50 do window("TaharezLook/Button", "button" .. i) end
+    )"),
+              "");
+    const size_t during = gui::WatchedPropertyCount();
+    EXPECT_GT(during, before);
+    EXPECT_LT(during, before + 20);
+    ASSERT_EQ(Run(R"(
+        for i = 1, 50 do wm:destroyWindow(root:getChild("picture" .. i)) wm:destroyWindow(root:getChild("button" .. i)) end
+        wm:cleanDeadPool()
+    )"),
+              "");
+    EXPECT_EQ(gui::WatchedPropertyCount(), before);
 }
 
 // A font replaced under its name (XREA_REPLACE) is replaced where it was used: the GUI's default font

@@ -1,0 +1,338 @@
+#include "gui/windows/WindowResourceIndex.h"
+
+#include <CEGUI/Exceptions.h>
+#include <CEGUI/Font.h>
+#include <CEGUI/Image.h>
+#include <CEGUI/Property.h>
+#include <CEGUI/PropertyHelper.h>
+#include <CEGUI/TypedProperty.h>
+#include <CEGUI/Window.h>
+#include <CEGUI/falagard/PropertyDefinitionBase.h>
+#include <CEGUI/widgets/Combobox.h>
+#include <CEGUI/widgets/Listbox.h>
+#include <CEGUI/widgets/MultiColumnList.h>
+#include <CEGUI/widgets/Tree.h>
+
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace gui {
+
+namespace {
+
+const CEGUI::String kFontType("Font");
+const CEGUI::String kImageType("Image");
+
+// What every stand-in shares: the property it stands for, and how many windows hold it.
+class WatchedBase {
+public:
+    explicit WatchedBase(CEGUI::Property& inner) : d_inner(&inner) {}
+    virtual ~WatchedBase() = default;
+    virtual CEGUI::Property& Self() = 0;
+
+    CEGUI::Property* d_inner;
+    int d_holders = 0;
+};
+
+// A window's font or image property, passed on to the property it stands for; a write is noted.
+template <typename T>
+class WatchedProperty final : public CEGUI::TypedProperty<T>, public WatchedBase {
+    using Typed = CEGUI::TypedProperty<T>;
+    using Helper = typename Typed::Helper;
+
+public:
+    explicit WatchedProperty(CEGUI::Property& inner)
+        : Typed(inner.getName(), inner.getHelp(), inner.getOrigin()), WatchedBase(inner),
+          d_typed(dynamic_cast<Typed*>(&inner)) {
+        this->d_dataType = inner.getDataType();
+    }
+
+    CEGUI::Property& Self() override { return *this; }
+
+    CEGUI::String get(const CEGUI::PropertyReceiver* receiver) const override { return d_inner->get(receiver); }
+    void set(CEGUI::PropertyReceiver* receiver, const CEGUI::String& value) override {
+        const Reread reread(receiver);
+        d_inner->set(receiver, value);
+    }
+    void setNative(CEGUI::PropertyReceiver* receiver, typename Helper::pass_type value) override {
+        const Reread reread(receiver);
+        if (d_typed)
+            d_typed->setNative(receiver, value);
+        else
+            d_inner->set(receiver, Helper::toString(value));
+    }
+    typename Helper::safe_method_return_type getNative(const CEGUI::PropertyReceiver* receiver) const override {
+        return d_typed ? d_typed->getNative(receiver) : Helper::fromString(d_inner->get(receiver));
+    }
+    bool isDefault(const CEGUI::PropertyReceiver* receiver) const override { return d_inner->isDefault(receiver); }
+    CEGUI::String getDefault(const CEGUI::PropertyReceiver* receiver) const override {
+        return d_inner->getDefault(receiver);
+    }
+    void writeXMLToStream(const CEGUI::PropertyReceiver* receiver, CEGUI::XMLSerializer& xml) const override {
+        d_inner->writeXMLToStream(receiver, xml);
+    }
+    bool isReadable() const override { return d_inner->isReadable(); }
+    bool isWritable() const override { return d_inner->isWritable(); }
+    bool doesWriteXML() const override { return d_inner->doesWriteXML(); }
+    // The property it stands for gave the window its first value as it was added; adding the
+    // stand-in in its place must not give it again.
+    void initialisePropertyReceiver(CEGUI::PropertyReceiver*) const override {}
+    CEGUI::Property* clone() const override { return d_inner->clone(); }
+
+protected:
+    void setNative_impl(CEGUI::PropertyReceiver* receiver, typename Helper::pass_type value) override {
+        setNative(receiver, value);
+    }
+    typename Helper::safe_method_return_type getNative_impl(const CEGUI::PropertyReceiver* receiver) const override {
+        return getNative(receiver);
+    }
+
+private:
+    // Reads the window's values again once the write is done, whether it threw or not.
+    struct Reread {
+        explicit Reread(CEGUI::PropertyReceiver* receiver) : d_receiver(receiver) {}
+        ~Reread() {
+            if (auto* window = dynamic_cast<CEGUI::Window*>(d_receiver))
+                RereadWindowResources(window);
+        }
+        CEGUI::PropertyReceiver* d_receiver;
+    };
+
+    Typed* d_typed;
+};
+
+struct Use {
+    WatchedBase* property;
+    CEGUI::String value;
+    bool font;
+};
+
+struct WindowEntry {
+    std::vector<WatchedBase*> held;  // the stand-ins the window holds
+    std::vector<Use> uses;           // their values as last read
+    bool live = true;                // its destruction has not started
+    bool list = false;
+    bool markup = false;
+};
+
+using Users = std::map<CEGUI::String, std::map<const CEGUI::Window*, int>>;
+
+struct Index {
+    std::unordered_map<const CEGUI::Window*, WindowEntry> windows;
+    std::unordered_map<const CEGUI::Property*, WatchedBase*> watched;  // by the property stood for
+    Users fontUsers;
+    Users imageUsers;
+    std::unordered_set<const CEGUI::Window*> markup;
+    std::unordered_set<const CEGUI::Window*> lists;
+};
+
+// Never destroyed: windows freed as the program ends still let go of their stand-ins here.
+Index& TheIndex() {
+    static Index* index = new Index();
+    return *index;
+}
+
+WatchedBase& WatchedFor(CEGUI::Property& inner) {
+    Index& index = TheIndex();
+    WatchedBase*& watched = index.watched[&inner];
+    // A stand-in left for a property at this address that has gone (a look erased while windows
+    // held its definitions) is not this property's: it lives on only for the windows holding it.
+    if (watched &&
+        (watched->Self().getName() != inner.getName() || watched->Self().getDataType() != inner.getDataType()))
+        watched = nullptr;
+    if (!watched) {
+        if (inner.getDataType() == kFontType)
+            watched = new WatchedProperty<CEGUI::Font*>(inner);
+        else
+            watched = new WatchedProperty<CEGUI::Image*>(inner);
+    }
+    return *watched;
+}
+
+void LetGo(WatchedBase* watched) {
+    if (--watched->d_holders > 0)
+        return;
+    Index& index = TheIndex();
+    auto at = index.watched.find(watched->d_inner);
+    if (at != index.watched.end() && at->second == watched)
+        index.watched.erase(at);
+    delete watched;
+}
+
+void Count(Users& users, const CEGUI::String& name, const CEGUI::Window* window, int step) {
+    auto named = users.find(name);
+    if (named == users.end()) {
+        if (step > 0)
+            users[name][window] = step;
+        return;
+    }
+    int& count = named->second[window];
+    count += step;
+    if (count <= 0) {
+        named->second.erase(window);
+        if (named->second.empty())
+            users.erase(named);
+    }
+}
+
+void CountUses(const CEGUI::Window* window, const WindowEntry& entry, int step) {
+    Index& index = TheIndex();
+    for (const Use& use : entry.uses)
+        Count(use.font ? index.fontUsers : index.imageUsers, use.value, window, step);
+}
+
+// The value a font or image property holds, as its name. A look's property that names an image or
+// font not defined yet gives none, but keeps the name: the window uses what it names once defined.
+CEGUI::String ValueOf(const CEGUI::Window& window, const CEGUI::Property& property) {
+    CEGUI::String value;
+    try {
+        value = property.get(&window);
+    } catch (const CEGUI::Exception&) {
+    }
+    if (value.empty() && dynamic_cast<const CEGUI::PropertyDefinitionBase*>(&property)) {
+        const CEGUI::String stored = property.getName() + CEGUI::PropertyDefinitionBase::UserStringNameSuffix;
+        if (window.isUserStringDefined(stored))
+            value = window.getUserString(stored);
+    }
+    return value;
+}
+
+void Reread(const CEGUI::Window* window, WindowEntry& entry) {
+    CountUses(window, entry, -1);
+    entry.uses.clear();
+    if (!entry.live)
+        return;
+    for (WatchedBase* watched : entry.held) {
+        // A look taken off the window took its definitions with it (freed, should the look be
+        // defined anew) before the window is indexed again.
+        const CEGUI::String& name = watched->Self().getName();
+        if (!window->isPropertyPresent(name) || window->getPropertyInstance(name) != &watched->Self())
+            continue;
+        CEGUI::String value = ValueOf(*window, *watched->d_inner);
+        if (!value.empty())
+            entry.uses.push_back({watched, std::move(value), watched->Self().getDataType() == kFontType});
+    }
+    CountUses(window, entry, +1);
+}
+
+bool IsList(const CEGUI::Window* window) {
+    return dynamic_cast<const CEGUI::Listbox*>(window) || dynamic_cast<const CEGUI::Combobox*>(window) ||
+           dynamic_cast<const CEGUI::MultiColumnList*>(window) || dynamic_cast<const CEGUI::Tree*>(window);
+}
+
+void NoteText(const CEGUI::Window* window, WindowEntry& entry) {
+    const bool markup =
+        entry.live && window->isTextParsingEnabled() && window->getText().find('[') != CEGUI::String::npos;
+    if (markup == entry.markup)
+        return;
+    entry.markup = markup;
+    if (markup)
+        TheIndex().markup.insert(window);
+    else
+        TheIndex().markup.erase(window);
+}
+
+const CEGUI::Window* FirstUser(const Users& users, const CEGUI::String& name) {
+    auto named = users.find(name);
+    return named == users.end() || named->second.empty() ? nullptr : named->second.begin()->first;
+}
+
+}  // namespace
+
+void IndexWindowResources(CEGUI::Window* window, bool onlyKnown) {
+    Index& index = TheIndex();
+    auto at = index.windows.find(window);
+    if (at == index.windows.end()) {
+        if (onlyKnown)
+            return;
+        at = index.windows.emplace(window, WindowEntry()).first;
+        if (IsList(window)) {
+            at->second.list = true;
+            index.lists.insert(window);
+        }
+    }
+    WindowEntry& entry = at->second;
+    if (!entry.live)
+        return;
+    std::vector<WatchedBase*> held;
+    std::vector<CEGUI::Property*> unwatched;
+    for (CEGUI::PropertySet::PropertyIterator p = window->getPropertyIterator(); !p.isAtEnd(); ++p) {
+        CEGUI::Property* property = p.getCurrentValue();
+        const CEGUI::String& type = property->getDataType();
+        if (type != kFontType && type != kImageType)
+            continue;
+        if (auto* watched = dynamic_cast<WatchedBase*>(property))
+            held.push_back(watched);
+        else
+            unwatched.push_back(property);
+    }
+    for (CEGUI::Property* property : unwatched) {
+        WatchedBase& watched = WatchedFor(*property);
+        window->removeProperty(property->getName());
+        window->addProperty(&watched.Self());
+        held.push_back(&watched);
+    }
+    for (WatchedBase* watched : held)
+        ++watched->d_holders;
+    for (WatchedBase* watched : entry.held)
+        LetGo(watched);
+    entry.held = std::move(held);
+    Reread(window, entry);
+    NoteText(window, entry);
+}
+
+void RereadWindowResources(CEGUI::Window* window) {
+    auto at = TheIndex().windows.find(window);
+    if (at != TheIndex().windows.end())
+        Reread(window, at->second);
+}
+
+void NoteWindowText(CEGUI::Window* window) {
+    auto at = TheIndex().windows.find(window);
+    if (at != TheIndex().windows.end())
+        NoteText(window, at->second);
+}
+
+void ForgetWindowResources(CEGUI::Window* window, bool freed) {
+    Index& index = TheIndex();
+    auto at = index.windows.find(window);
+    if (at == index.windows.end())
+        return;
+    WindowEntry& entry = at->second;
+    entry.live = false;
+    Reread(window, entry);
+    NoteText(window, entry);
+    if (entry.list)
+        index.lists.erase(window);
+    entry.list = false;
+    if (!freed)
+        return;
+    const std::vector<WatchedBase*> held = std::move(entry.held);
+    index.windows.erase(at);
+    for (WatchedBase* watched : held)
+        LetGo(watched);
+}
+
+const CEGUI::Window* WindowUsingFont(const CEGUI::String& name) {
+    return FirstUser(TheIndex().fontUsers, name);
+}
+
+const CEGUI::Window* WindowUsingImage(const CEGUI::String& name) {
+    return FirstUser(TheIndex().imageUsers, name);
+}
+
+std::vector<const CEGUI::Window*> WindowsWithMarkup() {
+    return {TheIndex().markup.begin(), TheIndex().markup.end()};
+}
+
+std::vector<const CEGUI::Window*> ListWindows() {
+    return {TheIndex().lists.begin(), TheIndex().lists.end()};
+}
+
+size_t WatchedPropertyCount() {
+    return TheIndex().watched.size();
+}
+
+}  // namespace gui
