@@ -426,7 +426,20 @@ int OpenLibraries(lua_State* L) {
 
 int CollectGarbage(lua_State* L) {
     lua_gc(L, LUA_GCCOLLECT, 0);
+    GiveBackScriptTableRoom(L);
     return 0;
+}
+
+int GiveBackTableRoom(lua_State* L) {
+    GiveBackScriptTableRoom(L);
+    return 0;
+}
+
+// The tables that most of their entries left are made anew once a script file or handler the host
+// ran has ended (no script runs then, see ScriptValueBoxes.h).
+void GiveBackTableRoomAfterCall(lua_State* L) {
+    if (ScriptTableRoomDue(L) && lua_cpcall(L, GiveBackTableRoom, nullptr) != 0)
+        lua_pop(L, 1);
 }
 
 struct PackageCall {
@@ -786,9 +799,11 @@ int CLuaManager::DoFile(const std::string& path) {
         const bool named = run.runStatus != 0 || run.loadStatus == LUA_ERRSYNTAX;
         ReportScriptError((named ? "" : path + ": ") + ErrorReport(L, run.runStatus, what));
         lua_settop(L, top);
+        GiveBackTableRoomAfterCall(L);
         return 0;
     }
     lua_settop(L, top);
+    GiveBackTableRoomAfterCall(L);
     return 1;
 }
 
@@ -869,6 +884,7 @@ bool CLuaManager::CallEventNow(int type, int id, CStreamSerialize* stream) {
     const LuaStreamPusher pusher = CurrentStreamPusher(&returner);
     const bool result = handler->Call(type, id, stream, pusher, returner);
     handler.reset();
+    GiveBackTableRoomAfterCall(m_pState);
     return result;
 }
 

@@ -32,7 +32,8 @@ bool OwnedByCollector(lua_State* L, int table, void* object) {
     return owned;
 }
 
-// Upvalue 1: the library's collection event; upvalue 2: its collector table.
+// Upvalue 1: the library's collection event. The collector table is the registry's (it is made anew
+// once most of its entries went).
 int GuardedGc(lua_State* L) {
     if (!IsClassValue(L, 1))
         return scripterrors::RaiseFormatted(L, "'__gc' is the collector's: it takes a value of a script class, not %s",
@@ -40,8 +41,11 @@ int GuardedGc(lua_State* L) {
     lua_settop(L, 1);
     void** box = static_cast<void**>(lua_touserdata(L, 1));
     void* object = *box;
+    if (object)
+        NoteScriptBoxGone(L, 1);
     // Only an object the collector owns is freed by the event; for any other value it does nothing.
-    const int owners = lua_upvalueindex(2);
+    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
+    const int owners = lua_gettop(L);
     if (!object || !lua_istable(L, owners) || !OwnedByCollector(L, owners, object))
         return 0;
     const void* outer = t_collecting;
@@ -54,6 +58,7 @@ int GuardedGc(lua_State* L) {
         return scripterrors::Raise(L);
     if (OwnedByCollector(L, owners, object))
         return 0;  // not freed
+    NoteScriptTableEntriesGone(L, owners, 1);
     // Freed: the value goes dead like a deleted one, and so do the values of its fields.
     ForgetScriptValuePart(L, object);
     DropBoxFromCache(L, 1, object);
@@ -74,14 +79,12 @@ int GuardedCollector(lua_State* L) {
 }
 
 // Puts a guard closure over the C function in field `name` of the table at `table`, unless it is
-// one already; `extra` (a stack index or 0) is the guard's second upvalue.
-void GuardField(lua_State* L, int table, const char* name, lua_CFunction guard, int extra) {
+// one already.
+void GuardField(lua_State* L, int table, const char* name, lua_CFunction guard) {
     lua_pushstring(L, name);
     lua_rawget(L, table);
     if (lua_iscfunction(L, -1) && lua_tocfunction(L, -1) != guard) {
-        if (extra)
-            lua_pushvalue(L, extra);
-        lua_pushcclosure(L, guard, extra ? 2 : 1);
+        lua_pushcclosure(L, guard, 1);
         lua_pushstring(L, name);
         lua_insert(L, -2);
         lua_rawset(L, table);
@@ -96,8 +99,6 @@ void GuardScriptCollectors(lua_State* L) {
     if (!L || !lua_checkstack(L, 8))
         return;
     const int top = lua_gettop(L);
-    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
-    const int owners = lua_gettop(L);
     lua_pushnil(L);
     while (lua_next(L, LUA_REGISTRYINDEX)) {  // name mt
         if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1)) {
@@ -107,8 +108,8 @@ void GuardScriptCollectors(lua_State* L) {
             lua_pop(L, 1);
             if (classTable) {
                 const int mt = lua_gettop(L);
-                GuardField(L, mt, "__gc", GuardedGc, owners);
-                GuardField(L, mt, ".collector", GuardedCollector, 0);
+                GuardField(L, mt, "__gc", GuardedGc);
+                GuardField(L, mt, ".collector", GuardedCollector);
             }
         }
         lua_pop(L, 1);
@@ -128,6 +129,7 @@ void CollectOwnedObject(lua_State* L, void* object) {
             lua_pushlightuserdata(L, object);
             lua_pushnil(L);
             lua_rawset(L, -4);  // the collector no longer owns it, whatever happens below
+            NoteScriptTableEntriesGone(L, -2, 1);
             lua_pushliteral(L, ".collector");
             lua_rawget(L, -2);
             if (lua_isfunction(L, -1)) {

@@ -7,10 +7,17 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <new>
 
 namespace {
+
+// The key, in the list of box caches, of the tables that hold each cache: holders[i] is the array of
+// the class tables whose "tolua_ubox" is list[i] (the registry's own is found by its name).
+char kBoxHoldersTag;
 
 // Pushes the array of distinct box caches: the registry's own and every class's tolua_ubox.
 void PushScriptBoxCaches(lua_State* L) {
@@ -20,38 +27,70 @@ void PushScriptBoxCaches(lua_State* L) {
     lua_pop(L, 1);
     lua_newtable(L);  // list
     const int list = lua_gettop(L);
-    lua_newtable(L);  // seen
+    lua_newtable(L);  // holders
+    const int holders = lua_gettop(L);
+    lua_newtable(L);  // seen: cache -> its index in the list
     const int seen = lua_gettop(L);
     int count = 0;
-    auto add = [&]() {  // the candidate at the top is consumed
+    auto add = [&](int holder) {  // the candidate at the top is consumed; `holder` 0: the registry
         if (lua_istable(L, -1)) {
             lua_pushvalue(L, -1);
             lua_rawget(L, seen);
-            const bool known = lua_toboolean(L, -1) != 0;
+            int index = static_cast<int>(lua_tointeger(L, -1));
             lua_pop(L, 1);
-            if (!known) {
+            if (index == 0) {
+                index = ++count;
                 lua_pushvalue(L, -1);
-                lua_pushboolean(L, 1);
+                lua_pushinteger(L, index);
                 lua_rawset(L, seen);
                 lua_pushvalue(L, -1);
-                lua_rawseti(L, list, ++count);
+                lua_rawseti(L, list, index);
+                lua_newtable(L);
+                lua_rawseti(L, holders, index);
+            }
+            if (holder) {
+                lua_rawgeti(L, holders, index);
+                lua_pushvalue(L, holder);
+                lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
+                lua_pop(L, 1);
             }
         }
         lua_pop(L, 1);
     };
     lua_pushstring(L, "tolua_ubox");
+    const int name = lua_gettop(L);
+    lua_pushvalue(L, name);
     lua_rawget(L, LUA_REGISTRYINDEX);
-    add();
+    add(0);
+    // The class tables first, then their caches: nothing made during the registry's walk (a
+    // finalizer run by it could add a key to the registry).
+    lua_newtable(L);
+    const int classes = lua_gettop(L);
+    int found = 0;
     lua_pushnil(L);
     while (lua_next(L, LUA_REGISTRYINDEX)) {
         if (lua_istable(L, -1)) {
-            lua_pushstring(L, "tolua_ubox");
+            lua_pushvalue(L, name);
             lua_rawget(L, -2);
-            add();
+            if (lua_istable(L, -1)) {
+                lua_pushvalue(L, -2);
+                lua_rawseti(L, classes, ++found);
+            }
+            lua_pop(L, 1);
         }
         lua_pop(L, 1);
     }
-    lua_pop(L, 1);  // seen
+    for (int i = 1; i <= found; ++i) {
+        lua_rawgeti(L, classes, i);
+        lua_pushvalue(L, name);
+        lua_rawget(L, -2);
+        add(lua_gettop(L) - 1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 3);  // classes, name, seen
+    lua_pushlightuserdata(L, &kBoxHoldersTag);
+    lua_insert(L, -2);
+    lua_rawset(L, list);
     lua_pushvalue(L, list);
     lua_setfield(L, LUA_REGISTRYINDEX, ScriptValues::kBoxCachesKey);
 }
@@ -119,63 +158,24 @@ void ForEachEntryIn(lua_State* L, int table, const RangeSearch& search, Found fo
 
 // Empties and drops the entries of the table at `table` keyed by a freed address: boxes are set
 // to null (`boxes`), other values only dropped. Clearing an existing field is allowed during a
-// traversal.
-void EmptyBoxEntries(lua_State* L, int table, const RangeSearch& search, bool boxes) {
+// traversal. Returns how many went.
+int EmptyBoxEntries(lua_State* L, int table, const RangeSearch& search, bool boxes) {
+    int gone = 0;
     ForEachEntryIn(L, table, search, [&]() {
         if (boxes && lua_type(L, -1) == LUA_TUSERDATA)
             *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;
         lua_pushvalue(L, -2);
         lua_pushnil(L);
         lua_rawset(L, table);
+        ++gone;
     });
+    return gone;
 }
 
 // Registry tables of the parts of objects: owner address -> {part address -> true}, and part
 // address -> owner address.
 constexpr char kPartsKey[] = "client_tolua_parts";
 constexpr char kPartOwnersKey[] = "client_tolua_part_owners";
-
-// The entries of the part owners' table now and at most since it was last made anew: Lua never
-// shrinks a table whose entries are removed, so once most have gone the table is copied into one
-// of the size it needs (a loop that made many parts would otherwise keep their room for good).
-constexpr char kPartCountKey[] = "client_tolua_part_count";
-constexpr char kPartPeakKey[] = "client_tolua_part_peak";
-constexpr double kPartTableKeptBelow = 1024;
-
-double RegistryNumber(lua_State* L, const char* key) {
-    lua_getfield(L, LUA_REGISTRYINDEX, key);
-    const double value = lua_tonumber(L, -1);
-    lua_pop(L, 1);
-    return value;
-}
-
-void SetRegistryNumber(lua_State* L, const char* key, double value) {
-    lua_pushnumber(L, value);
-    lua_setfield(L, LUA_REGISTRYINDEX, key);
-}
-
-// One more or one less entry in the owners' table at `owners` (made anew when it shrank enough).
-void CountPartOwners(lua_State* L, int owners, int change) {
-    const double count = RegistryNumber(L, kPartCountKey) + change;
-    SetRegistryNumber(L, kPartCountKey, count);
-    const double peak = RegistryNumber(L, kPartPeakKey);
-    if (count > peak) {
-        SetRegistryNumber(L, kPartPeakKey, count);
-        return;
-    }
-    if (peak < kPartTableKeptBelow || count * 4 > peak)
-        return;
-    lua_newtable(L);
-    const int copy = lua_gettop(L);
-    lua_pushnil(L);
-    while (lua_next(L, owners)) {
-        lua_pushvalue(L, -2);
-        lua_insert(L, -2);
-        lua_rawset(L, copy);
-    }
-    lua_setfield(L, LUA_REGISTRYINDEX, kPartOwnersKey);
-    SetRegistryNumber(L, kPartPeakKey, count);
-}
 
 // Drops `part` from its owner's parts (the part went by itself: collected, or dead). An owner left
 // without parts keeps `true` in the parts table in place of its emptied set, whose room goes.
@@ -211,7 +211,7 @@ void DropPart(lua_State* L, const void* part) {
         lua_pushlightuserdata(L, const_cast<void*>(part));
         lua_pushnil(L);
         lua_rawset(L, -4);
-        CountPartOwners(L, lua_gettop(L) - 1, -1);
+        NoteScriptTableEntriesGone(L, lua_gettop(L) - 1, 1);
     }
     lua_pop(L, 2);
 }
@@ -250,7 +250,263 @@ void TakeParts(lua_State* L, int list, const RangeSearch& search) {
     lua_pop(L, 1);
 }
 
+// ---- The room of tables whose entries come and go ------------------------------------------------
+// Lua never shrinks a table whose entries are removed: only an insertion into a full table sizes it
+// anew, to what it then holds. A loop that made many values would leave the tables that knew them
+// at their largest for good: the collector's table of the objects it owns, the box cache of their
+// classes, the part owners. Entries leaving such a table are counted; once as many went as half
+// the entries it held at its last count (and at least kRoomLookAfter), they are counted again, and
+// the table is due once three quarters of the most it held have gone: where no script runs, it is
+// copied into a table of the size it needs, which takes its place wherever it is held. A count
+// costs the table's size and comes only after a share of that size went, and none comes while the
+// table is due, so each entry gone pays a bounded share of it.
+
+struct TableRoom {
+    double gone = 0;     // entries that left since the last count
+    double entries = 0;  // at the last count
+    double peak = 0;     // the most held (as counted) since the table was made anew
+    bool due = false;
+};
+
+char kTableRoomsTag;  // registry[&tag]: table -> TableRoom (weak keys)
+char kRoomDueTag;     // registry[&tag]: the set of tables due for a look; nil when none is
+constexpr double kRoomLookAfter = 256;
+constexpr double kRoomKeptBelow = 1024;
+
+// Pushes the registry's table under the light key `tag`, made when missing.
+void PushTaggedTable(lua_State* L, char* tag, bool weakKeys) {
+    lua_pushlightuserdata(L, tag);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    if (weakKeys) {
+        lua_newtable(L);
+        lua_pushliteral(L, "k");
+        lua_setfield(L, -2, "__mode");
+        lua_setmetatable(L, -2);
+    }
+    lua_pushlightuserdata(L, tag);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// The room record of the table at `table` (in the records at `rooms`), made when missing.
+TableRoom* RoomOf(lua_State* L, int rooms, int table) {
+    lua_pushvalue(L, table);
+    lua_rawget(L, rooms);
+    auto* room = static_cast<TableRoom*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    if (room)
+        return room;
+    room = new (lua_newuserdata(L, sizeof(TableRoom))) TableRoom();
+    lua_pushvalue(L, table);
+    lua_insert(L, -2);
+    lua_rawset(L, rooms);
+    return room;
+}
+
+size_t CountEntries(lua_State* L, int table) {
+    size_t entries = 0;
+    lua_pushnil(L);
+    while (lua_next(L, table)) {
+        lua_pop(L, 1);
+        ++entries;
+    }
+    return entries;
+}
+
+// Counts the entries of the table at `table` into its record; true when three quarters of the most
+// it held have gone (and that most was worth the copy). Entries that went in one batch since the
+// last count (a freed block's values) were all there at once: they count towards the most.
+bool CountRoom(lua_State* L, int table, TableRoom* room) {
+    const double entries = static_cast<double>(CountEntries(L, table));
+    room->peak = std::max(room->peak, entries + room->gone);
+    room->gone = 0;
+    room->entries = entries;
+    return room->peak >= kRoomKeptBelow && entries * 4 <= room->peak;
+}
+
+// Sets each upvalue of the function at `function` that is `old` to `copy`, looking into the
+// upvalues of the functions among them too (a guard over the library's collection event).
+void ReplaceUpvalues(lua_State* L, int function, int old, int copy, int depth) {
+    for (int i = 1; lua_getupvalue(L, function, i); ++i) {
+        if (lua_rawequal(L, -1, old)) {
+            lua_pop(L, 1);
+            lua_pushvalue(L, copy);
+            lua_setupvalue(L, function, i);
+        } else {
+            if (depth > 0 && lua_iscfunction(L, -1))
+                ReplaceUpvalues(L, lua_gettop(L), old, copy, depth - 1);
+            lua_pop(L, 1);
+        }
+    }
+}
+
+// Puts the table at `copy` in every place that holds the table at `old`: the registry's own names,
+// the classes' "tolua_ubox" and the list of box caches at `caches`, the upvalues of the library's
+// collection event and of its guards. `names` is the first of kRoomNames pushed strings. Nothing here
+// makes a string or a table, so no collection (and no finalizer) runs while the two tables differ.
+constexpr const char* kRoomNames[] = {"tolua_gc", "tolua_ubox", kPartOwnersKey, "tolua_gc_event", "__gc"};
+void ReplaceTable(lua_State* L, int old, int copy, int caches, int names) {
+    for (int i = 0; i < 3; ++i) {
+        lua_pushvalue(L, names + i);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        const bool held = lua_rawequal(L, -1, old) != 0;
+        lua_pop(L, 1);
+        if (held) {
+            lua_pushvalue(L, names + i);
+            lua_pushvalue(L, copy);
+            lua_rawset(L, LUA_REGISTRYINDEX);
+        }
+    }
+    lua_pushvalue(L, names + 3);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_iscfunction(L, -1))
+        ReplaceUpvalues(L, lua_gettop(L), old, copy, 0);
+    lua_pop(L, 1);
+    lua_pushlightuserdata(L, &kBoxHoldersTag);
+    lua_rawget(L, caches);
+    const int holders = lua_gettop(L);
+    for (int i = 1, count = static_cast<int>(lua_objlen(L, caches)); i <= count; ++i) {
+        lua_rawgeti(L, caches, i);
+        const bool cache = lua_rawequal(L, -1, old) != 0;
+        lua_pop(L, 1);
+        if (cache) {
+            lua_pushvalue(L, copy);
+            lua_rawseti(L, caches, i);
+        }
+        if (!lua_istable(L, holders))
+            continue;
+        lua_rawgeti(L, holders, i);
+        for (int j = 1, classes = static_cast<int>(lua_objlen(L, -1)); j <= classes; ++j) {
+            lua_rawgeti(L, -1, j);
+            const int mt = lua_gettop(L);
+            if (cache) {
+                lua_pushvalue(L, names + 1);
+                lua_pushvalue(L, copy);
+                lua_rawset(L, mt);
+            }
+            lua_pushvalue(L, names + 4);
+            lua_rawget(L, mt);
+            if (lua_iscfunction(L, -1))
+                ReplaceUpvalues(L, lua_gettop(L), old, copy, 1);
+            lua_pop(L, 2);
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
+// Looks at the due table at `table` (see above); `rooms`, `caches` and `names` as for ReplaceTable.
+void LookAtRoom(lua_State* L, int table, int rooms, int caches, int names) {
+    TableRoom* room = RoomOf(L, rooms, table);
+    lua_pushvalue(L, table);
+    lua_rawget(L, rooms);  // keeps the record while the look runs
+    room->due = false;
+    if (!CountRoom(L, table, room)) {
+        lua_pop(L, 1);
+        return;
+    }
+    const double entries = room->entries;
+    // Finalizers run by the making of the copy may still change the table; from the copy of its
+    // entries to the end of ReplaceTable no collection runs.
+    lua_createtable(L, 0, static_cast<int>(entries));
+    const int copy = lua_gettop(L);
+    if (lua_getmetatable(L, table))
+        lua_setmetatable(L, copy);
+    lua_pushnil(L);
+    while (lua_next(L, table)) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, copy);
+    }
+    ReplaceTable(L, table, copy, caches, names);
+    TableRoom* fresh = RoomOf(L, rooms, copy);
+    fresh->entries = entries;
+    fresh->peak = entries;
+    PushEntryCounts(L);
+    lua_pushvalue(L, copy);
+    lua_pushnumber(L, entries);
+    lua_rawset(L, -3);
+    lua_pop(L, 3);
+}
+
 }  // namespace
+
+void NoteScriptTableEntriesGone(lua_State* L, int index, int count) {
+    if (!L || count <= 0 || !lua_istable(L, index) || !lua_checkstack(L, 6))
+        return;
+    if (index < 0)
+        index = lua_gettop(L) + index + 1;
+    PushTaggedTable(L, &kTableRoomsTag, true);
+    TableRoom* room = RoomOf(L, lua_gettop(L), index);
+    room->gone += count;
+    if (!room->due && room->gone >= std::max(kRoomLookAfter, room->entries / 2) && CountRoom(L, index, room)) {
+        room->due = true;
+        PushTaggedTable(L, &kRoomDueTag, false);
+        lua_pushvalue(L, index);
+        lua_pushboolean(L, 1);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
+void NoteScriptBoxGone(lua_State* L, int index) {
+    if (!L || !lua_checkstack(L, 4))
+        return;
+    if (index < 0)
+        index = lua_gettop(L) + index + 1;
+    if (!lua_getmetatable(L, index))
+        return;
+    lua_pushliteral(L, "tolua_ubox");
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushliteral(L, "tolua_ubox");
+        lua_rawget(L, LUA_REGISTRYINDEX);
+    }
+    NoteScriptTableEntriesGone(L, -1, 1);
+    lua_pop(L, 2);
+}
+
+bool ScriptTableRoomDue(lua_State* L) {
+    if (!L || !lua_checkstack(L, 2))
+        return false;
+    lua_pushlightuserdata(L, &kRoomDueTag);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const bool due = lua_istable(L, -1);
+    lua_pop(L, 1);
+    return due;
+}
+
+void GiveBackScriptTableRoom(lua_State* L) {
+    lua_Debug caller;
+    if (!ScriptTableRoomDue(L) || lua_getstack(L, 1, &caller) || !lua_checkstack(L, 24))
+        return;
+    const int top = lua_gettop(L);
+    lua_pushlightuserdata(L, &kRoomDueTag);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const int due = lua_gettop(L);
+    lua_pushlightuserdata(L, &kRoomDueTag);
+    lua_pushnil(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);  // what goes from here on is due for the next look
+    PushTaggedTable(L, &kTableRoomsTag, true);
+    const int rooms = lua_gettop(L);
+    PushScriptBoxCaches(L);
+    const int caches = lua_gettop(L);
+    const int names = caches + 1;
+    for (const char* name : kRoomNames)
+        lua_pushstring(L, name);
+    lua_pushnil(L);
+    while (lua_next(L, due)) {
+        lua_pop(L, 1);
+        LookAtRoom(L, lua_gettop(L), rooms, caches, names);
+    }
+    lua_settop(L, top);
+}
 
 void NoteScriptValuePart(lua_State* L, const void* owner, const void* part) {
     if (!L || !owner || !part || !lua_checkstack(L, 8))
@@ -260,7 +516,6 @@ void NoteScriptValuePart(lua_State* L, const void* owner, const void* part) {
     lua_pushlightuserdata(L, const_cast<void*>(part));
     lua_pushlightuserdata(L, const_cast<void*>(owner));
     lua_rawset(L, -3);
-    CountPartOwners(L, lua_gettop(L), 1);
     lua_pop(L, 1);
     scripttables::PushRegistryTable(L, kPartsKey);
     lua_pushlightuserdata(L, const_cast<void*>(owner));
@@ -359,13 +614,16 @@ void EmptyScriptValues(lua_State* L, const void* first, size_t bytes) {
     for (int i = 1; i <= count; ++i) {
         lua_rawgeti(L, list, i);
         if (lua_istable(L, -1))
-            EmptyBoxEntries(L, lua_gettop(L), search, true);
+            NoteScriptTableEntriesGone(L, -1, EmptyBoxEntries(L, lua_gettop(L), search, true));
         lua_pop(L, 1);
     }
     for (const char* key : {"tolua_gc", ScriptValues::kCreatedKey, ScriptValues::kLoansKey}) {
         lua_getfield(L, LUA_REGISTRYINDEX, key);
-        if (lua_istable(L, -1))
-            EmptyBoxEntries(L, lua_gettop(L), search, false);
+        if (lua_istable(L, -1)) {
+            const int gone = EmptyBoxEntries(L, lua_gettop(L), search, false);
+            if (std::strcmp(key, "tolua_gc") == 0)  // the others are never made anew
+                NoteScriptTableEntriesGone(L, -1, gone);
+        }
         lua_pop(L, 1);
     }
     // The parts of what went go with it: those the collector owns are deleted first.

@@ -36,3 +36,19 @@ const void* ScriptValuePartOwner(lua_State* state, const void* part);
 // others share the registry's) when the cache holds that box for `object`: a new object at the
 // address then gets a box of its own.
 void DropBoxFromCache(lua_State* state, int index, const void* object);
+
+// Lua never shrinks a table whose entries are removed, so a loop that made many values would leave
+// the tables that knew them (the collector's table of the objects it owns, the classes' box caches,
+// the part owners) at their largest for good. Entries leaving them are counted; a table most of
+// whose entries went is made anew at the size it needs by GiveBackScriptTableRoom.
+// `count` entries left the table at `index` (one of those above).
+void NoteScriptTableEntriesGone(lua_State* state, int index, int count);
+// The value at `index` (of a script class) is being collected: its box leaves its class's cache.
+void NoteScriptBoxGone(lua_State* state, int index);
+// Whether a table is due for a look.
+bool ScriptTableRoomDue(lua_State* state);
+// Looks at the tables due and makes those most of whose entries went anew, in every place that
+// holds them. It does so only where no function runs on the state but the caller (a function the
+// host runs with lua_cpcall, or the host itself), for the library's own code keeps these tables on
+// the stack across calls that may run scripts. May raise a memory error: call it protected.
+void GiveBackScriptTableRoom(lua_State* state);

@@ -93,6 +93,54 @@ TEST_F(GuiManagerTest, ACollectedIteratorIsNotItsWindowsPartAnyMore) {
     EXPECT_EQ(Global("total"), "210");
 }
 
+// The entries of the collector's table of the objects it owns.
+int CollectorEntries(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
+    int entries = 0;
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+        lua_pop(L, 1);
+        ++entries;
+    }
+    lua_pop(L, 1);
+    return entries;
+}
+
+// A hundred thousand iterators let go give the room of the tables that knew them (the collector's
+// table, their class's box cache, the window's part owners) back to Lua's heap once the host has
+// collected. The tables made anew do their work: an iterator let go is collected, one kept goes dead
+// with its window.
+TEST_F(GuiManagerTest, IteratorsLetGoGiveTheirRoomBack) {
+    lua_State* L = game->GetLuaManager()->GetLuaState();
+    ASSERT_EQ(Run(kLuaTry), "");
+    ASSERT_EQ(Run("wm = CEGUI.WindowManager:getSingleton()\n"
+                  "w = wm:createWindow('DefaultWindow', 'walked')\n"
+                  "for i = 1, 10 do local it = w:getPropertyIterator() end"),
+              "");
+    game->GetLuaManager()->Collect();
+    const int before = lua_gc(L, LUA_GCCOUNT, 0);
+    const int owned = CollectorEntries(L);
+    ASSERT_EQ(Run("for i = 1, 100000 do local it = w:getPropertyIterator() end"), "");
+    // The first collection finalizes the iterators' values, the second frees them and the tables' old
+    // room.
+    game->GetLuaManager()->Collect();
+    game->GetLuaManager()->Collect();
+    EXPECT_LT(lua_gc(L, LUA_GCCOUNT, 0) - before, 256);  // KB; the tables kept some 5,100
+    EXPECT_EQ(CollectorEntries(L), owned);
+
+    ASSERT_EQ(Run("local it = w:getPropertyIterator()\n"
+                  "kept = w:getPropertyIterator()\n"
+                  "live = try(function() kept:next() return kept:key() end)"),
+              "");
+    game->GetLuaManager()->Collect();
+    EXPECT_EQ(CollectorEntries(L), owned + 1);
+    EXPECT_EQ(Global("live"), "ok");
+    ASSERT_EQ(Run("wm:destroyWindow(w)"), "");
+    Windows().cleanDeadPool();
+    ASSERT_EQ(Run("dead = try(function() kept:next() end)"), "");
+    EXPECT_EQ(Global("dead"), "error in function 'next': argument #1 is a destroyed object");
+}
+
 struct RefusedDelete {
     const char* name;
     const char* call;
