@@ -2,6 +2,7 @@
 
 #include "gui/text/GuiString.h"
 #include "gui/widgets/WidgetAdditions.h"
+#include "gui/windows/WindowResourceIndex.h"
 
 #include <CEGUI/Clipboard.h>
 #include <CEGUI/Font.h>
@@ -312,6 +313,7 @@ void ClientMultiLineEditbox::onTextChanged(WindowEventArgs& e) {
         setText(text);
         return;
     }
+    gui::NoteWindowText(this);
     Window::onTextChanged(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
     clearSelection();
     d_caretPos = std::min(d_caretPos, text.length() - 1);
@@ -326,10 +328,12 @@ void ClientMultiLineEditbox::onSized(ElementEventArgs& e) {
 }
 
 void ClientMultiLineEditbox::onFontChanged(WindowEventArgs& e) {
-    if (getFont())
-        MultiLineEditbox::onFontChanged(e);
-    else
-        Window::onFontChanged(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
+    if (getFont()) {
+        ClientWindowType<MultiLineEditbox>::onFontChanged(e);
+        return;
+    }
+    gui::RereadWindowResources(this);
+    Window::onFontChanged(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
 }
 
 bool ClientMultiLineEditbox::performPaste(Clipboard& clipboard) {

@@ -171,16 +171,28 @@ TEST_F(GuiResourcesTest, WhatAWindowTakesAfterItWasMadeIsInUseUntilItLetsGo) {
         ASSERT_EQ(Run("outcome = try(function() images:destroy('" + name + "') end)"), "") << c.letGo;
         EXPECT_EQ(Global("outcome"), "ok") << c.letGo;
     }
-    ASSERT_EQ(Run(R"(
-        w = window('TaharezLook/StaticText', 'lateFont', 'text')
-        w:setProperty('Font', 'LateFont')
-        inUse = try(function() fonts:destroy('LateFont') end)
-        wm:destroyWindow(w)
-        gone = try(function() fonts:destroy('LateFont') end)
-    )"),
-              "");
-    EXPECT_EQ(Global("inUse"), "error in function 'destroy': the font 'LateFont' is in use (window 'root/lateFont')");
-    EXPECT_EQ(Global("gone"), "ok");
+    // A font written as a property, and one set on a multi-line box, whose class has a font step of its own.
+    const struct {
+        const char* take;
+        const char* window;
+    } fontCases[] = {
+        {"w = window('TaharezLook/StaticText', 'text', 'text') w:setProperty('Font', 'LateFont')", "root/text"},
+        {"w = window('TaharezLook/MultiLineEditbox', 'box', 'text') w:setFont('LateFont')", "root/box"},
+    };
+    for (const auto& c : fontCases) {
+        ASSERT_EQ(Run(std::string(c.take) + R"(
+            inUse = try(function() fonts:destroy('LateFont') end)
+            wm:destroyWindow(w)
+            gone = try(function() fonts:destroy('LateFont') end)
+            fonts:createFreeTypeFont("LateFont", 10, true, "DejaVuSans.ttf", "")
+        )"),
+                  "")
+            << c.take;
+        EXPECT_EQ(Global("inUse"),
+                  std::string("error in function 'destroy': the font 'LateFont' is in use (window '") + c.window + "')")
+            << c.take;
+        EXPECT_EQ(Global("gone"), "ok") << c.take;
+    }
 }
 
 // Every window holding the same property shares one stand-in for it, and the last window to go takes
