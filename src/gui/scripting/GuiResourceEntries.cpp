@@ -182,8 +182,9 @@ int ResourceFreeingKind(const GuardedEntryPlace& entry) {
     return entry.library && FreesResources(kind, entry.name) ? kind : kNoResources;
 }
 
-// A window's setters that give it an image past its properties (the resource index reads a window's
-// fonts and images as its properties are written): the window's values are read again after them.
+// A window's setters that give it an image, or a look's property its value, past its properties (the
+// resource index reads a window's fonts and images as its properties are written): the window's
+// values are read again after them.
 int ResourceSettingKind(const GuardedEntryPlace& entry) {
     static const struct {
         const char* className;
