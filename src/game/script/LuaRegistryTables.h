@@ -5,13 +5,8 @@
 
 namespace scripttables {
 
-// Pushes the registry's table `key`, made when missing; with `weakKeys` a new one lets go of its
-// keys once nothing else holds them.
-inline void PushRegistryTable(lua_State* L, const char* key, bool weakKeys = false) {
-    lua_getfield(L, LUA_REGISTRYINDEX, key);
-    if (lua_istable(L, -1))
-        return;
-    lua_pop(L, 1);
+// Pushes a new table; with `weakKeys` it lets go of its keys once nothing else holds them.
+inline void PushNewTable(lua_State* L, bool weakKeys) {
     lua_newtable(L);
     if (weakKeys) {
         lua_newtable(L);
@@ -19,8 +14,30 @@ inline void PushRegistryTable(lua_State* L, const char* key, bool weakKeys = fal
         lua_setfield(L, -2, "__mode");
         lua_setmetatable(L, -2);
     }
+}
+
+// Pushes the registry's table `key`, made when missing (PushNewTable).
+inline void PushRegistryTable(lua_State* L, const char* key, bool weakKeys = false) {
+    lua_getfield(L, LUA_REGISTRYINDEX, key);
+    if (lua_istable(L, -1))
+        return;
+    lua_pop(L, 1);
+    PushNewTable(L, weakKeys);
     lua_pushvalue(L, -1);
     lua_setfield(L, LUA_REGISTRYINDEX, key);
+}
+
+// The same under the light key `tag` (an address of the caller's), which makes no string.
+inline void PushRegistryTableAt(lua_State* L, const void* tag, bool weakKeys = false) {
+    lua_pushlightuserdata(L, const_cast<void*>(tag));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1))
+        return;
+    lua_pop(L, 1);
+    PushNewTable(L, weakKeys);
+    lua_pushlightuserdata(L, const_cast<void*>(tag));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 }  // namespace scripttables

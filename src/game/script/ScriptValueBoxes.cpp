@@ -250,6 +250,23 @@ void TakeParts(lua_State* L, int list, const RangeSearch& search) {
     lua_pop(L, 1);
 }
 
+// Pushes the metatable of the value at `index` and its class's box cache (its own "tolua_ubox", else
+// the registry's; not a table when neither is). False, pushing nothing, for a value with no metatable.
+bool PushBoxCacheOf(lua_State* L, int index) {
+    if (index < 0)
+        index = lua_gettop(L) + index + 1;
+    if (!lua_getmetatable(L, index))
+        return false;
+    lua_pushliteral(L, "tolua_ubox");
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushliteral(L, "tolua_ubox");
+        lua_rawget(L, LUA_REGISTRYINDEX);
+    }
+    return true;
+}
+
 // ---- The room of tables whose entries come and go ------------------------------------------------
 // Lua never shrinks a table whose entries are removed: only an insertion into a full table sizes it
 // anew, to what it then holds. A loop that made many values would leave the tables that knew them
@@ -272,25 +289,6 @@ char kTableRoomsTag;  // registry[&tag]: table -> TableRoom (weak keys)
 char kRoomDueTag;     // registry[&tag]: the set of tables due for a look; nil when none is
 constexpr double kRoomLookAfter = 256;
 constexpr double kRoomKeptBelow = 1024;
-
-// Pushes the registry's table under the light key `tag`, made when missing.
-void PushTaggedTable(lua_State* L, char* tag, bool weakKeys) {
-    lua_pushlightuserdata(L, tag);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1))
-        return;
-    lua_pop(L, 1);
-    lua_newtable(L);
-    if (weakKeys) {
-        lua_newtable(L);
-        lua_pushliteral(L, "k");
-        lua_setfield(L, -2, "__mode");
-        lua_setmetatable(L, -2);
-    }
-    lua_pushlightuserdata(L, tag);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-}
 
 // The room record of the table at `table` (in the records at `rooms`), made when missing.
 TableRoom* RoomOf(lua_State* L, int rooms, int table) {
@@ -440,12 +438,12 @@ void NoteScriptTableEntriesGone(lua_State* L, int index, int count) {
         return;
     if (index < 0)
         index = lua_gettop(L) + index + 1;
-    PushTaggedTable(L, &kTableRoomsTag, true);
+    scripttables::PushRegistryTableAt(L, &kTableRoomsTag, true);
     TableRoom* room = RoomOf(L, lua_gettop(L), index);
     room->gone += count;
     if (!room->due && room->gone >= std::max(kRoomLookAfter, room->entries / 2) && CountRoom(L, index, room)) {
         room->due = true;
-        PushTaggedTable(L, &kRoomDueTag, false);
+        scripttables::PushRegistryTableAt(L, &kRoomDueTag);
         lua_pushvalue(L, index);
         lua_pushboolean(L, 1);
         lua_rawset(L, -3);
@@ -455,19 +453,8 @@ void NoteScriptTableEntriesGone(lua_State* L, int index, int count) {
 }
 
 void NoteScriptBoxGone(lua_State* L, int index) {
-    if (!L || !lua_checkstack(L, 4))
+    if (!L || !lua_checkstack(L, 4) || !PushBoxCacheOf(L, index))
         return;
-    if (index < 0)
-        index = lua_gettop(L) + index + 1;
-    if (!lua_getmetatable(L, index))
-        return;
-    lua_pushliteral(L, "tolua_ubox");
-    lua_rawget(L, -2);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        lua_pushliteral(L, "tolua_ubox");
-        lua_rawget(L, LUA_REGISTRYINDEX);
-    }
     NoteScriptTableEntriesGone(L, -1, 1);
     lua_pop(L, 2);
 }
@@ -493,7 +480,7 @@ void GiveBackScriptTableRoom(lua_State* L) {
     lua_pushlightuserdata(L, &kRoomDueTag);
     lua_pushnil(L);
     lua_rawset(L, LUA_REGISTRYINDEX);  // what goes from here on is due for the next look
-    PushTaggedTable(L, &kTableRoomsTag, true);
+    scripttables::PushRegistryTableAt(L, &kTableRoomsTag, true);
     const int rooms = lua_gettop(L);
     PushScriptBoxCaches(L);
     const int caches = lua_gettop(L);
@@ -572,15 +559,8 @@ const void* ScriptValuePartOwner(lua_State* L, const void* part) {
 void DropBoxFromCache(lua_State* L, int index, const void* object) {
     if (index < 0)
         index = lua_gettop(L) + index + 1;
-    if (!lua_getmetatable(L, index))
+    if (!PushBoxCacheOf(L, index))
         return;
-    lua_pushliteral(L, "tolua_ubox");
-    lua_rawget(L, -2);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        lua_pushliteral(L, "tolua_ubox");
-        lua_rawget(L, LUA_REGISTRYINDEX);
-    }
     if (lua_istable(L, -1)) {
         lua_pushlightuserdata(L, const_cast<void*>(object));
         lua_rawget(L, -2);
