@@ -144,9 +144,9 @@ int SetLightScale(int index, float scale) {
     if (!light.bEnable)
         return 1;
     light.fScale = scale;
-    // A scaled light's colour register carries 1.0 in w, not the attenuation that SetSceneLight
-    // put there: the shaders read that w as the light's specular term, and a scale (a lightning
-    // flash, the terrain's PRT lighting) resets it to the plain 1.0 until the light is set again.
+    // A scaled light's colour registers carry 1.0 in w, not the attenuation SetSceneLight put
+    // there (the weather's specular value): a scale (a lightning flash, the terrain light scale of
+    // the object passes) draws with w = 1 until the light is set again.
     UploadColour(index, 1.0f);
     PassFixedFunctionLight(index);
     return 1;
