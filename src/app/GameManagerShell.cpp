@@ -130,7 +130,10 @@ int GameManagerShell::OnMemoryWarning() {
     return m_game ? m_game->OnMemoryWarning() : 1;
 }
 
-void GameManagerShell::HandleOpenURL(const char*) {}
+void GameManagerShell::HandleOpenURL(const char* url) {
+    if (m_game)
+        m_game->HandleOpenURL(url);
+}
 
 float GameManagerShell::GetTranslateY() const {
     return Translate.y;
