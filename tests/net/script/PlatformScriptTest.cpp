@@ -83,8 +83,7 @@ TEST_F(PlatformScriptTest, AnOpenedUrlReachesTheBridgesImplementation) {
     CPlatformPromotionImpl* impl = GetPlatformImpl();
     ASSERT_NE(impl, nullptr);
     EXPECT_EQ(impl->LastOpenedURL(), "");
-    // The shell's adapter wraps the game manager that exists (and keeps it: no other test of this
-    // binary asks the adapter for it).
+    // The shell's adapter over the game manager of this test.
     platform::IGameManager* shell = app::GameManagerShell::Accessor(0);
     ASSERT_NE(shell, nullptr);
     shell->HandleOpenURL("tank://open?x=1&name=%C3%A9");
