@@ -43,6 +43,43 @@ constexpr char kDemoLayout[] = R"(<?xml version="1.0" ?>
  </Window>
 </GUILayout>)";
 
+// A lobby as CEGUI 0.7 wrote it: a tab control with two pages, all by full names.
+constexpr char kLobbyLayout[] = R"(<?xml version="1.0" ?>
+<GUILayout>
+ <Window Type="DefaultGUISheet" Name="Lobby">
+  <Property Name="UnifiedAreaRect" Value="{{0,0},{0,0},{1,0},{1,0}}"/>
+  <Window Type="DefaultWindow" Name="Lobby/Main">
+   <Property Name="UnifiedAreaRect" Value="{{0,0},{0,0},{1,0},{1,0}}"/>
+   <Window Type="TaharezLook/TabControl" Name="Lobby/Main/Tabs">
+    <Property Name="UnifiedAreaRect" Value="{{0,0},{0,0},{1,0},{1,0}}"/>
+    <Window Type="DefaultWindow" Name="Lobby/Main/Tabs/Options">
+     <Property Name="Text" Value="Options"/>
+    </Window>
+    <Window Type="DefaultWindow" Name="Lobby/Main/Tabs/Players">
+     <Property Name="Text" Value="Players"/>
+    </Window>
+   </Window>
+   <Window Type="TaharezLook/TabControl" Name="Lobby/Main/Other">
+    <Property Name="UnifiedAreaRect" Value="{{0,0},{0,0},{1,0},{1,0}}"/>
+   </Window>
+  </Window>
+ </Window>
+</GUILayout>)";
+
+// A page layout loaded with a prefix, and one whose root has no name (CEGUI's tab control sample's
+// form: the prefix names the page).
+constexpr char kChatPageLayout[] = R"(<GUILayout>
+ <Window Type="DefaultWindow" Name="Page">
+  <Property Name="Text" Value="Chat"/>
+  <Window Type="TaharezLook/Editbox" Name="Page/Input"/>
+ </Window>
+</GUILayout>)";
+constexpr char kTabPageLayout[] = R"(<GUILayout>
+ <Window Type="DefaultWindow" Name="">
+  <Window Type="TaharezLook/Button" Name="Button1"/>
+ </Window>
+</GUILayout>)";
+
 class LegacyScriptSurfaceTest : public GuiManagerTest {
 protected:
     void SetUp() override {
@@ -50,6 +87,9 @@ protected:
         if (HasFatalFailure())
             return;
         tmp.write("gamedata/gui/layouts/demo8.layout", kDemoLayout);
+        tmp.write("gamedata/gui/layouts/lobby.layout", kLobbyLayout);
+        tmp.write("gamedata/gui/layouts/chatpage.layout", kChatPageLayout);
+        tmp.write("gamedata/gui/layouts/tabpage.layout", kTabPageLayout);
         tmp.write("gamedata/gui/imagesets_pvr/old.imageset",
                   "<Imageset Name='OldSet' Imagefile='TaharezLook.png' NativeHorzRes='800' NativeVertRes='600'>"
                   "<Image Name='Dot' XPos='2' YPos='3' Width='4' Height='5' XOffset='1'/></Imageset>");
@@ -145,7 +185,7 @@ TEST_F(LegacyScriptSurfaceTest, WindowsAreFoundByTheirFullNames) {
     )"),
               "");
     EXPECT_EQ(Global("result"),
-              "Demo8/Window1/Tabs/Page1|__auto_TabPane__Buttons __auto_TabPane__Buttons|Copy_Demo8/Window1/Controls/"
+              "Demo8/Window1/Tabs/Page1|__auto_TabPane__ __auto_TabPane__|Copy_Demo8/Window1/Controls/"
               "Red|Demo8/Window1/Controls/Red|"
               "Demo8/Window1|false|A/B/C true|false A/B/D|false|false|error in function 'getWindow': "
               "CEGUI::UnknownObjectException: WindowManager::getWindow - A Window object with the name 'Nope' does "
@@ -222,5 +262,87 @@ TEST_F(LegacyScriptSurfaceTest, TheSurfaceStandsAgainOnAGuiStartedAgain) {
     EXPECT_EQ(Run("local wm = CEGUI.WindowManager:getSingleton()\nwm:getWindow('Before/Start')")
                   .rfind("test:2: error in function 'getWindow': CEGUI::UnknownObjectException", 0),
               0u);
+}
+
+// The prefix of a load is the load's only: a 0.7 layout loaded after it by today's entry has its own
+// full names.
+TEST_F(LegacyScriptSurfaceTest, APrefixEndsWithItsLoad) {
+    ASSERT_EQ(Run(R"(
+        CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
+        local wm = CEGUI.WindowManager:getSingleton()
+        wm:loadWindowLayout("chatpage.layout", "Global/")
+        pcall(wm.loadWindowLayout, wm, "missing.layout", "Lost/")
+        local after = wm:loadLayoutFromFile("demo8.layout")
+        result = after:getName() .. " " .. tostring(wm:isWindowPresent("Demo8/Window1/Controls/Red")) .. " " ..
+                 tostring(wm:isWindowPresent("Global/Demo8")) .. " " .. tostring(wm:isWindowPresent("Lost/Demo8"))
+    )"),
+              "");
+    EXPECT_EQ(Global("result"), "Demo8 true false false");
+}
+
+// Values read back as 0.7.1 read them: booleans as its PropertyHelper wrote them ("True", "False"),
+// once the script speaks 0.7's forms; a search from no item starts at the first; what 0.7.1 logged
+// and ignored (a read-only property written, a write-only one read) is logged and ignored.
+TEST_F(LegacyScriptSurfaceTest, ValuesReadBackAsTheEarlierModuleReadThem) {
+    ASSERT_EQ(Run(R"(
+        CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
+        local wm = CEGUI.WindowManager:getSingleton()
+        local before = wm:createWindow("DefaultWindow"):getProperty("Visible")
+        local root = wm:loadWindowLayout("demo8.layout")
+        local red = wm:getWindow("Demo8/Window1/Controls/Red")
+        red:setProperty("Disabled", "True")
+        local r = {before, red:getProperty("Visible"), red:getProperty("Disabled"), red:getProperty("Text"),
+                   CEGUI.PropertyHelper:boolToString(false)}
+
+        local list = CEGUI.toListbox(wm:createWindow("TaharezLook/Listbox", "Demo8/List"))
+        root:addChildWindow(list)
+        local items = {}
+        for i, text in ipairs({"a", "b", "a"}) do
+            items[i] = CEGUI.createListboxTextItem(text)
+            list:addItem(items[i])
+        end
+        items[2]:setSelected(true)
+        items[3]:setSelected(true)
+        local first = list:findItemWithText("a", nil)
+        r[#r + 1] = tostring(first == items[1]) .. "," .. tostring(list:findItemWithText("a", first) == items[3]) ..
+                    "," .. tostring(list:getNextSelected(nil) == items[2]) .. "," ..
+                    tostring(list:findItemWithText("z", nil))
+        local foreign = CEGUI.createListboxTextItem("a")
+        local ok, err = pcall(list.findItemWithText, list, "a", foreign)
+        r[#r + 1] = tostring(ok)
+        local gone = items[1]
+        list:removeItem(gone)
+        ok, err = pcall(list.findItemWithText, list, "a", gone)
+        r[#r + 1] = tostring(ok)
+
+        local grid = CEGUI.toMultiColumnList(wm:createWindow("TaharezLook/MultiColumnList", "Demo8/Grid"))
+        root:addChildWindow(grid)
+        grid:addColumn("One", 0, CEGUI.UDim(0.5, 0))
+        local row = grid:addRow()
+        grid:setItem(CEGUI.createListboxTextItem("x"), 0, row)
+        r[#r + 1] = grid:findColumnItemWithText("x", 0, nil):getText() .. "," ..
+                    grid:findListItemWithText("x", nil):getText() .. "," .. tostring(grid:getNextSelected(nil))
+        local tree = CEGUI.toTree(wm:createWindow("TaharezLook/Tree", "Demo8/Tree"))
+        root:addChildWindow(tree)
+        tree:addItem(CEGUI.createTreeItem("leaf"))
+        r[#r + 1] = tree:findNextItemWithText("leaf", nil):getText()
+
+        local label = wm:createWindow("TaharezLook/StaticText", "Demo8/Label")
+        local pane = wm:createWindow("TaharezLook/ScrollablePane", "Demo8/Pane")
+        grid:setProperty("RowCount", "7")
+        label:setProperty("HorzExtent", "3")
+        label:setProperty("VertExtent", "3")
+        pane:getChild("__auto_container__"):setProperty("ChildExtentsArea", "l:0 t:0 r:1 b:1")
+        r[#r + 1] = grid:getProperty("ColumnHeader") .. "," .. grid:getRowCount() .. "," .. label:getProperty("HorzExtent")
+        result = table.concat(r, "|")
+    )"),
+              "");
+    EXPECT_EQ(Global("result"), "true|True|True|Red|False|true,true,true,nil|false|false|x,x,nil|leaf|,1,0");
+    const std::string log = tmp.read("docs/cegui.log");
+    for (const char* line :
+         {"Attempt to set value of '7' to read only property 'RowCount'",
+          "Attempt to set value of '3' to read only property 'HorzExtent'",
+          "Attempt to set value of '3' to read only property 'VertExtent'", "to read only property 'ChildExtentsArea'"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 }  // namespace
