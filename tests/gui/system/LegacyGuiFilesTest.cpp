@@ -337,7 +337,7 @@ TEST_F(LegacyGuiFilesTest, EarlierLayoutTextsKeepTheirLineBreaks) {
     tmp.write("gamedata/gui/layouts/lines.layout",
               "<GUILayout><Window Type='DefaultWindow' Name='Lines'>"
               "<Window Type='DefaultWindow' Name='Lines/Value'><Property Name='Text' Value='one\ntwo  three'/></Window>"
-              "<Window Type='DefaultWindow' Name='Lines/Element'><Property Name='Text'>one\n two</Property></Window>"
+              "<Window Type='DefaultWindow' Name='Lines/Element'><Property Name='Text'>one\n  two</Property></Window>"
               "<Window Type='DefaultWindow' Name='Lines/Tooltip'><Property Name='Tooltip'>a&#10;b</Property></Window>"
               "</Window></GUILayout>");
     tmp.write("gamedata/gui/layouts/today.layout", "<GUILayout version='4'><Window type='DefaultWindow' name='Today'>"
@@ -345,7 +345,7 @@ TEST_F(LegacyGuiFilesTest, EarlierLayoutTextsKeepTheirLineBreaks) {
     Window* lines = Windows().loadLayoutFromFile("lines.layout");
     Window* today = Windows().loadLayoutFromFile("today.layout");
     EXPECT_STREQ(lines->getChild("Value")->getText().c_str(), "one\ntwo  three");
-    EXPECT_STREQ(lines->getChild("Element")->getText().c_str(), "one\n two");
+    EXPECT_STREQ(lines->getChild("Element")->getText().c_str(), "one\n  two");
     EXPECT_STREQ(lines->getChild("Tooltip")->getTooltipText().c_str(), "a\nb");
     EXPECT_STREQ(today->getText().c_str(), "one two");
     Windows().destroyWindow(lines);
