@@ -264,6 +264,104 @@ TEST_F(LegacyScriptSurfaceTest, TheSurfaceStandsAgainOnAGuiStartedAgain) {
               0u);
 }
 
+// A tab control of a 0.7 layout by full names: the page is the page (its button has a name of its
+// own, 0.7.1's makeButtonName), and the control's entries take the pages' full names.
+TEST_F(LegacyScriptSurfaceTest, TabPagesAreReachedSelectedAndRemovedByFullNames) {
+    ASSERT_EQ(Run(R"(
+        CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
+        local wm = CEGUI.WindowManager:getSingleton()
+        CEGUI.System:getSingleton():setGUISheet(wm:loadWindowLayout("lobby.layout"))
+        local tc = CEGUI.toTabControl(wm:getWindow("Lobby/Main/Tabs"))
+        local options = wm:getWindow("Lobby/Main/Tabs/Options")
+        local players = wm:getWindow("Lobby/Main/Tabs/Players")
+        local r = {}
+        local function add(...) for i = 1, select("#", ...) do r[#r + 1] = tostring((select(i, ...))) end end
+        add(options:getType(), options:getChildCount(), options == tc:getTabContentsAtIndex(0),
+            tc:getTabContentsAtIndex(1):getName())
+        local button = wm:getWindow("Lobby/Main/Tabs__auto_TabPane__Buttons__auto_btnPlayers")
+        add(button:getType(), button:getName(), button:getText())
+        add(tc:getTabContents("Lobby/Main/Tabs/Players") == players)
+        tc:setSelectedTab("Lobby/Main/Tabs/Players")
+        add(tc:getSelectedTabIndex(), tc:isTabContentsSelected(players), tc:isTabContentsSelected(options))
+        tc:removeTab("Lobby/Main/Tabs/Players")
+        add(tc:getTabCount(), wm:isWindowPresent("Lobby/Main/Tabs__auto_TabPane__Buttons__auto_btnPlayers"),
+            players:getParent() == nil, tc:isTabContentsSelected(options))
+        tc:removeTab("Lobby/Main/Tabs/Nope")
+        add(tc:getTabCount())
+        result = table.concat(r, "|")
+    )"),
+              "");
+    EXPECT_EQ(Global("result"), "DefaultWindow|0|true|Lobby/Main/Tabs/Players|TaharezLook/TabButton|"
+                                "Lobby/Main/Tabs__auto_TabPane__Buttons__auto_btnPlayers|Players|true|1|true|false|"
+                                "1|false|true|true|1");
+}
+
+// A page layout loaded with prefixes: each load's windows have the prefix before their full names,
+// and each page's button is named by the last part of the page's name, as 0.7.1 named it. Two pages
+// whose names end alike ("Global/Page", "Team/Page") want one button name: 0.7.1 refused the second
+// such tab, and so does the client; in another tab control it is a tab.
+TEST_F(LegacyScriptSurfaceTest, PagesLoadedWithPrefixesBecomeTabsNamedAfterThem) {
+    ASSERT_EQ(Run(R"(
+        CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
+        local wm = CEGUI.WindowManager:getSingleton()
+        CEGUI.System:getSingleton():setGUISheet(wm:loadWindowLayout("lobby.layout"))
+        local tc = CEGUI.toTabControl(wm:getWindow("Lobby/Main/Tabs"))
+        local other = CEGUI.toTabControl(wm:getWindow("Lobby/Main/Other"))
+        local r = {}
+        local function add(...) for i = 1, select("#", ...) do r[#r + 1] = tostring((select(i, ...))) end end
+        local global = wm:loadWindowLayout("chatpage.layout", "Global_")
+        local team = wm:loadWindowLayout("chatpage.layout", "Team_")
+        tc:addTab(global)
+        tc:addTab(team)
+        add(global:getName(), team:getName(), wm:getWindow("Team_Page/Input"):getParent() == team, tc:getTabCount(),
+            wm:getWindow("Lobby/Main/Tabs__auto_TabPane__Buttons__auto_btnTeam_Page"):getText())
+        tc:setSelectedTab("Team_Page")
+        add(tc:isTabContentsSelected(team))
+
+        local a = wm:loadWindowLayout("chatpage.layout", "Global/")
+        local b = wm:loadWindowLayout("chatpage.layout", "Team/")
+        tc:addTab(a)
+        local ok, err = pcall(tc.addTab, tc, b)
+        add(a:getName(), b:getName(), wm:getWindow("Global/Page/Input"):getParent() == a, ok,
+            err:find("^test:%d+: error in function 'addTab': CEGUI::AlreadyExistsException") ~= nil,
+            err:match(" : (WindowManager::createWindow .*)$"), tc:getTabCount())
+        other:addTab(b)
+        add(wm:getWindow("Lobby/Main/Other__auto_TabPane__Buttons__auto_btnPage"):getText(), other:getTabCount())
+
+        -- The sample's way: a page layout whose root has no name, loaded with the page's name as its
+        -- prefix, until a page of that name is present.
+        for num = 3, 5 do
+            local name = "Lobby/Main/Tabs/Page" .. num
+            if not wm:isWindowPresent(name) then
+                local page = wm:loadWindowLayout("tabpage.layout", name)
+                page:setText("Page" .. num)
+                tc:addTab(page)
+                break
+            end
+        end
+        for num = 3, 5 do
+            local name = "Lobby/Main/Tabs/Page" .. num
+            if not wm:isWindowPresent(name) then
+                tc:addTab(wm:loadWindowLayout("tabpage.layout", name))
+                break
+            end
+        end
+        local page3 = wm:getWindow("Lobby/Main/Tabs/Page3")
+        add(page3:getName(), tc:getTabContents("Lobby/Main/Tabs/Page3") == page3,
+            wm:getWindow("Lobby/Main/Tabs/Page3Button1"):getParent() == page3,
+            wm:getWindow("Lobby/Main/Tabs__auto_TabPane__Buttons__auto_btnPage3"):getText(),
+            wm:isWindowPresent("Lobby/Main/Tabs/Page4"), tc:getTabCount())
+        result = table.concat(r, "|")
+    )"),
+              "");
+    EXPECT_EQ(Global("result"),
+              "Global_Page|Team_Page|true|4|Chat|true|"
+              "Global/Page|Team/Page|true|false|true|WindowManager::createWindow - A Window object with the name "
+              "'Lobby/Main/Tabs__auto_TabPane__Buttons__auto_btnPage' already exists within the system.|5|"
+              "Chat|1|"
+              "Lobby/Main/Tabs/Page3|true|true|Page3|true|7");
+}
+
 // The prefix of a load is the load's only: a 0.7 layout loaded after it by today's entry has its own
 // full names.
 TEST_F(LegacyScriptSurfaceTest, APrefixEndsWithItsLoad) {
@@ -281,7 +379,8 @@ TEST_F(LegacyScriptSurfaceTest, APrefixEndsWithItsLoad) {
 }
 
 // Values read back as 0.7.1 read them: booleans as its PropertyHelper wrote them ("True", "False"),
-// once the script speaks 0.7's forms; a search from no item starts at the first; what 0.7.1 logged
+// once the script speaks 0.7's forms; a search from no item starts at the first; a drag cursor by
+// imageset and image; what 0.7.1 logged
 // and ignored (a read-only property written, a write-only one read) is logged and ignored.
 TEST_F(LegacyScriptSurfaceTest, ValuesReadBackAsTheEarlierModuleReadThem) {
     ASSERT_EQ(Run(R"(
@@ -326,6 +425,9 @@ TEST_F(LegacyScriptSurfaceTest, ValuesReadBackAsTheEarlierModuleReadThem) {
         root:addChildWindow(tree)
         tree:addItem(CEGUI.createTreeItem("leaf"))
         r[#r + 1] = tree:findNextItemWithText("leaf", nil):getText()
+        local drag = CEGUI.toDragContainer(wm:createWindow("DragContainer", "Demo8/Drag"))
+        drag:setDragCursorImage("TaharezLook", "MouseTarget")
+        r[#r + 1] = drag:getDragCursorImage():getName()
 
         local label = wm:createWindow("TaharezLook/StaticText", "Demo8/Label")
         local pane = wm:createWindow("TaharezLook/ScrollablePane", "Demo8/Pane")
@@ -337,7 +439,8 @@ TEST_F(LegacyScriptSurfaceTest, ValuesReadBackAsTheEarlierModuleReadThem) {
         result = table.concat(r, "|")
     )"),
               "");
-    EXPECT_EQ(Global("result"), "true|True|True|Red|False|true,true,true,nil|false|false|x,x,nil|leaf|,1,0");
+    EXPECT_EQ(Global("result"),
+              "true|True|True|Red|False|true,true,true,nil|false|false|x,x,nil|leaf|TaharezLook/MouseTarget|,1,0");
     const std::string log = tmp.read("docs/cegui.log");
     for (const char* line :
          {"Attempt to set value of '7' to read only property 'RowCount'",
