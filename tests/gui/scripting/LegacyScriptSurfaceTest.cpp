@@ -51,7 +51,7 @@ constexpr char kLobbyLayout[] = R"(<?xml version="1.0" ?>
   <Window Type="DefaultWindow" Name="Lobby/Main">
    <Property Name="UnifiedAreaRect" Value="{{0,0},{0,0},{1,0},{1,0}}"/>
    <Window Type="TaharezLook/TabControl" Name="Lobby/Main/Tabs">
-    <Property Name="UnifiedAreaRect" Value="{{0,0},{0,0},{1,0},{1,0}}"/>
+    <Property Name="UnifiedAreaRect" Value="{{0,0},{0,0},{1,0},{0.5,0}}"/>
     <Window Type="DefaultWindow" Name="Lobby/Main/Tabs/Options">
      <Property Name="Text" Value="Options"/>
     </Window>
@@ -60,7 +60,7 @@ constexpr char kLobbyLayout[] = R"(<?xml version="1.0" ?>
     </Window>
    </Window>
    <Window Type="TaharezLook/TabControl" Name="Lobby/Main/Other">
-    <Property Name="UnifiedAreaRect" Value="{{0,0},{0,0},{1,0},{1,0}}"/>
+    <Property Name="UnifiedAreaRect" Value="{{0,0},{0.5,0},{1,0},{1,0}}"/>
    </Window>
   </Window>
  </Window>
@@ -376,6 +376,45 @@ TEST_F(LegacyScriptSurfaceTest, APrefixEndsWithItsLoad) {
     )"),
               "");
     EXPECT_EQ(Global("result"), "Demo8 true false false");
+}
+
+// A page destroyed while it is a tab takes its button with it, whichever way it is destroyed; the
+// selection moves on, and clicks along the row of buttons find live tabs only.
+TEST_F(LegacyScriptSurfaceTest, ADestroyedPageTakesItsTabAway) {
+    ASSERT_EQ(Run(R"(
+        CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
+        local wm = CEGUI.WindowManager:getSingleton()
+        local system = CEGUI.System:getSingleton()
+        system:setGUISheet(wm:loadWindowLayout("lobby.layout"))
+        local tc = CEGUI.toTabControl(wm:getWindow("Lobby/Main/Tabs"))
+        for num = 3, 4 do
+            tc:addTab(wm:loadWindowLayout("tabpage.layout", "Lobby/Main/Tabs/Page" .. num))
+        end
+        local selections = 0
+        tc:subscribeEvent("TabSelectionChanged", function() selections = selections + 1 end)
+        tc:setSelectedTab("Lobby/Main/Tabs/Page3")
+        wm:destroyWindow(wm:getWindow("Lobby/Main/Tabs/Page3"))
+        wm:destroyWindow("Lobby/Main/Tabs/Options")
+        local buttons = tc:getChild("__auto_TabPane__Buttons")
+        local r = {tc:getTabCount(), buttons:getChildCount(), tc:getTabContentsAtIndex(tc:getSelectedTabIndex()):getName(),
+                   tostring(wm:isWindowPresent("Lobby/Main/Tabs__auto_TabPane__Buttons__auto_btnPage3"))}
+        system:injectTimePulse(0.1)
+        local rect = buttons:getUnclippedOuterRect():get()
+        local y = (rect:top() + rect:bottom()) / 2
+        local picked = {}
+        for x = rect:left() + 1, rect:left() + 200, 4 do
+            system:injectMousePosition(x, y)
+            system:injectMouseButtonDown(CEGUI.LeftButton)
+            system:injectMouseButtonUp(CEGUI.LeftButton)
+            local name = tc:getTabContentsAtIndex(tc:getSelectedTabIndex()):getName()
+            if picked[#picked] ~= name then picked[#picked + 1] = name end
+        end
+        r[#r + 1] = table.concat(picked, ",")
+        r[#r + 1] = tostring(selections > 0)
+        result = table.concat(r, "|")
+    )"),
+              "");
+    EXPECT_EQ(Global("result"), "2|2|Lobby/Main/Tabs/Players|false|Lobby/Main/Tabs/Players,Lobby/Main/Tabs/Page4|true");
 }
 
 // Values read back as 0.7.1 read them: booleans as its PropertyHelper wrote them ("True", "False"),
