@@ -288,12 +288,14 @@ TEST_F(LegacyScriptSurfaceTest, TabPagesAreReachedSelectedAndRemovedByFullNames)
             players:getParent() == nil, tc:isTabContentsSelected(options))
         tc:removeTab("Lobby/Main/Tabs/Nope")
         add(tc:getTabCount())
+        tc:removeTab("Lobby/Main/Tabs/Options")
+        add(tc:getTabCount(), tc:getChild("__auto_TabPane__Buttons"):getChildCount())
         result = table.concat(r, "|")
     )"),
               "");
     EXPECT_EQ(Global("result"), "DefaultWindow|0|true|Lobby/Main/Tabs/Players|TaharezLook/TabButton|"
                                 "Lobby/Main/Tabs__auto_TabPane__Buttons__auto_btnPlayers|Players|true|1|true|false|"
-                                "1|false|true|true|1");
+                                "1|false|true|true|1|0|0");
 }
 
 // A page layout loaded with prefixes: each load's windows have the prefix before their full names,
