@@ -387,6 +387,22 @@ bool TakesNil(const char* type) {
     return std::strcmp(type, "boolean") == 0 || std::strcmp(type, "userdata") == 0 || std::strcmp(type, "value") == 0;
 }
 
+// The searches that start after an item, where the library reads a null item as "from the start"
+// (CEGUI 0.7.1's binding passed nil as one, and 0.8.7's findItemWithText has no form without it).
+bool StartsFromNilItem(const char* entry, const char* type) {
+    static const char* const kSearches[] = {"findItemWithText",    "getNextSelected",         "findColumnItemWithText",
+                                            "findRowItemWithText", "findListItemWithText",    "findNextItemWithText",
+                                            "findNextItemWithID",  "getNextSelectedItemAfter"};
+    static const char* const kItems[] = {"const CEGUI::ListboxItem", "const CEGUI::TreeItem", "const CEGUI::ItemEntry"};
+    bool search = false;
+    for (const char* name : kSearches)
+        search = search || std::strcmp(entry, name) == 0;
+    bool item = false;
+    for (const char* name : kItems)
+        item = item || std::strcmp(type, name) == 0;
+    return search && item;
+}
+
 // Checks the nil arguments of a call of the library's entry `body`; false with the script error's
 // text in `message` when one is refused.
 bool NilArgumentsAllowed(lua_State* L, lua_CFunction body, const char* entry, char* message, size_t size) {
@@ -407,7 +423,7 @@ bool NilArgumentsAllowed(lua_State* L, lua_CFunction body, const char* entry, ch
             std::snprintf(message, size, "error in function '%s': argument #%d is nil; a string is expected", entry, i);
             return false;
         }
-        if (!TakesNil(probe.expected)) {
+        if (!TakesNil(probe.expected) && !StartsFromNilItem(entry, probe.expected)) {
             std::snprintf(message, size, "error in function '%s'.\n     argument #%d is 'nil'; '%s' expected.\n", entry,
                           i, probe.expected);
             return false;

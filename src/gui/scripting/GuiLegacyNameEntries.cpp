@@ -11,6 +11,7 @@
 
 #include <CEGUI/Image.h>
 #include <CEGUI/ImageManager.h>
+#include <CEGUI/Logger.h>
 #include <CEGUI/PropertyHelper.h>
 #include <CEGUI/Window.h>
 
@@ -139,24 +140,42 @@ int PropertyEntry(lua_State* L) {
     }
     if (earlier)
         NoteEarlierForms(L);
-    if (kind != kPropertyRead || textProperty || !UsesEarlierForms(L))
+    if ((kind != kPropertyRead && kind != kPropertyWrite) || !UsesEarlierForms(L))
         return CallWrappedEntry(L);
-    // Images are read back in 0.7's form from the properties that hold one: those of the type Image, and
-    // a look's untyped ones when they name an image.
     bool holdsImages = false;
+    bool holdsBool = false;
     {
         const CEGUI::String name = Utf8(lua_tostring(L, 2));
-        if (window->isPropertyPresent(name)) {
-            const CEGUI::String type = window->getPropertyInstance(name)->getDataType();
+        const CEGUI::Property* property = window->isPropertyPresent(name) ? window->getPropertyInstance(name) : nullptr;
+        // 0.7.1 logged a write to a read-only property and went on, and read a write-only one as "".
+        if (property && kind == kPropertyWrite && !property->isWritable()) {
+            CEGUI::Logger::getSingleton().logEvent("Attempt to set value of '" + LuaGuiString(L, 3) +
+                                                       "' to read only property '" + name +
+                                                       "' on window: " + window->getNamePath(),
+                                                   CEGUI::Errors);
+            return 0;
+        }
+        if (property && kind == kPropertyRead && !property->isReadable()) {
+            lua_pushliteral(L, "");
+            return 1;
+        }
+        if (property && kind == kPropertyRead && !textProperty) {
+            const CEGUI::String type = property->getDataType();
+            // Images are read back in 0.7's form from the properties that hold one: those of the type
+            // Image, and a look's untyped ones when they name an image.
             holdsImages = type == "Image" || type == "Generic";
+            // Booleans as 0.7.1's PropertyHelper wrote them.
+            holdsBool = type == CEGUI::PropertyHelper<bool>::getDataTypeName();
         }
     }
-    if (!holdsImages)
+    if (!holdsImages && !holdsBool)
         return CallWrappedEntry(L);
     const int results = CallWrappedEntry(L);
     if (results == 1 && lua_type(L, -1) == LUA_TSTRING) {
         const char* value = lua_tostring(L, -1);
-        if (*value && CEGUI::ImageManager::getSingleton().isDefined(Utf8(value))) {
+        if (holdsBool && (std::strcmp(value, "true") == 0 || std::strcmp(value, "false") == 0))
+            ReplaceWith(L, -1, *value == 't' ? "True" : "False");
+        else if (holdsImages && *value && CEGUI::ImageManager::getSingleton().isDefined(Utf8(value))) {
             const std::string earlierValue = EarlierImageName(value);
             ReplaceWith(L, -1, earlierValue);
         }
