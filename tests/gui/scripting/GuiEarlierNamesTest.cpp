@@ -339,9 +339,9 @@ TEST_F(GuiEarlierNamesTest, EveryKeyReachesTheFocusedBoxsKeyDownHandler) {
 }
 
 // 0.8 sends an element's events (Sized, Moved, ParentSized, ChildAdded, ...) with ElementEventArgs where
-// 0.7 sent WindowEventArgs: a handler casting them as 0.7's did gets the window, and the setSize that
-// fired it lays the window out as without the handler. Arguments not lent to a handler stay refused, and
-// a failing handler fails the script's setSize only once the library is done with it.
+// 0.7 sent WindowEventArgs: a handler casting them as 0.7's did gets the window. Arguments not lent to a
+// handler stay refused, and a failing handler fails the script's setArea only once the library is done
+// with it.
 TEST_F(GuiEarlierNamesTest, ElementEventsCastAsTheWindowsArguments) {
     Window* panel = Make("DefaultWindow", "panel");
     Window* child = Windows().createWindow("DefaultWindow", "child");
@@ -365,14 +365,20 @@ TEST_F(GuiEarlierNamesTest, ElementEventsCastAsTheWindowsArguments) {
             CEGUI.USize(CEGUI.UDim(0, 200), CEGUI.UDim(0, 200)))
         keptAfter = try(function() return kept.window end)
 
-        panel:subscribeEvent('Sized', function(e) error('handler failed') end)
-        failed = try(function() panel:setSize(CEGUI.USize(CEGUI.UDim(0, 80), CEGUI.UDim(0, 40))) end)
+        panel:subscribeEvent('Moved', function(e) error('handler failed') end)
+        movedAfter = 0
+        panel:subscribeEvent('Moved', function(e) movedAfter = movedAfter + 1 end)
+        failed = try(function()
+            panel:setArea(CEGUI.URect(CEGUI.UDim(0, 1), CEGUI.UDim(0, 1), CEGUI.UDim(0, 81), CEGUI.UDim(0, 41)))
+        end)
     )"),
               "");
-    EXPECT_EQ(Global("seen"), "Sized:panel Moved:panel AddedChild:extra RemovedChild:extra Sized:panel ");
+    EXPECT_EQ(Global("seen"), "Sized:panel Moved:panel AddedChild:extra RemovedChild:extra Moved:panel Sized:panel ");
     EXPECT_NE(Global("keptAfter"), "ok");  // lent for the handler only
     EXPECT_NE(Global("failed").find("handler failed"), std::string::npos) << Global("failed");
-    // The setSize that the failing handler's event came from laid the child out all the same.
+    // The setArea whose move the failing handler was told of went on: the move's other handler ran, the
+    // window was resized and its child laid out.
+    EXPECT_EQ(Global("movedAfter"), "1");
     EXPECT_FLOAT_EQ(child->getPixelSize().d_width, 40.0f);
     EXPECT_FLOAT_EQ(child->getPixelSize().d_height, 20.0f);
 
