@@ -223,4 +223,21 @@ TEST_F(LegacyScriptSurfaceTest, TheSurfaceStandsAgainOnAGuiStartedAgain) {
                   .rfind("test:2: error in function 'getWindow': CEGUI::UnknownObjectException", 0),
               0u);
 }
+// The surface's own Lua runs under its files' names: a fault of the surface (here an entry that takes
+// what it is handed as a window) names the surface's file and line, while a library failure an entry
+// raises for the script names the script's line.
+TEST_F(LegacyScriptSurfaceTest, AFaultOfTheSurfaceNamesItsOwnFileAndLine) {
+    const struct {
+        const char* script;
+        const char* starts;
+    } kCases[] = {
+        {"local x = 1\nCEGUI.Editbox.getCaratIndex(5)", "cegui071/widget.lua:"},
+        {"local wm = CEGUI.WindowManager:getSingleton()\nwm:getWindow('Nope')",
+         "test:2: error in function 'getWindow'"},
+    };
+    for (const auto& c : kCases) {
+        const std::string error = Run(c.script);
+        EXPECT_EQ(error.rfind(c.starts, 0), 0u) << c.script << "\n" << error;
+    }
+}
 }  // namespace

@@ -1,11 +1,6 @@
-// CEGUI 0.7.1's window entries on 0.8.7's: windows by their full names through the window manager
-// (the registry of LegacyWindowNames.h), a window's children and ancestors by name or path, its 0.7
-// spellings (addChildWindow, rename, isVisible(localOnly), sizes as UVector2s, ...).
-#include "gui/scripting/LegacySurfaceChunks.h"
-
-namespace gui {
-
-extern const char kLegacyWindowEntries[] = R"lua(
+-- CEGUI 0.7.1's window entries on 0.8.7's: windows by their full names through the window manager
+-- (the registry of LegacyWindowNames.h), a window's children and ancestors by name or path, its 0.7
+-- spellings (addChildWindow, rename, isVisible(localOnly), sizes as UVector2s, ...).
 local S = ...
 local C, names, define, entry, fail, lookup, imageName, context, originals = CEGUI, S.names, S.define, S.entry,
     S.fail, S.lookup, S.imageName, S.context, S.originals
@@ -292,6 +287,3 @@ end)
 define("CEGUI::WindowIterator", "key", function()
     return function(self) return self:value():getName() end
 end)
-)lua";
-
-}  // namespace gui

@@ -1,10 +1,5 @@
-// CEGUI 0.7.1's widget and look entries on 0.8.7's: Checkbox, the "Carat" spellings, isTextValid,
-// ProgressBar:getStep, and the look entries 0.8 renamed.
-#include "gui/scripting/LegacySurfaceChunks.h"
-
-namespace gui {
-
-extern const char kLegacyWidgetEntries[] = R"lua(
+-- CEGUI 0.7.1's widget and look entries on 0.8.7's: Checkbox, the "Carat" spellings, isTextValid,
+-- ProgressBar:getStep, and the look entries 0.8 renamed.
 local S = ...
 local C, names, define, entry, fail, lookup, imageName, context, originals = CEGUI, S.names, S.define, S.entry,
     S.fail, S.lookup, S.imageName, S.context, S.originals
@@ -46,6 +41,3 @@ define("CEGUI::WidgetLookManager", "parseLookNFeelSpecification", function()
         return self:parseLookNFeelSpecificationFromFile(file)
     end
 end)
-)lua";
-
-}  // namespace gui
