@@ -14,8 +14,8 @@ extern "C" {
 
 #include <CEGUI/Element.h>
 #include <CEGUI/Window.h>
-#include <cstring>
 
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <memory>
@@ -126,7 +126,7 @@ void PushHandlerReportLine(lua_State* L, int function) {
 // the script's function, or its name until it is first resolved (as the library resolves names);
 // upvalue 2: the name, or nil for a function given as such. A failing handler counts as having
 // returned nothing, so the library finishes its work on the event (a click's button lets go of the
-// input, a setSize lays the children out); the error of one the library runs on its own (input, time
+// input, a setArea resizes after the move); the error of one the library runs on its own (input, time
 // pulse, drawing) is reported as the host reports its handlers' errors, and one fired by a script's
 // call of the library's entry is that call's error once the library is done. One fired by a client's
 // entry is raised to the client's code, which takes it.
@@ -163,9 +163,9 @@ int LentArgsHandler(lua_State* L) {
         return lua_gettop(L) - (raise ? 0 : 1);
     if (raise) {
         // Any error value (error({}), error(nil)) becomes a string that names its type, as a
-        // script's own report names it. The library finishes its work on the event (a setSize its
-        // children's layout) as for a handler that did not handle it, and the script's call then
-        // fails with the error.
+        // script's own report names it. The library finishes its work on the event (the event's
+        // other handlers, a resize after a move) as for a handler that did not handle it, and the
+        // script's call then fails with the error.
         if (!lua_isstring(L, -1)) {
             lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, -1));
             lua_replace(L, -2);
