@@ -413,6 +413,8 @@ TEST_F(GuiResourcesTest, WhatOnlyAScriptHoldsKeepsItsImagesAndFonts) {
         ASSERT_EQ(Run(c.hold), "") << c.hold;
         ASSERT_EQ(Run(std::string("outcome = try(function() ") + c.destroy + " end)"), "") << c.hold;
         EXPECT_EQ(Global("outcome"), c.refusal) << c.hold;
+        if (Global("outcome") != c.refusal)
+            continue;  // the holder would read what was freed
         ASSERT_EQ(Run(c.use), "") << c.hold;
         Draw();
     }
@@ -501,7 +503,8 @@ TEST_F(GuiResourcesTest, LooksAndItemsKeepTheImagesTheyNameAsTheyChange) {
         Draw();
         ASSERT_EQ(Run(std::string("outcome = try(function() images:destroy('Test/") + c.image + "') end)"), "")
             << c.step;
-        EXPECT_EQ(Global("outcome").substr(0, c.outcome.size()), c.outcome) << c.step;
+        // Past a destroy that should have been refused, the look or item would draw what was freed.
+        ASSERT_EQ(Global("outcome").substr(0, c.outcome.size()), c.outcome) << c.step;
     }
 }
 
