@@ -19,7 +19,7 @@ namespace {
 struct LookImages {
     std::map<CEGUI::String, std::vector<CEGUI::String>> byLook;  // the image names each look draws
     std::map<CEGUI::String, std::set<CEGUI::String>> byImage;    // the looks drawing each image name
-    bool stale = true;  // read every look again when next asked
+    bool stale = true;                                           // read every look again when next asked
 };
 
 LookImages& TheIndex() {
