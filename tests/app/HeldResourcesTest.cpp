@@ -42,9 +42,8 @@ TEST(HeldResources, ImagesAndFontsOnlyAScriptHoldsAreNotDestroyedUnderTheirHolde
          "(the mouse cursor of a GUI context a script made)"},
         {"held.fontItem = CEGUI.createListboxTextItem('x') held.fontItem:setFont('Held/F1')", "fm:destroy('Held/F1')",
          "assert(held.fontItem:getFont():getProperty('Name') == 'Held/F1')", "(a list item in no list)"},
-        {"held.fontTree = CEGUI.createTreeItem('x') held.fontTree:setFont(fm:get('Held/F2'))",
-         "fm:destroy('Held/F2')", "assert(held.fontTree:getFont():getProperty('Name') == 'Held/F2')",
-         "(a list item in no list)"},
+        {"held.fontTree = CEGUI.createTreeItem('x') held.fontTree:setFont(fm:get('Held/F2'))", "fm:destroy('Held/F2')",
+         "assert(held.fontTree:getFont():getProperty('Name') == 'Held/F2')", "(a list item in no list)"},
         {"held.ctx:setDefaultFont('Held/F3')", "fm:destroy('Held/F3')",
          "assert(held.ctx:getDefaultFont():getProperty('Name') == 'Held/F3')",
          "(the default font of a GUI context a script made)"},
@@ -61,8 +60,8 @@ TEST(HeldResources, ImagesAndFontsOnlyAScriptHoldsAreNotDestroyedUnderTheirHolde
                          "held = {}\n"
                          "local cases = {\n";
     for (const Case& c : cases)
-        script += std::string("  function() ") + c.hold + " local ok, e = pcall(function() " + c.destroy +
-                  " end) " + c.use + " error(ok and 'destroyed' or e, 0) end,\n";
+        script += std::string("  function() ") + c.hold + " local ok, e = pcall(function() " + c.destroy + " end) " +
+                  c.use + " error(ok and 'destroyed' or e, 0) end,\n";
     script += "}\n"
               "for i, case in ipairs(cases) do\n"
               "  local ok, message = pcall(case)\n"
