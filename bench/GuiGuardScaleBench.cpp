@@ -16,10 +16,16 @@
 // - a redraw of a window with a link, 100 / 400 / 1,600 windows with links: the link bookkeeping of
 //   one window's drawing, against drawing that window (a static text) again;
 // - a 0.7-form layout of 2,000 / 4,000 / 8,000 same-named siblings converted, against TinyXML
-//   parsing the same layout in today's form.
+//   parsing the same layout in today's form;
+// - a font no window uses defined anew under its name, 500 / 2,000 / 8,000 static texts alive: the
+//   guard giving the new font to what used the old one, against the library defining the font anew;
+// - an image destroyed that nothing uses, 200 / 800 / 3,200 looks loaded (half drawing images, half
+//   only colours), and 500 / 2,000 / 8,000 items with colour markup in one list (made by a script, as
+//   all items are): the guard's search for a user, against the library making and destroying the image.
 #include "GuiBenchScene.h"
 #include "gui/looks/GuiFileChecks.h"
 #include "gui/looks/GuiReferences.h"
+#include "gui/looks/LookImageIndex.h"
 #include "gui/looks/WindowLooks.h"
 #include "gui/richtext/HyperLinkManager.h"
 #include "gui/scripting/GuiResourceUse.h"
@@ -30,11 +36,13 @@
 #include <CEGUI/ImageManager.h>
 #include <CEGUI/PropertyHelper.h>
 #include <CEGUI/RenderedStringTextComponent.h>
+#include <CEGUI/ScriptModules/Lua/ScriptModule.h>
 #include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/XMLAttributes.h>
 #include <CEGUI/falagard/WidgetLookFeel.h>
 #include <CEGUI/falagard/WidgetLookManager.h>
 #include <benchmark/benchmark.h>
+#include <lua.hpp>
 #include <tinyxml.h>
 
 #include <cstdint>
@@ -367,6 +375,125 @@ void BM_SameNamedSiblings_ParseToday(benchmark::State& state) {
 }
 BENCHMARK(BM_SameNamedSiblings_Convert)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SameNamedSiblings_ParseToday)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// ---- A font defined anew that no window uses --------------------------------------------------------------
+const char kAnewFont[] =
+    "<Font version='3' name='Bench/AnewFont' filename='DejaVuSans.ttf' type='FreeType' size='10'/>";
+
+CEGUI::Font& AnewFont() {
+    return CEGUI::FontManager::getSingleton().createFromString(kAnewFont, CEGUI::XREA_RETURN);
+}
+
+void BM_FontAnew_Guard(benchmark::State& state) {
+    Scene();
+    HeldTexts held(state.range(0));
+    const std::vector<std::pair<const CEGUI::Font*, CEGUI::String>> freed = {{&AnewFont(), "Bench/AnewFont"}};
+    for (auto _ : state) {
+        // What the guard does around the library's call: the fonts before and after, then what used the
+        // freed one takes the new one.
+        benchmark::DoNotOptimize(gui::CurrentFonts());
+        benchmark::DoNotOptimize(gui::CurrentFonts());
+        gui::ReplaceFreedFonts(freed);
+    }
+}
+void BM_FontAnew_Library(benchmark::State& state) {
+    Scene();
+    HeldTexts held(state.range(0));
+    AnewFont();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(&CEGUI::FontManager::getSingleton().createFromString(kAnewFont, CEGUI::XREA_REPLACE));
+}
+BENCHMARK(BM_FontAnew_Guard)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FontAnew_Library)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+// ---- An image destroyed that no look or list item uses -----------------------------------------------------
+// range(0) looks "Bench/Look<i>", every other one drawing an image, the others only colours.
+class HeldLooks {
+public:
+    explicit HeldLooks(int64_t count) : d_count(count) {
+        std::string text = "<Falagard version='7'>";
+        for (int64_t i = 0; i < count; ++i) {
+            text += "<WidgetLook name='Bench/Look" + std::to_string(i) + "'><ImagerySection name='main'>";
+            text += i % 2 ? "<ImageryComponent><Area><Dim type='Width'><UnifiedDim scale='1' type='Width'/></Dim>"
+                            "<Dim type='Height'><UnifiedDim scale='1' type='Height'/></Dim></Area>"
+                            "<Image name='TaharezLook/MouseArrow'/></ImageryComponent>"
+                          : "<Colours topLeft='FF000000' topRight='FF000000' bottomLeft='FF000000' "
+                            "bottomRight='FF000000'/>";
+            text += "</ImagerySection></WidgetLook>";
+        }
+        CEGUI::WidgetLookManager::getSingleton().parseLookNFeelSpecificationFromString(text + "</Falagard>");
+    }
+    ~HeldLooks() {
+        for (int64_t i = 0; i < d_count; ++i)
+            CEGUI::WidgetLookManager::getSingleton().eraseWidgetLook("Bench/Look" + std::to_string(i));
+        gui::NoteLooksChanged();
+    }
+
+private:
+    int64_t d_count;
+};
+
+// range(0) list items with colour markup in one list box, made by the GUI's script as a game's are.
+class HeldItems {
+public:
+    explicit HeldItems(int64_t count) {
+        auto* module = static_cast<CEGUI::LuaScriptModule*>(CEGUI::System::getSingleton().getScriptingModule());
+        lua_State* L = module ? module->getLuaState() : nullptr;
+        const std::string code = "local root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()\n"
+                                 "local list = tolua.cast(root:getChild('BenchList'), 'CEGUI::Listbox')\n"
+                                 "for i = 1, " +
+                                 std::to_string(count) +
+                                 " do list:addItem(CEGUI.createListboxTextItem("
+                                 "\"[colour='FFFF0000']item \" .. i)) end";
+        d_list = Windows().createWindow("TaharezLook/Listbox", "BenchList");
+        Scene().root->addChild(d_list);
+        if (!L || luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0)
+            std::abort();
+    }
+    ~HeldItems() {
+        Windows().destroyWindow(d_list);
+        Windows().cleanDeadPool();
+    }
+
+private:
+    CEGUI::Window* d_list;
+};
+
+template <typename Held>
+void ImageDestroyGuard(benchmark::State& state) {
+    Scene();
+    Held held(state.range(0));
+    CEGUI::Image& image = CEGUI::ImageManager::getSingleton().create("BasicImage", kFreeImage);
+    for (auto _ : state) {
+        const gui::GuiResourceUse use;
+        benchmark::DoNotOptimize(use.ImageUser(image));
+    }
+    CEGUI::ImageManager::getSingleton().destroy(image);
+}
+template <typename Held>
+void ImageDestroyLibrary(benchmark::State& state) {
+    Scene();
+    Held held(state.range(0));
+    for (auto _ : state)
+        CEGUI::ImageManager::getSingleton().destroy(
+            CEGUI::ImageManager::getSingleton().create("BasicImage", kFreeImage));
+}
+void BM_ImageDestroyAmongLooks_Guard(benchmark::State& state) {
+    ImageDestroyGuard<HeldLooks>(state);
+}
+void BM_ImageDestroyAmongLooks_Library(benchmark::State& state) {
+    ImageDestroyLibrary<HeldLooks>(state);
+}
+void BM_ImageDestroyAmongItems_Guard(benchmark::State& state) {
+    ImageDestroyGuard<HeldItems>(state);
+}
+void BM_ImageDestroyAmongItems_Library(benchmark::State& state) {
+    ImageDestroyLibrary<HeldItems>(state);
+}
+BENCHMARK(BM_ImageDestroyAmongLooks_Guard)->Arg(200)->Arg(800)->Arg(3200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ImageDestroyAmongLooks_Library)->Arg(200)->Arg(800)->Arg(3200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ImageDestroyAmongItems_Guard)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ImageDestroyAmongItems_Library)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

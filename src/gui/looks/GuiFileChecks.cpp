@@ -1,6 +1,7 @@
 #include "gui/looks/GuiFileChecks.h"
 
 #include "gui/looks/GuiReferences.h"
+#include "gui/looks/LookImageIndex.h"
 
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/GUILayout_xmlHandler.h>
@@ -211,11 +212,13 @@ void LookFileCheck::End(const CEGUI::String& element) {
     ForgetLookLinks(look);
     if (d_before) {
         looks.addWidgetLook(*d_before);
+        NoteLookDefined(look);
         d_before.reset();
         LogRefusal(FilePlace(d_file, "look text") + fault + ": the look '" + Utf8(look) +
                    "' is refused and keeps its earlier definition");
     } else {
         looks.eraseWidgetLook(look);
+        NoteLookErased(look);
         LogRefusal(FilePlace(d_file, "look text") + fault + ": the look '" + Utf8(look) + "' is refused");
     }
 }

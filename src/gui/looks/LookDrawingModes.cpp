@@ -2,6 +2,7 @@
 
 #include "foundation/ScriptValues.h"
 #include "foundation/XmlText.h"
+#include "gui/looks/LookImageIndex.h"
 #include "gui/renderer/Direct3D9GeometryBuffer.h"
 #include "gui/renderer/Direct3D9Renderer.h"
 #include "gui/richtext/RichTextParser.h"
@@ -471,8 +472,11 @@ void LookModeNotes::elementEnd(const String& element) {
     if (element == Falagard_xmlHandler::ImageryComponentElement ||
         element == Falagard_xmlHandler::TextComponentElement || element == Falagard_xmlHandler::FrameComponentElement)
         d_inComponent = kNone;
-    else if (element == Falagard_xmlHandler::WidgetLookElement)
+    else if (element == Falagard_xmlHandler::WidgetLookElement) {
         apply();
+        // The look is as it stays (its checks are done): what it draws is read.
+        gui::NoteLookDefined(d_look);
+    }
 }
 
 void LookModeNotes::apply() {

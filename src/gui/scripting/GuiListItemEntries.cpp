@@ -314,14 +314,48 @@ int ItemSettingKind(const GuardedEntryPlace& entry) {
 }
 
 // Upvalues as ItemDataUpdateEntry's: the item set is noted in its list when that keeps its items'
-// sizes.
+// sizes, and what it names is read again (GuiListItems.h).
 int ItemSettingEntry(lua_State* L) {
     CEGUI::ListboxItem* item = LibraryObjectAt<CEGUI::ListboxItem>(L, 1, "const CEGUI::ListboxItem");
-    const int results = CallWrappedEntry(L);
-    if (item)
+    const bool failed = CallWrappedEntryProtected(L);
+    if (item) {
+        NoteItemNames(item);
         // The item's list is the list's own to change; the item only names it.
         if (auto* keeping = dynamic_cast<CEGUI::ItemKeepingList*>(const_cast<CEGUI::Window*>(item->getOwnerWindow())))
             keeping->noteItemChange(item);
+    }
+    return failed ? scripterrors::Raise(L) : lua_gettop(L);
+}
+
+int TreeItemSettingKind(const GuardedEntryPlace& entry) {
+    return entry.library && entry.className == "CEGUI::TreeItem" && std::strncmp(entry.name, "set", 3) == 0 &&
+           std::strcmp(entry.name, "setOwnerWindow") != 0;
+}
+
+// Upvalues as ItemDataUpdateEntry's: what the tree item names is read again (GuiListItems.h).
+int TreeItemSettingEntry(lua_State* L) {
+    CEGUI::TreeItem* item = LibraryObjectAt<CEGUI::TreeItem>(L, 1, "const CEGUI::TreeItem");
+    const bool failed = CallWrappedEntryProtected(L);
+    if (item)
+        NoteItemNames(item);
+    return failed ? scripterrors::Raise(L) : lua_gettop(L);
+}
+
+int ItemMakingKind(const GuardedEntryPlace& entry) {
+    return entry.library &&
+           (std::strcmp(entry.name, "createListboxTextItem") == 0 || std::strcmp(entry.name, "createTreeItem") == 0);
+}
+
+// Upvalues as ItemDataUpdateEntry's: the item made is known from now on, with what its text names.
+int ItemMakingEntry(lua_State* L) {
+    const int results = CallWrappedEntry(L);
+    if (results > 0) {
+        const int made = lua_gettop(L);
+        if (auto* item = LibraryObjectAt<CEGUI::ListboxItem>(L, made, "const CEGUI::ListboxItem"))
+            NoteItemNames(item);
+        else
+            NoteItemNames(LibraryObjectAt<CEGUI::TreeItem>(L, made, "const CEGUI::TreeItem"));
+    }
     return results;
 }
 
@@ -330,6 +364,8 @@ const EntryWrapperRow kListItemRows[] = {
     {&OwnerSettingKind, &OwnerSettingEntry, EntryWrapping::kInstead},
     {&ItemDataUpdateKindOf, &ItemDataUpdateEntry, EntryWrapping::kAround},
     {&ItemSettingKind, &ItemSettingEntry, EntryWrapping::kOutside},
+    {&TreeItemSettingKind, &TreeItemSettingEntry, EntryWrapping::kOutside},
+    {&ItemMakingKind, &ItemMakingEntry, EntryWrapping::kOutside},
 };
 
 }  // namespace

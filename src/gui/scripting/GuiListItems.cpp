@@ -2,15 +2,23 @@
 
 #include "foundation/ScriptValues.h"
 
+#include <CEGUI/Font.h>
+#include <CEGUI/FontManager.h>
+#include <CEGUI/Image.h>
 #include <CEGUI/widgets/Combobox.h>
 #include <CEGUI/widgets/Listbox.h>
 #include <CEGUI/widgets/ListboxItem.h>
+#include <CEGUI/widgets/ListboxTextItem.h>
 #include <CEGUI/widgets/MultiColumnList.h>
 #include <CEGUI/widgets/Tree.h>
 #include <CEGUI/widgets/TreeItem.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace gui {
 
@@ -60,6 +68,122 @@ void ClearOwner(const HeldListItem& held) {
         held.listItem->setOwnerWindow(nullptr);
     else if (held.treeItem)
         held.treeItem->setOwnerWindow(nullptr);
+}
+
+// ---- The names the items use ------------------------------------------------------------------------------
+// An item's own font and a tree item's icon have no getters (getFont answers the owner's font when
+// the item has none).
+struct ItemFontAccess : CEGUI::ListboxTextItem {
+    using CEGUI::ListboxTextItem::d_font;
+};
+struct TreeItemAccess : CEGUI::TreeItem {
+    using CEGUI::TreeItem::d_font;
+    using CEGUI::TreeItem::d_iconImage;
+};
+
+struct ItemNames {
+    HeldListItem item;  // which of the two, as made
+    std::vector<CEGUI::String> fonts;
+    std::vector<CEGUI::String> images;
+};
+
+using Namers = std::map<CEGUI::String, std::set<const void*>>;
+
+struct ItemNameIndex {
+    std::unordered_map<const void*, ItemNames> items;
+    Namers fonts;
+    Namers images;
+};
+
+ItemNameIndex& TheItemNames() {
+    static ItemNameIndex* index = new ItemNameIndex();
+    return *index;
+}
+
+void Unlist(Namers& namers, const std::vector<CEGUI::String>& names, const void* item) {
+    for (const CEGUI::String& name : names) {
+        auto at = namers.find(name);
+        if (at == namers.end())
+            continue;
+        at->second.erase(item);
+        if (at->second.empty())
+            namers.erase(at);
+    }
+}
+
+void ForgetItemNames(const void* item) {
+    ItemNameIndex& index = TheItemNames();
+    auto at = index.items.find(item);
+    if (at == index.items.end())
+        return;
+    Unlist(index.fonts, at->second.fonts, item);
+    Unlist(index.images, at->second.images, item);
+    index.items.erase(at);
+}
+
+// The value of every tag of `text`'s markup ("[image='Pic']" gives "Pic"): the images and fonts it may
+// name. A colour's value is among them too, which at most keeps an image of that name from going.
+void AddMarkupValues(const CEGUI::String& text, std::vector<CEGUI::String>& out) {
+    for (size_t at = text.find('['); at != CEGUI::String::npos; at = text.find('[', at + 1)) {
+        const size_t end = text.find(']', at);
+        if (end == CEGUI::String::npos)
+            return;
+        const size_t equals = text.find('=', at);
+        if (equals == CEGUI::String::npos || equals > end)
+            continue;
+        size_t first = equals + 1, last = end;
+        while (first < last && (text[first] == ' ' || text[first] == '\'' || text[first] == '"'))
+            ++first;
+        while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\'' || text[last - 1] == '"'))
+            --last;
+        if (last > first)
+            out.push_back(text.substr(first, last - first));
+    }
+}
+
+void AddName(std::vector<CEGUI::String>& out, const CEGUI::Image* image) {
+    if (image)
+        out.push_back(image->getName());
+}
+
+void AddName(std::vector<CEGUI::String>& out, const CEGUI::Font* font) {
+    if (font)
+        out.push_back(font->getName());
+}
+
+void IndexItemNames(const void* address, ItemNames names) {
+    ForgetItemNames(address);
+    ItemNameIndex& index = TheItemNames();
+    for (std::vector<CEGUI::String>* list : {&names.fonts, &names.images}) {
+        std::sort(list->begin(), list->end());
+        list->erase(std::unique(list->begin(), list->end()), list->end());
+    }
+    for (const CEGUI::String& name : names.fonts)
+        index.fonts[name].insert(address);
+    for (const CEGUI::String& name : names.images)
+        index.images[name].insert(address);
+    index.items.emplace(address, std::move(names));
+}
+
+HeldListItem HeldNow(const HeldListItem& made) {
+    if (made.listItem)
+        return HeldItemOf(made.listItem);
+    HeldListItem held;
+    held.treeItem = made.treeItem;
+    held.autoDeleted = made.treeItem->isAutoDeleted();
+    held.owner = made.treeItem->getOwnerWindow();
+    return held;
+}
+
+std::vector<HeldListItem> ItemsNamed(const Namers& namers, const CEGUI::String& name) {
+    std::vector<HeldListItem> items;
+    auto at = namers.find(name);
+    if (at == namers.end())
+        return items;
+    for (const void* address : at->second) {
+        items.push_back(HeldNow(TheItemNames().items.at(address).item));
+    }
+    return items;
 }
 
 // Which items of `items` (a snapshot, parents first) the library deletes when those in `left` leave
@@ -128,9 +252,10 @@ std::vector<HeldListItem> ItemAndItemsBelow(CEGUI::TreeItem* item) {
 std::vector<bool> ItemsAboutToLeave(const std::vector<HeldListItem>& leaving) {
     const std::vector<bool> deleted = DeletedItems(leaving, std::vector<bool>(leaving.size(), true));
     for (size_t i = 0; i < leaving.size(); ++i) {
-        if (deleted[i])
+        if (deleted[i]) {
             ScriptValues::Gone(leaving[i].Address());
-        else if (leaving[i].listItem)
+            ForgetItemNames(leaving[i].Address());
+        } else if (leaving[i].listItem)
             leaving[i].listItem->setOwnerWindow(nullptr);
     }
     return deleted;
@@ -151,6 +276,15 @@ void ItemsHaveLeft(const std::vector<HeldListItem>& leaving, const std::vector<b
     std::unordered_set<const void*> held;
     for (size_t i = 0; i < leaving.size(); ++i) {
         const HeldListItem& item = leaving[i];
+        // An item the library was to delete that a failed call left in its list lives on: it names
+        // what it named before.
+        if (deleted[i] && failed && item.owner &&
+            (item.listItem ? ListHolds(item.owner, item.listItem) : ListHolds(item.owner, item.treeItem))) {
+            if (item.listItem)
+                NoteItemNames(item.listItem);
+            else
+                NoteItemNames(item.treeItem);
+        }
         if (deleted[i] || !item.owner)
             continue;
         if (item.listItem) {
@@ -182,6 +316,7 @@ void ReleaseItemsOfDestroyedList(CEGUI::Window* list) {
         const HeldListItem& held = items[i];
         if (deleted[i]) {
             ScriptValues::Gone(held.Address());
+            ForgetItemNames(held.Address());
             continue;
         }
         ClearOwner(held);
@@ -225,6 +360,74 @@ bool ListHolds(const CEGUI::Window* list, CEGUI::TreeItem* item) {
 void SetOwnerBelow(CEGUI::TreeItem* item, const CEGUI::Window* owner) {
     for (const HeldListItem& held : ItemsBelow(item))
         held.treeItem->setOwnerWindow(owner);
+}
+
+void NoteItemNames(CEGUI::ListboxItem* item) {
+    if (!item)
+        return;
+    ItemNames names;
+    names.item.listItem = item;
+    AddName(names.images, item->getSelectionBrushImage());
+    if (auto* text = dynamic_cast<CEGUI::ListboxTextItem*>(item)) {
+        AddName(names.fonts, text->*(&ItemFontAccess::d_font));
+        if (text->isTextParsingEnabled()) {
+            AddMarkupValues(text->getText(), names.fonts);
+            AddMarkupValues(text->getText(), names.images);
+        }
+    }
+    IndexItemNames(item, std::move(names));
+}
+
+void NoteItemNames(CEGUI::TreeItem* item) {
+    if (!item)
+        return;
+    ItemNames names;
+    names.item.treeItem = item;
+    AddName(names.images, item->getSelectionBrushImage());
+    AddName(names.images, item->*(&TreeItemAccess::d_iconImage));
+    AddName(names.fonts, item->*(&TreeItemAccess::d_font));
+    // A tree item's text is always parsed.
+    AddMarkupValues(item->getText(), names.fonts);
+    AddMarkupValues(item->getText(), names.images);
+    IndexItemNames(item, std::move(names));
+}
+
+void SetItemFontAgain(const HeldListItem& item,
+                      const std::vector<std::pair<const CEGUI::Font*, CEGUI::String>>& freed) {
+    auto* text = dynamic_cast<CEGUI::ListboxTextItem*>(item.listItem);
+    if (!text && !item.treeItem)
+        return;
+    const CEGUI::Font* own = text ? text->*(&ItemFontAccess::d_font) : item.treeItem->*(&TreeItemAccess::d_font);
+    for (const auto& font : freed) {
+        if (own == font.first) {
+            CEGUI::FontManager& fonts = CEGUI::FontManager::getSingleton();
+            own = fonts.isDefined(font.second) ? &fonts.get(font.second) : nullptr;
+            break;
+        }
+    }
+    if (text)
+        text->setFont(const_cast<CEGUI::Font*>(own));
+    else
+        item.treeItem->setFont(own);
+}
+
+void ForgetAllItemNames() {
+    TheItemNames() = ItemNameIndex();
+}
+
+std::vector<HeldListItem> ItemsNamingFont(const CEGUI::String& name) {
+    return ItemsNamed(TheItemNames().fonts, name);
+}
+
+std::vector<HeldListItem> ItemsNamingImage(const CEGUI::String& name) {
+    return ItemsNamed(TheItemNames().images, name);
+}
+
+std::vector<HeldListItem> AllItems() {
+    std::vector<HeldListItem> items;
+    for (const auto& entry : TheItemNames().items)
+        items.push_back(HeldNow(entry.second.item));
+    return items;
 }
 
 }  // namespace gui

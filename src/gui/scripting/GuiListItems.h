@@ -9,9 +9,13 @@
 // it names no owner, and what these functions do after a list lets items go keeps that true: the
 // values of deleted items go dead (foundation/ScriptValues.h), and the items that live on name no
 // owner, nor do the items below them.
+#include <CEGUI/String.h>
+
+#include <utility>
 #include <vector>
 
 namespace CEGUI {
+class Font;
 class ListboxItem;
 class Tree;
 class TreeItem;
@@ -70,5 +74,27 @@ bool ListHolds(const CEGUI::Window* list, CEGUI::TreeItem* item);
 
 // Every item below `item` names `owner` (a tree item added to a tree brings the items below it).
 void SetOwnerBelow(CEGUI::TreeItem* item, const CEGUI::Window* owner);
+
+// The fonts and images the items name, kept as scripts make and change them (every item is made by
+// a script, through CEGUI.createListboxTextItem or CEGUI.createTreeItem, and changed through its
+// setters), so that a font's or an image's destruction asks only the items that name it, in a list or
+// in none. An item names its own font, its selection brush, a tree item's icon, and every value of
+// its text's markup (a parsed item keeps pointers to the images and fonts its tags name). The items a
+// list deletes are forgotten as they go dead. Main thread only.
+void NoteItemNames(CEGUI::ListboxItem* item);
+void NoteItemNames(CEGUI::TreeItem* item);
+// Once the fonts in `freed` (each with its name) are gone: the item holds the font now defined under
+// the name of its own font when that is among them (none when no font has the name), or its own font
+// again, and parses its text again (it keeps pointers to the fonts it was parsed with, its owner's
+// or the default one included).
+void SetItemFontAgain(const HeldListItem& item, const std::vector<std::pair<const CEGUI::Font*, CEGUI::String>>& freed);
+// Every item is forgotten (the GUI ends).
+void ForgetAllItemNames();
+
+// The live items naming the font or the image `name`.
+std::vector<HeldListItem> ItemsNamingFont(const CEGUI::String& name);
+std::vector<HeldListItem> ItemsNamingImage(const CEGUI::String& name);
+// Every live item made (for a change that reaches all of them: the GUI's default font replaced).
+std::vector<HeldListItem> AllItems();
 
 }  // namespace gui

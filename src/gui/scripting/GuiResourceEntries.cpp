@@ -4,6 +4,7 @@
 // FontManager:createFreeTypeFont makes the client's FreeType font (text/GlyphPageFont.h), as font
 // files do, with the same bound on its size (text/FontSizeBound.h).
 #include "game/script/ScriptErrors.h"
+#include "gui/looks/LookImageIndex.h"
 #include "gui/scripting/GuiResourceUse.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/text/GlyphPageFont.h"
@@ -17,6 +18,10 @@
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowManager.h>
+#include <CEGUI/falagard/FrameComponent.h>
+#include <CEGUI/falagard/ImageryComponent.h>
+#include <CEGUI/falagard/ImagerySection.h>
+#include <CEGUI/falagard/WidgetLookFeel.h>
 
 extern "C" {
 #include <lauxlib.h>
@@ -112,6 +117,111 @@ bool ReplacesExisting(lua_State* L) {
     return false;
 }
 
+// ---- Imagery a script made ----------------------------------------------------------------------------------
+// An imagery or frame component, an imagery section or a look a script makes (new, new_local) holds
+// pointers to the images it is given, and a section or a look holds copies of the components added
+// to it: destroyed under them, the next read or drawing (getImage, render, the look added to the
+// manager) uses freed memory. Only the script reaches them, through the value it was given, so they
+// are kept by that value in a table with weak keys: the entry goes with the value, and an emptied
+// value (collected, deleted) is passed over. What they name is read as an image is to be destroyed.
+constexpr char kMadeImageryKey[] = "client_gui_made_imagery";
+
+enum MadeImagery { kNoImagery, kImageryComponent, kFrameComponent, kImagerySection, kLook };
+
+MadeImagery MadeImageryOf(const std::string& className) {
+    if (className == "CEGUI::ImageryComponent")
+        return kImageryComponent;
+    if (className == "CEGUI::FrameComponent")
+        return kFrameComponent;
+    if (className == "CEGUI::ImagerySection")
+        return kImagerySection;
+    return className == "CEGUI::WidgetLookFeel" ? kLook : kNoImagery;
+}
+
+int ImageryMakingKind(const GuardedEntryPlace& entry) {
+    if (!entry.library || (std::strcmp(entry.name, "new") != 0 && std::strcmp(entry.name, "new_local") != 0 &&
+                           std::strcmp(entry.name, ".call") != 0))
+        return 0;
+    return MadeImageryOf(entry.className);
+}
+
+// Upvalues: 1 the entry, 2 its name, 3 its kind (MadeImagery). The value made is noted.
+int ImageryMakingEntry(lua_State* L) {
+    const int results = CallWrappedEntry(L);
+    if (results < 1 || lua_type(L, -1) != LUA_TUSERDATA)
+        return results;
+    lua_getfield(L, LUA_REGISTRYINDEX, kMadeImageryKey);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_newtable(L);
+        lua_pushliteral(L, "k");
+        lua_setfield(L, -2, "__mode");
+        lua_setmetatable(L, -2);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, LUA_REGISTRYINDEX, kMadeImageryKey);
+    }
+    lua_pushvalue(L, -2);
+    lua_pushvalue(L, lua_upvalueindex(3));
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    return results;
+}
+
+bool Names(const CEGUI::Image* image, const CEGUI::String& name) {
+    return image && image->getName() == name;
+}
+
+bool FrameNames(const CEGUI::FrameComponent& frame, const CEGUI::String& name) {
+    for (int part = 0; part < CEGUI::FIC_FRAME_IMAGE_COUNT; ++part)
+        if (Names(frame.getImage(static_cast<CEGUI::FrameImageComponent>(part)), name))
+            return true;
+    return false;
+}
+
+bool SectionNames(CEGUI::ImagerySection& section, const CEGUI::String& name) {
+    for (const CEGUI::ImageryComponent* imagery : section.getImageryComponentPointers())
+        if (Names(imagery->getImage(), name))
+            return true;
+    for (const CEGUI::FrameComponent* frame : section.getFrameComponentPointers())
+        if (FrameNames(*frame, name))
+            return true;
+    return false;
+}
+
+// What of the imagery scripts made names the image `name`, in words; "" for none.
+std::string MadeImageryNaming(lua_State* L, const CEGUI::String& name) {
+    lua_getfield(L, LUA_REGISTRYINDEX, kMadeImageryKey);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return std::string();
+    }
+    std::string user;
+    lua_pushnil(L);
+    while (user.empty() && lua_next(L, -2)) {
+        void* object = lua_type(L, -2) == LUA_TUSERDATA ? *static_cast<void**>(lua_touserdata(L, -2)) : nullptr;
+        const auto kind = static_cast<MadeImagery>(lua_tointeger(L, -1));
+        lua_pop(L, 1);
+        if (!object)
+            continue;
+        if (kind == kImageryComponent && Names(static_cast<CEGUI::ImageryComponent*>(object)->getImage(), name))
+            user = "an imagery component a script made";
+        else if (kind == kFrameComponent && FrameNames(*static_cast<CEGUI::FrameComponent*>(object), name))
+            user = "a frame component a script made";
+        else if (kind == kImagerySection && SectionNames(*static_cast<CEGUI::ImagerySection*>(object), name))
+            user = "an imagery section a script made";
+        else if (kind == kLook)
+            for (const auto& section : static_cast<CEGUI::WidgetLookFeel*>(object)->getImagerySectionMap())
+                if (user.empty() && SectionNames(*section.second, name))
+                    user = "a look a script made";
+    }
+    if (!user.empty())
+        lua_pop(L, 2);  // the key, the table
+    else
+        lua_pop(L, 1);
+    return user;
+}
+
 // Upvalue 1: the guarded entry; 2: its name; 3: its class (ResourceClass).
 int ResourceFreeingEntry(lua_State* L) {
     const char* entry = lua_tostring(L, lua_upvalueindex(2));
@@ -150,7 +260,9 @@ int ResourceFreeingEntry(lua_State* L) {
             error ? std::vector<const CEGUI::Image*>() : ImagesToDestroy(L, entry);
         const std::optional<GuiResourceUse> use = images.empty() ? std::nullopt : std::make_optional<GuiResourceUse>();
         for (const CEGUI::Image* image : images) {
-            const std::string user = use->ImageUser(*image);
+            std::string user = use->ImageUser(*image);
+            if (user.empty())
+                user = MadeImageryNaming(L, image->getName());
             if (!user.empty()) {
                 error.Format("error in function '%s': the image '%s' is in use (%s)", entry, image->getName().c_str(),
                              user.c_str());
@@ -209,9 +321,51 @@ int ResourceSettingEntry(lua_State* L) {
     return failed ? scripterrors::Raise(L) : lua_gettop(L);
 }
 
+// The entries that change what the looks draw (gui/looks/LookImageIndex.h): the look manager's add
+// and erase entries, and those that change a look's sections and components in place (imagery a
+// script made is read as asked, above; a look's own parts are told apart from it only by their
+// owner, which the value does not name, so any such change has every look read again).
+enum LookChange { kLookAdded = 1, kLookErased, kLooksChanged };
+
+int LookChangeKind(const GuardedEntryPlace& entry) {
+    if (!entry.library)
+        return 0;
+    if (entry.className == "CEGUI::WidgetLookManager") {
+        if (std::strcmp(entry.name, "addWidgetLook") == 0)
+            return kLookAdded;
+        if (std::strcmp(entry.name, "eraseWidgetLook") == 0)
+            return kLookErased;
+        return std::strcmp(entry.name, "eraseAllWidgetLooks") == 0 ? kLooksChanged : 0;
+    }
+    const bool changes = std::strncmp(entry.name, "set", 3) == 0 || std::strncmp(entry.name, "add", 3) == 0 ||
+                         std::strncmp(entry.name, "clear", 5) == 0;
+    return changes && MadeImageryOf(entry.className) != kNoImagery ? kLooksChanged : 0;
+}
+
+// Upvalues as ResourceFreeingEntry's; 3: the change (LookChange).
+int LookChangeEntry(lua_State* L) {
+    const int kind = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
+    CEGUI::String name;
+    if (kind == kLookAdded) {
+        if (const auto* look = LibraryObjectAt<CEGUI::WidgetLookFeel>(L, 2, "const CEGUI::WidgetLookFeel"))
+            name = look->getName();
+    } else if (kind == kLookErased && lua_type(L, 2) == LUA_TSTRING) {
+        name = LuaGuiString(L, 2);
+    }
+    const bool failed = CallWrappedEntryProtected(L);
+    // An erase that failed leaves the look: it is read again as it stands.
+    if (kind == kLooksChanged || (kind == kLookAdded && name.empty()))
+        NoteLooksChanged();
+    else
+        NoteLookDefined(name);
+    return failed ? scripterrors::Raise(L) : lua_gettop(L);
+}
+
 const EntryWrapperRow kResourceRows[] = {
     {&ResourceFreeingKind, &ResourceFreeingEntry, EntryWrapping::kAround},
     {&ResourceSettingKind, &ResourceSettingEntry, EntryWrapping::kOutside},
+    {&ImageryMakingKind, &ImageryMakingEntry, EntryWrapping::kOutside},
+    {&LookChangeKind, &LookChangeEntry, EntryWrapping::kOutside},
 };
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "foundation/ScriptValues.h"
 #include "gui/animation/AnimateManager.h"
-#include "gui/looks/LookDrawingModes.h"
+#include "gui/looks/LookImageIndex.h"
 #include "gui/richtext/RichTextComponents.h"
 #include "gui/scripting/GuiListItems.h"
 #include "gui/windows/WindowResourceIndex.h"
@@ -17,20 +17,11 @@
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowManager.h>
-#include <CEGUI/falagard/FrameComponent.h>
-#include <CEGUI/falagard/ImageryComponent.h>
-#include <CEGUI/falagard/ImagerySection.h>
-#include <CEGUI/falagard/WidgetLookFeel.h>
-#include <CEGUI/falagard/WidgetLookManager.h>
-#include <CEGUI/widgets/ListboxItem.h>
-#include <CEGUI/widgets/ListboxTextItem.h>
-#include <CEGUI/widgets/TreeItem.h>
 
 #include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <typeinfo>
 
 namespace gui {
 
@@ -106,6 +97,7 @@ bool FontFreed(const CEGUI::EventArgs& args) {
 }
 
 bool SchemeFreed(const CEGUI::EventArgs&) {
+    NoteLooksChanged();
     MapLostAnEntry(g_resourceMaps[kSchemeMap]);
     // Its unloading removed the factories, aliases, mappings and looks it made.
     MapLostAnEntry(g_resourceMaps[kFactoryMap]);
@@ -113,43 +105,31 @@ bool SchemeFreed(const CEGUI::EventArgs&) {
     return false;
 }
 
-// A tree item's icon has no getter.
-struct TreeItemIconAccess : CEGUI::TreeItem {
-    using CEGUI::TreeItem::d_iconImage;
-};
-
 template <typename Key>
 void Note(std::map<Key, std::string>& uses, const Key& key, const std::string& user) {
     uses.try_emplace(key, user);
 }
 
-// The look whose imagery or frames draw `image` (an image drawn with modes is drawn by its name), or
-// "". Walked in place, as asked: the looks are many and seldom asked about.
-std::string LookUser(const CEGUI::Image& image) {
-    CEGUI::WidgetLookManager* looks = CEGUI::WidgetLookManager::getSingletonPtr();
-    if (!looks)
-        return std::string();
-    const CEGUI::String& name = image.getName();
-    auto draws = [&](const CEGUI::Image* drawn) {
-        return drawn == &image || (drawn && typeid(*drawn) == typeid(CEGUI::ModedImage) && drawn->getName() == name);
-    };
-    for (auto& look : looks->getWidgetLookPointerMap()) {
-        bool found = false;
-        for (auto& section : look.second->getImagerySectionMap()) {
-            for (const CEGUI::ImageryComponent* imagery : section.second->getImageryComponentPointers())
-                found = found || draws(imagery->getImage());
-            for (const CEGUI::FrameComponent* frame : section.second->getFrameComponentPointers())
-                for (int part = 0; part < CEGUI::FIC_FRAME_IMAGE_COUNT; ++part)
-                    found = found || frame->getImage(static_cast<CEGUI::FrameImageComponent>(part)) == &image;
-            if (found)
-                return "the look '" + std::string(look.first.c_str()) + "'";
-        }
-    }
-    return std::string();
+// The GUI's contexts: the default one and those scripts made.
+struct ContextsAccess : CEGUI::System {
+    using CEGUI::System::d_guiContexts;
+};
+
+std::vector<CEGUI::GUIContext*> Contexts() {
+    std::vector<CEGUI::GUIContext*> contexts;
+    if (CEGUI::System* system = CEGUI::System::getSingletonPtr())
+        for (CEGUI::GUIContext* context : system->*(&ContextsAccess::d_guiContexts))
+            if (context)
+                contexts.push_back(context);
+    return contexts;
 }
 
 std::string WindowUser(const CEGUI::Window& window) {
     return "window '" + std::string(window.getNamePath().c_str()) + "'";
+}
+
+std::string ItemUser(const HeldListItem& item) {
+    return item.owner ? "an item of " + WindowUser(*item.owner) : std::string("a list item in no list");
 }
 
 }  // namespace
@@ -183,6 +163,8 @@ void RemoveResourceWatch() {
         ScriptValues::Gone(font.second);
     for (ResourceMap& map : g_resourceMaps)
         MapLostAnEntry(map);
+    ForgetAllItemNames();
+    NoteLooksChanged();
 }
 
 const void* ResourceMapWalkedBy(const char* manager) {
@@ -234,29 +216,19 @@ GuiResourceUse::GuiResourceUse() {
     auto& images = d_images;
     auto& imageNames = d_imageNames;
 
-    if (CEGUI::System* system = CEGUI::System::getSingletonPtr()) {
-        const CEGUI::GUIContext& context = system->getDefaultGUIContext();
-        Note(fonts, static_cast<const CEGUI::Font*>(context.getDefaultFont()), std::string("the GUI's default font"));
-        const CEGUI::MouseCursor& cursor = context.getMouseCursor();
-        Note(images, cursor.getImage(), std::string("the mouse cursor"));
-        Note(images, cursor.getDefaultImage(), std::string("the mouse cursor"));
+    // Every context draws with its default font and its mouse cursor's images.
+    const CEGUI::System* system = CEGUI::System::getSingletonPtr();
+    for (const CEGUI::GUIContext* context : Contexts()) {
+        const bool own = context == &system->getDefaultGUIContext();
+        Note(fonts, static_cast<const CEGUI::Font*>(context->getDefaultFont()),
+             std::string(own ? "the GUI's default font" : "the default font of a GUI context a script made"));
+        const CEGUI::MouseCursor& cursor = context->getMouseCursor();
+        const std::string cursorUser = own ? "the mouse cursor" : "the mouse cursor of a GUI context a script made";
+        Note(images, cursor.getImage(), cursorUser);
+        Note(images, cursor.getDefaultImage(), cursorUser);
     }
-    // The windows' own font and image properties are looked up in the index as asked; their lists'
-    // items and their texts' markup are read here.
-    for (const CEGUI::Window* list : ListWindows()) {
-        const std::string itemUser = "an item of " + WindowUser(*list);
-        for (const HeldListItem& held : ItemsHeldBy(list)) {
-            if (held.listItem) {
-                Note(images, held.listItem->getSelectionBrushImage(), itemUser);
-                if (const auto* text = dynamic_cast<const CEGUI::ListboxTextItem*>(held.listItem))
-                    Note(fonts, text->getFont(), itemUser);
-            } else {
-                Note(images, held.treeItem->getSelectionBrushImage(), itemUser);
-                Note(images, held.treeItem->*(&TreeItemIconAccess::d_iconImage), itemUser);
-                Note(fonts, held.treeItem->getFont(), itemUser);
-            }
-        }
-    }
+    // The windows' own font and image properties, and the list items, are looked up in their indexes
+    // as asked; the texts' markup is read here.
     for (const CEGUI::Window* window : WindowsWithMarkup())
         d_markup.emplace_back(window->getText(), "the text of " + WindowUser(*window));
     for (const auto& font : CurrentFonts())
@@ -278,6 +250,8 @@ std::string GuiResourceUse::FontUser(const CEGUI::Font& font) const {
         return use->second;
     if (const CEGUI::Window* window = WindowUsingFont(font.getName()))
         return WindowUser(*window);
+    if (const std::vector<HeldListItem> items = ItemsNamingFont(font.getName()); !items.empty())
+        return ItemUser(items.front());
     for (const auto& text : d_markup)
         if (text.first.find(font.getName()) != CEGUI::String::npos)
             return text.second;
@@ -287,11 +261,13 @@ std::string GuiResourceUse::FontUser(const CEGUI::Font& font) const {
 std::string GuiResourceUse::ImageUser(const CEGUI::Image& image) const {
     if (auto use = d_images.find(&image); use != d_images.end())
         return use->second;
-    if (std::string look = LookUser(image); !look.empty())
-        return look;
     const CEGUI::String& name = image.getName();
+    if (const CEGUI::String look = LookDrawingImage(name); !look.empty())
+        return "the look '" + std::string(look.c_str()) + "'";
     if (const CEGUI::Window* window = WindowUsingImage(name))
         return WindowUser(*window);
+    if (const std::vector<HeldListItem> items = ItemsNamingImage(name); !items.empty())
+        return ItemUser(items.front());
     if (auto use = d_imageNames.find(name); use != d_imageNames.end())
         return use->second;
     for (const auto& prefix : d_imagePrefixes)
@@ -320,30 +296,53 @@ void ReplaceFreedFonts(const std::vector<std::pair<const CEGUI::Font*, CEGUI::St
         return nullptr;
     };
     bool found = false;
-    CEGUI::GUIContext& context = CEGUI::System::getSingleton().getDefaultGUIContext();
-    const CEGUI::Font* font = replacement(context.getDefaultFont(), &found);
-    if (found)
-        context.setDefaultFont(const_cast<CEGUI::Font*>(font));
-    CEGUI::WindowManager& windows = CEGUI::WindowManager::getSingleton();
-    for (CEGUI::WindowManager::WindowIterator w = windows.getIterator(); !w.isAtEnd(); ++w) {
-        CEGUI::Window& window = *w.getCurrentValue();
-        font = replacement(window.getFont(false), &found);
-        // Set again in any case: the text is parsed anew, and its markup's fonts looked up again.
-        window.setFont(found ? font : window.getFont(false));
+    bool defaultFreed = false;
+    for (CEGUI::GUIContext* context : Contexts()) {
+        const CEGUI::Font* font = replacement(context->getDefaultFont(), &found);
+        if (found)
+            context->setDefaultFont(const_cast<CEGUI::Font*>(font));
+        defaultFreed = defaultFreed || found;
     }
-    for (const CEGUI::Window* list : ListWindows()) {
-        for (const HeldListItem& held : ItemsHeldBy(list)) {
-            if (auto* text = dynamic_cast<CEGUI::ListboxTextItem*>(held.listItem)) {
-                font = replacement(text->getFont(), &found);
-                if (found)
-                    text->setFont(const_cast<CEGUI::Font*>(font));
-            } else if (held.treeItem) {
-                font = replacement(held.treeItem->getFont(), &found);
-                if (found)
-                    held.treeItem->setFont(font);
-            }
+    // The windows whose own font was freed, or whose markup may name it; every window when a default
+    // font was (a window without a font of its own drew with it). The index holds windows it does not
+    // own: they are the GUI's to change.
+    std::set<CEGUI::Window*> windows;
+    if (defaultFreed) {
+        CEGUI::WindowManager& all = CEGUI::WindowManager::getSingleton();
+        for (CEGUI::WindowManager::WindowIterator w = all.getIterator(); !w.isAtEnd(); ++w)
+            windows.insert(w.getCurrentValue());
+    } else {
+        for (const auto& font : freed) {
+            for (const CEGUI::Window* window : WindowsUsingFont(font.second))
+                windows.insert(const_cast<CEGUI::Window*>(window));
+            for (const CEGUI::Window* window : WindowsWithMarkup())
+                if (window->getText().find(font.second) != CEGUI::String::npos)
+                    windows.insert(const_cast<CEGUI::Window*>(window));
         }
     }
+    for (CEGUI::Window* window : windows) {
+        const CEGUI::Font* font = replacement(window->getFont(false), &found);
+        // Set again in any case: the text is parsed anew, and its markup's fonts looked up again.
+        window->setFont(found ? font : window->getFont(false));
+    }
+    // The items parsed with a freed font: their own, their list's, or the default one.
+    std::vector<HeldListItem> items;
+    if (defaultFreed) {
+        items = AllItems();
+    } else {
+        for (const auto& font : freed) {
+            const std::vector<HeldListItem> naming = ItemsNamingFont(font.second);
+            items.insert(items.end(), naming.begin(), naming.end());
+        }
+        for (const CEGUI::Window* window : windows) {
+            const std::vector<HeldListItem> held = ItemsHeldBy(window);
+            items.insert(items.end(), held.begin(), held.end());
+        }
+    }
+    std::set<const void*> done;
+    for (const HeldListItem& item : items)
+        if (done.insert(item.Address()).second)
+            SetItemFontAgain(item, freed);
 }
 
 }  // namespace gui

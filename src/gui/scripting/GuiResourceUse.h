@@ -46,12 +46,14 @@ void NoteLibraryEntryRan(const char* entry);
 // sections, areas), are noted as parts of: they go dead when a look is erased.
 const void* LooksHandedOut();
 
-// What uses fonts and images, as it stands when made: the GUI context (its default font, its mouse
+// What uses fonts and images, as it stands when made: every GUI context (its default font, its mouse
 // cursor's images), the windows (their fonts and images, as properties of type Font and Image, kept
 // by the resource index, gui/windows/WindowResourceIndex.h; and the fonts and images a text's markup
-// names), the items of every list and tree (fonts, selection brushes, icons), every look (the images
-// of its imagery and frames), the pixmap fonts (their glyph images), image references the client's
-// rich text and scripts take, and the image animations.
+// names), the list and tree items in a list or in none (their fonts, selection brushes, icons and
+// markup, kept by the items' index, GuiListItems.h), the looks (the images of their imagery and
+// frames, kept by gui/looks/LookImageIndex.h), the pixmap fonts (their glyph images), image
+// references the client's rich text and scripts take, and the image animations. Imagery a script made
+// is known only to the script's state: the destroy entries ask it too (GuiResourceEntries.cpp).
 class GuiResourceUse {
 public:
     GuiResourceUse();
@@ -72,8 +74,10 @@ private:
 // The fonts there are now, each with its name.
 std::vector<std::pair<const CEGUI::Font*, CEGUI::String>> CurrentFonts();
 
-// Once the fonts in `freed` (as CurrentFonts gave them) are gone, the GUI context, the windows and the
-// list items that held one hold the font now defined under its name, or none (the default then).
+// Once the fonts in `freed` (as CurrentFonts gave them) are gone, the GUI contexts, the windows and the
+// list items that held one hold the font now defined under its name, or none (the default then); the
+// windows and items whose text was parsed with one parse it again. Only those are touched, unless a
+// context's default font was freed: every window and item may have drawn with it.
 void ReplaceFreedFonts(const std::vector<std::pair<const CEGUI::Font*, CEGUI::String>>& freed);
 
 }  // namespace gui

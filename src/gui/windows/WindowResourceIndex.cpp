@@ -53,11 +53,11 @@ public:
 
     CEGUI::String get(const CEGUI::PropertyReceiver* receiver) const override { return d_inner->get(receiver); }
     void set(CEGUI::PropertyReceiver* receiver, const CEGUI::String& value) override {
-        const Reread reread(receiver);
+        const ReadAgainOnExit readAgain(receiver);
         d_inner->set(receiver, value);
     }
     void setNative(CEGUI::PropertyReceiver* receiver, typename Helper::pass_type value) override {
-        const Reread reread(receiver);
+        const ReadAgainOnExit readAgain(receiver);
         if (d_typed)
             d_typed->setNative(receiver, value);
         else
@@ -91,9 +91,9 @@ protected:
 
 private:
     // Reads the window's values again once the write is done, whether it threw or not.
-    struct Reread {
-        explicit Reread(CEGUI::PropertyReceiver* receiver) : d_receiver(receiver) {}
-        ~Reread() {
+    struct ReadAgainOnExit {
+        explicit ReadAgainOnExit(CEGUI::PropertyReceiver* receiver) : d_receiver(receiver) {}
+        ~ReadAgainOnExit() {
             if (auto* window = dynamic_cast<CEGUI::Window*>(d_receiver))
                 RereadWindowResources(window);
         }
@@ -151,7 +151,7 @@ WatchedBase& WatchedFor(CEGUI::Property& inner) {
     return *watched;
 }
 
-void LetGo(WatchedBase* watched) {
+void ReleaseStandIn(WatchedBase* watched) {
     if (--watched->d_holders > 0)
         return;
     Index& index = TheIndex();
@@ -161,7 +161,7 @@ void LetGo(WatchedBase* watched) {
     delete watched;
 }
 
-void Count(Users& users, const CEGUI::String& name, const CEGUI::Window* window, int step) {
+void AddToUseCount(Users& users, const CEGUI::String& name, const CEGUI::Window* window, int step) {
     auto named = users.find(name);
     if (named == users.end()) {
         if (step > 0)
@@ -180,7 +180,7 @@ void Count(Users& users, const CEGUI::String& name, const CEGUI::Window* window,
 void CountUses(const CEGUI::Window* window, const WindowEntry& entry, int step) {
     Index& index = TheIndex();
     for (const Use& use : entry.uses)
-        Count(use.font ? index.fontUsers : index.imageUsers, use.value, window, step);
+        AddToUseCount(use.font ? index.fontUsers : index.imageUsers, use.value, window, step);
 }
 
 // The value a font or image property holds, as its name. A look's property that names an image or
@@ -199,7 +199,7 @@ CEGUI::String ValueOf(const CEGUI::Window& window, const CEGUI::Property& proper
     return value;
 }
 
-void Reread(const CEGUI::Window* window, WindowEntry& entry) {
+void ReadUsesAgain(const CEGUI::Window* window, WindowEntry& entry) {
     CountUses(window, entry, -1);
     entry.uses.clear();
     if (!entry.live)
@@ -277,16 +277,16 @@ void IndexWindowResources(CEGUI::Window* window, bool onlyKnown) {
     for (WatchedBase* watched : held)
         ++watched->d_holders;
     for (WatchedBase* watched : entry.held)
-        LetGo(watched);
+        ReleaseStandIn(watched);
     entry.held = std::move(held);
-    Reread(window, entry);
+    ReadUsesAgain(window, entry);
     NoteText(window, entry);
 }
 
 void RereadWindowResources(CEGUI::Window* window) {
     auto at = TheIndex().windows.find(window);
     if (at != TheIndex().windows.end())
-        Reread(window, at->second);
+        ReadUsesAgain(window, at->second);
 }
 
 void NoteWindowText(CEGUI::Window* window) {
@@ -302,7 +302,7 @@ void ForgetWindowResources(CEGUI::Window* window, bool freed) {
         return;
     WindowEntry& entry = at->second;
     entry.live = false;
-    Reread(window, entry);
+    ReadUsesAgain(window, entry);
     NoteText(window, entry);
     if (entry.list)
         index.lists.erase(window);
@@ -312,7 +312,16 @@ void ForgetWindowResources(CEGUI::Window* window, bool freed) {
     const std::vector<WatchedBase*> held = std::move(entry.held);
     index.windows.erase(at);
     for (WatchedBase* watched : held)
-        LetGo(watched);
+        ReleaseStandIn(watched);
+}
+
+std::vector<const CEGUI::Window*> WindowsUsingFont(const CEGUI::String& name) {
+    std::vector<const CEGUI::Window*> windows;
+    auto named = TheIndex().fontUsers.find(name);
+    if (named != TheIndex().fontUsers.end())
+        for (const auto& user : named->second)
+            windows.push_back(user.first);
+    return windows;
 }
 
 const CEGUI::Window* WindowUsingFont(const CEGUI::String& name) {
@@ -331,6 +340,9 @@ std::vector<const CEGUI::Window*> ListWindows() {
     return {TheIndex().lists.begin(), TheIndex().lists.end()};
 }
 
+// How many stand-ins exist (one per distinct property a window holds). Only the tests that count them
+// declare it: no part of the client asks.
+size_t WatchedPropertyCount();
 size_t WatchedPropertyCount() {
     return TheIndex().watched.size();
 }

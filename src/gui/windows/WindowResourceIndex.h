@@ -35,6 +35,9 @@ void NoteWindowText(CEGUI::Window* window);
 // let go as well (the last window holding one deletes it).
 void ForgetWindowResources(CEGUI::Window* window, bool freed);
 
+// The live windows with a font property naming `name`.
+std::vector<const CEGUI::Window*> WindowsUsingFont(const CEGUI::String& name);
+
 // A live window with a font or an image property naming `name`, or null.
 const CEGUI::Window* WindowUsingFont(const CEGUI::String& name);
 const CEGUI::Window* WindowUsingImage(const CEGUI::String& name);
@@ -42,8 +45,5 @@ const CEGUI::Window* WindowUsingImage(const CEGUI::String& name);
 // The live windows whose text has markup, and the live lists (windows that may hold items).
 std::vector<const CEGUI::Window*> WindowsWithMarkup();
 std::vector<const CEGUI::Window*> ListWindows();
-
-// How many stand-ins exist (one per distinct property a window holds): for tests.
-size_t WatchedPropertyCount();
 
 }  // namespace gui

@@ -9,6 +9,11 @@
 
 #include <string>
 
+namespace gui {
+// How many property stand-ins the windows' resource index holds (WindowResourceIndex.cpp).
+size_t WatchedPropertyCount();
+}  // namespace gui
+
 namespace {
 
 class GuiResourcesTest : public TaharezSheetTest {
@@ -344,6 +349,195 @@ TEST_F(GuiResourcesTest, ScriptsDestroyOnlyTheRenderersObjectsTheyMade) {
         ASSERT_EQ(Run(std::string("outcome = try(function() ") + c.call + " end)"), "") << c.call;
         EXPECT_EQ(Global("outcome"), c.outcome) << c.call;
     }
+    Draw();
+}
+
+}  // namespace
+
+namespace {
+
+// Holders only a script reaches, or that the GUI draws from elsewhere: imagery a script made
+// (components, sections holding copies of them), list and tree items in no list, an item's markup,
+// the mouse cursor and default font of a GUI context a script made. Each keeps its image or font: the
+// destroy is a script error naming the holder, the image or font stays, and the holder reads and
+// draws it afterwards.
+TEST_F(GuiResourcesTest, WhatOnlyAScriptHoldsKeepsItsImagesAndFonts) {
+    ASSERT_EQ(Run(R"(
+        for i = 1, 8 do images:create("BasicImage", "Test/Pic" .. i) end
+        for i = 1, 5 do fonts:createFreeTypeFont("Test/Font" .. i, 10, true, "DejaVuSans.ttf", "") end
+        context:setDefaultFont("DejaVuSans-12")
+        list = tolua.cast(window("TaharezLook/Listbox", "list"), "CEGUI::Listbox")
+        tree = tolua.cast(window("TaharezLook/Tree", "tree"), "CEGUI::Tree")
+        system = CEGUI.System:getSingleton()
+    )"),
+              "");
+    const std::string image = "error in function 'destroy': the image 'Test/Pic";
+    const std::string font = "error in function 'destroy': the font 'Test/Font";
+    struct Case {
+        const char* hold;     // gives a holder the image or font
+        const char* destroy;  // the destroy refused
+        std::string refusal;
+        const char* use;  // reads or draws what the holder holds afterwards
+    } cases[] = {
+        {"ic = CEGUI.ImageryComponent:new_local() ic:setImage('Test/Pic1')", "images:destroy('Test/Pic1')",
+         image + "1' is in use (an imagery component a script made)", "assert(ic:getImage():getName() == 'Test/Pic1')"},
+        {"fc = CEGUI.FrameComponent:new_local() fc:setImage(CEGUI.FIC_TOP_LEFT_CORNER, images:get('Test/Pic2'))",
+         "images:destroy(images:get('Test/Pic2'))", image + "2' is in use (a frame component a script made)",
+         "assert(fc:getImage(CEGUI.FIC_TOP_LEFT_CORNER, root):getName() == 'Test/Pic2')"},
+        {"section = CEGUI.ImagerySection:new_local('s') do local c = CEGUI.ImageryComponent:new_local() "
+         "c:setImage('Test/Pic3') section:addImageryComponent(c) end collectgarbage() collectgarbage()",
+         "images:destroy('Test/Pic3')", image + "3' is in use (an imagery section a script made)",
+         "section:render(root)"},
+        {"item = CEGUI.createListboxTextItem('x') item:setSelectionBrushImage('Test/Pic4')",
+         "images:destroy('Test/Pic4')", image + "4' is in use (a list item in no list)",
+         "assert(item:getSelectionBrushImage():getName() == 'Test/Pic4') item:setSelected(true) list:addItem(item)"},
+        {"treeItem = CEGUI.createTreeItem('x') treeItem:setIcon(images:get('Test/Pic5'))",
+         "images:destroy('Test/Pic5')", image + "5' is in use (a list item in no list)", "tree:addItem(treeItem)"},
+        {"list:addItem(CEGUI.createListboxTextItem(\"[image='Test/Pic6'] marked\"))", "images:destroy('Test/Pic6')",
+         image + "6' is in use (an item of window 'root/list')", ""},
+        {"other = system:createGUIContext(system:getRenderer():getDefaultRenderTarget()) "
+         "other:setDefaultFont('DejaVuSans-12') other:getMouseCursor():setImage('Test/Pic7')",
+         "images:destroy('Test/Pic7')", image + "7' is in use (the mouse cursor of a GUI context a script made)",
+         "assert(other:getMouseCursor():getImage():getName() == 'Test/Pic7')"},
+        {"fontItem = CEGUI.createListboxTextItem('x') fontItem:setFont('Test/Font1')", "fonts:destroy('Test/Font1')",
+         font + "1' is in use (a list item in no list)", "list:addItem(fontItem)"},
+        {"fontTreeItem = CEGUI.createTreeItem('x') fontTreeItem:setFont(fonts:get('Test/Font2'))",
+         "fonts:destroy('Test/Font2')", font + "2' is in use (a list item in no list)", "tree:addItem(fontTreeItem)"},
+        {"list:addItem(CEGUI.createListboxTextItem(\"[font='Test/Font3']marked\"))", "fonts:destroy('Test/Font3')",
+         font + "3' is in use (an item of window 'root/list')", ""},
+        {"other:setDefaultFont('Test/Font4')", "fonts:destroy('Test/Font4')",
+         font + "4' is in use (the default font of a GUI context a script made)",
+         "assert(other:getDefaultFont():getProperty('Name') == 'Test/Font4')"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(c.hold), "") << c.hold;
+        ASSERT_EQ(Run(std::string("outcome = try(function() ") + c.destroy + " end)"), "") << c.hold;
+        EXPECT_EQ(Global("outcome"), c.refusal) << c.hold;
+        if (Global("outcome") != c.refusal)
+            continue;  // the holder would read what was freed
+        ASSERT_EQ(Run(c.use), "") << c.hold;
+        Draw();
+    }
+    ASSERT_EQ(Run(R"(
+        local kept = {}
+        for i = 1, 7 do kept[#kept + 1] = tostring(images:isDefined("Test/Pic" .. i)) end
+        for i = 1, 4 do kept[#kept + 1] = tostring(fonts:isDefined("Test/Font" .. i)) end
+        result = table.concat(kept, " ")
+    )"),
+              "");
+    EXPECT_EQ(Global("result"), "true true true true true true true true true true true");
+    // Let go, each goes: the imagery collected, the items deleted by their lists, the context destroyed.
+    ASSERT_EQ(Run(R"(
+        ic, fc, section = nil, nil, nil
+        collectgarbage() collectgarbage()
+        list:resetList() tree:resetList()
+        system:destroyGUIContext(other)
+        local gone = {}
+        for i = 1, 7 do gone[#gone + 1] = try(function() images:destroy("Test/Pic" .. i) end) end
+        for i = 1, 4 do gone[#gone + 1] = try(function() fonts:destroy("Test/Font" .. i) end) end
+        result = table.concat(gone, " ")
+    )"),
+              "");
+    EXPECT_EQ(Global("result"), "ok ok ok ok ok ok ok ok ok ok ok");
+    Draw();
+}
+
+}  // namespace
+
+namespace {
+
+// What names an image changes as looks are defined, changed and erased and as items are changed: the
+// image a look or an item names now is kept, the one it named before goes.
+TEST_F(GuiResourcesTest, LooksAndItemsKeepTheImagesTheyNameAsTheyChange) {
+    const std::string look = "<Falagard version=\"7\"><WidgetLook name=\"Test/Look\">"
+                             "<ImagerySection name=\"main\"><ImageryComponent><Area>"
+                             "<Dim type=\"Width\"><AbsoluteDim value=\"8\"/></Dim>"
+                             "<Dim type=\"Height\"><AbsoluteDim value=\"8\"/></Dim>"
+                             "</Area><Image name=\"Test/Parsed\"/></ImageryComponent></ImagerySection>"
+                             "<StateImagery name=\"Enabled\"><Layer><Section section=\"main\"/></Layer></StateImagery>"
+                             "</WidgetLook></Falagard>";
+    ASSERT_EQ(Run("look = [[" + look + R"(]]
+        for _, name in ipairs({"Unused", "Parsed", "Added", "InPlace", "Brush1", "Brush2", "Marked"}) do
+            images:create("BasicImage", "Test/" .. name)
+        end
+        looks = CEGUI.WidgetLookManager:getSingleton()
+        list = tolua.cast(window("TaharezLook/Listbox", "list"), "CEGUI::Listbox")
+        item = CEGUI.createListboxTextItem("item")
+        list:addItem(item)
+        function imagery(name)
+            local c = CEGUI.ImageryComponent:new_local()
+            c:setImage(name)
+            return c
+        end
+    )"),
+              "");
+    const std::string inUse = "error in function 'destroy': the image 'Test/";
+    struct Case {
+        const char* step;
+        const char* image;    // destroyed after the step
+        std::string outcome;  // start of the destroy's outcome
+    } cases[] = {
+        {"", "Unused", "ok"},  // the looks are read before the next look is defined
+        {"looks:parseLookNFeelSpecificationFromString(look)", "Parsed",
+         inUse + "Parsed' is in use (the look 'Test/Look')"},
+        {"do local l = CEGUI.WidgetLookFeel:new_local('Test/Made', '') local s = "
+         "CEGUI.ImagerySection:new_local('main') "
+         "s:addImageryComponent(imagery('Test/Added')) l:addImagerySection(s) looks:addWidgetLook(l) end "
+         "collectgarbage() collectgarbage()",
+         "Added", inUse + "Added' is in use (the look 'Test/Made')"},
+        {"looks:getWidgetLook('Test/Look'):getImagerySection('main'):addImageryComponent(imagery('Test/InPlace')) "
+         "collectgarbage() collectgarbage()",
+         "InPlace", inUse + "InPlace' is in use (the look 'Test/Look')"},
+        {"looks:eraseWidgetLook('Test/Look')", "Parsed", "ok"},
+        {"looks:eraseWidgetLook('Test/Made')", "Added", "ok"},
+        {"item:setSelectionBrushImage('Test/Brush1')", "Brush1",
+         inUse + "Brush1' is in use (an item of window 'root/list')"},
+        {"item:setSelectionBrushImage('Test/Brush2')", "Brush1", "ok"},
+        {"item:setText(\"[image='Test/Marked'] marked\")", "Marked",
+         inUse + "Marked' is in use (an item of window 'root/list')"},
+        {"item:setText('plain')", "Marked", "ok"},
+        {"list:removeItem(item)", "Brush2", "ok"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(c.step), "") << c.step;
+        Draw();
+        ASSERT_EQ(Run(std::string("outcome = try(function() images:destroy('Test/") + c.image + "') end)"), "")
+            << c.step;
+        // Past a destroy that should have been refused, the look or item would draw what was freed.
+        ASSERT_EQ(Global("outcome").substr(0, c.outcome.size()), c.outcome) << c.step;
+    }
+}
+
+// A font defined anew under its name is given again to what used the old one, and only to that: the
+// windows and items with it as their own font take the new one, a list with it parses its items
+// again, and a window with another font keeps it.
+TEST_F(GuiResourcesTest, AFontDefinedAnewIsGivenToWhatUsedIt) {
+    ASSERT_EQ(Run(R"(
+        fonts:createFreeTypeFont("Test/Anew", 10, true, "DejaVuSans.ttf", "")
+        context:setDefaultFont("DejaVuSans-12")
+        old = fonts:get("Test/Anew")
+        window("TaharezLook/StaticText", "user", "text"):setFont("Test/Anew")
+        window("TaharezLook/StaticText", "other", "text"):setFont("DejaVuSans-12")
+        window("TaharezLook/StaticText", "marked", "[font='Test/Anew']marked")
+        item = CEGUI.createListboxTextItem("in no list")
+        item:setFont("Test/Anew")
+        local list = tolua.cast(window("TaharezLook/Listbox", "list"), "CEGUI::Listbox")
+        list:setFont("Test/Anew")
+        list:addItem(CEGUI.createListboxTextItem("drawn with the list's font"))
+    )"),
+              "");
+    Draw();
+    ASSERT_EQ(Run(R"(
+        fonts:createFromString([[<Font version='3' name='Test/Anew' filename='DejaVuSans.ttf' type='FreeType' size='12'/>]],
+                               CEGUI.XREA_REPLACE)
+        local new = fonts:get("Test/Anew")
+        result = table.concat({tostring(new ~= old), tostring(rawequal(root:getChild("user"):getFont(), new)),
+                               tostring(rawequal(item:getFont(), new)),
+                               tostring(rawequal(root:getChild("list"):getFont(), new)),
+                               root:getChild("other"):getFont():getProperty("Name")}, " ")
+    )"),
+              "");
+    EXPECT_EQ(Global("result"), "true true true true DejaVuSans-12");
     Draw();
 }
 
