@@ -11,6 +11,7 @@
 #include "GuiBenchScene.h"
 #include "gui/richtext/HyperLinkManager.h"
 
+#include <CEGUI/DefaultLogger.h>
 #include <CEGUI/DefaultResourceProvider.h>
 #include <CEGUI/ImageManager.h>
 #include <CEGUI/PropertyHelper.h>
@@ -59,6 +60,11 @@ public:
             return d_stockRoot;
         if (d_scene && d_scene->root)
             d_scene->EndGui();
+        // The library's own log goes nowhere, not into the working directory.
+        if (!CEGUI::Logger::getSingletonPtr()) {
+            d_stockLogger = new CEGUI::DefaultLogger();
+            d_stockLogger->setLogFilename("/dev/null");
+        }
         CEGUI::NullRenderer& renderer = CEGUI::NullRenderer::create();
         auto* provider = new CEGUI::DefaultResourceProvider();
         const std::string data = CLIENT_CEGUI_DATA_DIR;
@@ -87,11 +93,14 @@ private:
         CEGUI::NullRenderer::destroy(*static_cast<CEGUI::NullRenderer*>(renderer));
         delete d_stockProvider;
         d_stockProvider = nullptr;
+        delete d_stockLogger;
+        d_stockLogger = nullptr;
         d_stockRoot = nullptr;
     }
 
     GuiBenchScene* d_scene = nullptr;
     CEGUI::ResourceProvider* d_stockProvider = nullptr;
+    CEGUI::Logger* d_stockLogger = nullptr;
     CEGUI::Window* d_stockRoot = nullptr;
 };
 
