@@ -122,19 +122,17 @@ const RenderedStringComponent* HyperLink::getHyperLinkContex(const Window* windo
     return nullptr;
 }
 
-const Window* HyperLink::update(const RenderedStringComponent* component) {
-    const Window* found = nullptr;
-    std::vector<LinkRect> kept;
-    for (const LinkRect& r : d_rects) {
-        if (IsMarkedForRefresh(r.window)) {
-            if (r.component == component)
-                found = r.window;
-        } else {
-            kept.push_back(r);
-        }
-    }
-    d_rects.swap(kept);
-    return found;
+bool HyperLink::dropWindow(const Window* window, const RenderedStringComponent* component) {
+    bool hadComponent = false;
+    d_rects.erase(std::remove_if(d_rects.begin(), d_rects.end(),
+                                 [&](const LinkRect& r) {
+                                     if (r.window != window)
+                                         return false;
+                                     hadComponent = hadComponent || r.component == component;
+                                     return true;
+                                 }),
+                  d_rects.end());
+    return hadComponent;
 }
 
 String HyperLinkManager::LinkName(const RenderedStringComponent* component) {
@@ -158,6 +156,13 @@ void HyperLinkManager::registerRect(const Window* window, const RenderedStringCo
         it = d_links.emplace(name, HyperLink(name)).first;
     it->second.addNewRect(window, component, area);
     d_windowsWithRects[window].insert(name);
+    if (IsMarkedForRefresh(window))
+        d_refreshPending.insert(window);
+}
+
+void HyperLinkManager::windowMarkedForRefresh(const Window* window) {
+    if (d_windowsWithRects.count(window))
+        d_refreshPending.insert(window);
 }
 
 void HyperLinkManager::beginWindowDrawing(const Window* window) {
@@ -183,9 +188,15 @@ void HyperLinkManager::endWindowDrawing(const Window* window) {
     // in the middle of a drawing; until then nothing can press it.
     for (auto name = names->second.begin(); name != names->second.end();) {
         const auto link = d_links.find(*name);
-        const bool held = link != d_links.end() && link->second.forgetPrevious(window);
-        if (link != d_links.end() && link->second.getRects().empty())
-            d_links.erase(link);
+        bool held = false;
+        if (link != d_links.end()) {
+            const size_t before = link->second.getRects().size();
+            held = link->second.forgetPrevious(window);
+            if (link->second.getRects().size() != before)
+                d_rectsGone = true;
+            if (link->second.getRects().empty())
+                d_links.erase(link);
+        }
         if (held)
             ++name;
         else
@@ -213,8 +224,10 @@ void HyperLinkManager::cleanUpLinks(const String& name, const Window* window,
         dropOrphanHover(const_cast<Window*>(window));
         return;
     }
-    if (!component)
+    if (!component) {
         d_windowsWithRects.erase(window);
+        d_refreshPending.erase(window);
+    }
     std::vector<String> emptied;
     for (auto& entry : d_links) {
         if (!entry.second.cleanUp(window, component))
@@ -231,6 +244,7 @@ void HyperLinkManager::cleanUpLinks(const String& name, const Window* window,
 void HyperLinkManager::dropOrphanHover(Window* window) {
     // A hovered component none of whose rectangles is left (its window went, or a clean-up by
     // window alone took them) must not be reported later.
+    d_rectsGone = false;
     if (!d_hover)
         return;
     for (const auto& entry : d_links)
@@ -308,19 +322,37 @@ bool HyperLinkManager::updateHover(Window* window, const Vector2f& point) {
 }
 
 void HyperLinkManager::updateLinks() {
-    std::vector<String> emptied;
-    for (auto& entry : d_links) {
-        const Window* w = entry.second.update(d_hover);
-        if (w && d_hover && entry.second.getHyperLinkContex(w, CursorPosition(), true) != d_hover) {
-            fireLink(EventHyperLinkMouseLeave, const_cast<Window*>(w), d_hover, NoButton);
-            d_hover = nullptr;
+    // Only windows noted as marked for a full refresh can lose rectangles here. The hovered piece's
+    // leave is fired once the links are settled: a handler may destroy windows.
+    std::vector<const Window*> pending(d_refreshPending.begin(), d_refreshPending.end());
+    d_refreshPending.clear();
+    Window* leftIn = nullptr;
+    const RenderedStringComponent* left = nullptr;
+    for (const Window* window : pending) {
+        const auto names = d_windowsWithRects.find(window);
+        if (names == d_windowsWithRects.end() || !IsMarkedForRefresh(window))
+            continue;
+        for (const String& name : names->second) {
+            const auto link = d_links.find(name);
+            if (link == d_links.end())
+                continue;
+            const size_t before = link->second.getRects().size();
+            if (link->second.dropWindow(window, d_hover) && d_hover) {
+                leftIn = const_cast<Window*>(window);
+                left = d_hover;
+                d_hover = nullptr;
+            }
+            if (link->second.getRects().size() != before)
+                d_rectsGone = true;
+            if (link->second.getRects().empty())
+                d_links.erase(link);
         }
-        if (entry.second.getRects().empty())
-            emptied.push_back(entry.first);
+        d_windowsWithRects.erase(names);
     }
-    for (const String& n : emptied)
-        d_links.erase(n);
-    dropOrphanHover(nullptr);
+    if (left)
+        fireLink(EventHyperLinkMouseLeave, leftIn, left, NoButton);
+    if (d_rectsGone)
+        dropOrphanHover(nullptr);
 }
 
 const HyperLink* HyperLinkManager::getLink(const String& name) const {

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace CEGUI {
@@ -55,9 +56,8 @@ public:
     bool cleanUp(const Window* window, const RenderedStringComponent* component);
     bool isInRange(const Window* window, const Vector2f& point, bool screen) const;
     const RenderedStringComponent* getHyperLinkContex(const Window* window, const Vector2f& point, bool screen) const;
-    // Drops the rectangles of windows marked for a full refresh; the window of the last dropped
-    // rectangle of `component`, or null.
-    const Window* update(const RenderedStringComponent* component);
+    // Drops the window's rectangles; whether one of them was `component`'s.
+    bool dropWindow(const Window* window, const RenderedStringComponent* component);
 
 private:
     String d_name;
@@ -93,7 +93,12 @@ public:
     bool fireRightActive(Window* window, const Vector2f& point);
     const RenderedStringComponent* getLinkComponentAt(const Window* window, const Vector2f& point, bool screen) const;
     bool updateHover(Window* window, const Vector2f& point);
+    // The time pulse: the rectangles of windows marked for a full refresh go (a hovered piece among
+    // them is left), and a hovered piece no rectangle holds any longer is left.
     void updateLinks();
+    // The window was marked for a full refresh: its rectangles go at the next time pulse unless it
+    // is drawn first.
+    void windowMarkedForRefresh(const Window* window);
     // A window's drawing begins and ends: its rectangles are then those of this drawing only, so a
     // link that moved within the window (scrolled, re-wrapped, its window moved) keeps one
     // rectangle per piece, and one no longer drawn is no longer hit.
@@ -115,6 +120,12 @@ private:
     // Windows that may hold rectangles, each with the names of the links that may hold its ones (a
     // drawing of any other window has none to look at, and one of these only its own links).
     std::unordered_map<const Window*, std::set<String>> d_windowsWithRects;
+    // Windows that were marked for a full refresh while they held rectangles (or that drew some while
+    // marked): the only ones a time pulse looks at, so links of windows left alone, hidden ones
+    // among them, cost the frame nothing.
+    std::unordered_set<const Window*> d_refreshPending;
+    // A rectangle went since the hovered piece was last known to hold one.
+    bool d_rectsGone = false;
     const RenderedStringComponent* d_hover = nullptr;
     Vector2f d_lastHoverPosition{-1.0f, -1.0f};
 };

@@ -1,6 +1,7 @@
 #include "gui/windows/WindowAdditionState.h"
 
 #include "foundation/ScriptValues.h"
+#include "gui/richtext/HyperLinkManager.h"
 #include "gui/richtext/RichTextComponents.h"
 
 #include <CEGUI/Renderer.h>
@@ -116,6 +117,9 @@ void InvalidateWindow(Window* window, bool refresh) {
         ext->redrawPending = true;
         ext->refresh = refresh;
         window->invalidate(false);
+        HyperLinkManager* links = refresh ? HyperLinkManager::getSingletonPtr() : nullptr;
+        if (links)
+            links->windowMarkedForRefresh(window);
     }
 }
 

@@ -530,6 +530,82 @@ TEST_F(GuiWindowsTest, HyperlinksKeepRectanglesReportHoverAndClicksAndGoWithThei
         c->disconnect();
 }
 
+TEST_F(GuiWindowsTest, APulseDropsTheLinksOfWindowsStillMarkedForAFullRefreshAndLetsGoOfTheirHover) {
+    HyperLinkManager& links = HyperLinkManager::getSingleton();
+    Log left;
+    Event::ScopedConnection leave(GlobalEventSet::getSingleton().subscribeEvent(
+        "HyperLinkManager/" + HyperLinkManager::EventHyperLinkMouseLeave,
+        Event::Subscriber([&left](const EventArgs& a) {
+            const HyperLinkEventArgs& args = static_cast<const HyperLinkEventArgs&>(a);
+            left.push_back(std::string(args.window ? args.window->getName().c_str() : "-") + ":" +
+                           HyperLinkManager::LinkName(args.component).c_str());
+            return false;
+        })));
+    Window* shown = Make("DefaultWindow", "shown", root, 0, 0, 100, 40);
+    Window* hidden = Make("DefaultWindow", "hidden", root, 0, 50, 100, 40);
+    Window* early = Make("DefaultWindow", "early", root, 0, 100, 100, 40);
+    Window* redrawn = Make("DefaultWindow", "redrawn", root, 0, 150, 100, 40);
+    RenderedStringTextComponent inShown("link"), inHidden("link"), inEarly("early"), inRedrawn("redrawn"),
+        otherInShown("other");
+    // What a window's drawing does for its links.
+    const auto draw = [&links](Window* w, const RenderedStringComponent* piece) {
+        links.beginWindowDrawing(w);
+        if (piece)
+            links.registerRect(w, piece, Rectf(0, 0, 50, 20));
+        MarkWindowDrawn(w);
+        links.endWindowDrawing(w);
+    };
+    const auto rectsOf = [&links](const char* name) {
+        const HyperLink* link = links.getLink(name);
+        return link ? link->getRects().size() : 0u;
+    };
+    draw(shown, &inShown);
+    draw(hidden, &inHidden);
+    draw(redrawn, &inRedrawn);
+    hidden->hide();
+    links.updateHover(hidden, Vector2f(10, 60));
+    ASSERT_EQ(links.getHoverComponent(), &inHidden);
+
+    // Marked and never drawn again (hidden): its rectangles go at the pulse, and the hover on them.
+    InvalidateWindow(hidden, true);
+    // Marked before it held any: the rectangles its drawing adds while still marked go too.
+    InvalidateWindow(early, true);
+    links.registerRect(early, &inEarly, Rectf(0, 0, 50, 20));
+    // Marked and drawn again before the pulse: kept.
+    InvalidateWindow(redrawn, true);
+    draw(redrawn, &inRedrawn);
+    // A plain redraw request keeps them.
+    InvalidateWindow(shown, false);
+    gui->InjectTimePulse(0.0f);
+    EXPECT_EQ(rectsOf("link"), 1u);
+    EXPECT_EQ(links.getLink("link")->getRects()[0].window, shown);
+    EXPECT_EQ(rectsOf("early"), 0u);
+    EXPECT_EQ(rectsOf("redrawn"), 1u);
+    EXPECT_EQ(left, (Log{"hidden:link"}));
+    EXPECT_EQ(links.getHoverComponent(), nullptr);
+    gui->InjectTimePulse(0.0f);
+    EXPECT_EQ(rectsOf("link"), 1u);
+    EXPECT_EQ(rectsOf("redrawn"), 1u);
+
+    // Shown and drawn again, the window's link is held again through later pulses.
+    hidden->show();
+    draw(hidden, &inHidden);
+    gui->InjectTimePulse(0.0f);
+    gui->InjectTimePulse(0.0f);
+    EXPECT_EQ(rectsOf("link"), 2u);
+
+    // A hovered piece its window no longer draws is let go at the next pulse.
+    left.clear();
+    links.updateHover(shown, Vector2f(10, 10));
+    ASSERT_EQ(links.getHoverComponent(), &inShown);
+    draw(shown, &otherInShown);
+    EXPECT_TRUE(left.empty());
+    gui->InjectTimePulse(0.0f);
+    EXPECT_EQ(left, (Log{"-:link"}));
+    EXPECT_EQ(links.getHoverComponent(), nullptr);
+    EXPECT_EQ(rectsOf("other"), 1u);
+}
+
 TEST_F(GuiWindowsTest, AddedPropertiesHaveTheirDefaultsAndSoundsPlay) {
     static std::vector<std::pair<int, int>> played;
     played.clear();
