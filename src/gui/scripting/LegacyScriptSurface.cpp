@@ -141,9 +141,11 @@ int UnsetEntry(lua_State* L) {
                 context.getMouseCursor().setDefaultImage(static_cast<const CEGUI::Image*>(nullptr));
             else if (std::strcmp(what, "cursor") == 0)
                 context.getMouseCursor().setImage(static_cast<const CEGUI::Image*>(nullptr));
-            else if (std::strcmp(what, "tooltip") == 0)
+            else if (std::strcmp(what, "tooltip") == 0) {
+                // No tooltip, as 0.7 left none: today's context would make one again from the type.
+                context.setDefaultTooltipType("");
                 context.setDefaultTooltipObject(nullptr);
-            else if (std::strcmp(what, "windowCursor") == 0 && window) {
+            } else if (std::strcmp(what, "windowCursor") == 0 && window) {
                 window->setMouseCursor(static_cast<const CEGUI::Image*>(nullptr));
                 RereadWindowResources(window);
             }
