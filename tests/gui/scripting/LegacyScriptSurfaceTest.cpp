@@ -10,8 +10,11 @@
 #include <CEGUI/MouseCursor.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowManager.h>
+#include <lua.hpp>
 
 #include <string>
+
+int tolua_CEGUI_open(lua_State* state);
 
 namespace {
 
@@ -251,8 +254,10 @@ TEST_F(LegacyScriptSurfaceTest, AFaultOfTheSurfaceNamesItsOwnFileAndLine) {
 // what a wrapper adds is done once (the time pulse reaches the windows once).
 TEST_F(LegacyScriptSurfaceTest, InstalledAgainTheSurfaceWrapsNoneOfItsOwnEntries) {
     lua_State* L = game->GetLuaManager()->GetLuaState();
+    const int top = lua_gettop(L);
     for (int i = 0; i < 250; ++i)
         gui::InstallLegacyScriptSurface(L);
+    EXPECT_EQ(lua_gettop(L), top) << "the install leaves nothing on the stack";
     ASSERT_EQ(Run(R"(
         CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
         local wm = CEGUI.WindowManager:getSingleton()
@@ -273,5 +278,20 @@ TEST_F(LegacyScriptSurfaceTest, InstalledAgainTheSurfaceWrapsNoneOfItsOwnEntries
     EXPECT_EQ(Global("result"), "Demo8/Window1/Controls/Blue|true|50,20|1|false|error in function 'getWindow': "
                                 "CEGUI::UnknownObjectException: WindowManager::getWindow - A Window object with the "
                                 "name 'Nope' does not exist within the system");
+}
+// On a state the host did not open there is no base library of the host's to call: the surface is not
+// installed (it never takes the functions from the globals, which a script may have replaced).
+TEST_F(LegacyScriptSurfaceTest, WithoutTheHostsBaseLibraryTheSurfaceIsNotInstalled) {
+    lua_State* L = luaL_newstate();
+    ASSERT_NE(L, nullptr);
+    luaL_openlibs(L);
+    tolua_CEGUI_open(L);
+    gui::InstallLegacyScriptSurface(L);
+    EXPECT_EQ(lua_gettop(L), 0);
+    luaL_getmetatable(L, "CEGUI::Window");
+    ASSERT_TRUE(lua_istable(L, -1));
+    lua_getfield(L, -1, "addChildWindow");
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_close(L);
 }
 }  // namespace
