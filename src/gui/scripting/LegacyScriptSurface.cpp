@@ -8,6 +8,7 @@
 
 #include "game/script/LuaManager.h"
 #include "game/script/OpenedBaseLibrary.h"
+#include "gui/scripting/GuiEarlierForms.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/scripting/LegacySurfaceChunks.h"
 #include "gui/scripting/LegacyWindowNames.h"
@@ -111,8 +112,10 @@ int ChildEntry(lua_State* L) {
     return 1;
 }
 
-// setPrefix(prefix): what a 0.7 layout load puts before its windows' full names.
+// setPrefix(prefix): what a 0.7 layout load puts before its windows' full names. Only a script
+// written for 0.7 loads a layout so: its reads are answered in 0.7's forms (GuiEarlierForms.h).
 int SetPrefixEntry(lua_State* L) {
+    NoteEarlierForms(L);
     const char* prefix = lua_tostring(L, 1);
     try {
         SetLegacyLayoutPrefix(prefix ? prefix : "");

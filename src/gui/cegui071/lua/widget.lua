@@ -1,8 +1,9 @@
 -- CEGUI 0.7.1's widget and look entries on 0.8.7's: Checkbox, the "Carat" spellings, isTextValid,
--- ProgressBar:getStep, and the look entries 0.8 renamed.
+-- ProgressBar:getStep, DragContainer:setDragCursorImage(imageset, image), and the look
+-- entries 0.8 renamed.
 local S, base = ...
-local C, define = CEGUI, S.define
-local ipairs = base.ipairs
+local C, define, imageName = CEGUI, S.define, S.imageName
+local ipairs, type = base.ipairs, base.type
 
 C.Checkbox = C.Checkbox or C.ToggleButton
 
@@ -24,6 +25,14 @@ for _, className in ipairs({"CEGUI::Editbox", "CEGUI::Combobox"}) do
         end
     end)
 end
+
+-- setDragCursorImage(imageset, image): the image "imageset/image".
+define("CEGUI::DragContainer", "setDragCursorImage", function(original)
+    return function(self, a, b)
+        if type(a) == "string" and type(b) == "string" then return original(self, imageName(a, b)) end
+        return original(self, a)
+    end
+end)
 
 define("CEGUI::ProgressBar", "getStep", function()
     return function(self) return self:getStepSize() end

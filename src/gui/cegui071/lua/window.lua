@@ -289,3 +289,24 @@ end)
 define("CEGUI::WindowIterator", "key", function()
     return function(self) return self:value():getName() end
 end)
+
+-- A tab control's entries that name a page take the page's full name, as 0.7.1's did (its tab pane's
+-- child of that name); today's name of a page still reaches it. The library's entry is then given the
+-- page's own name.
+local ownName = originals["CEGUI::Window.getName"]
+local function tabPage(control, name)
+    if type(name) ~= "string" or not namedIsChild(control, "__auto_TabPane__") then return nil end
+    return names.child(control:getChild("__auto_TabPane__"), name)
+end
+define("CEGUI::TabControl", "getTabContents", function(original)
+    return function(self, key) return tabPage(self, key) or original(self, key) end
+end)
+for _, key in ipairs({"setSelectedTab", "removeTab"}) do
+    define("CEGUI::TabControl", key, function(original)
+        return function(self, name)
+            local page = tabPage(self, name)
+            if page then name = ownName(page) end
+            return original(self, name)
+        end
+    end)
+end
