@@ -11,6 +11,7 @@
 #include "game/script/LuaLibraryChecks.h"
 #include "game/script/LuaPatterns.h"
 #include "game/script/LuaTextChunks.h"
+#include "game/script/OpenedBaseLibrary.h"
 #include "game/script/ScriptClassTables.h"
 #include "game/script/ScriptCollectors.h"
 #include "game/script/ScriptErrors.h"
@@ -421,6 +422,8 @@ int OpenLibraries(lua_State* L) {
     RequireModule(L, "bit");
     CloseNativeLoading(L);
     OpenLibraryChecks(L);
+    // No script has run yet: the functions the globals hold now are the host's.
+    scriptbase::KeepOpenedBaseLibrary(L);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "gui/scripting/LegacyScriptSurface.h"
 
 #include "game/script/LuaManager.h"
+#include "game/script/OpenedBaseLibrary.h"
 #include "gui/scripting/GuiEarlierForms.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/scripting/LegacySurfaceChunks.h"
@@ -143,9 +144,11 @@ int UnsetEntry(lua_State* L) {
                 context.getMouseCursor().setDefaultImage(static_cast<const CEGUI::Image*>(nullptr));
             else if (std::strcmp(what, "cursor") == 0)
                 context.getMouseCursor().setImage(static_cast<const CEGUI::Image*>(nullptr));
-            else if (std::strcmp(what, "tooltip") == 0)
+            else if (std::strcmp(what, "tooltip") == 0) {
+                // No tooltip, as 0.7 left none: today's context would make one again from the type.
+                context.setDefaultTooltipType("");
                 context.setDefaultTooltipObject(nullptr);
-            else if (std::strcmp(what, "windowCursor") == 0 && window) {
+            } else if (std::strcmp(what, "windowCursor") == 0 && window) {
                 window->setMouseCursor(static_cast<const CEGUI::Image*>(nullptr));
                 RereadWindowResources(window);
             }
@@ -319,16 +322,22 @@ int BaseOfEntry(lua_State* L) {
     return 1;
 }
 
-// A chunk that fails to load or run is a fault of the client, not of a script: it goes where the
-// host's script errors go (the terminal and the script log) and into the GUI's log.
-void ReportChunkFailure(lua_State* L, const LegacySurfaceChunk& chunk) {
-    const char* error = lua_tostring(L, -1);
-    const std::string text = std::string("CEGUI 0.7.1 script surface: ") + (chunk.name + 1) +
-                             " failed, its entries are missing: " + (error ? error : "(an error that is not a string)");
-    lua_pop(L, 1);
+// A surface that cannot be installed whole is a fault of the client, not of a script: it goes where
+// the host's script errors go (the terminal and the script log) and into the GUI's log.
+void ReportInstallFailure(const std::string& what) {
+    const std::string text = "CEGUI 0.7.1 script surface: " + what;
     CLuaManager::ReportScriptError(text);
     if (CEGUI::Logger* logger = CEGUI::Logger::getSingletonPtr())
         logger->logEvent(CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(text.c_str())), CEGUI::Errors);
+}
+
+// A chunk that fails to load or run: its error is on the stack (popped).
+void ReportChunkFailure(lua_State* L, const LegacySurfaceChunk& chunk) {
+    const char* error = lua_tostring(L, -1);
+    const std::string what = std::string(chunk.name + 1) +
+                             " failed, its entries are missing: " + (error ? error : "(an error that is not a string)");
+    lua_pop(L, 1);
+    ReportInstallFailure(what);
 }
 
 bool LoadChunk(lua_State* L, const LegacySurfaceChunk& chunk) {
@@ -349,9 +358,20 @@ void InstallLegacyScriptSurface(lua_State* L) {
     if (!module)
         return;
     InstallSizeFields(L);
-    // Each chunk has a name of its own, so that a fault of the surface is told from the script's.
-    if (!LoadChunk(L, kCegui071Shared))
+    // What the chunks call of the base library comes from the host, as the state was opened: never
+    // from the globals, where a script may have put a function that would be handed the class tables.
+    scriptbase::PushOpenedBaseLibrary(L);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        ReportInstallFailure("the host kept no base library for it, it is not installed");
         return;
+    }
+    const int base = lua_gettop(L);
+    // Each chunk has a name of its own, so that a fault of the surface is told from the script's.
+    if (!LoadChunk(L, kCegui071Shared)) {
+        lua_pop(L, 1);
+        return;
+    }
     lua_newtable(L);  // names
     static const luaL_Reg kHelpers[] = {
         {"find", &FindEntry},         {"nameOf", &NameOfEntry},         {"record", &RecordEntry},
@@ -386,19 +406,22 @@ void InstallLegacyScriptSurface(lua_State* L) {
     lua_getfield(L, -1, "wrappers");
     lua_setfield(L, -3, "wrappers");
     lua_pop(L, 1);
-    if (lua_pcall(L, 1, 1, 0) != 0) {  // the shared table
+    lua_pushvalue(L, base);
+    if (lua_pcall(L, 2, 1, 0) != 0) {  // the shared table
         ReportChunkFailure(L, kCegui071Shared);
+        lua_pop(L, 1);
         return;
     }
     for (const LegacySurfaceChunk* chunk :
          {&kCegui071Window, &kCegui071System, &kCegui071Value, &kCegui071Widget, &kCegui071Image}) {
         if (!LoadChunk(L, *chunk))
             continue;
-        lua_pushvalue(L, -2);
-        if (lua_pcall(L, 1, 0, 0) != 0)
+        lua_pushvalue(L, base + 1);
+        lua_pushvalue(L, base);
+        if (lua_pcall(L, 2, 0, 0) != 0)
             ReportChunkFailure(L, *chunk);
     }
-    lua_pop(L, 1);
+    lua_pop(L, 2);
 }
 
 }  // namespace gui

@@ -2,6 +2,7 @@
 // SchemeManager:create, a layout in 0.7's form by loadWindowLayout, its windows by their full names,
 // the sheet and the cursor through System, images by imageset and image, colours, and handlers that
 // run when the GUI is driven by injected input. 0.8.7's own forms keep working beside them.
+#include "gui/scripting/LegacyScriptSurface.h"
 #include "gui/GuiManagerFixture.h"
 
 #include <CEGUI/GUIContext.h>
@@ -9,8 +10,11 @@
 #include <CEGUI/MouseCursor.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowManager.h>
+#include <lua.hpp>
 
 #include <string>
+
+int tolua_CEGUI_open(lua_State* state);
 
 namespace {
 
@@ -180,6 +184,11 @@ TEST_F(LegacyScriptSurfaceTest, WindowsAreFoundByTheirFullNames) {
         wm:destroyWindow(copy)
         add(wm:isWindowPresent("Copy_Demo8/Window1/Controls/Red"))
         local ok, err = pcall(wm.getWindow, wm, "Nope")
+        local system = CEGUI.System:getSingleton()
+        system:setGUISheet(root)
+        local pulses = 0
+        root:subscribeEvent("Updated", function() pulses = pulses + 1 end)
+        system:injectTimePulse(0.25)
         add(err)
         result = table.concat(r, "|")
     )"),
@@ -506,5 +515,50 @@ TEST_F(LegacyScriptSurfaceTest, AFaultOfTheSurfaceNamesItsOwnFileAndLine) {
         const std::string error = Run(c.script);
         EXPECT_EQ(error.rfind(c.starts, 0), 0u) << c.script << "\n" << error;
     }
+}
+// Installed again on the same state, the surface stands on the library's entries, never on its own
+// wrappers: each call goes through one wrapper (not one per install, which runs out of C stack), and
+// what a wrapper adds is done once (the time pulse reaches the windows once).
+TEST_F(LegacyScriptSurfaceTest, InstalledAgainTheSurfaceWrapsNoneOfItsOwnEntries) {
+    lua_State* L = game->GetLuaManager()->GetLuaState();
+    const int top = lua_gettop(L);
+    for (int i = 0; i < 250; ++i)
+        gui::InstallLegacyScriptSurface(L);
+    EXPECT_EQ(lua_gettop(L), top) << "the install leaves nothing on the stack";
+    ASSERT_EQ(Run(R"(
+        CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
+        local wm = CEGUI.WindowManager:getSingleton()
+        local root = wm:loadWindowLayout("demo8.layout")
+        local red = wm:getWindow("Demo8/Window1/Controls/Red")
+        wm:renameWindow(red, "Demo8/Window1/Controls/Blue")
+        red:setSize(CEGUI.UVector2(CEGUI.UDim(0, 50), CEGUI.UDim(0, 20)))
+        local ok, err = pcall(wm.getWindow, wm, "Nope")
+        local system = CEGUI.System:getSingleton()
+        system:setGUISheet(root)
+        local pulses = 0
+        root:subscribeEvent("Updated", function() pulses = pulses + 1 end)
+        system:injectTimePulse(0.25)
+        result = table.concat({red:getName(), tostring(red:getParent():getChild("Demo8/Window1/Controls/Blue") == red),
+                               red:getSize().x.offset .. "," .. red:getSize().y.offset, pulses, tostring(ok), err}, "|")
+    )"),
+              "");
+    EXPECT_EQ(Global("result"), "Demo8/Window1/Controls/Blue|true|50,20|1|false|error in function 'getWindow': "
+                                "CEGUI::UnknownObjectException: WindowManager::getWindow - A Window object with the "
+                                "name 'Nope' does not exist within the system");
+}
+// On a state the host did not open there is no base library of the host's to call: the surface is not
+// installed (it never takes the functions from the globals, which a script may have replaced).
+TEST_F(LegacyScriptSurfaceTest, WithoutTheHostsBaseLibraryTheSurfaceIsNotInstalled) {
+    lua_State* L = luaL_newstate();
+    ASSERT_NE(L, nullptr);
+    luaL_openlibs(L);
+    tolua_CEGUI_open(L);
+    gui::InstallLegacyScriptSurface(L);
+    EXPECT_EQ(lua_gettop(L), 0);
+    luaL_getmetatable(L, "CEGUI::Window");
+    ASSERT_TRUE(lua_istable(L, -1));
+    lua_getfield(L, -1, "addChildWindow");
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_close(L);
 }
 }  // namespace

@@ -1,8 +1,8 @@
 -- CEGUI 0.7.1's images by imageset and image on 0.8.7's image manager: the entries that take an
 -- imageset and an image, Image's 0.7 sizes and offsets, and Imageset and ImagesetManager.
-local S = ...
-local C, names, define, entry, fail, lookup, imageName, context, originals = CEGUI, S.names, S.define, S.entry,
-    S.fail, S.lookup, S.imageName, S.context, S.originals
+local S, base = ...
+local C, names, define, entry, fail, imageName = CEGUI, S.names, S.define, S.entry, S.fail, S.imageName
+local ipairs, pairs, setmetatable, tostring, type = base.ipairs, base.pairs, base.setmetatable, base.tostring, base.type
 
 -- Images by imageset and image, beside today's image or image name.
 for _, className in ipairs({"CEGUI::ListboxItem", "CEGUI::TreeItem"}) do

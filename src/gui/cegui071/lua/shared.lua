@@ -1,9 +1,13 @@
 -- What the chunks of CEGUI 0.7.1's script surface share: fail, lookup, entry, define, imageName and
 -- context. `names` holds the installer's native helpers and the tables kept across installs:
--- `originals` (the 0.8.7 entry each wrapper stands on) and `wrappers` (the wrappers made).
-local names = ...
+-- `originals` (the 0.8.7 entry each wrapper stands on) and `wrappers` (the wrappers made). `base` is the
+-- base library as the host opened the state: every chunk takes what it calls of it from there, never
+-- from the globals, where a script's own function would be handed the class tables. Each chunk is run
+-- with the table this one returns and `base`.
+local names, base = ...
 local C = CEGUI
 local originals, wrappers = names.originals, names.wrappers
+local error, pcall, rawget, rawset, type = base.error, base.pcall, base.rawget, base.rawset, base.type
 
 local function fail(entry, text)
     error("error in function '" .. entry .. "': " .. text, 0)

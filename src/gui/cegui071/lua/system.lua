@@ -1,9 +1,9 @@
 -- CEGUI 0.7.1's System and MouseCursor singletons on 0.8.7's default GUI context (the sheet, the
 -- cursor by imageset and image, the tooltip and font, input injection, drawing), its system keys, and
 -- the managers' create entries.
-local S = ...
-local C, names, define, entry, fail, lookup, imageName, context, originals = CEGUI, S.names, S.define, S.entry,
-    S.fail, S.lookup, S.imageName, S.context, S.originals
+local S, base = ...
+local C, names, define, imageName, context = CEGUI, S.names, S.define, S.imageName, S.context
+local ipairs, pairs, rawget, rawset, type = base.ipairs, base.pairs, base.rawget, base.rawset, base.type
 
 local function onContext(className, key, target)
     define(className, key, function()

@@ -1,9 +1,9 @@
 -- CEGUI 0.7.1's value classes on 0.8.7's: colour, Vector2, Size, Rect and the others by their 0.7
 -- names, the unified dimensions' asAbsolute and asRelative, and CoordConverter's window-to-screen
 -- entries.
-local S = ...
-local C, names, define, entry, fail, lookup, imageName, context, originals = CEGUI, S.names, S.define, S.entry,
-    S.fail, S.lookup, S.imageName, S.context, S.originals
+local S, base = ...
+local C, names, define = CEGUI, S.names, S.define
+local type = base.type
 
 C.colour = C.colour or C.Colour
 C.Vector2 = C.Vector2 or C.Vector2f

@@ -1,9 +1,9 @@
 -- CEGUI 0.7.1's widget and look entries on 0.8.7's: Checkbox, the "Carat" spellings, isTextValid,
 -- ProgressBar:getStep, DragContainer:setDragCursorImage(imageset, image), and the look
 -- entries 0.8 renamed.
-local S = ...
-local C, names, define, entry, fail, lookup, imageName, context, originals = CEGUI, S.names, S.define, S.entry,
-    S.fail, S.lookup, S.imageName, S.context, S.originals
+local S, base = ...
+local C, define, imageName = CEGUI, S.define, S.imageName
+local ipairs, type = base.ipairs, base.type
 
 C.Checkbox = C.Checkbox or C.ToggleButton
 

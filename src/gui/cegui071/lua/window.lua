@@ -1,9 +1,11 @@
 -- CEGUI 0.7.1's window entries on 0.8.7's: windows by their full names through the window manager
 -- (the registry of LegacyWindowNames.h), a window's children and ancestors by name or path, its 0.7
 -- spellings (addChildWindow, rename, isVisible(localOnly), sizes as UVector2s, ...).
-local S = ...
-local C, names, define, entry, fail, lookup, imageName, context, originals = CEGUI, S.names, S.define, S.entry,
-    S.fail, S.lookup, S.imageName, S.context, S.originals
+local S, base = ...
+local C, names, define, entry, fail, lookup, imageName, originals = CEGUI, S.names, S.define, S.entry, S.fail,
+    S.lookup, S.imageName, S.originals
+local error, ipairs, pcall, select, tostring, type = base.error, base.ipairs, base.pcall, base.select,
+    base.tostring, base.type
 
 local function unknownWindow(entry, owner, name)
     fail(entry, "CEGUI::UnknownObjectException: " .. owner .. " - A Window object with the name '" ..
