@@ -21,12 +21,14 @@ std::unique_ptr<GameManagerShell> g_shell;
 platform::IGameManager* GameManagerShell::Accessor(int create) {
     if (g_shutDown)
         return nullptr;
-    if (!g_shell) {
-        CGameManager* game = CGameManager::GetGameManager(create);
-        if (!game)
-            return nullptr;
+    // The adapter follows the game manager singleton, so that it never forwards to one released
+    // (tests release theirs between cases).
+    CGameManager* game = CGameManager::GetGameManager(create);
+    if (!game)
+        return nullptr;
+    if (!g_shell)
         g_shell.reset(new GameManagerShell(game));
-    }
+    g_shell->m_game = game;
     return g_shell.get();
 }
 
@@ -130,7 +132,10 @@ int GameManagerShell::OnMemoryWarning() {
     return m_game ? m_game->OnMemoryWarning() : 1;
 }
 
-void GameManagerShell::HandleOpenURL(const char*) {}
+void GameManagerShell::HandleOpenURL(const char* url) {
+    if (m_game)
+        m_game->HandleOpenURL(url);
+}
 
 float GameManagerShell::GetTranslateY() const {
     return Translate.y;

@@ -31,7 +31,7 @@ public:
     void MouseWheel(float x, float y, float steps) override;
     void OnBecomeActive(int flag) override;
     int OnMemoryWarning() override;
-    // The platform bridge that would take it does not exist yet: ignored.
+    // Passed to the game manager's platform bridge; its answer is not used.
     void HandleOpenURL(const char* url) override;
     float GetTranslateY() const override;
     void SetTranslateY(float y) override;

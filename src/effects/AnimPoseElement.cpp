@@ -31,13 +31,14 @@ void CAnimPoseElement::Begin() {
     m_pOwner = effect ? effect->GetOwner() : nullptr;
     m_bMounts = effect && effect->GetMountsFlag();
     m_bHadAnimate = m_pOwner && m_pOwner->GetCurrentAnimate(m_bMounts);
-    // The ramps run at the average of 1 and the pose speed, the hold at the pose speed. A pose
-    // speed of 0 or below freezes the animation: the ramps then take twice their animation time
-    // and the hold lasts its own length in real time, so that no phase becomes endless.
-    const float pose = m_fSpeed > 0.0f ? m_fSpeed : 0.0f;
-    const float k = 2.0f / (pose + 1.0f);
+    // The ramps run at the average of 1 and the pose speed, the hold at the pose speed, so each
+    // phase's animation time is divided by its speed. Where that speed is 0 (a pose speed of -1
+    // for the ramps, 0 for the hold) the phase would never end: it then lasts its animation time
+    // in real seconds instead. Other negative speeds are taken as they are: a ramp or hold whose
+    // real length comes out at 0 or below is skipped.
+    const float k = m_fSpeed + 1.0f != 0.0f ? 2.0f / (m_fSpeed + 1.0f) : 1.0f;
     m_fBeginLength = m_bIsCushion ? m_fTimeBegin * k : m_fTimeBegin;
-    m_fHoldLength = pose > 0.0f ? m_fTimeHold / pose : m_fTimeHold;
+    m_fHoldLength = m_fSpeed != 0.0f ? m_fTimeHold / m_fSpeed : m_fTimeHold;
     m_fEndLength = m_fTimeEnd * k;
 }
 
@@ -66,8 +67,9 @@ void CAnimPoseElement::Logic(float dt) {
                 ApplySpeed(speed);
         }
     } else if (m_fTimeHold < -0.99f || (m_fHoldLength > 0.0f && t - m_fBeginLength <= m_fHoldLength)) {
-        // Negative pose speeds are never applied, as in the ramps.
-        ApplySpeed(m_fSpeed >= 0.0f ? m_fSpeed : 0.0f);
+        // The hold applies the pose speed as given: a negative one plays the animation backwards
+        // (the bone group keeps its frames within the animation).
+        ApplySpeed(m_fSpeed);
     } else if (m_fEndLength > 0.0f && t - m_fBeginLength - m_fHoldLength <= m_fEndLength) {
         const float f = (t - m_fBeginLength - m_fHoldLength) / m_fEndLength;
         const float speed = m_fSpeed + f * (1.0f - m_fSpeed);

@@ -302,6 +302,13 @@ void CGameManager::OnBecomeActive(int fromPlatform) {
     }
 }
 
+bool CGameManager::HandleOpenURL(const char* url) {
+    if (!url || !m_Platform)
+        return false;
+    const game::GamePlatformHooks* platform = game::GetGamePlatformHooks();
+    return platform && platform->openURL && platform->openURL(m_Platform, url);
+}
+
 int CGameManager::OnMemoryWarning() {
     m_pLuaManager->Collect();
     m_pLuaManager->CallEvent(ScriptEvent::System, ScriptEvent::OnMemory, nullptr);

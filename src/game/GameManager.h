@@ -93,6 +93,9 @@ public:
     void OnBecomeActive(int fromPlatform);
     // A full script garbage collection, then (System, OnMemory). Returns 1.
     int OnMemoryWarning();
+    // An URL the application was asked to open (UTF-8), handed to the platform bridge; false
+    // without a bridge.
+    bool HandleOpenURL(const char* url);
 
     // ---- Bound to the scripts ------------------------------------------------------------------
     int Logic();

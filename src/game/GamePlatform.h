@@ -16,6 +16,8 @@ struct GamePlatformHooks {
     void (*logic)(CGamePlatformPromotion* platform);
     // The application became active (not through the bridge itself): the login statistics.
     void (*becameActive)(CGamePlatformPromotion* platform);
+    // An URL the application was asked to open (UTF-8): the bridge's answer.
+    bool (*openURL)(CGamePlatformPromotion* platform, const char* url);
 };
 
 // Null removes the hooks; the table must outlive its use.

@@ -194,6 +194,10 @@ public:
         Guarded("InjectEditKey",
                 [=](GUIContext& context) { GuiEditKeyboard::InjectKey(context, key, down, modifiers); });
     }
+    void InjectKey(int scanCode, bool down, int modifiers) override {
+        Guarded("InjectKey",
+                [=](GUIContext& context) { GuiEditKeyboard::InjectScanCode(context, scanCode, down, modifiers); });
+    }
     void InjectEditRequest(EditRequest request) override {
         Guarded("InjectEditRequest", [=](GUIContext& context) { GuiEditKeyboard::InjectRequest(context, request); });
     }

@@ -2,6 +2,7 @@
 
 #include "foundation/FileSystem.h"
 #include "foundation/StringConvert.h"
+#include "game/script/LuaManager.h"
 #include "net/PatchLimits.h"
 
 #include <curl/curl.h>
@@ -10,8 +11,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <type_traits>
@@ -272,11 +275,52 @@ void CSHttpDownloader::RefuseSize(int64_t bytes) {
     if (m_bTooLarge)
         return;
     m_bTooLarge = true;
-    // The query may carry a session's keys: it is not printed.
-    const std::string url = m_strUrl.substr(0, m_strUrl.find('?'));
-    std::printf("Download of %s refused: it brings %lld bytes or more, and at most %lld are accepted\n", url.c_str(),
-                static_cast<long long>(bytes), static_cast<long long>(m_iCap));
+    std::printf("Download of %s refused: it brings %lld bytes or more, and at most %lld are accepted\n",
+                PrintableUrl().c_str(), static_cast<long long>(bytes), static_cast<long long>(m_iCap));
     std::fflush(stdout);
+}
+
+namespace {
+
+// The bytes free for this process on the file system of `folder`; -1 when unknown.
+int64_t FreeBytes(const std::string& folder) {
+    std::error_code ec;
+    const std::filesystem::space_info space = std::filesystem::space(folder, ec);
+    if (ec || space.available > static_cast<std::uintmax_t>(INT64_MAX))
+        return -1;
+    return static_cast<int64_t>(space.available);
+}
+
+std::string Folder(const std::string& location) {
+    const std::string folder = std::filesystem::path(location).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
+
+// A line for the player and for the script's author.
+void Say(const std::string& text) {
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+    CLuaManager::Log(text.c_str());
+}
+
+}  // namespace
+
+void CSHttpDownloader::RefuseRoom(int64_t bytes, int64_t free) {
+    m_bNoRoom = true;
+    Say("Download of " + PrintableUrl() + " refused: it brings " + std::to_string(bytes) + " bytes, and " +
+        Folder(m_strLocation) + " has " + std::to_string(free) + " bytes free");
+}
+
+void CSHttpDownloader::SayWriteFailed() const {
+    std::string text = "Download of " + PrintableUrl() + " failed: writing " + m_strLocation + " stopped after " +
+                       std::to_string(m_iDownloadedSize.load()) + " bytes";
+    if (m_iFileSize.load() > 0)
+        text += " of " + std::to_string(m_iFileSize.load());
+    text += std::string(" (") + std::strerror(m_iWriteError) + ")";
+    const int64_t free = FreeBytes(Folder(m_strLocation));
+    if (free >= 0)
+        text += "; " + Folder(m_strLocation) + " has " + std::to_string(free) + " bytes free";
+    Say(text);
 }
 
 int CSHttpDownloader::DoDownload(int flag) {
@@ -323,6 +367,9 @@ int CSHttpDownloader::DoDownload(int flag) {
     m_bBufferFailed = false;
     m_bSized = false;
     m_bStopSaid = false;
+    m_bNoRoom = false;
+    m_iWriteError = 0;
+    m_strLocation.clear();
     if (m_pBuffer)
         m_pBuffer[0] = '\0';
     std::string location;  // where the file is written, to remove it when the transfer is refused
@@ -331,6 +378,7 @@ int CSHttpDownloader::DoDownload(int flag) {
         if (wide.empty())
             Utf8ToWideString(m_strPath.c_str(), wide);
         GetAppFileWriteLocationW(wide.c_str(), location);
+        m_strLocation = location;
         if (!m_wstrPath.empty())
             m_pFile = OpenAppFileW(m_wstrPath.c_str(), flag == 1 ? L"wb" : L"a+b");
         else
@@ -354,7 +402,7 @@ int CSHttpDownloader::DoDownload(int flag) {
         RefuseSize(before);
 
     const CURLcode result = m_bTooLarge ? CURLE_FILESIZE_EXCEEDED : static_cast<CURLcode>(Perform(curl));
-    m_bCompleted = result == CURLE_OK && !m_bBufferFailed && !m_bTooLarge;
+    m_bCompleted = result == CURLE_OK && !m_bBufferFailed && !m_bTooLarge && !m_bNoRoom && m_iWriteError == 0;
     if (m_pListener) {
         if (m_bCompleted)
             m_pListener->OnEndDownload();
@@ -371,9 +419,13 @@ int CSHttpDownloader::DoDownload(int flag) {
             std::printf("The partial download %s could not be cut back to its %lld bytes\n", location.c_str(),
                         static_cast<long long>(before));
         m_pFile = nullptr;
-        if (m_bTooLarge && before <= 0 && !location.empty())
+        // A file from scratch whose write failed goes too: it would hold the full disk's last room.
+        if ((m_bTooLarge || m_bNoRoom || m_iWriteError != 0) && before <= 0 && !location.empty())
             std::remove(location.c_str());
     }
+    // Said once the room the partial file held is back, so that the script log can take it.
+    if (m_iWriteError != 0)
+        SayWriteFailed();
     lib.easyCleanup(curl);
     m_pCurl = nullptr;
     return m_bCompleted ? 1 : -1;
@@ -389,11 +441,17 @@ size_t CSHttpDownloader::WriteCallback(char* data, size_t size, size_t count, vo
     size_t answer = 0;
     if (static_cast<uint64_t>(bytes) > static_cast<uint64_t>(self->m_iCap - self->m_iDownloadedSize.load())) {
         self->RefuseSize(self->m_iDownloadedSize.load() + static_cast<int64_t>(bytes));
-    } else if (self->m_pFile) {
+    } else if (self->m_pFile && self->m_iWriteError == 0) {
+        errno = 0;
         const size_t written = fwrite(data, size, count, self->m_pFile);
-        fflush(self->m_pFile);
-        self->m_iDownloadedSize.fetch_add(static_cast<int64_t>(written * size));
-        answer = written;
+        // Bytes still in the stream's buffer are not on the disk: a flush that fails fails the
+        // write, and the transfer ends there.
+        if (written == count && fflush(self->m_pFile) == 0) {
+            self->m_iDownloadedSize.fetch_add(static_cast<int64_t>(bytes));
+            answer = written;
+        } else {
+            self->m_iWriteError = errno != 0 ? errno : EIO;
+        }
     } else if (self->m_pBuffer && self->m_bSized && !self->m_bBufferFailed && self->m_iWritePos <= self->m_iCapacity &&
                static_cast<uint64_t>(bytes) <= static_cast<uint64_t>(self->m_iCapacity - self->m_iWritePos)) {
         std::memcpy(self->m_pBuffer + self->m_iWritePos, data, bytes);
@@ -422,6 +480,13 @@ size_t CSHttpDownloader::HeaderCallback(char* data, size_t size, size_t count, v
     if (length > self->m_iCap - self->m_iDownloadedSize.load()) {
         self->RefuseSize(self->m_iDownloadedSize.load() + static_cast<int64_t>(length));
         return 0;  // ends the transfer before its body
+    }
+    if (self->m_pFile && !self->m_strLocation.empty()) {
+        const int64_t free = FreeBytes(Folder(self->m_strLocation));
+        if (free >= 0 && length > free) {
+            self->RefuseRoom(static_cast<int64_t>(length), free);
+            return 0;
+        }
     }
     if (!self->m_pFile) {
         // The buffer holds this response from its start; a larger one replaces it.

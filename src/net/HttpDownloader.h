@@ -17,6 +17,11 @@
 // running past the cap ends the transfer as a failure, and a file written from scratch is then
 // removed (a resumed one is cut back to what it held before).
 //
+// A download to a file is refused before its body when the length the response announces is more
+// than the file system of its folder has free, and a write that fails (the disk full) ends the
+// transfer as a failure. Either is said in one line naming the sizes, on the terminal and in the
+// script log, and a file written from scratch is then removed.
+//
 // A downloader is used by one thread at a time; StopDownload is the one call meant for another
 // thread (or a listener): the running transfer (its header-only request too) ends at once, as a
 // failure, whether data comes or not. A stop asked before a transfer begins holds for it (it
@@ -111,6 +116,12 @@ private:
     static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
     static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
     static int ProgressCallback(void* self, int64_t, int64_t, int64_t, int64_t);
+    // Refuses a file download whose announced `bytes` its folder has no room for (`free` bytes).
+    void RefuseRoom(int64_t bytes, int64_t free);
+    // Says why the file's write failed, once the transfer has ended.
+    void SayWriteFailed() const;
+    // The URL as it may be printed: the query may carry a session's keys.
+    std::string PrintableUrl() const { return m_strUrl.substr(0, m_strUrl.find('?')); }
     // Tells the listener that a stop ended the transfer, once a transfer.
     void SayStopped();
     // A stop was asked for this transfer, or the client is asked to end.
@@ -137,6 +148,11 @@ private:
     // The running transfer's cap, and whether it was exceeded.
     int64_t m_iCap = 0;
     bool m_bTooLarge = false;
+    // A file download: where it is written, whether its folder had no room for what the response
+    // announced, and the error of a write that failed (0: none).
+    std::string m_strLocation;
+    bool m_bNoRoom = false;
+    int m_iWriteError = 0;
     bool m_bStopSaid = false;
     // Memory mode: the buffer was sized (or found large enough) for this response; a response
     // without a content length is refused.

@@ -186,6 +186,10 @@ int RunPatchUpdate(TPatchUpdateStruct* p) {
                 Post(p, PUWM_STARTUPDATE, current, target);
                 TPatchResult patchResult;
                 InstallPatch(p, &patchResult);
+                // Installed or not, the archive is not used again (a failed patch is not retried,
+                // and a commit cut short is finished from the staging folder): it gives its room
+                // back to the next download at once.
+                DeleteFileW(to.c_str());
                 Post(p, PUWM_ENDUPDATE, reinterpret_cast<intptr_t>(&patchResult), 0);
                 if (patchResult.exeReplaced && !p->restart && patchResult.state != 1)
                     p->restart = 1;

@@ -149,13 +149,22 @@ public:
     virtual bool IsLogin() { return false; }
     virtual bool IsGuest() { return false; }
     virtual int GetPlatformID() { return 3; }
-    virtual bool HandleOpenURL(const char*) { return true; }
+    // The channel store's SDK would take an opened URL; the stand-in takes it and keeps the last
+    // one it was handed (tests read it).
+    virtual bool HandleOpenURL(const char* url) {
+        m_strOpenedURL = url ? url : "";
+        return true;
+    }
+    const std::string& LastOpenedURL() const { return m_strOpenedURL; }
 
     void StartLoginStatistics();
     void StartServerZoneStatistics(const std::string& zone);
     bool OpenUserCentre();
 
     CPlatformPromotion* m_pOwner;
+
+private:
+    std::string m_strOpenedURL;
 };
 
 // The live implementation object through which the observer reaches its owner; null once the

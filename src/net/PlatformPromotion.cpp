@@ -411,9 +411,12 @@ void PlatformLogic(CGamePlatformPromotion* platform) {
 void PlatformBecameActive(CGamePlatformPromotion* platform) {
     platform->StartLoginStatistics();
 }
+bool PlatformOpenURL(CGamePlatformPromotion* platform, const char* url) {
+    return platform->HandleOpenURL(url);
+}
 
-const game::GamePlatformHooks kPlatformHooks = {CreatePlatform, DestroyPlatform, PlatformViewController, PlatformLogic,
-                                                PlatformBecameActive};
+const game::GamePlatformHooks kPlatformHooks = {CreatePlatform, DestroyPlatform,      PlatformViewController,
+                                                PlatformLogic,  PlatformBecameActive, PlatformOpenURL};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "platform/EventWindow.h"
 #include "platform/GLView.h"
 #include "platform/InputMethodLocale.h"
+#include "platform/KeyScanCodes.h"
 #include "platform/MessageBoxWindow.h"
 #include "platform/NativeTextInput.h"
 #include "platform/Screenshot.h"
@@ -40,6 +41,13 @@ namespace {
 
 // The mouse acts as one finger of its own.
 const int64_t kMouseFinger = -1;
+
+// The modifiers held with a key, as the GUI takes them.
+int ModifiersOf(const SDL_Event& event) {
+    const Uint16 mod = event.key.keysym.mod;
+    return ((mod & KMOD_SHIFT) ? IGuiManager::ModifierShift : 0) |
+           ((mod & KMOD_CTRL) ? IGuiManager::ModifierControl : 0) | ((mod & KMOD_ALT) ? IGuiManager::ModifierAlt : 0);
+}
 
 // The window the windowed message box is shown over.
 std::atomic<SDL_Window*> g_messageBoxWindow{nullptr};
@@ -425,9 +433,7 @@ bool AppDelegate::PassKeysToGuiEdit(const SDL_Event& event) {
         return true;  // the GUI's own boxes show no composition: only what it commits
     const bool down = event.type == SDL_KEYDOWN;
     const Uint16 mod = event.key.keysym.mod;
-    const int modifiers = ((mod & KMOD_SHIFT) ? IGuiManager::ModifierShift : 0) |
-                          ((mod & KMOD_CTRL) ? IGuiManager::ModifierControl : 0) |
-                          ((mod & KMOD_ALT) ? IGuiManager::ModifierAlt : 0);
+    const int modifiers = ModifiersOf(event);
     const SDL_Keycode key = event.key.keysym.sym;
     if (down && (mod & (KMOD_CTRL | KMOD_GUI)) != 0 &&
         (key == SDLK_c || key == SDLK_x || key == SDLK_v || key == SDLK_a)) {
@@ -455,11 +461,23 @@ bool AppDelegate::PassKeysToGuiEdit(const SDL_Event& event) {
         {SDLK_PAGEUP, IGuiManager::KeyPageUp},
         {SDLK_PAGEDOWN, IGuiManager::KeyPageDown},
     };
+    bool editKey = false;
     for (const auto& entry : kKeys)
-        if (entry.sdl == key)
+        if (entry.sdl == key) {
             gui->InjectEditKey(entry.gui, down, modifiers);
+            editKey = true;
+        }
+    if (!editKey)
+        PassKeyToGui(event);
     // Every key belongs to the box while it has the keyboard.
     return true;
+}
+
+void AppDelegate::PassKeyToGui(const SDL_Event& event) {
+    IGuiManager* gui = m_guiManager ? m_guiManager(0) : nullptr;
+    const int scan = PcScanCodeOf(event.key.keysym.scancode);
+    if (gui && scan)
+        gui->InjectKey(scan, event.type == SDL_KEYDOWN, ModifiersOf(event));
 }
 
 int AppDelegate::Run(const ShellOptions& options) {
@@ -794,6 +812,11 @@ void AppDelegate::HandleEvent(const SDL_Event& event) {
         break;
     case SDL_APP_LOWMEMORY:
         didReceiveMemoryWarning();
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        // No field has the keyboard: the key goes to the GUI's active window.
+        PassKeyToGui(event);
         break;
     case SDL_MOUSEBUTTONDOWN:
         // A press on the bars beside the picture is on nothing.

@@ -115,6 +115,9 @@ private:
     // Passes a keyboard event on to the GUI's edit box that has the keyboard (typed text, editing
     // keys, the clipboard keys); false (nothing done) when none has it or the event is no key's.
     bool PassKeysToGuiEdit(const SDL_Event& event);
+    // Passes a key press or release to the GUI by its scan code (a key the PC keyboard lacks is
+    // dropped).
+    void PassKeyToGui(const SDL_Event& event);
     // The middle button over a native text control: focus, caret there, the primary selection pasted.
     void PasteSelectionAt(float px, float py);
     // The mouse moved to (x, y) window coordinates with no button held: a hover in the picture,

@@ -63,6 +63,14 @@ public:
     // A key pressed (a repeat too) or released, with the modifiers held.
     virtual void InjectEditKey(EditKey key, bool down, int modifiers) = 0;
     virtual void InjectEditRequest(EditRequest request) = 0;
+    // Any other key pressed (a repeat too) or released, by its PC scan code (KeyScanCodes.h), with
+    // the modifiers held: every key reaches the GUI's windows as a key press and release, whether or
+    // not one of its edit boxes has the keyboard (a native field that has it keeps its keys).
+    virtual void InjectKey(int scanCode, bool down, int modifiers) {
+        (void)scanCode;
+        (void)down;
+        (void)modifiers;
+    }
     // The middle button pressed at (x, y) (drawable pixels) over none of the native controls:
     // when a single-line edit box of the GUI's own lies there, it takes the keyboard, the caret
     // goes where the press is and `utf8` (the primary selection) is typed in, line breaks and

@@ -143,28 +143,54 @@ TEST_F(Pose, WithoutCushionTheSpeedJumpsAfterTheBeginTime) {
     EXPECT_FLOAT_EQ(BoneSpeed(), 1.0f);
 }
 
-TEST_F(Pose, PoseSpeedsOfZeroAndMinusOneGiveFinitePhasesAndNoNegativeSpeed) {
-    for (const char* speed : {"0", "-1"}) {
-        SCOPED_TRACE(speed);
+// Pose speeds of 0 and below. The real lengths divide each phase by its speed: the ramps by the
+// average (Speed + 1) / 2, the hold by Speed; a length of 0 or below skips its phase, and the hold
+// applies a negative speed as given. Where the divisor is 0 (Speed -1 for the ramps, 0 for the
+// hold) the phase lasts its animation time in real seconds.
+TEST_F(Pose, PoseSpeedsOfZeroAndBelow) {
+    struct Case {
+        const char* attributes;
+        float begin, hold, end;  // real lengths
+        int stops;               // the update that stops the element, -1 for never
+        float lowest;            // the lowest bone speed set
+    };
+    const Case cases[] = {
+        // A ramp at the average speed 0.25 takes four times its 0.3, falls to 0.0625 at t 0.75
+        // (lower speeds are not set) and ends the element at 1.2 s: the hold's length is negative.
+        {"Speed='-0.5' IsCushion='1' TimeBegin='0.3' TimeHold='0.1'", 1.2f, -0.2f, -4.0f, 10, 0.0625f},
+        // The hold until the element is stopped, and a hold of -0.25 animation time (0.5 s), both
+        // play the animation backwards at half speed.
+        {"Speed='-0.5' TimeBegin='0'", 0.0f, 2.0f, -4.0f, -1, -0.5f},
+        {"Speed='-0.5' TimeBegin='0' TimeHold='-0.25'", 0.0f, 0.5f, -4.0f, 5, -0.5f},
+        // Frozen: the ramps average half speed; the hold lasts its own 0.25 s.
+        {"Speed='0' IsCushion='1' TimeBegin='0.25' TimeHold='0.25' TimeEnd='0.25'", 0.5f, 0.25f, 0.5f, 11, 0.0f},
+        // The ramps average 0: they last their own 0.25 s; the hold of -0.25 s is skipped and the
+        // end ramp is over before it starts.
+        {"Speed='-1' IsCushion='1' TimeBegin='0.25' TimeHold='0.25' TimeEnd='0.25'", 0.25f, -0.25f, 0.25f, 3, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
         trace.lines.clear();
         trace.step = 0;
-        CEffect* effect = PlayElement(std::string("<Element Type='AnimPose' PlayTime='-1' IsCushion='1' Speed='") +
-                                      speed + "' TimeBegin='0.25' TimeHold='0.25' TimeEnd='0.25'/>");
+        group->SetBoneSpeed(owner.animate.instance, -1, 1.0f, 1);
+        CEffect* effect = PlayElement(std::string("<Element Type='AnimPose' PlayTime='-1' ") + c.attributes + "/>");
         Run(effect, 1, kDt);
         CAnimPoseElement* pose = First<CAnimPoseElement>(effect);
         ASSERT_NE(pose, nullptr);
-        // A frozen pose: the ramps average half speed, the hold lasts its own time.
-        EXPECT_FLOAT_EQ(pose->GetBeginLength(), 0.5f);
-        EXPECT_FLOAT_EQ(pose->GetHoldLength(), 0.25f);
-        EXPECT_FLOAT_EQ(pose->GetEndLength(), 0.5f);
-        float lowest = 1.0f;
-        for (int step = 0; step < 12; ++step) {
+        EXPECT_FLOAT_EQ(pose->GetBeginLength(), c.begin);
+        EXPECT_FLOAT_EQ(pose->GetHoldLength(), c.hold);
+        EXPECT_FLOAT_EQ(pose->GetEndLength(), c.end);
+        float lowest = BoneSpeed();
+        for (int step = 0; step < 15; ++step) {
             Run(effect, 1, kDt);
-            lowest = std::fmin(lowest, BoneSpeed());
-            EXPECT_TRUE(std::isfinite(BoneSpeed()));
+            if (trace.When("element 0.0.0 (AnimPose) stopped") < 0)
+                lowest = std::fmin(lowest, BoneSpeed());
         }
-        EXPECT_FLOAT_EQ(lowest, 0.0f);
-        EXPECT_GT(trace.When("element 0.0.0 (AnimPose) stopped"), 0) << trace.Dump();
+        EXPECT_FLOAT_EQ(lowest, c.lowest);
+        EXPECT_EQ(trace.When("element 0.0.0 (AnimPose) stopped"), c.stops) << trace.Dump();
+        effect->Stop();
+        Run(effect, 2, kDt);
+        EXPECT_FLOAT_EQ(BoneSpeed(), 1.0f);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "net/AssetsManager.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StringConvert.h"
+#include "game/script/LuaManager.h"
 #include "net/HttpTestServer.h"
 #include "net/PatchArchiveWriter.h"
 #include "net/PatchLimits.h"
@@ -10,11 +11,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
+
+#include <sys/mount.h>
 
 namespace fs = std::filesystem;
 using nettest::MakePatch;
@@ -153,6 +159,8 @@ TEST_F(AssetsManagerTest, UpdatesOverChainedPatches) {
     EXPECT_EQ(tmp.read("docs/data/seven.txt"), "7");
     EXPECT_FALSE(fs::exists(tmp.path() + "/docs/data/old.txt"));
     EXPECT_EQ(tmp.read("docs/versionid.dat"), VersionBytes(8));
+    // Each archive went once it was installed: none holds its room after the run.
+    EXPECT_FALSE(fs::exists(tmp.path() + "/docs/patch.tmp"));
 
     std::vector<std::pair<intptr_t, intptr_t>> tried, raised;
     for (const Event& e : m.events) {
@@ -244,6 +252,68 @@ TEST_F(AssetsManagerTest, EndingsWithoutAnInstall) {
                             "/docs/versionid.dat is missing or shorter than 4 bytes") != std::string::npos,
                   c.local < 0)
             << said;
+    }
+}
+
+// A patch archive larger than the free space of the documents' file system (a tmpfs of 1 MiB here):
+// announced, it is refused before its body; sent without a length, its write fails when the disk
+// is full. Either way one line names the sizes on the terminal and in the script log, nothing of
+// the archive stays, and the data is as it was.
+TEST_F(AssetsManagerTest, AnArchiveLargerThanTheFreeSpaceIsRefusedNamingTheSizes) {
+    const std::string docs = tmp.path() + "/docs";
+    if (::mount("tmpfs", docs.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{docs};
+    CLuaManager::OpenLuaLog();
+    ServerVersion(6);
+    // Two megabytes that do not compress: the archive alone cannot fit.
+    std::string archive(2u << 20, '\0');
+    uint32_t x = 12345;
+    for (char& c : archive) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    server.SetFile("5_6.7z", archive);
+    const struct {
+        const char* kind;
+        std::string expected;  // the start of the line
+    } cases[] = {
+        {"files",
+         "Download of " + server.Url() + "/files/5_6.7z refused: it brings 2097152 bytes, and " + docs + " has "},
+        {"chunked",
+         "Download of " + server.Url() + "/chunked/5_6.7z failed: writing " + docs + "/patchtemp.tmp stopped after "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        tmp.write("docs/versionid.dat", VersionBytes(5));
+        tmp.write("docs/data/keep.txt", "keep");
+        testing::internal::CaptureStdout();
+        RecordingManager m(root);
+        m.SetVersionUrl(base.c_str());
+        m.AddPatchUrl((server.Url() + "/" + c.kind).c_str());
+        ASSERT_TRUE(m.RequestUpdate());
+        RunUntil(m, PWM_READYFORRUN);
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(m.events.back().a, PUWM_PATCHFAILED);
+        const size_t at = said.find(c.expected);
+        ASSERT_NE(at, std::string::npos) << said;
+        const std::string line = said.substr(at, said.find('\n', at) - at);
+        // The free space named is what the small file system has.
+        const size_t has = line.rfind(" has ");
+        ASSERT_NE(has, std::string::npos) << line;
+        const long long free = std::atoll(line.c_str() + has + 5);
+        EXPECT_GT(free, 0) << line;
+        EXPECT_LT(free, 1ll << 20) << line;
+        EXPECT_EQ(line.substr(line.size() - 11), " bytes free") << line;
+        EXPECT_NE(tmp.read("docs/lua_log.txt").find(":" + line + "\n"), std::string::npos)
+            << tmp.read("docs/lua_log.txt");
+        EXPECT_EQ(tmp.read("docs/versionid.dat"), VersionBytes(5));
+        EXPECT_EQ(tmp.read("docs/data/keep.txt"), "keep");
+        for (const char* left : {"patchtemp.tmp", "patch.tmp", "patchstage.tmp"})
+            EXPECT_FALSE(fs::exists(docs + "/" + left)) << left;
     }
 }
 

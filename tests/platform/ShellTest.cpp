@@ -470,6 +470,62 @@ TEST_F(ShellEvents, ADoubleClickInATextFieldSelectsTheWordUnderThePointer) {
     EXPECT_EQ(doubleClick(62), platform::nativetext::EncodeUtf8(platform::nativetext::DecodeUtf8(control->text())));
 }
 
+// Every key reaches the GUI by its scan code, as a press and a release: with no field that has the
+// keyboard (for the GUI's active window) and, beside the editing keys, while the GUI's own edit box has
+// it (Escape closing a chat box). A native field that has the keyboard keeps its keys.
+TEST_F(ShellEvents, EveryKeyReachesTheGuiByItsScanCode) {
+    NativeTextInput_SetTextInputSwitch([](bool, const platform::NativeTextRect*) {});
+    auto key = [](Uint32 type, SDL_Scancode scan, SDL_Keycode sym, Uint16 mod) {
+        SDL_Event event;
+        std::memset(&event, 0, sizeof event);
+        event.type = type;
+        event.key.keysym.scancode = scan;
+        event.key.keysym.sym = sym;
+        event.key.keysym.mod = mod;
+        return event;
+    };
+    const struct {
+        SDL_Scancode scan;
+        SDL_Keycode sym;
+        int pc;  // the PC keyboard's scan code (CEGUI's Key::Scan)
+    } keys[] = {
+        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 0x01}, {SDL_SCANCODE_F1, SDLK_F1, 0x3B},
+        {SDL_SCANCODE_F12, SDLK_F12, 0x58},       {SDL_SCANCODE_A, SDLK_a, 0x1E},
+        {SDL_SCANCODE_M, SDLK_m, 0x32},           {SDL_SCANCODE_0, SDLK_0, 0x0B},
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, 0x1C}, {SDL_SCANCODE_LEFT, SDLK_LEFT, 0xCB},
+        {SDL_SCANCODE_RCTRL, SDLK_RCTRL, 0x9D},   {SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, 0x9C},
+    };
+    using platform::IGuiManager;
+    for (const auto& k : keys) {
+        shellGui.guiEditCalls.clear();
+        app.HandleEvent(key(SDL_KEYDOWN, k.scan, k.sym, KMOD_LSHIFT));
+        app.HandleEvent(key(SDL_KEYUP, k.scan, k.sym, KMOD_NONE));
+        EXPECT_THAT(shellGui.guiEditCalls,
+                    ElementsAre("key down:" + std::to_string(k.pc) + ":" + std::to_string(IGuiManager::ModifierShift),
+                                "key up:" + std::to_string(k.pc) + ":0"))
+            << k.pc;
+    }
+    // The GUI's own edit box has the keyboard: the editing keys go to it as before, every other key by
+    // its scan code.
+    shellGui.guiEditFocus = true;
+    shellGui.guiEditCalls.clear();
+    app.HandleEvent(key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE));
+    app.HandleEvent(key(SDL_KEYDOWN, SDL_SCANCODE_LEFT, SDLK_LEFT, KMOD_NONE));
+    app.HandleEvent(key(SDL_KEYDOWN, SDL_SCANCODE_F5, SDLK_F5, KMOD_NONE));
+    EXPECT_THAT(shellGui.guiEditCalls,
+                ElementsAre("key down:1:0", "down:" + std::to_string(IGuiManager::KeyLeft) + ":0", "key down:63:0"));
+    // A native field with the keyboard keeps it.
+    shellGui.guiEditFocus = false;
+    shellGui.guiEditCalls.clear();
+    testsupport::FakeEditboxText box(gui, "account");
+    platform::NativeTextControl* control = box.Show(app.viewController(), 50, 40, 60, 20);
+    ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(control));
+    app.HandleEvent(key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE));
+    EXPECT_TRUE(shellGui.guiEditCalls.empty());
+    ASSERT_TRUE(NativeTextInput_ResignFirstResponder(control));
+    NativeTextInput_SetTextInputSwitch(nullptr);
+}
+
 // While an edit box of the GUI's own has the keyboard (and no native field has it), the system's
 // text input is on and every key is the box's: text, the editing keys with the modifiers held, and
 // the clipboard keys as requests. A native field that takes the keyboard takes the keys too.
@@ -499,7 +555,7 @@ TEST_F(ShellEvents, TheKeyboardGoesToTheGuisOwnEditBoxWhileItHasTheFocus) {
     app.HandleEvent(key(SDL_KEYDOWN, SDLK_KP_ENTER, KMOD_NONE));
     app.HandleEvent(key(SDL_KEYDOWN, SDLK_v, KMOD_RCTRL));
     app.HandleEvent(key(SDL_KEYDOWN, SDLK_a, KMOD_LCTRL));
-    app.HandleEvent(key(SDL_KEYDOWN, SDLK_q, KMOD_NONE));  // taken, nothing to pass on
+    app.HandleEvent(key(SDL_KEYDOWN, SDLK_q, KMOD_NONE));  // no scan code: taken, nothing to pass on
     using platform::IGuiManager;
     EXPECT_THAT(
         shellGui.guiEditCalls,

@@ -29,11 +29,16 @@ public:
     void onTextFieldReturn(EditBox* box) override { Fake(box)->onTextFieldReturn(); }
     void onTextFieldTextChanged(EditBox* box) override { Fake(box)->onTextFieldTextChanged(); }
     // An edit box of the GUI's own has the keyboard while `guiEditFocus` is set; what it is given
-    // is written down in `guiEditCalls` ("text:...", "down:KEY:MODIFIERS", "up:...", "request:N").
+    // is written down in `guiEditCalls` ("text:...", "down:KEY:MODIFIERS", "up:...", "request:N"), and so
+    // is every other key the GUI is given ("key down:SCANCODE:MODIFIERS", "key up:...").
     bool GuiEditHasFocus() override { return guiEditFocus; }
     void InjectEditText(const char* utf8) override { guiEditCalls.push_back(std::string("text:") + utf8); }
     void InjectEditKey(EditKey key, bool down, int modifiers) override {
         guiEditCalls.push_back(std::string(down ? "down:" : "up:") + std::to_string(key) + ":" +
+                               std::to_string(modifiers));
+    }
+    void InjectKey(int scanCode, bool down, int modifiers) override {
+        guiEditCalls.push_back(std::string(down ? "key down:" : "key up:") + std::to_string(scanCode) + ":" +
                                std::to_string(modifiers));
     }
     void InjectEditRequest(EditRequest request) override {

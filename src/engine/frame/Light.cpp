@@ -60,12 +60,12 @@ void PassFixedFunctionLight(int index) {
     g_lpD3DDevice->SetLight(static_cast<DWORD>(index), &record);
 }
 
-void UploadColour(int index) {
+void UploadColour(int index, float w) {
     const _LIGHT_& light = g_SceneLights[index];
     const float intensity = light.fStrength * light.fScale;
     const float r = light.vColor.x * intensity, g = light.vColor.y * intensity, b = light.vColor.z * intensity;
-    SetVertexConstant(VSCONST_LIGHT + 4 * index + 1, r, g, b, light.fAttenuation);
-    SetPixelConstant(PSCONST_LIGHTCOLOR + 3 * index, r, g, b, light.fAttenuation);
+    SetVertexConstant(VSCONST_LIGHT + 4 * index + 1, r, g, b, w);
+    SetPixelConstant(PSCONST_LIGHTCOLOR + 3 * index, r, g, b, w);
 }
 
 void UploadAmbient() {
@@ -118,7 +118,7 @@ int SetSceneLight(int index, int enable, int type, float x, float y, float z, fl
         const float w = static_cast<float>(light.dwType);
         SetVertexConstant(VSCONST_LIGHT + 4 * index, light.vVector.x, light.vVector.y, light.vVector.z, w);
         SetPixelConstant(PSCONST_LIGHTVECTOR + 3 * index, light.vVector.x, light.vVector.y, light.vVector.z, w);
-        UploadColour(index);
+        UploadColour(index, light.fAttenuation);
         const float inverseRange = 1.0f / light.fRange;
         SetVertexConstant(VSCONST_LIGHT + 4 * index + 2, inverseRange, light.fFalloff, 0.0f, 0.0f);
         SetPixelConstant(PSCONST_LIGHTRANGE + 3 * index, inverseRange, light.fFalloff, 0.0f, 0.0f);
@@ -144,8 +144,10 @@ int SetLightScale(int index, float scale) {
     if (!light.bEnable)
         return 1;
     light.fScale = scale;
-    // The colour register's w keeps the light's attenuation, as SetSceneLight wrote it.
-    UploadColour(index);
+    // A scaled light's colour registers carry 1.0 in w, not the attenuation SetSceneLight put
+    // there (the weather's specular value): a scale (a lightning flash, the terrain light scale of
+    // the object passes) draws with w = 1 until the light is set again.
+    UploadColour(index, 1.0f);
     PassFixedFunctionLight(index);
     return 1;
 }

@@ -26,6 +26,7 @@ constexpr char kTypeNamesKey[] = "client_tolua_type_names";  // std::type_info -
 constexpr char kFoundTypesKey[] = "client_tolua_found_types";
 
 std::atomic<RunTimeTypes> g_runTimeTypes{nullptr};
+std::atomic<StandInCast> g_standInCast{nullptr};
 
 const char* WithoutConst(const char* name) {
     return std::strncmp(name, "const ", 6) == 0 ? name + 6 : name;
@@ -266,8 +267,16 @@ int DecideCast(lua_State* L) {
         FindPart(*wholeType, static_cast<const char*>(whole), &search);
         if (!known && search.type)
             RememberFoundType(L, wanted, search.type);
-        if (!search.part || search.ambiguous)
-            return RefuseObject(L, ScriptNameOf(L, *wholeType), wanted);
+        if (!search.part || search.ambiguous) {
+            const StandInCast standIn = g_standInCast.load();
+            void* const stand = standIn ? standIn(L, whole, *wholeType, wanted) : nullptr;
+            if (!stand)
+                return RefuseObject(L, ScriptNameOf(L, *wholeType), wanted);
+            ScriptValues::NewValue(L, stand);
+            lua_pushlightuserdata(L, stand);
+            lua_replace(L, 1);
+            return kPass;
+        }
         ScriptValues::NewValue(L, search.part);
         lua_pushlightuserdata(L, const_cast<char*>(search.part));
         lua_replace(L, 1);
@@ -324,6 +333,10 @@ void RecordType(lua_State* state, const char* name, const TypeRecord* record) {
 
 void SetRunTimeTypes(RunTimeTypes types) {
     g_runTimeTypes.store(types);
+}
+
+void SetStandInCast(StandInCast cast) {
+    g_standInCast.store(cast);
 }
 
 void InstallCheckedCast(lua_State* state) {

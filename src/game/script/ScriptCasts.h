@@ -46,6 +46,12 @@ using RunTimeTypes = bool (*)(lua_State* state, const char* className, void* obj
                               const std::type_info** wholeType);
 void SetRunTimeTypes(RunTimeTypes types);
 
+// An object that stands for another in a cast its type refuses, where the library that made the
+// object answers it so (the GUI: the arguments 0.8 sends an element read as the window's arguments
+// 0.7 sent): the object to give as `wanted` (a name without "const"), or null to refuse the cast.
+using StandInCast = void* (*)(lua_State* state, void* whole, const std::type_info& wholeType, const char* wanted);
+void SetStandInCast(StandInCast cast);
+
 // Puts the checked cast in the place of the library's tolua.cast on `state`. Idempotent.
 void InstallCheckedCast(lua_State* state);
 

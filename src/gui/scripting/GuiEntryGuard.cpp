@@ -387,6 +387,22 @@ bool TakesNil(const char* type) {
     return std::strcmp(type, "boolean") == 0 || std::strcmp(type, "userdata") == 0 || std::strcmp(type, "value") == 0;
 }
 
+// The searches that start after an item, where the library reads a null item as "from the start"
+// (CEGUI 0.7.1's binding passed nil as one, and 0.8.7's findItemWithText has no form without it).
+bool StartsFromNilItem(const char* entry, const char* type) {
+    static const char* const kSearches[] = {"findItemWithText",    "getNextSelected",         "findColumnItemWithText",
+                                            "findRowItemWithText", "findListItemWithText",    "findNextItemWithText",
+                                            "findNextItemWithID",  "getNextSelectedItemAfter"};
+    static const char* const kItems[] = {"const CEGUI::ListboxItem", "const CEGUI::TreeItem", "const CEGUI::ItemEntry"};
+    bool search = false;
+    for (const char* name : kSearches)
+        search = search || std::strcmp(entry, name) == 0;
+    bool item = false;
+    for (const char* name : kItems)
+        item = item || std::strcmp(type, name) == 0;
+    return search && item;
+}
+
 // Checks the nil arguments of a call of the library's entry `body`; false with the script error's
 // text in `message` when one is refused.
 bool NilArgumentsAllowed(lua_State* L, lua_CFunction body, const char* entry, char* message, size_t size) {
@@ -407,7 +423,7 @@ bool NilArgumentsAllowed(lua_State* L, lua_CFunction body, const char* entry, ch
             std::snprintf(message, size, "error in function '%s': argument #%d is nil; a string is expected", entry, i);
             return false;
         }
-        if (!TakesNil(probe.expected)) {
+        if (!TakesNil(probe.expected) && !StartsFromNilItem(entry, probe.expected)) {
             std::snprintf(message, size, "error in function '%s'.\n     argument #%d is 'nil'; '%s' expected.\n", entry,
                           i, probe.expected);
             return false;
@@ -452,6 +468,31 @@ bool FieldSelfAllowed(lua_State* L, const char* entry, char* message, size_t siz
 // the call raises that exception's text. Exceptions made during a guarded entry that the call runs
 // (an event's handler) are that entry's: each guarded entry that ends notes how many there were then.
 thread_local unsigned long t_exceptionsAccountedFor = 0;
+
+// How many guarded entries are running on this thread, one inside another (an entry fires a handler
+// that calls another entry); the handlers' errors kept for each, by that number, in a registry table.
+thread_local int t_entryDepth = 0;
+thread_local bool t_innermostIsLibrarys = false;  // the innermost is one of the library's own entries
+constexpr char kKeptHandlerErrorsKey[] = "gui.keptHandlerErrors";
+
+// Pushes the handler's error kept for the entry at `depth` and forgets it: true, or false with
+// nothing pushed.
+bool TakeKeptHandlerError(lua_State* L, int depth) {
+    lua_getfield(L, LUA_REGISTRYINDEX, kKeptHandlerErrorsKey);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_rawgeti(L, -1, depth);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 2);
+        return false;
+    }
+    lua_pushnil(L);
+    lua_rawseti(L, -3, depth);
+    lua_remove(L, -2);
+    return true;
+}
 // The same for the GUI memory budget's refusals (gui/renderer/GuiMemoryBudget.h): one the library
 // caught and passed over during the call (a layout's property) fails the call.
 thread_local unsigned long t_refusalsAccountedFor = 0;
@@ -563,8 +604,21 @@ int GuardedEntry(lua_State* L) {
     lua_pushcclosure(L, &LibraryEntryBody, 2);
     lua_insert(L, keepsSelf ? 2 : 1);
     EnterScriptEntry();
+    const int depth = ++t_entryDepth;
+    const bool outerIsLibrarys = t_innermostIsLibrarys;
+    t_innermostIsLibrarys = lua_toboolean(L, lua_upvalueindex(3)) != 0;
     const bool failed = lua_pcall(L, arguments, LUA_MULTRET, 0) != 0;
+    t_innermostIsLibrarys = outerIsLibrarys;
+    --t_entryDepth;
     LeaveScriptEntry();
+    if (TakeKeptHandlerError(L, depth)) {
+        // A handler of an event the entry fired failed: the entry's failure, as the handler raised it.
+        t_exceptionsAccountedFor = CEGUI::CGuiLogger::ExceptionsMade();
+        t_refusalsAccountedFor = GuiMemoryRefusals();
+        lua_replace(L, 1);
+        lua_settop(L, 1);
+        return scripterrors::Raise(L);
+    }
     const int results = lua_gettop(L) - (keepsSelf ? 1 : 0);
     const bool caught = catches && (failed || results == 0) && CaughtAnException(exceptionsBefore);
     t_exceptionsAccountedFor = CEGUI::CGuiLogger::ExceptionsMade();
@@ -631,6 +685,27 @@ void NoteValuesInside(lua_State* L, int self, int results) {
     if (lua_type(L, self) != LUA_TUSERDATA || lua_objlen(L, self) < sizeof(void*))
         return;
     NoteResultParts(L, self < 0 ? lua_gettop(L) + self + 1 : self, results);
+}
+
+bool KeepHandlerError(lua_State* L) {
+    if (t_entryDepth <= 0 || !t_innermostIsLibrarys)
+        return false;
+    lua_getfield(L, LUA_REGISTRYINDEX, kKeptHandlerErrorsKey);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, LUA_REGISTRYINDEX, kKeptHandlerErrorsKey);
+    }
+    lua_rawgeti(L, -1, t_entryDepth);
+    const bool first = lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (first) {
+        lua_pushvalue(L, -2);
+        lua_rawseti(L, -2, t_entryDepth);
+    }
+    lua_pop(L, 2);
+    return true;
 }
 
 void NoteContextDestroyed(const void* context) {

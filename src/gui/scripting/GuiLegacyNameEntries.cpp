@@ -1,6 +1,7 @@
 // Event names, window property names and image values in CEGUI 0.7's form, taken by the library's
 // entries at run time from the same table the converter of GUI files reads (gui/system/LegacyNames.h):
-// subscribeEvent, fireEvent and the other entries that name an event take 0.7's event names;
+// subscribeEvent, fireEvent and the other entries that name an event take 0.7's event names (those of
+// 0.7's System reach today's GUI context or mouse cursor);
 // setProperty, getProperty, isPropertyPresent and the other entries that name a window's property
 // take 0.7's property names (the one-axis "UnifiedXPosition", ... included) and images named
 // "set:X image:Y"; PropertyHelper's boolToString, imageToString and stringToImage answer and read
@@ -9,9 +10,13 @@
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/system/LegacyNames.h"
 
+#include <CEGUI/GUIContext.h>
 #include <CEGUI/Image.h>
 #include <CEGUI/ImageManager.h>
+#include <CEGUI/Logger.h>
+#include <CEGUI/MouseCursor.h>
 #include <CEGUI/PropertyHelper.h>
+#include <CEGUI/System.h>
 #include <CEGUI/Window.h>
 
 extern "C" {
@@ -49,17 +54,31 @@ void ReplaceWith(lua_State* L, int index, const std::string& text) {
     lua_replace(L, at);
 }
 
-// Upvalue 1: the entry wrapped; 3: kEventName.
+// Upvalue 1: the entry wrapped; 3: kEventName. An event of 0.7's System named on the system is named on
+// the object that fires it today.
 int EventNameEntry(lua_State* L) {
     if (lua_type(L, 2) != LUA_TSTRING)
         return CallWrappedEntry(L);
     bool earlier = false;
     {
         const std::string name = lua_tostring(L, 2);
-        const std::string today = TodaysGlobalEventName(name);
-        if (today != name) {
-            ReplaceWith(L, 2, today);
+        const CEGUI::System* system = LibraryObjectAt<CEGUI::System>(L, 1, "const CEGUI::System");
+        if (const RenamedEvent* moved = system ? SystemEventMoved(name) : nullptr) {
+            // 0.7's System fired these; today its default GUI context or that context's cursor does.
+            CEGUI::GUIContext& context = system->getDefaultGUIContext();
+            if (moved->owner == EventOwner::kMouseCursor)
+                tolua_pushusertype(L, &context.getMouseCursor(), "CEGUI::MouseCursor");
+            else
+                tolua_pushusertype(L, &context, "CEGUI::GUIContext");
+            lua_replace(L, 1);
+            ReplaceWith(L, 2, moved->todayName);
             earlier = true;
+        } else {
+            const std::string today = TodaysGlobalEventName(name);
+            if (today != name) {
+                ReplaceWith(L, 2, today);
+                earlier = true;
+            }
         }
     }
     if (earlier)
@@ -139,24 +158,42 @@ int PropertyEntry(lua_State* L) {
     }
     if (earlier)
         NoteEarlierForms(L);
-    if (kind != kPropertyRead || textProperty || !UsesEarlierForms(L))
+    if ((kind != kPropertyRead && kind != kPropertyWrite) || !UsesEarlierForms(L))
         return CallWrappedEntry(L);
-    // Images are read back in 0.7's form from the properties that hold one: those of the type Image, and
-    // a look's untyped ones when they name an image.
     bool holdsImages = false;
+    bool holdsBool = false;
     {
         const CEGUI::String name = Utf8(lua_tostring(L, 2));
-        if (window->isPropertyPresent(name)) {
-            const CEGUI::String type = window->getPropertyInstance(name)->getDataType();
+        const CEGUI::Property* property = window->isPropertyPresent(name) ? window->getPropertyInstance(name) : nullptr;
+        // 0.7.1 logged a write to a read-only property and went on, and read a write-only one as "".
+        if (property && kind == kPropertyWrite && !property->isWritable()) {
+            CEGUI::Logger::getSingleton().logEvent("Attempt to set value of '" + LuaGuiString(L, 3) +
+                                                       "' to read only property '" + name +
+                                                       "' on window: " + window->getNamePath(),
+                                                   CEGUI::Errors);
+            return 0;
+        }
+        if (property && kind == kPropertyRead && !property->isReadable()) {
+            lua_pushliteral(L, "");
+            return 1;
+        }
+        if (property && kind == kPropertyRead && !textProperty) {
+            const CEGUI::String type = property->getDataType();
+            // Images are read back in 0.7's form from the properties that hold one: those of the type
+            // Image, and a look's untyped ones when they name an image.
             holdsImages = type == "Image" || type == "Generic";
+            // Booleans as 0.7.1's PropertyHelper wrote them.
+            holdsBool = type == CEGUI::PropertyHelper<bool>::getDataTypeName();
         }
     }
-    if (!holdsImages)
+    if (!holdsImages && !holdsBool)
         return CallWrappedEntry(L);
     const int results = CallWrappedEntry(L);
     if (results == 1 && lua_type(L, -1) == LUA_TSTRING) {
         const char* value = lua_tostring(L, -1);
-        if (*value && CEGUI::ImageManager::getSingleton().isDefined(Utf8(value))) {
+        if (holdsBool && (std::strcmp(value, "true") == 0 || std::strcmp(value, "false") == 0))
+            ReplaceWith(L, -1, *value == 't' ? "True" : "False");
+        else if (holdsImages && *value && CEGUI::ImageManager::getSingleton().isDefined(Utf8(value))) {
             const std::string earlierValue = EarlierImageName(value);
             ReplaceWith(L, -1, earlierValue);
         }

@@ -12,9 +12,13 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <CEGUI/Element.h>
+#include <CEGUI/Window.h>
+
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -32,6 +36,13 @@ std::unordered_map<const void*, int>& Loans() {
     return loans;
 }
 
+// The window's arguments standing for a window's ElementEventArgs while those are lent, by the
+// address of those.
+std::unordered_map<const void*, std::unique_ptr<CEGUI::WindowEventArgs>>& StandIns() {
+    thread_local std::unordered_map<const void*, std::unique_ptr<CEGUI::WindowEventArgs>> standIns;
+    return standIns;
+}
+
 void LendEventArgs(const void* args) {
     if (args)
         ++Loans()[args];
@@ -45,6 +56,13 @@ void EndEventArgsLoan(lua_State* L, const void* args) {
         return;
     Loans().erase(loan);
     EmptyScriptValues(L, args, 0);
+    auto standIn = StandIns().find(args);
+    if (standIn != StandIns().end()) {
+        // A handler may have counted the event as handled on the stand-in.
+        const_cast<CEGUI::EventArgs*>(static_cast<const CEGUI::EventArgs*>(args))->handled = standIn->second->handled;
+        EmptyScriptValues(L, standIn->second.get(), 0);
+        StandIns().erase(standIn);
+    }
 }
 
 // Pushes the function a handler name ("f" or "table.sub.f") names: true, or false with the message
@@ -106,10 +124,12 @@ void PushHandlerReportLine(lua_State* L, int function) {
 
 // A handler subscribed from a script, as the library calls it: (self,) event arguments. Upvalue 1:
 // the script's function, or its name until it is first resolved (as the library resolves names);
-// upvalue 2: the name, or nil for a function given as such. An error of a handler the library runs
-// on its own (input, time pulse, drawing) is reported as the host reports its handlers' errors, and
-// the handler counts as having returned nothing, so the library finishes its work on the event (a
-// click's button lets go of the input); one fired by a script's call is that call's error.
+// upvalue 2: the name, or nil for a function given as such. A failing handler counts as having
+// returned nothing, so the library finishes its work on the event (a click's button lets go of the
+// input, a setArea resizes after the move); the error of one the library runs on its own (input, time
+// pulse, drawing) is reported as the host reports its handlers' errors, and one fired by a script's
+// call of the library's entry is that call's error once the library is done. One fired by a client's
+// entry is raised to the client's code, which takes it.
 int LentArgsHandler(lua_State* L) {
     const int arguments = lua_gettop(L);
     const void* args =
@@ -119,9 +139,10 @@ int LentArgsHandler(lua_State* L) {
     const bool raise = FiredByAScriptsCall(L);
     if (lua_type(L, lua_upvalueindex(1)) == LUA_TSTRING) {
         if (!PushNamedHandler(L, lua_tostring(L, lua_upvalueindex(1)))) {
-            if (raise)
+            if (raise && !KeepHandlerError(L))
                 return scripterrors::Raise(L);
-            ReportHandlerError(L);
+            if (!raise)
+                ReportHandlerError(L);
             return 0;
         }
         lua_pushvalue(L, -1);
@@ -141,12 +162,16 @@ int LentArgsHandler(lua_State* L) {
     if (status == 0)
         return lua_gettop(L) - (raise ? 0 : 1);
     if (raise) {
-        // The library reads the error as a string: any other value (error({}), error(nil)) becomes
-        // one that names its type, as a script's own report names it.
+        // Any error value (error({}), error(nil)) becomes a string that names its type, as a
+        // script's own report names it. The library finishes its work on the event (the event's
+        // other handlers, a resize after a move) as for a handler that did not handle it, and the
+        // script's call then fails with the error.
         if (!lua_isstring(L, -1)) {
             lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, -1));
             lua_replace(L, -2);
         }
+        if (KeepHandlerError(L))
+            return 0;
         return scripterrors::Raise(L);
     }
     ReportHandlerError(L);
@@ -215,6 +240,19 @@ void ReportHandlerError(lua_State* L) {
     } catch (const std::exception&) {
     }
     lua_pop(L, 1);
+}
+
+CEGUI::WindowEventArgs* LentWindowEventArgs(CEGUI::ElementEventArgs& args) {
+    const void* const lent = static_cast<const CEGUI::EventArgs*>(&args);
+    auto window = dynamic_cast<CEGUI::Window*>(args.element);
+    if (!window || !Loans().count(lent))
+        return nullptr;
+    std::unique_ptr<CEGUI::WindowEventArgs>& standIn = StandIns()[lent];
+    if (!standIn) {
+        standIn.reset(new CEGUI::WindowEventArgs(window));
+        standIn->handled = args.handled;
+    }
+    return standIn.get();
 }
 
 void InstallLentHandlers(lua_State* L) {

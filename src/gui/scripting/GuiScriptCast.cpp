@@ -1,6 +1,7 @@
 #include "gui/scripting/GuiScriptCast.h"
 
 #include "game/script/ScriptCasts.h"
+#include "gui/scripting/GuiScriptGuardInternal.h"
 
 #include <CEGUI/CEGUI.h>
 #include <lua.hpp>
@@ -78,10 +79,20 @@ bool GuiRunTimeType(lua_State* L, const char* className, void* object, void** wh
     return true;
 }
 
+// 0.8 sends the arguments of an element's events (Sized, Moved, ChildAdded, ...) as ElementEventArgs
+// where 0.7 sent WindowEventArgs: a handler lent such arguments of a window reads them as the
+// window's (CEGUI.toWindowEventArgs(args).window), as 0.7's handlers do.
+void* GuiStandIn(lua_State*, void* whole, const std::type_info& wholeType, const char* wanted) {
+    if (wholeType != typeid(CEGUI::ElementEventArgs) || std::strcmp(wanted, "CEGUI::WindowEventArgs") != 0)
+        return nullptr;
+    return LentWindowEventArgs(*static_cast<CEGUI::ElementEventArgs*>(whole));
+}
+
 }  // namespace
 
 void InstallCheckedCast(lua_State* state) {
     scriptcasts::SetRunTimeTypes(&GuiRunTimeType);
+    scriptcasts::SetStandInCast(&GuiStandIn);
     scriptcasts::InstallCheckedCast(state);
 }
 

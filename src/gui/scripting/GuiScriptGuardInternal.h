@@ -14,8 +14,10 @@ extern "C" {
 #include <string>
 
 namespace CEGUI {
+class ElementEventArgs;
 class Image;
 class Window;
+class WindowEventArgs;
 }  // namespace CEGUI
 
 namespace gui {
@@ -121,6 +123,17 @@ void NoteContextDestroyed(const void* context);
 // Reports the error at the top of the stack where the host reports its own handlers' errors, and
 // pops it (GuiLentEventArgs.cpp).
 void ReportHandlerError(lua_State* L);
+
+// The window's event arguments standing for `args`, an element's lent to a handler, where the element
+// is a window: lent as long as `args` are (their `handled` goes back to `args` when the loan ends).
+// Null where the element is not a window or `args` are not lent (GuiLentEventArgs.cpp).
+CEGUI::WindowEventArgs* LentWindowEventArgs(CEGUI::ElementEventArgs& args);
+
+// Keeps the error at the top of the stack (and pops it), of a handler run for an event that one of the
+// library's own entries a script is calling fired: the library finishes its work on the event, and the
+// entry then fails with the first such error. False (nothing done) where the entry is one of the
+// client's, whose code takes a handler's failure itself (GuiEntryGuard.cpp).
+bool KeepHandlerError(lua_State* L);
 
 // The string at `index` as the library's string.
 CEGUI::String LuaGuiString(lua_State* L, int index);

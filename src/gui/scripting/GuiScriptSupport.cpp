@@ -278,10 +278,16 @@ void RefreshGuiClassSupers(lua_State* state) {
         return;
     // Bases before the classes derived from them: a class copies its base's list as it is.
     static const char* const kClasses[][2] = {
-        {"CEGUI::CEditboxText", "CEGUI::Window"},        {"CEGUI::ScrollView", "CEGUI::Window"},
-        {"CEGUI::PageScrollView", "CEGUI::ScrollView"},  {"CEGUI::CProgressText", "CEGUI::Window"},
-        {"CEGUI::CMeshWindow", "CEGUI::Window"},         {"CEGUI::MenuCheckItem", "CEGUI::Window"},
+        {"CEGUI::CEditboxText", "CEGUI::Window"},
+        {"CEGUI::ScrollView", "CEGUI::Window"},
+        {"CEGUI::PageScrollView", "CEGUI::ScrollView"},
+        {"CEGUI::CProgressText", "CEGUI::Window"},
+        {"CEGUI::CMeshWindow", "CEGUI::Window"},
+        {"CEGUI::MenuCheckItem", "CEGUI::Window"},
         {"CEGUI::Direct3D9Renderer", "CEGUI::Renderer"},
+        // The module registers the GUI context before its base, the rendering surface, has learnt
+        // that it is an event set: without this no script could subscribe to a context's events.
+        {"CEGUI::GUIContext", "CEGUI::RenderingSurface"},
     };
     for (const auto& entry : kClasses) {
         CopySupers(state, entry[0], entry[1]);

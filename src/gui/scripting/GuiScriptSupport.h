@@ -3,7 +3,8 @@
 // module opens its own classes on the same state (one tolua++ run time, one registry). tolua++
 // copies a base's ancestors into a class's super table when the class is registered, so after the
 // module's bindings exist the client classes learn the ancestors of CEGUI::Window (EventSet,
-// PropertySet, Element, ...): only then do the module's methods accept them as self.
+// PropertySet, Element, ...): only then do the module's methods accept them as self. So does the
+// module's own GUIContext, registered before its base RenderingSurface learnt that it is an EventSet.
 #include <string>
 
 struct lua_State;

@@ -1,12 +1,14 @@
 // CEGUI 0.7.1's script surface: the entries are Lua functions made of 0.8.7's guarded entries (a
 // library failure is raised by the guard, in the guard's frame), one chunk per concern
-// (LegacySurfaceChunks.h). This file installs them, with what they share and a few native helpers for
-// what a script cannot reach: the registry of full names, the library calls that take a null object,
-// USize's 0.7 fields. The helpers never raise a Lua error: they answer nil or false, and the Lua side
-// raises.
+// (the Lua files of gui/cegui071/lua/, built in: LegacySurfaceChunks.h). This file installs them, with
+// what they share and a few native helpers for what a script cannot reach: the registry of full
+// names, the library calls that take a null object, USize's 0.7 fields. The helpers never raise a Lua
+// error: they answer nil or false, and the Lua side raises.
 #include "gui/scripting/LegacyScriptSurface.h"
 
 #include "foundation/ScriptValues.h"
+#include "game/script/LuaManager.h"
+#include "gui/scripting/GuiEarlierForms.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/scripting/LegacySurfaceChunks.h"
 #include "gui/scripting/LegacyWindowNames.h"
@@ -16,6 +18,7 @@
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/Image.h>
 #include <CEGUI/ImageManager.h>
+#include <CEGUI/Logger.h>
 #include <CEGUI/MouseCursor.h>
 #include <CEGUI/ResourceProvider.h>
 #include <CEGUI/Size.h>
@@ -116,8 +119,10 @@ int ChildEntry(lua_State* L) {
     return 1;
 }
 
-// setPrefix(prefix): what a 0.7 layout load puts before its windows' full names.
+// setPrefix(prefix): what a 0.7 layout load puts before its windows' full names. Only a script
+// written for 0.7 loads a layout so: its reads are answered in 0.7's forms (GuiEarlierForms.h).
 int SetPrefixEntry(lua_State* L) {
+    NoteEarlierForms(L);
     const char* prefix = lua_tostring(L, 1);
     try {
         SetLegacyLayoutPrefix(prefix ? prefix : "");
@@ -326,72 +331,24 @@ int BaseOfEntry(lua_State* L) {
     return 1;
 }
 
-// What the chunks share: `names` holds the helpers above and the tables kept across installs,
-// `originals` (the 0.8.7 entry each wrapper stands on) and `wrappers` (the wrappers made).
-constexpr char kShared[] = R"lua(
-local names = ...
-local C = CEGUI
-local originals, wrappers = names.originals, names.wrappers
+// A chunk that fails to load or run is a fault of the client, not of a script: it goes where the
+// host's script errors go (the terminal and the script log) and into the GUI's log.
+void ReportChunkFailure(lua_State* L, const LegacySurfaceChunk& chunk) {
+    const char* error = lua_tostring(L, -1);
+    const std::string text = std::string("CEGUI 0.7.1 script surface: ") + (chunk.name + 1) +
+                             " failed, its entries are missing: " + (error ? error : "(an error that is not a string)");
+    lua_pop(L, 1);
+    CLuaManager::ReportScriptError(text);
+    if (CEGUI::Logger* logger = CEGUI::Logger::getSingletonPtr())
+        logger->logEvent(CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(text.c_str())), CEGUI::Errors);
+}
 
-local function fail(entry, text)
-    error("error in function '" .. entry .. "': " .. text, 0)
-end
-
--- Finds `key` in a class table or its bases, as a method call would.
-local function lookup(t, key)
-    while type(t) == "table" do
-        local v = rawget(t, key)
-        if v ~= nil then return v end
-        t = names.baseOf(t)
-    end
-end
-
--- An error of an entry names the script's line that called it, as the library's entries' errors do,
--- not a line of this chunk.
-local function rethrow(err)
-    if type(err) == "string" then err = (err:gsub("^CEGUI 0%.7 surface:%d+: ", "")) end
-    error(err, 3)
-end
-
--- Each entry answers one value at most (none answers more in 0.7.1's module), so nothing is made
--- per call to carry its results.
-local function entry(impl)
-    return function(...)
-        local ok, result = pcall(impl, ...)
-        if not ok then rethrow(result) end
-        return result
-    end
-end
-
--- Puts make(original) in the class table as `key`; original is 0.8.7's entry of that name that an
--- object of the class reaches (nil where 0.8.7 has none). `raw`: make gives the entry as it is.
-local function define(className, key, make, raw)
-    local t = names.classTable(className)
-    if type(t) ~= "table" then return end
-    local id = className .. "." .. key
-    local current = lookup(t, key)
-    if current ~= nil and not wrappers[current] then originals[id] = current end
-    local f = make(originals[id])
-    if f == nil then return end
-    if not raw then f = entry(f) end
-    wrappers[f] = true
-    rawset(t, key, f)
-end
-
--- An image named by imageset and image in 0.7 is "imageset/image" today; the whole picture of an
--- imageset made from an image file is the imageset's name.
-local function imageName(imageset, image)
-    if image == "full_image" then return imageset end
-    return imageset .. "/" .. image
-end
-
-local function context()
-    return C.System:getSingleton():getDefaultGUIContext()
-end
-
-return {names = names, define = define, entry = entry, fail = fail, lookup = lookup, imageName = imageName,
-        context = context, originals = originals}
-)lua";
+bool LoadChunk(lua_State* L, const LegacySurfaceChunk& chunk) {
+    if (luaL_loadbuffer(L, reinterpret_cast<const char*>(chunk.text), chunk.size, chunk.name) == 0)
+        return true;
+    ReportChunkFailure(L, chunk);
+    return false;
+}
 
 }  // namespace
 
@@ -404,13 +361,9 @@ void InstallLegacyScriptSurface(lua_State* L) {
     if (!module)
         return;
     InstallSizeFields(L);
-    // Every chunk has the one name, so that an entry's error can be told from the script's own.
-    static const char kChunkName[] = "=CEGUI 0.7 surface";
-    if (luaL_loadbuffer(L, kShared, sizeof(kShared) - 1, kChunkName) != 0) {
-        std::fprintf(stderr, "CEGUI 0.7 surface: %s\n", lua_tostring(L, -1));
-        lua_pop(L, 1);
+    // Each chunk has a name of its own, so that a fault of the surface is told from the script's.
+    if (!LoadChunk(L, kCegui071Shared))
         return;
-    }
     lua_newtable(L);  // names
     static const luaL_Reg kHelpers[] = {
         {"find", &FindEntry},         {"nameOf", &NameOfEntry},         {"record", &RecordEntry},
@@ -446,23 +399,16 @@ void InstallLegacyScriptSurface(lua_State* L) {
     lua_setfield(L, -3, "wrappers");
     lua_pop(L, 1);
     if (lua_pcall(L, 1, 1, 0) != 0) {  // the shared table
-        std::fprintf(stderr, "CEGUI 0.7 surface: %s\n", lua_tostring(L, -1));
-        lua_pop(L, 1);
+        ReportChunkFailure(L, kCegui071Shared);
         return;
     }
-    static const char* const kChunks[] = {kLegacyWindowEntries, kLegacySystemEntries, kLegacyValueEntries,
-                                          kLegacyWidgetEntries, kLegacyImageEntries};
-    for (const char* chunk : kChunks) {
-        if (luaL_loadbuffer(L, chunk, std::strlen(chunk), kChunkName) != 0) {
-            std::fprintf(stderr, "CEGUI 0.7 surface: %s\n", lua_tostring(L, -1));
-            lua_pop(L, 1);
+    for (const LegacySurfaceChunk* chunk :
+         {&kCegui071Window, &kCegui071System, &kCegui071Value, &kCegui071Widget, &kCegui071Image}) {
+        if (!LoadChunk(L, *chunk))
             continue;
-        }
         lua_pushvalue(L, -2);
-        if (lua_pcall(L, 1, 0, 0) != 0) {
-            std::fprintf(stderr, "CEGUI 0.7 surface: %s\n", lua_tostring(L, -1));
-            lua_pop(L, 1);
-        }
+        if (lua_pcall(L, 1, 0, 0) != 0)
+            ReportChunkFailure(L, *chunk);
     }
     lua_pop(L, 1);
 }

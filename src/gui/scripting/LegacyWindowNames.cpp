@@ -1,5 +1,7 @@
 #include "gui/scripting/LegacyWindowNames.h"
 
+#include <CEGUI/Window.h>
+
 #include <string>
 #include <unordered_map>
 
@@ -13,8 +15,10 @@ namespace {
 struct Registry {
     std::unordered_map<std::string, CEGUI::Window*> byName;
     std::unordered_map<const CEGUI::Window*, std::string> byWindow;
-    CEGUI::Window* lastCreated = nullptr;
     std::string prefix;
+    bool expecting = false;  // a layout's element is making its window
+    std::string expectedOwnName;
+    std::string expectedFullName;
 };
 
 Registry& TheRegistry() {
@@ -55,13 +59,15 @@ const std::string* LegacyNameOfWindow(const CEGUI::Window* window) {
 }
 
 void NoteLegacyWindowCreated(CEGUI::Window* window) {
-    TheRegistry().lastCreated = window;
+    Registry& r = TheRegistry();
+    if (!r.expecting || !window || window->getName() != r.expectedOwnName.c_str())
+        return;
+    r.expecting = false;
+    RecordLegacyWindowName(window, r.expectedFullName);
 }
 
 void ForgetLegacyWindowName(CEGUI::Window* window) {
     Registry& r = TheRegistry();
-    if (r.lastCreated == window)
-        r.lastCreated = nullptr;
     auto found = r.byWindow.find(window);
     if (found == r.byWindow.end())
         return;
@@ -69,8 +75,25 @@ void ForgetLegacyWindowName(CEGUI::Window* window) {
     r.byWindow.erase(found);
 }
 
-CEGUI::Window* LastWindowCreated() {
-    return TheRegistry().lastCreated;
+void ExpectLegacyLayoutWindow(const std::string& ownName, const std::string& fullName) {
+    Registry& r = TheRegistry();
+    r.expecting = !ownName.empty() && !fullName.empty();
+    r.expectedOwnName = ownName;
+    r.expectedFullName = fullName;
+}
+
+void EndLegacyLayoutWindow() {
+    TheRegistry().expecting = false;
+}
+
+std::string LegacyTabButtonName(const CEGUI::Window* tabControl, const CEGUI::Window* page) {
+    const std::string* control = LegacyNameOfWindow(tabControl);
+    const std::string* pageName = LegacyNameOfWindow(page);
+    if (!control || !pageName)
+        return std::string();
+    const size_t slash = pageName->rfind('/');
+    return *control + "__auto_TabPane__Buttons__auto_btn" +
+           (slash == std::string::npos ? *pageName : pageName->substr(slash + 1));
 }
 
 void SetLegacyLayoutPrefix(const std::string& prefix) {
@@ -85,8 +108,8 @@ void ForgetAllLegacyWindowNames() {
     Registry& r = TheRegistry();
     r.byName.clear();
     r.byWindow.clear();
-    r.lastCreated = nullptr;
     r.prefix.clear();
+    r.expecting = false;
 }
 
 }  // namespace gui

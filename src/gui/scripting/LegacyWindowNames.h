@@ -27,11 +27,21 @@ CEGUI::Window* LegacyWindowNamed(const std::string& name);
 // A window's full name, or null when it has none.
 const std::string* LegacyNameOfWindow(const CEGUI::Window* window);
 
-// The GUI manager reports windows as they are made and as their destruction starts. The layout
-// reader learns from the last window made which window an element made.
+// The GUI manager reports windows as they are made and as their destruction starts.
 void NoteLegacyWindowCreated(CEGUI::Window* window);
 void ForgetLegacyWindowName(CEGUI::Window* window);
-CEGUI::Window* LastWindowCreated();
+
+// A 0.7 layout's element is about to make its window, whose own name is `ownName`: the first window made
+// with that name takes `fullName` as it is made, before the library adds it to its parent (a tab control
+// makes the page's button then, and names it after the page's full name). The look's child windows,
+// made before it, and the tab button, made after it, have other names. Ended when the element is read.
+void ExpectLegacyLayoutWindow(const std::string& ownName, const std::string& fullName);
+void EndLegacyLayoutWindow();
+
+// The full name CEGUI 0.7.1 gave the button of a tab page: the tab control's full name, its button
+// pane's suffix and the button's, and the last part of the page's full name (after its last '/').
+// Empty when the tab control or the page has no full name.
+std::string LegacyTabButtonName(const CEGUI::Window* tabControl, const CEGUI::Window* page);
 
 // The prefix a 0.7 layout load puts before the full names of the windows it makes.
 void SetLegacyLayoutPrefix(const std::string& prefix);

@@ -11,6 +11,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <dirent.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -143,28 +144,78 @@ FILE* OpenFallback(const std::string& directory, const String& filename) {
     return nullptr;
 }
 
-// Where a file was looked for, as the file layer looks (a relative data path in lower case, in the
-// documents directory, then in the bundle) and then in the library's data folders: "A, B and C".
-std::string PlacesSearched(const String& finalName, const String& filename, const std::string& fallback) {
+// A data path as the file layer looks it up: in lower case, with '/' between its parts.
+std::string LayerPath(const String& finalName) {
     std::string path;
     for (const char ch : std::string(finalName.c_str())) {
         const char c = ch == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         if (c != '/' || path.empty() || path.back() != '/')
             path += c;
     }
+    return path;
+}
+
+// The game's folders the file layer looks in: the documents directory, then the bundle.
+std::vector<std::string> GameFolders() {
+    std::vector<std::string> folders;
+    const std::string documents = GetDocumentsDirectory();
+    wchar_t wide[MAX_PATH] = {};
+    GetBundleDirectoryW(MAX_PATH, wide);
+    std::string bundle;
+    WideToUtf8String(wide, bundle);
+    for (const std::string& folder : {documents, bundle})
+        if (!folder.empty())
+            folders.push_back(folder);
+    return folders;
+}
+
+bool SameButCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// A file of the game's folders that the file layer's lower-case path misses only by the case of its
+// name (a modder's "TaharezLook.scheme" asked as such): its path, or "".
+std::string OtherCaseFile(const String& finalName) {
+    const std::string path = LayerPath(finalName);
+    if (path.empty() || path[0] == '/')
+        return std::string();
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (const std::string& root : GameFolders()) {
+        const std::string directory = folder.empty() ? root : root + "/" + folder;
+        DIR* listing = opendir(directory.c_str());
+        if (!listing)
+            continue;
+        std::string found;
+        while (const dirent* entry = readdir(listing)) {
+            if (entry->d_name != name && SameButCase(entry->d_name, name)) {
+                found = directory + "/" + entry->d_name;
+                break;
+            }
+        }
+        closedir(listing);
+        if (!found.empty())
+            return found;
+    }
+    return std::string();
+}
+
+// Where a file was looked for, as the file layer looks (a relative data path in lower case, in the
+// documents directory, then in the bundle) and then in the library's data folders: "A, B and C".
+std::string PlacesSearched(const String& finalName, const String& filename, const std::string& fallback) {
+    const std::string path = LayerPath(finalName);
     std::vector<std::string> places;
     if (!path.empty() && path[0] == '/') {
         places.push_back(path);
     } else {
-        const std::string documents = GetDocumentsDirectory();
-        wchar_t wide[MAX_PATH] = {};
-        GetBundleDirectoryW(MAX_PATH, wide);
-        std::string bundle;
-        WideToUtf8String(wide, bundle);
-        if (!documents.empty())
-            places.push_back(documents + "/" + path);
-        if (!bundle.empty())
-            places.push_back(bundle + "/" + path);
+        for (const std::string& folder : GameFolders())
+            places.push_back(folder + "/" + path);
         if (places.empty())
             places.push_back(path);
     }
@@ -248,8 +299,19 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
     // The library's data folder is the system's (its fonts are links into the system's fonts): a
     // file there is taken by its bare name only, which reaches nothing else.
     const bool fromLayer = file != nullptr;
-    if (!file)
+    if (!file) {
         file = OpenFallback(d_fallback, filename);
+        // The file layer looks names up in lower case: a file named otherwise is never found, and the
+        // library's own file of the name may be taken in its place without a word.
+        const std::string other = OtherCaseFile(finalName);
+        Logger* logger = Logger::getSingletonPtr();
+        if (!other.empty() && logger)
+            logger->logEvent("GUI file " + filename + ": " + String(other.c_str()) +
+                                 " is not read, the game's file names being looked up in lower case (" +
+                                 String(LayerPath(finalName).c_str()) + ")" +
+                                 (file ? "; CEGUI's own file of the name is read in its place" : ""),
+                             Errors);
+    }
     if (!file)
         CEGUI_THROW(FileIOException("CGuiResourceProvider::loadRawDataContainer: " + filename +
                                     " was not found (looked in " +

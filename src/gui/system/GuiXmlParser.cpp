@@ -24,6 +24,7 @@
 #include <CEGUI/XMLAttributes.h>
 #include <CEGUI/falagard/XMLHandler.h>
 
+#include <string>
 #include <vector>
 
 namespace CEGUI {
@@ -194,19 +195,34 @@ public:
             d_reader.elementStart(element, lent);
             return;
         }
-        // A window of a layout in 0.7's form keeps its full name for the scripts written for 0.7: the
-        // window the element makes is the last one made (its look's child windows come before it).
+        // A window of a layout in 0.7's form keeps its full name for the scripts written for 0.7 (the
+        // prefix of the load before it). It takes the name as it is made, before its parent takes it in:
+        // a tab control makes the page's button then, and 0.7 named the button after the page.
         static const String kWindowElement("Window");
+        static const String kNameAttribute("name");
         const String fullName(gui::kLegacyFullNameAttribute);
         if (element == kWindowElement && attributes.exists(fullName)) {
             XMLAttributes own(attributes);
             own.remove(fullName);
-            CEGUI::Window* const before = gui::LastWindowCreated();
-            d_reader.elementStart(element, own);
-            CEGUI::Window* const made = gui::LastWindowCreated();
-            const String& full = attributes.getValueAsString(fullName);
-            if (made && made != before && !full.empty())
-                gui::RecordLegacyWindowName(made, gui::LegacyLayoutPrefix() + full.c_str());
+            const std::string& prefix = gui::LegacyLayoutPrefix();
+            const std::string full = prefix + attributes.getValueAsString(fullName).c_str();
+            // The root of a layout loaded with a prefix is named by the last part of its prefixed full
+            // name (a root named "" by the prefix's): two loads of one layout with two prefixes make two
+            // windows that one parent can hold, as 0.7's whole names could be.
+            if (!d_rootSeen && !prefix.empty()) {
+                const std::string last = full.substr(full.rfind('/') + 1);
+                if (!last.empty())
+                    own.add(kNameAttribute, String(reinterpret_cast<const utf8*>(last.c_str())));
+            }
+            d_rootSeen = true;
+            gui::ExpectLegacyLayoutWindow(own.getValueAsString(kNameAttribute).c_str(), full);
+            try {
+                d_reader.elementStart(element, own);
+            } catch (...) {
+                gui::EndLegacyLayoutWindow();
+                throw;
+            }
+            gui::EndLegacyLayoutWindow();
             return;
         }
         d_reader.elementStart(element, attributes);
@@ -217,6 +233,7 @@ public:
 private:
     GUILayout_xmlHandler& d_reader;
     gui::LayoutFileCheck d_check;
+    bool d_rootSeen = false;  // the layout's first window has been read
 };
 
 // Reads a look file for CEGUI's look reader. A look defined again while windows use it would free the

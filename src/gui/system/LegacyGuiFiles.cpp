@@ -458,7 +458,9 @@ void ConvertWindowProperty(Node& property, WindowArea& area) {
         converted = area.Size();
     }
     property.Set("name", name);
-    if (inAttribute || converted != value) {
+    // A value given as the element's text goes into the attribute, which today's parser reads as it
+    // stands: as text it would lose its line breaks and runs of spaces.
+    if (inAttribute || converted != value || !value.empty()) {
         property.Set("value", converted);
         property.children.clear();
     }
@@ -711,7 +713,12 @@ GuiFileReading ReadGuiFile(GuiFileKind kind, const char* data, size_t size) {
     }
     const std::string text(data, size);
     TiXmlDocument document;
+    // 0.7's parser kept the white space of texts as written (line breaks in a property's text among
+    // them); the setting is the parser's, shared, and goes back as it was.
+    const bool condensed = TiXmlBase::IsWhiteSpaceCondensed();
+    TiXmlBase::SetCondenseWhiteSpace(false);
     document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    TiXmlBase::SetCondenseWhiteSpace(condensed);
     if (document.Error() || !document.RootElement()) {
         reading.error = std::string("is not well-formed XML: ") + document.ErrorDesc() + " (line " +
                         std::to_string(document.ErrorRow()) + ")";

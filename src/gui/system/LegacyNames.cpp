@@ -1,18 +1,18 @@
 #include "gui/system/LegacyNames.h"
 
 #include <CEGUI/Element.h>
+#include <CEGUI/GUIContext.h>
+#include <CEGUI/MouseCursor.h>
 #include <CEGUI/String.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/widgets/Combobox.h>
 #include <CEGUI/widgets/Editbox.h>
-#include <CEGUI/widgets/GridLayoutContainer.h>
 #include <CEGUI/widgets/ItemListBase.h>
+#include <CEGUI/widgets/ListHeader.h>
 #include <CEGUI/widgets/Listbox.h>
 #include <CEGUI/widgets/MultiColumnList.h>
 #include <CEGUI/widgets/MultiLineEditbox.h>
 #include <CEGUI/widgets/Scrollbar.h>
-#include <CEGUI/widgets/ScrolledItemListBase.h>
-#include <CEGUI/widgets/SequentialLayoutContainer.h>
 #include <CEGUI/widgets/TabControl.h>
 #include <CEGUI/widgets/Thumb.h>
 #include <CEGUI/widgets/ToggleButton.h>
@@ -34,19 +34,32 @@ struct EventRow {
     const char* todayConstant;
     const CEGUI::String* today;
     const CEGUI::String* todayNamespace;
+    EventOwner owner;
 };
 
 constexpr EventRow Row(const char* earlierClass, const char* earlierConstant, const char* earlierName,
                        const char* todayClass, const char* todayConstant, const CEGUI::String& today,
-                       const CEGUI::String& todayNamespace) {
-    return {earlierClass, earlierConstant, earlierName, todayClass, todayConstant, &today, &todayNamespace};
+                       const CEGUI::String& todayNamespace, EventOwner owner) {
+    return {earlierClass, earlierConstant, earlierName, todayClass, todayConstant, &today, &todayNamespace, owner};
 }
+
+// The GUI context fires its events under no namespace of its own.
+const CEGUI::String kNoNamespace;
 
 // Earlier class, earlier constant, the string 0.7 gave it; today's class and constant (the library's).
 #define RENAMED(earlierClass, earlierConstant, earlierName, todayClass, todayConstant)                                 \
     Row(#earlierClass, #earlierConstant, earlierName, #todayClass, #todayConstant, CEGUI::todayClass::todayConstant,   \
-        CEGUI::todayClass::EventNamespace)
+        CEGUI::todayClass::EventNamespace, EventOwner::kSameObject)
 
+// An event 0.7's System fired that today's GUI context or mouse cursor fires.
+#define MOVED(earlierConstant, earlierName, todayClass, todayConstant, todayNamespace, owner)                          \
+    Row("System", #earlierConstant, earlierName, #todayClass, #todayConstant, CEGUI::todayClass::todayConstant,        \
+        todayNamespace, owner)
+
+// Every event constant of CEGUI 0.7.1 whose string 0.8.7 spells otherwise or fires from another object.
+// Those 0.8.7 has no counterpart for are not here: Editbox "InvalidInputAttempt" and "TextInvalidated",
+// Combobox "InvalidEntryAttempted" and "TextInvalidatedEvent" (today's "TextValidityChanged" asks
+// another question, before the text changes).
 const EventRow kEvents[] = {
     RENAMED(Window, EventClippedByParentChanged, "ClippingChanged", Window, EventClippedByParentChanged),
     RENAMED(Window, EventInheritsAlphaChanged, "InheritAlphaChanged", Window, EventInheritsAlphaChanged),
@@ -57,7 +70,9 @@ const EventRow kEvents[] = {
     RENAMED(Window, EventChildAdded, "AddedChild", Element, EventChildAdded),
     RENAMED(Window, EventChildRemoved, "RemovedChild", Element, EventChildRemoved),
     RENAMED(Window, EventDestructionStarted, "DestructStart", Window, EventDestructionStarted),
-    RENAMED(Window, EventZOrderChanged, "ZChanged", Element, EventZOrderChanged),
+    // The window's own z-order code fires it, in the window's namespace.
+    Row("Window", "EventZOrderChanged", "ZChanged", "Element", "EventZOrderChanged", CEGUI::Element::EventZOrderChanged,
+        CEGUI::Window::EventNamespace, EventOwner::kSameObject),
     RENAMED(Window, EventMouseEnters, "MouseEnter", Window, EventMouseEntersSurface),
     RENAMED(Window, EventMouseLeaves, "MouseLeave", Window, EventMouseLeavesSurface),
     RENAMED(Window, EventWindowUpdated, "WindowUpdate", Window, EventUpdated),
@@ -68,14 +83,11 @@ const EventRow kEvents[] = {
     RENAMED(Editbox, EventMaskedRenderingModeChanged, "MaskRenderChanged", Editbox, EventMaskedRenderingModeChanged),
     RENAMED(Editbox, EventMaskCodePointChanged, "MaskCPChanged", Editbox, EventMaskCodePointChanged),
     RENAMED(Editbox, EventMaximumTextLengthChanged, "MaxTextLenChanged", Editbox, EventMaximumTextLengthChanged),
+    RENAMED(Editbox, EventValidationStringChanged, "ValidatorChanged", Editbox, EventValidationStringChanged),
     RENAMED(Editbox, EventCaratMoved, "TextCaratMoved", Editbox, EventCaretMoved),
     RENAMED(Editbox, EventTextSelectionChanged, "TextSelectChanged", Editbox, EventTextSelectionChanged),
-    RENAMED(Editbox, EventEditboxFull, "EditboxFullEvent", Editbox, EventEditboxFull),
-    RENAMED(Editbox, EventTextAccepted, "TextAcceptedEvent", Editbox, EventTextAccepted),
     RENAMED(Combobox, EventReadOnlyModeChanged, "ReadOnlyChanged", Combobox, EventReadOnlyModeChanged),
-    RENAMED(Combobox, EventMaximumTextLengthChanged, "MaxTextLenChanged", Combobox, EventMaximumTextLengthChanged),
-    RENAMED(Combobox, EventCaratMoved, "TextCaratMoved", Combobox, EventCaretMoved),
-    RENAMED(Combobox, EventTextSelectionChanged, "TextSelectChanged", Combobox, EventTextSelectionChanged),
+    RENAMED(Combobox, EventCaratMoved, "CaratMoved", Combobox, EventCaretMoved),
     RENAMED(Combobox, EventEditboxFull, "EditboxFullEvent", Combobox, EventEditboxFull),
     RENAMED(Combobox, EventTextAccepted, "TextAcceptedEvent", Combobox, EventTextAccepted),
     RENAMED(MultiLineEditbox, EventReadOnlyModeChanged, "ReadOnlyChanged", MultiLineEditbox, EventReadOnlyModeChanged),
@@ -92,10 +104,8 @@ const EventRow kEvents[] = {
     RENAMED(Tree, EventVertScrollbarModeChanged, "VertScrollModeChanged", Tree, EventVertScrollbarModeChanged),
     RENAMED(Tree, EventHorzScrollbarModeChanged, "HorzScrollModeChanged", Tree, EventHorzScrollbarModeChanged),
     RENAMED(ItemListBase, EventListContentsChanged, "ListItemsChanged", ItemListBase, EventListContentsChanged),
-    RENAMED(ScrolledItemListBase, EventVertScrollbarModeChanged, "VertScrollModeChanged", ScrolledItemListBase,
-            EventVertScrollbarModeChanged),
-    RENAMED(ScrolledItemListBase, EventHorzScrollbarModeChanged, "HorzScrollModeChanged", ScrolledItemListBase,
-            EventHorzScrollbarModeChanged),
+    RENAMED(ListHeader, EventSegmentRenderOffsetChanged, "SegmentOffsetChanged", ListHeader,
+            EventSegmentRenderOffsetChanged),
     RENAMED(MultiColumnList, EventSelectionModeChanged, "SelectModeChanged", MultiColumnList,
             EventSelectionModeChanged),
     RENAMED(MultiColumnList, EventNominatedSelectColumnChanged, "NomSelColChanged", MultiColumnList,
@@ -112,12 +122,23 @@ const EventRow kEvents[] = {
     RENAMED(MultiColumnList, EventListColumnSized, "ColSized", MultiColumnList, EventListColumnSized),
     RENAMED(MultiColumnList, EventListColumnMoved, "ColMoved", MultiColumnList, EventListColumnMoved),
     RENAMED(TabControl, EventSelectionChanged, "TabSelectionChanged", TabControl, EventSelectionChanged),
-    RENAMED(SequentialLayoutContainer, EventChildWindowOrderChanged, "ChildWindowOrderChanged",
-            SequentialLayoutContainer, EventChildOrderChanged),
-    RENAMED(GridLayoutContainer, EventChildWindowOrderChanged, "ChildWindowOrderChanged", GridLayoutContainer,
-            EventChildOrderChanged),
+    MOVED(EventGUISheetChanged, "GUISheetChanged", GUIContext, EventRootWindowChanged, kNoNamespace,
+          EventOwner::kGuiContext),
+    MOVED(EventDefaultFontChanged, "DefaultFontChanged", GUIContext, EventDefaultFontChanged, kNoNamespace,
+          EventOwner::kGuiContext),
+    MOVED(EventMouseMoveScalingChanged, "MouseMoveScalingChanged", GUIContext, EventMouseMoveScalingFactorChanged,
+          kNoNamespace, EventOwner::kGuiContext),
+    MOVED(EventMultiClickAreaSizeChanged, "MultiClickAreaSizeChanged", GUIContext,
+          EventMouseButtonMultiClickToleranceChanged, kNoNamespace, EventOwner::kGuiContext),
+    MOVED(EventMultiClickTimeoutChanged, "MultiClickTimeoutChanged", GUIContext,
+          EventMouseButtonMultiClickTimeoutChanged, kNoNamespace, EventOwner::kGuiContext),
+    MOVED(EventSingleClickTimeoutChanged, "SingleClickTimeoutChanged", GUIContext, EventMouseButtonClickTimeoutChanged,
+          kNoNamespace, EventOwner::kGuiContext),
+    MOVED(EventDefaultMouseCursorChanged, "DefaultMouseCursorChanged", MouseCursor, EventDefaultImageChanged,
+          CEGUI::MouseCursor::EventNamespace, EventOwner::kMouseCursor),
 };
 
+#undef MOVED
 #undef RENAMED
 
 const RenamedProperty kProperties[] = {
@@ -142,7 +163,7 @@ const std::vector<RenamedEvent>& EventRows() {
         out.reserve(std::size(kEvents));
         for (const EventRow& row : kEvents)
             out.push_back({row.earlierClass, row.earlierConstant, row.earlierName, row.todayClass, row.todayConstant,
-                           std::string(row.today->c_str()), std::string(row.todayNamespace->c_str())});
+                           std::string(row.today->c_str()), std::string(row.todayNamespace->c_str()), row.owner});
         return out;
     }();
     return rows;
@@ -152,7 +173,8 @@ const std::map<std::string, std::string>& EventNames() {
     static const std::map<std::string, std::string> names = [] {
         std::map<std::string, std::string> out;
         for (const RenamedEvent& row : EventRows())
-            out.emplace(row.earlierName, row.todayName);
+            if (row.owner == EventOwner::kSameObject)
+                out.emplace(row.earlierName, row.todayName);
         return out;
     }();
     return names;
@@ -175,6 +197,13 @@ std::string TodaysEventName(const std::string& name) {
     const auto& names = EventNames();
     const auto it = names.find(name);
     return it == names.end() ? name : it->second;
+}
+
+const RenamedEvent* SystemEventMoved(const std::string& name) {
+    for (const RenamedEvent& row : EventRows())
+        if (row.owner != EventOwner::kSameObject && name == row.earlierName)
+            return &row;
+    return nullptr;
 }
 
 std::string TodaysGlobalEventName(const std::string& name) {

@@ -11,8 +11,12 @@
 
 namespace gui {
 
-// An event whose name changed: the class and constant that name it in 0.7 with 0.7's string, and the
-// class and constant that name it today with today's string.
+// Which object fires today what 0.7 fired from the object a script subscribed on: the same one, or,
+// for the events of 0.7's System, the default GUI context or its mouse cursor.
+enum class EventOwner { kSameObject, kGuiContext, kMouseCursor };
+
+// An event whose name changed, or that another object fires today: the class and constant that name
+// it in 0.7 with 0.7's string, and the class and constant that name it today with today's string.
 struct RenamedEvent {
     const char* earlierClass;     // "Scrollbar"
     const char* earlierConstant;  // "EventScrollPositionChanged"
@@ -20,7 +24,8 @@ struct RenamedEvent {
     const char* todayClass;
     const char* todayConstant;
     std::string todayName;       // "ScrollPositionChanged", read from the library's constant
-    std::string todayNamespace;  // the namespace today's class fires it in ("Scrollbar")
+    std::string todayNamespace;  // the namespace today's class fires it in ("Scrollbar"; "" for none)
+    EventOwner owner;
 };
 
 // A window property whose name changed.
@@ -34,8 +39,13 @@ const RenamedEvent* RenamedEvents(size_t* count);
 const RenamedProperty* RenamedProperties(size_t* count);
 
 // Today's name of an event named as 0.7 named it; any other name is returned unchanged. No 0.7 name
-// means two different events today, whatever the class.
+// means two different events today, whatever the class. The events of 0.7's System are not renamed
+// here: they are another object's today (SystemEventMoved).
 std::string TodaysEventName(const std::string& name);
+
+// The row of an event 0.7's System fired by the name `name` ("GUISheetChanged") that today's GUI
+// context or mouse cursor fires; null for any other name.
+const RenamedEvent* SystemEventMoved(const std::string& name);
 
 // Today's name of a global event ("Namespace/Name") named as 0.7 named it: 0.7's namespace was its
 // class's name, and the class that fires a renamed event may be another today ("Checkbox/CheckStateChanged"

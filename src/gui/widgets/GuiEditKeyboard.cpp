@@ -271,6 +271,23 @@ void GuiEditKeyboard::InjectKey(GUIContext& context, platform::IGuiManager::Edit
     }
 }
 
+void GuiEditKeyboard::InjectScanCode(GUIContext& context, int scanCode, bool down, int modifiers) {
+    if (scanCode <= Key::Unknown || scanCode > 0xFF)
+        return;
+    const auto scan = static_cast<Key::Scan>(scanCode);
+    const bool modifier = scan == Key::LeftShift || scan == Key::RightShift || scan == Key::LeftControl ||
+                          scan == Key::RightControl || scan == Key::LeftAlt || scan == Key::RightAlt;
+    if (!modifier)
+        MatchModifiers(context, modifiers);
+    if (down) {
+        if (FocusedBox(context))
+            touch::Typed(context);
+        context.injectKeyDown(scan);
+    } else {
+        context.injectKeyUp(scan);
+    }
+}
+
 void GuiEditKeyboard::InjectRequest(GUIContext& context, platform::IGuiManager::EditRequest request) {
     switch (request) {
     case platform::IGuiManager::RequestCopy:

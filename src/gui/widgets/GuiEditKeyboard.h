@@ -37,6 +37,10 @@ public:
     // is brought in line with them first (a modifier may have changed while another field had the
     // keyboard).
     static void InjectKey(GUIContext& context, platform::IGuiManager::EditKey key, bool down, int modifiers);
+    // Any key by its PC scan code (the library's Key::Scan), for the window that has the input focus
+    // (an edit box or any other: a script's KeyDown handler sees Escape, the F-keys, letters), with
+    // the modifiers held; a modifier key itself is passed as it is.
+    static void InjectScanCode(GUIContext& context, int scanCode, bool down, int modifiers);
     static void InjectRequest(GUIContext& context, platform::IGuiManager::EditRequest request);
     // Moves the keyboard from the text field `from` to the next one (the previous one with
     // `backwards`) of the context's shown and enabled fields in the windows' order (depth first,

@@ -451,9 +451,10 @@ int CTerrainObjectManager::SetObjectRenderState(int index, DWORD renderFlags, in
         o.dwFlags |= TERRAIN_OBJECT_FLAGS_RENDEROPTION;
     else
         o.dwFlags &= ~TERRAIN_OBJECT_FLAGS_RENDEROPTION;
-    // This port never creates the engine's second render target, so no object casts a shadow
-    // volume of its own and a change of that flag needs no reload.
-    (void)shadowChanged;
+    // A caster's buffers carry the shadow-volume streams only while shadow volumes are on: a
+    // change of the flag then reloads the object so that they are made or dropped.
+    if (shadowChanged && (o.dwFlags & TERRAIN_OBJECT_FLAGS_RENDER) && ShadowVolumesOn())
+        ReloadObject(index);
     return 1;
 }
 

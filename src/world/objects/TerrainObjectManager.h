@@ -485,6 +485,9 @@ private:
     bool TrianglesWanted(const TTerrainObject& o) const;
     bool LoadThreadAvailable() const;
     bool PRTAllowed() const;
+    // Objects cast stencil shadow volumes only while the engine's settings ask for them and its
+    // second render target (the effect depth surface) exists; otherwise casters are drawn plain.
+    static bool ShadowVolumesOn();
     void BlockRange(const TObjectAABB& box, int& x0, int& y0, int& x1, int& y1, bool floorDivide) const;
     void BuildBlocks();
     void FileObjectInBlocks(int index);

@@ -95,8 +95,8 @@ int CTerrainObjectManager::CollectRenderObject(int index, DWORD flags) {
             Defer(kDeferNoZWrite, index);
         return 0;
     }
-    if ((R & 0x800) && !(flags & (OBJECT_PASS_SHADOW | OBJECT_PASS_HIGHLIGHT)) && walking &&
-        (caps & TC_OBJECT_SHADOW) && g_ShadowLights[0].bEnable) {
+    if ((R & 0x800) && !(flags & (OBJECT_PASS_SHADOW | OBJECT_PASS_HIGHLIGHT)) && walking && ShadowVolumesOn() &&
+        g_ShadowLights[0].bEnable) {
         Defer(kDeferShadow, index);
         return 0;
     }

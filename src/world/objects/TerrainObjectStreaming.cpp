@@ -7,6 +7,7 @@
 #include "d3d9/D3D9IndexBuffer.h"
 #include "d3d9/D3D9VertexBuffer.h"
 #include "engine/Engine.h"
+#include "engine/frame/PostProcess.h"
 #include "foundation/FileSystem.h"
 #include "scene/shape/GeometryHelpers.h"
 #include "world/objects/TerrainObjectManager.h"
@@ -176,6 +177,10 @@ bool CTerrainObjectManager::PRTAllowed() const {
     return (g_DeviceCaps.dwTerrainCaps & TC_OBJECT_PRT) && (g_DeviceCaps.dwDeviceCaps & 0x4);
 }
 
+bool CTerrainObjectManager::ShadowVolumesOn() {
+    return (g_DeviceCaps.dwTerrainCaps & TC_OBJECT_SHADOW) && g_Effect3D.lpEffectDepthSurf != nullptr;
+}
+
 bool CTerrainObjectManager::TrianglesWanted(const TTerrainObject& o) const {
     const DWORD f = o.dwFlags;
     if (!(f & (TERRAIN_OBJECT_FLAGS_COLLISION | TERRAIN_OBJECT_FLAGS_PICK)))
@@ -200,7 +205,7 @@ int CTerrainObjectManager::AddRefObject(int index, DWORD farFlag) {
 
     DWORD build = farFlag;
     // Shadow casters need the shadow-volume streams in their buffers.
-    if ((o.dwRenderFlags & 0x800) && (g_DeviceCaps.dwTerrainCaps & TC_OBJECT_SHADOW))
+    if ((o.dwRenderFlags & 0x800) && ShadowVolumesOn())
         build |= TERRAIN_BUILD_EXTRA;
     const bool reflect = (o.dwRenderFlags & 0x400000) && (g_DeviceCaps.dwDeviceCaps & 0x20) &&
                          (g_DeviceCaps.dwEnvironmentEffect & EE_REFLECT);
@@ -209,8 +214,6 @@ int CTerrainObjectManager::AddRefObject(int index, DWORD farFlag) {
         build |= TERRAIN_BUILD_BUFFERS | TERRAIN_BUILD_SHADERS;
     else if (o.dwFlags & TERRAIN_OBJECT_FLAGS_COLLISION)
         build |= TERRAIN_BUILD_BUFFERS;
-    // The shadow-volume variants need the engine's second render target, which this port never
-    // creates.
 
     if (o.sPRTFlag.load() && !o.pPRTTexture.load() && PRTAllowed()) {
         if (farFlag == TERRAIN_BUILD_FAR && LoadThreadAvailable() && m_pTerrain) {

@@ -101,16 +101,21 @@ TEST_F(LightTest, SceneLightConstantsPerRegisterTable) {
     // Light 0's registers are untouched by light 2.
     ExpectConstant(Pixel(9), 2.0f, 1.0f, 0.5f, 0.75f);
 
-    // Scaling an enabled light rewrites its colour registers.
+    // Scaling an enabled light rewrites its colour registers with 1 in w, not the attenuation;
+    // setting the light again (the scale kept) brings the attenuation back.
     ASSERT_EQ(SetLightScale(0, 0.5f), 1);
     EXPECT_EQ(GetLightScale(0), 0.5f);
+    ExpectConstant(Vertex(201), 1.0f, 0.5f, 0.25f, 1.0f);
+    ExpectConstant(Pixel(9), 1.0f, 0.5f, 0.25f, 1.0f);
+    ASSERT_EQ(EnableSceneLight(0, 1), 1);
     ExpectConstant(Vertex(201), 1.0f, 0.5f, 0.25f, 0.75f);
     ExpectConstant(Pixel(9), 1.0f, 0.5f, 0.25f, 0.75f);
+    ASSERT_EQ(SetLightScale(0, 0.5f), 1);
 
     // Disabling writes zero to the pixel colour register only.
     ASSERT_EQ(EnableSceneLight(0, 0), 1);
     ExpectConstant(Pixel(9), 0, 0, 0, 0);
-    ExpectConstant(Vertex(201), 1.0f, 0.5f, 0.25f, 0.75f);
+    ExpectConstant(Vertex(201), 1.0f, 0.5f, 0.25f, 1.0f);
     ExpectConstant(Pixel(4), 0, 0.6f, 0.8f, 0);
 }
 

@@ -3,14 +3,28 @@
 // its image values set and read back in its form.
 #include "gui/GuiManagerFixture.h"
 #include "gui/system/LegacyNames.h"
+#include "platform/IGuiManager.h"
 
+#include <CEGUI/Font.h>
+#include <CEGUI/MouseCursor.h>
 #include <CEGUI/Window.h>
+#include <CEGUI/widgets/Combobox.h>
+#include <CEGUI/widgets/Editbox.h>
+#include <CEGUI/widgets/ItemEntry.h>
+#include <CEGUI/widgets/ItemListBase.h>
+#include <CEGUI/widgets/ListHeader.h>
 #include <CEGUI/widgets/Listbox.h>
 #include <CEGUI/widgets/ListboxTextItem.h>
+#include <CEGUI/widgets/MultiColumnList.h>
+#include <CEGUI/widgets/MultiLineEditbox.h>
 #include <CEGUI/widgets/Scrollbar.h>
 #include <CEGUI/widgets/TabControl.h>
+#include <CEGUI/widgets/Thumb.h>
 #include <CEGUI/widgets/ToggleButton.h>
+#include <CEGUI/widgets/Tree.h>
+#include <CEGUI/widgets/TreeItem.h>
 
+#include <set>
 #include <string>
 
 using namespace CEGUI;
@@ -18,6 +32,12 @@ using namespace CEGUI;
 namespace {
 
 class GuiEarlierNamesTest : public TaharezSheetTest {
+public:
+    using TaharezSheetTest::Draw;
+    using TaharezSheetTest::root;
+    using TaharezSheetTest::Windows;
+    CEGUI::GUIContext& Ctx() { return Context(); }
+
 protected:
     Window* Make(const char* type, const char* name) {
         Window* w = Windows().createWindow(type, name);
@@ -38,17 +58,338 @@ protected:
     }
 };
 
-// Every renamed event of the table, subscribed by its 0.7 name, runs when fired by today's.
-TEST_F(GuiEarlierNamesTest, EveryEarlierEventNameReachesItsHandler) {
-    Make("DefaultWindow", "w");
+// One event of 0.7 made to happen: the widget it is subscribed on ("" for the system, else its path
+// below the root, made as `type` named "w"), and what makes the library fire it.
+struct Happening {
+    const char* earlierClass;
+    const char* earlierName;
+    const char* type;
+    const char* path;
+    void (*act)(GuiEarlierNamesTest& test, Window* w);
+};
+
+template <typename T>
+T* As(Window* w) {
+    return static_cast<T*>(w);
+}
+
+void Press(GuiEarlierNamesTest& test, const Rectf& at, float dx) {
+    const Vector2f centre = at.getPosition() + Vector2f(at.getWidth() / 2, at.getHeight() / 2);
+    test.Ctx().injectMousePosition(centre.d_x, centre.d_y);
+    test.Ctx().injectMouseButtonDown(LeftButton);
+    test.Ctx().injectMousePosition(centre.d_x + dx, centre.d_y);
+    test.Ctx().injectMouseButtonUp(LeftButton);
+}
+
+void TypeInto(GuiEarlierNamesTest& test, Window* box, Key::Scan key, char32_t c) {
+    box->activate();
+    if (key != Key::Unknown) {
+        test.Ctx().injectKeyDown(key);
+        test.Ctx().injectKeyUp(key);
+    }
+    if (c)
+        test.Ctx().injectChar(c);
+}
+
+void TwoColumns(MultiColumnList* list) {
+    list->addColumn("a", 1, UDim(0.5f, 0));
+    list->addColumn("b", 2, UDim(0.5f, 0));
+}
+
+const Happening kHappenings[] = {
+    {"Window", "ClippingChanged", "DefaultWindow", "w", [](auto&, Window* w) { w->setClippedByParent(false); }},
+    {"Window", "InheritAlphaChanged", "DefaultWindow", "w", [](auto&, Window* w) { w->setInheritsAlpha(false); }},
+    {"Window", "CaptureGained", "DefaultWindow", "w", [](auto&, Window* w) { w->activate(), w->captureInput(); }},
+    {"Window", "CaptureLost", "DefaultWindow", "w",
+     [](auto&, Window* w) { w->activate(), w->captureInput(), w->releaseInput(); }},
+    {"Window", "StartRender", "TaharezLook/StaticText", "w", [](auto& t, Window*) { t.Draw(); }},
+    {"Window", "EndRender", "TaharezLook/StaticText", "w", [](auto& t, Window*) { t.Draw(); }},
+    {"Window", "AddedChild", "DefaultWindow", "w",
+     [](auto& t, Window* w) { w->addChild(t.Windows().createWindow("DefaultWindow")); }},
+    {"Window", "RemovedChild", "DefaultWindow", "w",
+     [](auto& t, Window* w) {
+         Window* child = t.Windows().createWindow("DefaultWindow");
+         w->addChild(child);
+         w->removeChild(child);
+         t.Windows().destroyWindow(child);
+     }},
+    {"Window", "DestructStart", "DefaultWindow", "w", [](auto& t, Window* w) { t.Windows().destroyWindow(w); }},
+    {"Window", "ZChanged", "DefaultWindow", "w",
+     [](auto& t, Window* w) {
+         t.root->addChild(t.Windows().createWindow("DefaultWindow", "front"));
+         w->moveToFront();
+     }},
+    {"Window", "MouseEnter", "DefaultWindow", "w", [](auto& t, Window*) { t.Ctx().injectMousePosition(50, 30); }},
+    {"Window", "MouseLeave", "DefaultWindow", "w",
+     [](auto& t, Window*) { t.Ctx().injectMousePosition(50, 30), t.Ctx().injectMousePosition(250, 250); }},
+    {"Window", "WindowUpdate", "DefaultWindow", "w", [](auto& t, Window*) { t.Ctx().injectTimePulse(0.1f); }},
+    {"Scrollbar", "ScrollPosChanged", "TaharezLook/HorizontalScrollbar", "w",
+     [](auto&, Window* w) {
+         As<Scrollbar>(w)->setDocumentSize(100), As<Scrollbar>(w)->setPageSize(10);
+         As<Scrollbar>(w)->setScrollPosition(20);
+     }},
+    {"Thumb", "ThumbPosChanged", "TaharezLook/HorizontalScrollbar", "w/__auto_thumb__",
+     [](auto& t, Window* w) {
+         As<Scrollbar>(w)->setDocumentSize(100), As<Scrollbar>(w)->setPageSize(10);
+         Press(t, As<Scrollbar>(w)->getThumb()->getUnclippedOuterRect().get(), 30);
+     }},
+    {"Checkbox", "CheckStateChanged", "TaharezLook/Checkbox", "w",
+     [](auto&, Window* w) { As<ToggleButton>(w)->setSelected(true); }},
+    {"Editbox", "ReadOnlyChanged", "TaharezLook/Editbox", "w",
+     [](auto&, Window* w) { As<Editbox>(w)->setReadOnly(true); }},
+    {"Editbox", "MaskRenderChanged", "TaharezLook/Editbox", "w",
+     [](auto&, Window* w) { As<Editbox>(w)->setTextMasked(true); }},
+    {"Editbox", "MaskCPChanged", "TaharezLook/Editbox", "w",
+     [](auto&, Window* w) { As<Editbox>(w)->setMaskCodePoint('#'); }},
+    {"Editbox", "MaxTextLenChanged", "TaharezLook/Editbox", "w",
+     [](auto&, Window* w) { As<Editbox>(w)->setMaxTextLength(5); }},
+    {"Editbox", "ValidatorChanged", "TaharezLook/Editbox", "w",
+     [](auto&, Window* w) { As<Editbox>(w)->setValidationString("[a-z]*"); }},
+    {"Editbox", "TextCaratMoved", "TaharezLook/Editbox", "w",
+     [](auto& t, Window* w) { w->setText("abc"), TypeInto(t, w, Key::End, 0); }},
+    {"Editbox", "TextSelectChanged", "TaharezLook/Editbox", "w",
+     [](auto&, Window* w) { w->setText("abc"), As<Editbox>(w)->setSelection(0, 2); }},
+    {"Combobox", "ReadOnlyChanged", "TaharezLook/Combobox", "w",
+     [](auto&, Window* w) { As<Combobox>(w)->setReadOnly(true); }},
+    {"Combobox", "CaratMoved", "TaharezLook/Combobox", "w",
+     [](auto& t, Window* w) { w->setText("abc"), TypeInto(t, As<Combobox>(w)->getEditbox(), Key::End, 0); }},
+    {"Combobox", "EditboxFullEvent", "TaharezLook/Combobox", "w",
+     [](auto& t, Window* w) {
+         As<Combobox>(w)->setMaxTextLength(2), w->setText("ab");
+         TypeInto(t, As<Combobox>(w)->getEditbox(), Key::End, 'c');
+     }},
+    {"Combobox", "TextAcceptedEvent", "TaharezLook/Combobox", "w",
+     [](auto& t, Window* w) { TypeInto(t, As<Combobox>(w)->getEditbox(), Key::Return, 0); }},
+    {"MultiLineEditbox", "ReadOnlyChanged", "TaharezLook/MultiLineEditbox", "w",
+     [](auto&, Window* w) { As<MultiLineEditbox>(w)->setReadOnly(true); }},
+    {"MultiLineEditbox", "CaratMoved", "TaharezLook/MultiLineEditbox", "w",
+     [](auto& t, Window* w) { w->setText("abc"), TypeInto(t, w, Key::End, 0); }},
+    {"MultiLineEditbox", "EditboxFullEvent", "TaharezLook/MultiLineEditbox", "w",
+     [](auto& t, Window* w) {
+         w->setText("ab"), As<MultiLineEditbox>(w)->setMaxTextLength(2);
+         TypeInto(t, w, Key::End, 'c');
+     }},
+    {"Listbox", "ListItemsChanged", "TaharezLook/Listbox", "w",
+     [](auto&, Window* w) { As<Listbox>(w)->addItem(new ListboxTextItem("one")); }},
+    {"Listbox", "ItemSelectionChanged", "TaharezLook/Listbox", "w",
+     [](auto&, Window* w) {
+         auto* item = new ListboxTextItem("one");
+         As<Listbox>(w)->addItem(item);
+         As<Listbox>(w)->setItemSelectState(item, true);
+     }},
+    {"Listbox", "MuliselectModeChanged", "TaharezLook/Listbox", "w",
+     [](auto&, Window* w) { As<Listbox>(w)->setMultiselectEnabled(true); }},
+    {"Listbox", "VertScrollModeChanged", "TaharezLook/Listbox", "w",
+     [](auto&, Window* w) { As<Listbox>(w)->setShowVertScrollbar(true); }},
+    {"Listbox", "HorzScrollModeChanged", "TaharezLook/Listbox", "w",
+     [](auto&, Window* w) { As<Listbox>(w)->setShowHorzScrollbar(true); }},
+    {"Tree", "ListItemsChanged", "TaharezLook/Tree", "w",
+     [](auto&, Window* w) { As<Tree>(w)->addItem(new TreeItem("one")); }},
+    {"Tree", "ItemSelectionChanged", "TaharezLook/Tree", "w",
+     [](auto&, Window* w) {
+         auto* item = new TreeItem("one");
+         As<Tree>(w)->addItem(item);
+         As<Tree>(w)->setItemSelectState(item, true);
+     }},
+    {"Tree", "MuliselectModeChanged", "TaharezLook/Tree", "w",
+     [](auto&, Window* w) { As<Tree>(w)->setMultiselectEnabled(true); }},
+    {"Tree", "VertScrollModeChanged", "TaharezLook/Tree", "w",
+     [](auto&, Window* w) { As<Tree>(w)->setShowVertScrollbar(true); }},
+    {"Tree", "HorzScrollModeChanged", "TaharezLook/Tree", "w",
+     [](auto&, Window* w) { As<Tree>(w)->setShowHorzScrollbar(true); }},
+    {"ItemListBase", "ListItemsChanged", "TaharezLook/ItemListbox", "w",
+     [](auto& t, Window* w) {
+         As<ItemListBase>(w)->addItem(static_cast<ItemEntry*>(t.Windows().createWindow("TaharezLook/ListboxItem")));
+     }},
+    {"ListHeader", "SegmentOffsetChanged", "TaharezLook/ListHeader", "w",
+     [](auto&, Window* w) {
+         As<ListHeader>(w)->addColumn("a", 1, UDim(0, 300));
+         As<ListHeader>(w)->setSegmentOffset(10);
+     }},
+    {"MultiColumnList", "SelectModeChanged", "TaharezLook/MultiColumnList", "w",
+     [](auto&, Window* w) { As<MultiColumnList>(w)->setSelectionMode(MultiColumnList::RowMultiple); }},
+    {"MultiColumnList", "NomSelColChanged", "TaharezLook/MultiColumnList", "w",
+     [](auto&, Window* w) {
+         TwoColumns(As<MultiColumnList>(w)), As<MultiColumnList>(w)->setNominatedSelectionColumnID(2);
+     }},
+    {"MultiColumnList", "NomSelRowChanged", "TaharezLook/MultiColumnList", "w",
+     [](auto&, Window* w) {
+         auto* list = As<MultiColumnList>(w);
+         TwoColumns(list), list->addRow(), list->addRow();
+         list->setNominatedSelectionRow(1);
+     }},
+    {"MultiColumnList", "VertBarModeChanged", "TaharezLook/MultiColumnList", "w",
+     [](auto&, Window* w) { As<MultiColumnList>(w)->setShowVertScrollbar(true); }},
+    {"MultiColumnList", "HorzBarModeChanged", "TaharezLook/MultiColumnList", "w",
+     [](auto&, Window* w) { As<MultiColumnList>(w)->setShowHorzScrollbar(true); }},
+    {"MultiColumnList", "ContentsChanged", "TaharezLook/MultiColumnList", "w",
+     [](auto&, Window* w) { TwoColumns(As<MultiColumnList>(w)); }},
+    {"MultiColumnList", "SortColChanged", "TaharezLook/MultiColumnList", "w",
+     [](auto&, Window* w) { TwoColumns(As<MultiColumnList>(w)), As<MultiColumnList>(w)->setSortColumn(1); }},
+    {"MultiColumnList", "SortDirChanged", "TaharezLook/MultiColumnList", "w",
+     [](auto&, Window* w) {
+         TwoColumns(As<MultiColumnList>(w));
+         As<MultiColumnList>(w)->setSortDirection(ListHeaderSegment::Descending);
+     }},
+    {"MultiColumnList", "ColSized", "TaharezLook/MultiColumnList", "w",
+     [](auto&, Window* w) {
+         TwoColumns(As<MultiColumnList>(w)), As<MultiColumnList>(w)->setColumnHeaderWidth(0, UDim(0, 40));
+     }},
+    {"MultiColumnList", "ColMoved", "TaharezLook/MultiColumnList", "w",
+     [](auto&, Window* w) { TwoColumns(As<MultiColumnList>(w)), As<MultiColumnList>(w)->moveColumn(0, 1); }},
+    {"TabControl", "TabSelectionChanged", "TaharezLook/TabControl", "w",
+     [](auto& t, Window* w) {
+         Window* a = t.Windows().createWindow("DefaultWindow", "a");
+         Window* b = t.Windows().createWindow("DefaultWindow", "b");
+         a->setText("a"), b->setText("b");
+         As<TabControl>(w)->addTab(a), As<TabControl>(w)->addTab(b);
+         As<TabControl>(w)->setSelectedTab("b");
+     }},
+    {"System", "GUISheetChanged", "DefaultWindow", "",
+     [](auto& t, Window* w) { t.Ctx().setRootWindow(w), t.Ctx().setRootWindow(t.root); }},
+    {"System", "DefaultFontChanged", "DefaultWindow", "",
+     [](auto& t, Window*) { t.Ctx().setDefaultFont(static_cast<Font*>(nullptr)); }},
+    {"System", "MouseMoveScalingChanged", "DefaultWindow", "",
+     [](auto& t, Window*) { t.Ctx().setMouseMoveScalingFactor(2); }},
+    {"System", "MultiClickAreaSizeChanged", "DefaultWindow", "",
+     [](auto& t, Window*) { t.Ctx().setMouseButtonMultiClickTolerance(Sizef(20, 20)); }},
+    {"System", "MultiClickTimeoutChanged", "DefaultWindow", "",
+     [](auto& t, Window*) { t.Ctx().setMouseButtonMultiClickTimeout(0.5f); }},
+    {"System", "SingleClickTimeoutChanged", "DefaultWindow", "",
+     [](auto& t, Window*) { t.Ctx().setMouseButtonClickTimeout(0.5f); }},
+    {"System", "DefaultMouseCursorChanged", "DefaultWindow", "",
+     [](auto& t, Window*) { t.Ctx().getMouseCursor().setDefaultImage("TaharezLook/MouseArrow"); }},
+};
+
+// Every event 0.7 named otherwise than today (or fired from its System), subscribed by 0.7's name on the
+// object 0.7 fired it from, runs its handler when the library fires it for real: by the widget's own
+// calls, injected input, a time pulse, a drawing.
+TEST_F(GuiEarlierNamesTest, EveryEarlierEventNameRunsItsHandlerWhenTheEventHappens) {
     size_t count = 0;
     const gui::RenamedEvent* rows = gui::RenamedEvents(&count);
-    for (size_t i = 0; i < count; ++i) {
-        ASSERT_EQ(Count("w", rows[i].earlierName), "");
-        WindowEventArgs args(root->getChild("w"));
-        root->getChild("w")->fireEvent(String(rows[i].todayName.c_str()), args);
-        EXPECT_NE(Counted(rows[i].earlierName), "0") << rows[i].earlierName;
+    std::set<std::string> rowsTable;
+    for (size_t i = 0; i < count; ++i)
+        rowsTable.insert(std::string(rows[i].earlierClass) + " " + rows[i].earlierName);
+    std::set<std::string> happened;
+    for (const Happening& h : kHappenings) {
+        const std::string line = std::string(h.earlierClass) + " " + h.earlierName;
+        SCOPED_TRACE(line);
+        happened.insert(line);
+        Ctx().setDefaultFont("DejaVuSans-12");
+        Window* w = Windows().createWindow(h.type, "w");
+        w->setArea(URect(UDim(0, 10), UDim(0, 10), UDim(0, 210), UDim(0, 110)));
+        root->addChild(w);
+        const std::string target = *h.path ? "CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()"
+                                             ":getChild('" +
+                                                 std::string(h.path) + "')"
+                                           : "CEGUI.System:getSingleton()";
+        // Also as a global event, by 0.7's namespace (its class's name) and name.
+        const std::string global = std::string(h.earlierClass) + "/" + h.earlierName;
+        ASSERT_EQ(Run("ran, ranGlobal = 0, 0\n" + target + ":subscribeEvent('" + h.earlierName +
+                      "', function() ran = ran + 1 end)\n"
+                      "connection = CEGUI.GlobalEventSet:getSingleton():subscribeEvent('" +
+                      global + "', function() ranGlobal = ranGlobal + 1 end)"),
+                  "");
+        h.act(*this, w);
+        EXPECT_NE(Global("ran"), "0");
+        // 0.8.7's GUI context tells its own subscribers only of a new default font.
+        if (global != "System/DefaultFontChanged") {
+            EXPECT_NE(Global("ranGlobal"), "0") << global;
+        }
+        ASSERT_EQ(Run("connection:disconnect()"), "");
+        Ctx().injectMousePosition(250, 250);
+        Ctx().setRootWindow(root);
+        if (root->isChild("w"))
+            Windows().destroyWindow(root->getChild("w"));
+        if (root->isChild("front"))
+            Windows().destroyWindow(root->getChild("front"));
+        Windows().cleanDeadPool();
     }
+    EXPECT_EQ(happened, rowsTable);
+}
+
+// A chat box written for 0.7 closes on Escape: every key the shell passes reaches the focused edit box's
+// KeyDown handler with its scan code (Escape, an F-key, a letter), and the box still takes its text.
+TEST_F(GuiEarlierNamesTest, EveryKeyReachesTheFocusedBoxsKeyDownHandler) {
+    Make("TaharezLook/Editbox", "chat")->setArea(URect(UDim(0, 10), UDim(0, 10), UDim(0, 210), UDim(0, 40)));
+    ASSERT_EQ(Run(R"(
+        local chat = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow():getChild('chat')
+        keys = ''
+        chat:subscribeEvent('KeyDown', function(e)
+            local key = CEGUI.toKeyEventArgs(e)
+            keys = keys .. key.scancode .. ' '
+            if key.scancode == CEGUI.Key.Escape then
+                CEGUI.toWindowEventArgs(e).window:hide()
+            end
+        end)
+        chat:activate()
+    )"),
+              "");
+    platform::IGuiManager* shell = CGuiManager::ShellAccessor(0);
+    ASSERT_NE(shell, nullptr);
+    ASSERT_TRUE(shell->GuiEditHasFocus());
+    shell->InjectEditText("hi");
+    for (int scan : {Key::F5, Key::A, Key::Escape}) {
+        shell->InjectKey(scan, true, 0);
+        shell->InjectKey(scan, false, 0);
+    }
+    EXPECT_EQ(Global("keys"), "63 30 1 ");
+    EXPECT_FALSE(root->getChild("chat")->isVisible());
+    EXPECT_EQ(std::string(root->getChild("chat")->getText().c_str()), "hi");
+}
+
+// 0.8 sends an element's events (Sized, Moved, ParentSized, ChildAdded, ...) with ElementEventArgs where
+// 0.7 sent WindowEventArgs: a handler casting them as 0.7's did gets the window. Arguments not lent to a
+// handler stay refused, and a failing handler fails the script's setArea only once the library is done
+// with it.
+TEST_F(GuiEarlierNamesTest, ElementEventsCastAsTheWindowsArguments) {
+    Window* panel = Make("DefaultWindow", "panel");
+    Window* child = Windows().createWindow("DefaultWindow", "child");
+    child->setArea(URect(UDim(0, 0), UDim(0, 0), UDim(0.5f, 0), UDim(0.5f, 0)));
+    panel->addChild(child);
+    ASSERT_EQ(Run(std::string(kLuaTry) + R"(
+        local panel = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow():getChild('panel')
+        seen = ''
+        for _, event in ipairs({'Sized', 'Moved', 'AddedChild', 'RemovedChild'}) do
+            panel:subscribeEvent(event, function(e)
+                seen = seen .. event .. ':' .. CEGUI.toWindowEventArgs(e).window:getName() .. ' '
+            end)
+        end
+        panel:subscribeEvent('ParentSized', function(e) kept = CEGUI.toWindowEventArgs(e) end)
+        panel:setSize(CEGUI.USize(CEGUI.UDim(0, 100), CEGUI.UDim(0, 60)))
+        panel:setPosition(CEGUI.UVector2(CEGUI.UDim(0, 5), CEGUI.UDim(0, 5)))
+        local extra = CEGUI.WindowManager:getSingleton():createWindow('DefaultWindow', 'extra')
+        panel:addChild(extra)
+        panel:removeChild(extra)
+        CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow():setSize(
+            CEGUI.USize(CEGUI.UDim(0, 200), CEGUI.UDim(0, 200)))
+        keptAfter = try(function() return kept.window end)
+
+        panel:subscribeEvent('Moved', function(e) error('handler failed') end)
+        movedAfter = 0
+        panel:subscribeEvent('Moved', function(e) movedAfter = movedAfter + 1 end)
+        failed = try(function()
+            panel:setArea(CEGUI.URect(CEGUI.UDim(0, 1), CEGUI.UDim(0, 1), CEGUI.UDim(0, 81), CEGUI.UDim(0, 41)))
+        end)
+    )"),
+              "");
+    EXPECT_EQ(Global("seen"), "Sized:panel Moved:panel AddedChild:extra RemovedChild:extra Moved:panel Sized:panel ");
+    EXPECT_NE(Global("keptAfter"), "ok");  // lent for the handler only
+    EXPECT_NE(Global("failed").find("handler failed"), std::string::npos) << Global("failed");
+    // The setArea whose move the failing handler was told of went on: the move's other handler ran, the
+    // window was resized and its child laid out.
+    EXPECT_EQ(Global("movedAfter"), "1");
+    EXPECT_FLOAT_EQ(child->getPixelSize().d_width, 40.0f);
+    EXPECT_FLOAT_EQ(child->getPixelSize().d_height, 20.0f);
+
+    // Arguments a script made itself are lent to no handler: they stay what they are.
+    ASSERT_EQ(Run(std::string(kLuaTry) + R"(
+        local args = CEGUI.ElementEventArgs:new(
+            CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow():getChild('panel'))
+        refused = try(function() return CEGUI.toWindowEventArgs(args) end)
+    )"),
+              "");
+    EXPECT_NE(Global("refused").find("not a CEGUI::WindowEventArgs"), std::string::npos) << Global("refused");
 }
 
 // The library's own firing of the events 0.7's scripts name most, and a script firing by 0.7's name.

@@ -43,6 +43,43 @@ constexpr char kDemoLayout[] = R"(<?xml version="1.0" ?>
  </Window>
 </GUILayout>)";
 
+// A lobby as CEGUI 0.7 wrote it: a tab control with two pages, all by full names.
+constexpr char kLobbyLayout[] = R"(<?xml version="1.0" ?>
+<GUILayout>
+ <Window Type="DefaultGUISheet" Name="Lobby">
+  <Property Name="UnifiedAreaRect" Value="{{0,0},{0,0},{1,0},{1,0}}"/>
+  <Window Type="DefaultWindow" Name="Lobby/Main">
+   <Property Name="UnifiedAreaRect" Value="{{0,0},{0,0},{1,0},{1,0}}"/>
+   <Window Type="TaharezLook/TabControl" Name="Lobby/Main/Tabs">
+    <Property Name="UnifiedAreaRect" Value="{{0,0},{0,0},{1,0},{0.5,0}}"/>
+    <Window Type="DefaultWindow" Name="Lobby/Main/Tabs/Options">
+     <Property Name="Text" Value="Options"/>
+    </Window>
+    <Window Type="DefaultWindow" Name="Lobby/Main/Tabs/Players">
+     <Property Name="Text" Value="Players"/>
+    </Window>
+   </Window>
+   <Window Type="TaharezLook/TabControl" Name="Lobby/Main/Other">
+    <Property Name="UnifiedAreaRect" Value="{{0,0},{0.5,0},{1,0},{1,0}}"/>
+   </Window>
+  </Window>
+ </Window>
+</GUILayout>)";
+
+// A page layout loaded with a prefix, and one whose root has no name (CEGUI's tab control sample's
+// form: the prefix names the page).
+constexpr char kChatPageLayout[] = R"(<GUILayout>
+ <Window Type="DefaultWindow" Name="Page">
+  <Property Name="Text" Value="Chat"/>
+  <Window Type="TaharezLook/Editbox" Name="Page/Input"/>
+ </Window>
+</GUILayout>)";
+constexpr char kTabPageLayout[] = R"(<GUILayout>
+ <Window Type="DefaultWindow" Name="">
+  <Window Type="TaharezLook/Button" Name="Button1"/>
+ </Window>
+</GUILayout>)";
+
 class LegacyScriptSurfaceTest : public GuiManagerTest {
 protected:
     void SetUp() override {
@@ -50,6 +87,9 @@ protected:
         if (HasFatalFailure())
             return;
         tmp.write("gamedata/gui/layouts/demo8.layout", kDemoLayout);
+        tmp.write("gamedata/gui/layouts/lobby.layout", kLobbyLayout);
+        tmp.write("gamedata/gui/layouts/chatpage.layout", kChatPageLayout);
+        tmp.write("gamedata/gui/layouts/tabpage.layout", kTabPageLayout);
         tmp.write("gamedata/gui/imagesets_pvr/old.imageset",
                   "<Imageset Name='OldSet' Imagefile='TaharezLook.png' NativeHorzRes='800' NativeVertRes='600'>"
                   "<Image Name='Dot' XPos='2' YPos='3' Width='4' Height='5' XOffset='1'/></Imageset>");
@@ -145,7 +185,7 @@ TEST_F(LegacyScriptSurfaceTest, WindowsAreFoundByTheirFullNames) {
     )"),
               "");
     EXPECT_EQ(Global("result"),
-              "Demo8/Window1/Tabs/Page1|__auto_TabPane__Buttons __auto_TabPane__Buttons|Copy_Demo8/Window1/Controls/"
+              "Demo8/Window1/Tabs/Page1|__auto_TabPane__ __auto_TabPane__|Copy_Demo8/Window1/Controls/"
               "Red|Demo8/Window1/Controls/Red|"
               "Demo8/Window1|false|A/B/C true|false A/B/D|false|false|error in function 'getWindow': "
               "CEGUI::UnknownObjectException: WindowManager::getWindow - A Window object with the name 'Nope' does "
@@ -222,5 +262,249 @@ TEST_F(LegacyScriptSurfaceTest, TheSurfaceStandsAgainOnAGuiStartedAgain) {
     EXPECT_EQ(Run("local wm = CEGUI.WindowManager:getSingleton()\nwm:getWindow('Before/Start')")
                   .rfind("test:2: error in function 'getWindow': CEGUI::UnknownObjectException", 0),
               0u);
+}
+
+// A tab control of a 0.7 layout by full names: the page is the page (its button has a name of its
+// own, 0.7.1's makeButtonName), and the control's entries take the pages' full names.
+TEST_F(LegacyScriptSurfaceTest, TabPagesAreReachedSelectedAndRemovedByFullNames) {
+    ASSERT_EQ(Run(R"(
+        CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
+        local wm = CEGUI.WindowManager:getSingleton()
+        CEGUI.System:getSingleton():setGUISheet(wm:loadWindowLayout("lobby.layout"))
+        local tc = CEGUI.toTabControl(wm:getWindow("Lobby/Main/Tabs"))
+        local options = wm:getWindow("Lobby/Main/Tabs/Options")
+        local players = wm:getWindow("Lobby/Main/Tabs/Players")
+        local r = {}
+        local function add(...) for i = 1, select("#", ...) do r[#r + 1] = tostring((select(i, ...))) end end
+        add(options:getType(), options:getChildCount(), options == tc:getTabContentsAtIndex(0),
+            tc:getTabContentsAtIndex(1):getName())
+        local button = wm:getWindow("Lobby/Main/Tabs__auto_TabPane__Buttons__auto_btnPlayers")
+        add(button:getType(), button:getName(), button:getText())
+        add(tc:getTabContents("Lobby/Main/Tabs/Players") == players)
+        tc:setSelectedTab("Lobby/Main/Tabs/Players")
+        add(tc:getSelectedTabIndex(), tc:isTabContentsSelected(players), tc:isTabContentsSelected(options))
+        tc:removeTab("Lobby/Main/Tabs/Players")
+        add(tc:getTabCount(), wm:isWindowPresent("Lobby/Main/Tabs__auto_TabPane__Buttons__auto_btnPlayers"),
+            players:getParent() == nil, tc:isTabContentsSelected(options))
+        tc:removeTab("Lobby/Main/Tabs/Nope")
+        add(tc:getTabCount())
+        tc:removeTab("Lobby/Main/Tabs/Options")
+        add(tc:getTabCount(), tc:getChild("__auto_TabPane__Buttons"):getChildCount())
+        result = table.concat(r, "|")
+    )"),
+              "");
+    EXPECT_EQ(Global("result"), "DefaultWindow|0|true|Lobby/Main/Tabs/Players|TaharezLook/TabButton|"
+                                "Lobby/Main/Tabs__auto_TabPane__Buttons__auto_btnPlayers|Players|true|1|true|false|"
+                                "1|false|true|true|1|0|0");
+}
+
+// A page layout loaded with prefixes: each load's windows have the prefix before their full names,
+// and each page's button is named by the last part of the page's name, as 0.7.1 named it. Two pages
+// whose names end alike ("Global/Page", "Team/Page") want one button name: 0.7.1 refused the second
+// such tab, and so does the client; in another tab control it is a tab.
+TEST_F(LegacyScriptSurfaceTest, PagesLoadedWithPrefixesBecomeTabsNamedAfterThem) {
+    ASSERT_EQ(Run(R"(
+        CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
+        local wm = CEGUI.WindowManager:getSingleton()
+        CEGUI.System:getSingleton():setGUISheet(wm:loadWindowLayout("lobby.layout"))
+        local tc = CEGUI.toTabControl(wm:getWindow("Lobby/Main/Tabs"))
+        local other = CEGUI.toTabControl(wm:getWindow("Lobby/Main/Other"))
+        local r = {}
+        local function add(...) for i = 1, select("#", ...) do r[#r + 1] = tostring((select(i, ...))) end end
+        local global = wm:loadWindowLayout("chatpage.layout", "Global_")
+        local team = wm:loadWindowLayout("chatpage.layout", "Team_")
+        tc:addTab(global)
+        tc:addTab(team)
+        add(global:getName(), team:getName(), wm:getWindow("Team_Page/Input"):getParent() == team, tc:getTabCount(),
+            wm:getWindow("Lobby/Main/Tabs__auto_TabPane__Buttons__auto_btnTeam_Page"):getText())
+        tc:setSelectedTab("Team_Page")
+        add(tc:isTabContentsSelected(team))
+
+        local a = wm:loadWindowLayout("chatpage.layout", "Global/")
+        local b = wm:loadWindowLayout("chatpage.layout", "Team/")
+        tc:addTab(a)
+        local ok, err = pcall(tc.addTab, tc, b)
+        add(a:getName(), b:getName(), wm:getWindow("Global/Page/Input"):getParent() == a, ok,
+            err:find("^test:%d+: error in function 'addTab': CEGUI::AlreadyExistsException") ~= nil,
+            err:match(" : (WindowManager::createWindow .*)$"), tc:getTabCount())
+        other:addTab(b)
+        add(wm:getWindow("Lobby/Main/Other__auto_TabPane__Buttons__auto_btnPage"):getText(), other:getTabCount())
+
+        -- The sample's way: a page layout whose root has no name, loaded with the page's name as its
+        -- prefix, until a page of that name is present.
+        for num = 3, 5 do
+            local name = "Lobby/Main/Tabs/Page" .. num
+            if not wm:isWindowPresent(name) then
+                local page = wm:loadWindowLayout("tabpage.layout", name)
+                page:setText("Page" .. num)
+                tc:addTab(page)
+                break
+            end
+        end
+        for num = 3, 5 do
+            local name = "Lobby/Main/Tabs/Page" .. num
+            if not wm:isWindowPresent(name) then
+                tc:addTab(wm:loadWindowLayout("tabpage.layout", name))
+                break
+            end
+        end
+        local page3 = wm:getWindow("Lobby/Main/Tabs/Page3")
+        add(page3:getName(), tc:getTabContents("Lobby/Main/Tabs/Page3") == page3,
+            wm:getWindow("Lobby/Main/Tabs/Page3Button1"):getParent() == page3,
+            wm:getWindow("Lobby/Main/Tabs__auto_TabPane__Buttons__auto_btnPage3"):getText(),
+            wm:isWindowPresent("Lobby/Main/Tabs/Page4"), tc:getTabCount())
+        result = table.concat(r, "|")
+    )"),
+              "");
+    EXPECT_EQ(Global("result"),
+              "Global_Page|Team_Page|true|4|Chat|true|"
+              "Global/Page|Team/Page|true|false|true|WindowManager::createWindow - A Window object with the name "
+              "'Lobby/Main/Tabs__auto_TabPane__Buttons__auto_btnPage' already exists within the system.|5|"
+              "Chat|1|"
+              "Lobby/Main/Tabs/Page3|true|true|Page3|true|7");
+}
+
+// The prefix of a load is the load's only: a 0.7 layout loaded after it by today's entry has its own
+// full names.
+TEST_F(LegacyScriptSurfaceTest, APrefixEndsWithItsLoad) {
+    ASSERT_EQ(Run(R"(
+        CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
+        local wm = CEGUI.WindowManager:getSingleton()
+        wm:loadWindowLayout("chatpage.layout", "Global/")
+        pcall(wm.loadWindowLayout, wm, "missing.layout", "Lost/")
+        local after = wm:loadLayoutFromFile("demo8.layout")
+        result = after:getName() .. " " .. tostring(wm:isWindowPresent("Demo8/Window1/Controls/Red")) .. " " ..
+                 tostring(wm:isWindowPresent("Global/Demo8")) .. " " .. tostring(wm:isWindowPresent("Lost/Demo8"))
+    )"),
+              "");
+    EXPECT_EQ(Global("result"), "Demo8 true false false");
+}
+
+// A page destroyed while it is a tab takes its button with it, whichever way it is destroyed; the
+// selection moves on, and clicks along the row of buttons find live tabs only.
+TEST_F(LegacyScriptSurfaceTest, ADestroyedPageTakesItsTabAway) {
+    ASSERT_EQ(Run(R"(
+        CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
+        local wm = CEGUI.WindowManager:getSingleton()
+        local system = CEGUI.System:getSingleton()
+        system:setGUISheet(wm:loadWindowLayout("lobby.layout"))
+        local tc = CEGUI.toTabControl(wm:getWindow("Lobby/Main/Tabs"))
+        for num = 3, 4 do
+            tc:addTab(wm:loadWindowLayout("tabpage.layout", "Lobby/Main/Tabs/Page" .. num))
+        end
+        local selections = 0
+        tc:subscribeEvent("TabSelectionChanged", function() selections = selections + 1 end)
+        tc:setSelectedTab("Lobby/Main/Tabs/Page3")
+        wm:destroyWindow(wm:getWindow("Lobby/Main/Tabs/Page3"))
+        wm:destroyWindow("Lobby/Main/Tabs/Options")
+        local buttons = tc:getChild("__auto_TabPane__Buttons")
+        local r = {tc:getTabCount(), buttons:getChildCount(), tc:getTabContentsAtIndex(tc:getSelectedTabIndex()):getName(),
+                   tostring(wm:isWindowPresent("Lobby/Main/Tabs__auto_TabPane__Buttons__auto_btnPage3"))}
+        system:injectTimePulse(0.1)
+        local rect = buttons:getUnclippedOuterRect():get()
+        local y = (rect:top() + rect:bottom()) / 2
+        local picked = {}
+        for x = rect:left() + 1, rect:left() + 200, 4 do
+            system:injectMousePosition(x, y)
+            system:injectMouseButtonDown(CEGUI.LeftButton)
+            system:injectMouseButtonUp(CEGUI.LeftButton)
+            local name = tc:getTabContentsAtIndex(tc:getSelectedTabIndex()):getName()
+            if picked[#picked] ~= name then picked[#picked + 1] = name end
+        end
+        r[#r + 1] = table.concat(picked, ",")
+        r[#r + 1] = tostring(selections > 0)
+        result = table.concat(r, "|")
+    )"),
+              "");
+    EXPECT_EQ(Global("result"), "2|2|Lobby/Main/Tabs/Players|false|Lobby/Main/Tabs/Players,Lobby/Main/Tabs/Page4|true");
+}
+
+// Values read back as 0.7.1 read them: booleans as its PropertyHelper wrote them ("True", "False"),
+// once the script speaks 0.7's forms; a search from no item starts at the first; a drag cursor by
+// imageset and image; what 0.7.1 logged
+// and ignored (a read-only property written, a write-only one read) is logged and ignored.
+TEST_F(LegacyScriptSurfaceTest, ValuesReadBackAsTheEarlierModuleReadThem) {
+    ASSERT_EQ(Run(R"(
+        CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
+        local wm = CEGUI.WindowManager:getSingleton()
+        local before = wm:createWindow("DefaultWindow"):getProperty("Visible")
+        local root = wm:loadWindowLayout("demo8.layout")
+        local red = wm:getWindow("Demo8/Window1/Controls/Red")
+        red:setProperty("Disabled", "True")
+        local r = {before, red:getProperty("Visible"), red:getProperty("Disabled"), red:getProperty("Text"),
+                   CEGUI.PropertyHelper:boolToString(false)}
+
+        local list = CEGUI.toListbox(wm:createWindow("TaharezLook/Listbox", "Demo8/List"))
+        root:addChildWindow(list)
+        local items = {}
+        for i, text in ipairs({"a", "b", "a"}) do
+            items[i] = CEGUI.createListboxTextItem(text)
+            list:addItem(items[i])
+        end
+        items[2]:setSelected(true)
+        items[3]:setSelected(true)
+        local first = list:findItemWithText("a", nil)
+        r[#r + 1] = tostring(first == items[1]) .. "," .. tostring(list:findItemWithText("a", first) == items[3]) ..
+                    "," .. tostring(list:getNextSelected(nil) == items[2]) .. "," ..
+                    tostring(list:findItemWithText("z", nil))
+        local foreign = CEGUI.createListboxTextItem("a")
+        local ok, err = pcall(list.findItemWithText, list, "a", foreign)
+        r[#r + 1] = tostring(ok)
+        local gone = items[1]
+        list:removeItem(gone)
+        ok, err = pcall(list.findItemWithText, list, "a", gone)
+        r[#r + 1] = tostring(ok)
+
+        local grid = CEGUI.toMultiColumnList(wm:createWindow("TaharezLook/MultiColumnList", "Demo8/Grid"))
+        root:addChildWindow(grid)
+        grid:addColumn("One", 0, CEGUI.UDim(0.5, 0))
+        local row = grid:addRow()
+        grid:setItem(CEGUI.createListboxTextItem("x"), 0, row)
+        r[#r + 1] = grid:findColumnItemWithText("x", 0, nil):getText() .. "," ..
+                    grid:findListItemWithText("x", nil):getText() .. "," .. tostring(grid:getNextSelected(nil))
+        local tree = CEGUI.toTree(wm:createWindow("TaharezLook/Tree", "Demo8/Tree"))
+        root:addChildWindow(tree)
+        tree:addItem(CEGUI.createTreeItem("leaf"))
+        r[#r + 1] = tree:findNextItemWithText("leaf", nil):getText()
+        local drag = CEGUI.toDragContainer(wm:createWindow("DragContainer", "Demo8/Drag"))
+        drag:setDragCursorImage("TaharezLook", "MouseTarget")
+        r[#r + 1] = drag:getDragCursorImage():getName()
+
+        local label = wm:createWindow("TaharezLook/StaticText", "Demo8/Label")
+        local pane = wm:createWindow("TaharezLook/ScrollablePane", "Demo8/Pane")
+        grid:setProperty("RowCount", "7")
+        label:setProperty("HorzExtent", "3")
+        label:setProperty("VertExtent", "3")
+        pane:getChild("__auto_container__"):setProperty("ChildExtentsArea", "l:0 t:0 r:1 b:1")
+        r[#r + 1] = grid:getProperty("ColumnHeader") .. "," .. grid:getRowCount() .. "," .. label:getProperty("HorzExtent")
+        result = table.concat(r, "|")
+    )"),
+              "");
+    EXPECT_EQ(Global("result"),
+              "true|True|True|Red|False|true,true,true,nil|false|false|x,x,nil|leaf|TaharezLook/MouseTarget|,1,0");
+    const std::string log = tmp.read("docs/cegui.log");
+    for (const char* line :
+         {"Attempt to set value of '7' to read only property 'RowCount'",
+          "Attempt to set value of '3' to read only property 'HorzExtent'",
+          "Attempt to set value of '3' to read only property 'VertExtent'", "to read only property 'ChildExtentsArea'"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+// The surface's own Lua runs under its files' names: a fault of the surface (here an entry that takes
+// what it is handed as a window) names the surface's file and line, while a library failure an entry
+// raises for the script names the script's line.
+TEST_F(LegacyScriptSurfaceTest, AFaultOfTheSurfaceNamesItsOwnFileAndLine) {
+    const struct {
+        const char* script;
+        const char* starts;
+    } kCases[] = {
+        {"local x = 1\nCEGUI.Editbox.getCaratIndex(5)", "cegui071/widget.lua:"},
+        {"local wm = CEGUI.WindowManager:getSingleton()\nwm:getWindow('Nope')",
+         "test:2: error in function 'getWindow'"},
+    };
+    for (const auto& c : kCases) {
+        const std::string error = Run(c.script);
+        EXPECT_EQ(error.rfind(c.starts, 0), 0u) << c.script << "\n" << error;
+    }
 }
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <CEGUI/DataContainer.h>
 #include <CEGUI/Exceptions.h>
+#include <CEGUI/Logger.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -124,6 +125,43 @@ TEST_F(GuiResourceProviderTest, TheLibraryDirectoryServesBareNamesTheBundleLacks
     EXPECT_EQ(Load("Stock.looknfeel", "looknfeels"), "stock looks");
     EXPECT_EQ(Load("stock.scheme", "layouts"), "bundle wins");
     EXPECT_EQ(Load("..", "schemes").find("<refused> "), 0u);
+}
+
+// The GUI log's lines about GUI files, kept.
+class KeptLog : public CEGUI::Logger {
+public:
+    void logEvent(const String& message, LoggingLevel) override {
+        if (message.compare(0, 9, "GUI file ") == 0)
+            lines.push_back(message.c_str());
+    }
+    void setLogFilename(const String&, bool) override {}
+    std::vector<std::string> lines;
+};
+
+// The file layer looks names up in lower case: a file of the game's folders named otherwise (a modder's
+// "TaharezLook.scheme" copied as it ships) is never read, and the log says so in one line naming both,
+// and whether the library's own file of the name is read in its place.
+TEST_F(GuiResourceProviderTest, AFileNamedInAnotherCaseIsNamedInTheLog) {
+    KeptLog log;
+    provider.setResourceGroupDirectory("schemes", "gamedata/gui/schemes/");
+    const std::string modders = tmp.write("gamedata/gui/schemes/TaharezLook.scheme", "the modder's");
+    const std::string downloaded = tmp.write("docs/gamedata/gui/schemes/Lobby.SCHEME", "downloaded");
+    tmp.write("gamedata/gui/schemes/plain.scheme", "plain");
+    library.write("schemes/TaharezLook.scheme", "stock");
+
+    EXPECT_EQ(Load("TaharezLook.scheme", "schemes").find("<refused> "), 0u);
+    provider.setFallbackDirectory(library.path());
+    EXPECT_EQ(Load("TaharezLook.scheme", "schemes"), "stock");
+    EXPECT_EQ(Load("lobby.scheme", "schemes").find("<refused> "), 0u);
+    EXPECT_EQ(Load("Plain.scheme", "schemes"), "plain");
+    const std::string lookedUp =
+        " is not read, the game's file names being looked up in lower case (gamedata/gui/schemes/";
+    EXPECT_EQ(log.lines, (std::vector<std::string>{
+                             "GUI file TaharezLook.scheme: " + modders + lookedUp + "taharezlook.scheme)",
+                             "GUI file TaharezLook.scheme: " + modders + lookedUp +
+                                 "taharezlook.scheme); CEGUI's own file of the name is read in its place",
+                             "GUI file lobby.scheme: " + downloaded + lookedUp + "lobby.scheme)",
+                         }));
 }
 
 // The file that was opened is judged, not only its name: a link the name check never saw (the

@@ -331,6 +331,27 @@ TEST_F(LegacyGuiFilesTest, EarlierFormsDrawAsTheirTwinsInTodaysForm) {
     Windows().destroyWindow(twin);
 }
 
+// A layout in the earlier form keeps the line breaks and spaces of its property texts, given as a value
+// or as the element's text, as 0.7's parser kept them; today's form reads as today's parser reads it.
+TEST_F(LegacyGuiFilesTest, EarlierLayoutTextsKeepTheirLineBreaks) {
+    tmp.write("gamedata/gui/layouts/lines.layout",
+              "<GUILayout><Window Type='DefaultWindow' Name='Lines'>"
+              "<Window Type='DefaultWindow' Name='Lines/Value'><Property Name='Text' Value='one\ntwo  three'/></Window>"
+              "<Window Type='DefaultWindow' Name='Lines/Element'><Property Name='Text'>one\n  two</Property></Window>"
+              "<Window Type='DefaultWindow' Name='Lines/Tooltip'><Property Name='Tooltip'>a&#10;b</Property></Window>"
+              "</Window></GUILayout>");
+    tmp.write("gamedata/gui/layouts/today.layout", "<GUILayout version='4'><Window type='DefaultWindow' name='Today'>"
+                                                   "<Property name='Text'>one\n two</Property></Window></GUILayout>");
+    Window* lines = Windows().loadLayoutFromFile("lines.layout");
+    Window* today = Windows().loadLayoutFromFile("today.layout");
+    EXPECT_STREQ(lines->getChild("Value")->getText().c_str(), "one\ntwo  three");
+    EXPECT_STREQ(lines->getChild("Element")->getText().c_str(), "one\n  two");
+    EXPECT_STREQ(lines->getChild("Tooltip")->getTooltipText().c_str(), "a\nb");
+    EXPECT_STREQ(today->getText().c_str(), "one two");
+    Windows().destroyWindow(lines);
+    Windows().destroyWindow(today);
+}
+
 // A file of one of the five kinds in neither form is refused with a line naming it; a pixmap font of
 // the earlier form finds its glyphs in the imageset its file names; a look file of the earlier form
 // given as text reads too.

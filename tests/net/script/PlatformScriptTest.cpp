@@ -1,6 +1,7 @@
 // The platform bridge as scripts see it: the game manager's m_Platform and its entries, and the
 // account-service results turned into script events with their payloads.
 #include "GameScriptFixture.h"
+#include "app/GameManagerShell.h"
 #include "foundation/FileSystem.h"
 #include "game/GameManager.h"
 #include "game/GamePlatform.h"
@@ -73,6 +74,27 @@ TEST_F(PlatformScriptTest, EntriesAndEvents) {
     EXPECT_EQ(Run("p:Release()"), "");
     EXPECT_EQ(Eval("p:GetPlatformID()"), "0");
     EXPECT_EQ(Eval("p:IsLogin()"), "false");
+}
+
+// An URL the application is asked to open goes from the shell's side of the game manager through
+// its platform bridge to the bridge's implementation.
+TEST_F(PlatformScriptTest, AnOpenedUrlReachesTheBridgesImplementation) {
+    ASSERT_NE(game->m_Platform, nullptr);
+    CPlatformPromotionImpl* impl = GetPlatformImpl();
+    ASSERT_NE(impl, nullptr);
+    EXPECT_EQ(impl->LastOpenedURL(), "");
+    // The shell's adapter over the game manager of this test.
+    platform::IGameManager* shell = app::GameManagerShell::Accessor(0);
+    ASSERT_NE(shell, nullptr);
+    shell->HandleOpenURL("tank://open?x=1&name=%C3%A9");
+    EXPECT_EQ(impl->LastOpenedURL(), "tank://open?x=1&name=%C3%A9");
+    EXPECT_TRUE(game->HandleOpenURL("tank://again"));
+    EXPECT_EQ(impl->LastOpenedURL(), "tank://again");
+    EXPECT_FALSE(game->HandleOpenURL(nullptr));
+    EXPECT_EQ(impl->LastOpenedURL(), "tank://again");
+    // Without its implementation the bridge answers false.
+    game->m_Platform->Release();
+    EXPECT_FALSE(game->HandleOpenURL("tank://late"));
 }
 
 // A URL or notification refused answers false, and what was said reaches the script log as well

@@ -5,16 +5,21 @@
 #include <fstream>
 #include <iterator>
 
+#include "d3d9/D3D9Surface.h"
+#include "d3d9/D3D9Texture.h"
 #include "engine/EngineCoreTestSupport.h"
 #include "engine/MaterialRecord.h"
 #include "engine/frame/Camera.h"
 #include "engine/frame/Frame.h"
 #include "engine/frame/Light.h"
+#include "engine/frame/PostProcess.h"
 #include "foundation/FileSystem.h"
+#include "scene/mesh/MeshObject.h"
 #include "scene/mesh/MeshShadow.h"
 #include "support/ImageWriters.h"
 #include "support/P3DWriters.h"
 #include "support/TempDir.h"
+#include "world/objects/TerrainModelServices.h"
 #include "world/objects/TerrainObjectManager.h"
 
 namespace {
@@ -148,8 +153,10 @@ TEST_F(ObjectDrawRenderTest, OpaqueBlendedAndHighlightedObjects) {
 }
 
 // A shadow caster is deferred to the shadow pass, whose stencil volume darkens the ground object
-// drawn by the collecting pass on the side away from the light; without object shadows the caster
-// is drawn in the collecting pass and nothing darkens.
+// drawn by the collecting pass on the side away from the light. That takes object shadows in the
+// engine's settings and the engine's second render target (the effect depth surface, which the
+// engine does not make on this platform: the test puts a target there); without either the caster
+// is drawn plain in the collecting pass and nothing darkens.
 TEST_F(ObjectDrawRenderTest, ShadowCastersDarkenTheGroundInTheShadowPass) {
     const std::wstring base(dir.path().begin(), dir.path().end());
     const _POINT3 eye(100, 95, 7), target(100, 100, 0);
@@ -164,18 +171,52 @@ TEST_F(ObjectDrawRenderTest, ShadowCastersDarkenTheGroundInTheShadowPass) {
     };
     // The light shines down from +x: the shadow of the cube floating over (100, 100) falls west.
     const auto shadowed = screen(98.5f, 100.0f), lit = screen(102.0f, 100.0f);
-    for (const bool shadows : {true, false}) {
-        SCOPED_TRACE(shadows ? "object shadows" : "no object shadows");
+    struct DepthTarget {
+        ~DepthTarget() {
+            g_Effect3D.lpEffectDepthSurf = nullptr;
+            g_Effect3D.lpCurDepthSurf = nullptr;
+            if (surface)
+                surface->Release();
+            if (texture)
+                texture->Release();
+        }
+        IDirect3DTexture9* texture = nullptr;
+        IDirect3DSurface9* surface = nullptr;
+    } depth;
+    ASSERT_EQ(g_Effect3D.lpEffectDepthSurf, nullptr);
+    ASSERT_EQ(g_lpD3DDevice->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                           &depth.texture, nullptr),
+              D3D_OK);
+    ASSERT_EQ(depth.texture->GetSurfaceLevel(0, &depth.surface), D3D_OK);
+    // late: the caster is made one after it was loaded, which reloads it for its volume streams.
+    const struct {
+        bool caps, target, late;
+    } cases[] = {{true, true, false}, {true, true, true}, {true, false, false}, {false, true, false}};
+    for (const auto& c : cases) {
+        const bool shadows = c.caps && c.target;
+        SCOPED_TRACE(std::string(c.caps ? "object shadows" : "no object shadows") +
+                     (c.target ? ", second render target" : ", no second render target") +
+                     (c.late ? ", made a caster when loaded" : ""));
         g_DeviceCaps.dwTerrainCaps =
-            shadows ? (m_terrainCaps | TC_OBJECT_SHADOW) : (m_terrainCaps & ~DWORD(TC_OBJECT_SHADOW));
+            c.caps ? (m_terrainCaps | TC_OBJECT_SHADOW) : (m_terrainCaps & ~DWORD(TC_OBJECT_SHADOW));
+        g_Effect3D.lpEffectDepthSurf = c.target ? depth.surface : nullptr;
         SetShadowLight(0, 1, 0, 1, 0, 1);
         CTerrainObjectManager m;
         m.Load(1000, 250, nullptr, nullptr, base.c_str(), nullptr, base.c_str(), base.c_str(), nullptr);
         m.SetSceneRange(250, 0);
         Add(m, "ground", 100.0f, 0.0f);
         const int caster = Add(m, "green", 100.0f, 2.0f);
-        m.SetObjectRenderState(caster, 0x800, 255);
+        if (!c.late)
+            m.SetObjectRenderState(caster, 0x800, 255);
         ASSERT_EQ(m.SetPosition(100.0f, 100.0f, 0, -1, 0), 1);
+        if (c.late)
+            m.SetObjectRenderState(caster, 0x800, 255);
+        // The caster's buffers carry the volume streams only while volumes are on.
+        const TTerrainModel* model = m.GetModel(m.GetObject(caster)->iModel);
+        ASSERT_TRUE(model && model->pResource);
+        const TMeshData* data = GetMeshData(static_cast<CMesh*>(model->pResource));
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ((data->dwBuildFlags & TERRAIN_BUILD_EXTRA) != 0, shadows);
         SetBackgroundColor(0xFF000000);
         ASSERT_TRUE(BeginDraw(true));
         g_Viewport.lpCamera = &camera;

@@ -2,8 +2,10 @@
 // the side they are on. The client's tab control type takes the library's place.
 #include "gui/widgets/additions/WidgetAdditionParts.h"
 
+#include "gui/scripting/LegacyWindowNames.h"
 #include "gui/windows/ClientWindowType.h"
 
+#include <CEGUI/Exceptions.h>
 #include <CEGUI/PropertyHelper.h>
 #include <CEGUI/TplWindowFactory.h>
 #include <CEGUI/WindowFactoryManager.h>
@@ -12,6 +14,8 @@
 #include <CEGUI/widgets/TabControl.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace CEGUI {
@@ -43,7 +47,9 @@ int TabSideFromString(const String& value) {
 // same axis: the first-tab offset is never above 0, the buttons come back while the last one ends
 // more than half a pixel inside the pane, the scroll buttons show when the pane can scroll, and a
 // scroll button moves the buttons by the first visible one (and the space after it, unless it is
-// the last). It replaces the library's factory of the same type.
+// the last). A page destroyed while it is a tab takes its tab away, and a tab's button takes the full
+// name CEGUI 0.7.1 gave it where the control and the page have one (LegacyWindowNames.h). It replaces
+// the library's factory of the same type.
 class ClientTabControl : public ClientWindowType<TabControl> {
 public:
     static const String WidgetTypeName;
@@ -118,6 +124,30 @@ public:
     }
 
 protected:
+    // The button of a page with a full name takes 0.7.1's name for it; as in 0.7.1, a name that a
+    // window has already refuses the tab. The page is watched for its destruction: the library's
+    // content pane, not the control, lets it go then, and the button would keep pointing at it.
+    void addButtonForTabContent(Window* page) override {
+        const std::string legacyName = gui::LegacyTabButtonName(this, page);
+        if (!legacyName.empty() && gui::LegacyWindowNamed(legacyName))
+            CEGUI_THROW(AlreadyExistsException("WindowManager::createWindow - A Window object with the name '" +
+                                               String(reinterpret_cast<const utf8*>(legacyName.c_str())) +
+                                               "' already exists within the system."));
+        TabControl::addButtonForTabContent(page);
+        if (!legacyName.empty())
+            gui::RecordLegacyWindowName(d_tabButtonVector.back(), legacyName);
+        d_pageWatch[page] = page->subscribeEvent(Window::EventDestructionStarted,
+                                                 Event::Subscriber(&ClientTabControl::onPageDestroyed, this));
+    }
+
+    void removeButtonForTabContent(Window* page) override {
+        // The watch of a page being destroyed is let go of after its handler has run (a connection
+        // must not go while its event fires); one left behind went with the page's events.
+        if (page != d_pageGoing)
+            d_pageWatch.erase(page);
+        TabControl::removeButtonForTabContent(page);
+    }
+
     // Selecting a tab scrolls its button into the pane, along the layout axis.
     void makeTabVisible_impl(Window* content) override {
         const WidgetAdditionState* ext = FindWidgetAdditionState(this);
@@ -145,6 +175,27 @@ protected:
     }
 
 private:
+    // A page destroyed while it is in the content pane is a tab no more. One the pane let go of first
+    // goes with the control (the control's own destruction empties the pane that way).
+    bool onPageDestroyed(const EventArgs& args) {
+        Window* page = static_cast<const WindowEventArgs&>(args).window;
+        Window* pane = isChild(ContentPaneName) ? getChild(ContentPaneName) : nullptr;
+        if (!pane || page->getParent() != pane)
+            return false;
+        d_pageGoing = page;
+        try {
+            removeTab_impl(page);
+        } catch (...) {
+            d_pageGoing = nullptr;
+            throw;
+        }
+        d_pageGoing = nullptr;
+        return false;
+    }
+
+    std::map<Window*, Event::ScopedConnection> d_pageWatch;  // each page's destruction
+    Window* d_pageGoing = nullptr;                           // the page whose destruction is removing its tab
+
     void scrollByFirstVisibleButton(bool back) {
         const WidgetAdditionState* ext = FindWidgetAdditionState(this);
         const bool vertical = ext && (ext->tabSide == TabLeft || ext->tabSide == TabRight);

@@ -1,11 +1,6 @@
-// CEGUI 0.7.1's value classes on 0.8.7's: colour, Vector2, Size, Rect and the others by their 0.7
-// names, the unified dimensions' asAbsolute and asRelative, and CoordConverter's window-to-screen
-// entries.
-#include "gui/scripting/LegacySurfaceChunks.h"
-
-namespace gui {
-
-extern const char kLegacyValueEntries[] = R"lua(
+-- CEGUI 0.7.1's value classes on 0.8.7's: colour, Vector2, Size, Rect and the others by their 0.7
+-- names, the unified dimensions' asAbsolute and asRelative, and CoordConverter's window-to-screen
+-- entries.
 local S = ...
 local C, names, define, entry, fail, lookup, imageName, context, originals = CEGUI, S.names, S.define, S.entry,
     S.fail, S.lookup, S.imageName, S.context, S.originals
@@ -84,6 +79,3 @@ define("CEGUI::CoordConverter", "windowToScreen", function()
         return C.Vector2f(onScreen(v.x, left, size.width), onScreen(v.y, top, size.height))
     end
 end)
-)lua";
-
-}  // namespace gui

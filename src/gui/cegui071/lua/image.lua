@@ -1,10 +1,5 @@
-// CEGUI 0.7.1's images by imageset and image on 0.8.7's image manager: the entries that take an
-// imageset and an image, Image's 0.7 sizes and offsets, and Imageset and ImagesetManager.
-#include "gui/scripting/LegacySurfaceChunks.h"
-
-namespace gui {
-
-extern const char kLegacyImageEntries[] = R"lua(
+-- CEGUI 0.7.1's images by imageset and image on 0.8.7's image manager: the entries that take an
+-- imageset and an image, Image's 0.7 sizes and offsets, and Imageset and ImagesetManager.
 local S = ...
 local C, names, define, entry, fail, lookup, imageName, context, originals = CEGUI, S.names, S.define, S.entry,
     S.fail, S.lookup, S.imageName, S.context, S.originals
@@ -216,6 +211,3 @@ for _, class in ipairs({Imageset, ImagesetManager}) do
 end
 C.Imageset = Imageset
 C.ImagesetManager = ImagesetManager
-)lua";
-
-}  // namespace gui

@@ -1,11 +1,6 @@
-// CEGUI 0.7.1's window entries on 0.8.7's: windows by their full names through the window manager
-// (the registry of LegacyWindowNames.h), a window's children and ancestors by name or path, its 0.7
-// spellings (addChildWindow, rename, isVisible(localOnly), sizes as UVector2s, ...).
-#include "gui/scripting/LegacySurfaceChunks.h"
-
-namespace gui {
-
-extern const char kLegacyWindowEntries[] = R"lua(
+-- CEGUI 0.7.1's window entries on 0.8.7's: windows by their full names through the window manager
+-- (the registry of LegacyWindowNames.h), a window's children and ancestors by name or path, its 0.7
+-- spellings (addChildWindow, rename, isVisible(localOnly), sizes as UVector2s, ...).
 local S = ...
 local C, names, define, entry, fail, lookup, imageName, context, originals = CEGUI, S.names, S.define, S.entry,
     S.fail, S.lookup, S.imageName, S.context, S.originals
@@ -292,6 +287,24 @@ end)
 define("CEGUI::WindowIterator", "key", function()
     return function(self) return self:value():getName() end
 end)
-)lua";
 
-}  // namespace gui
+-- A tab control's entries that name a page take the page's full name, as 0.7.1's did (its tab pane's
+-- child of that name); today's name of a page still reaches it. The library's entry is then given the
+-- page's own name.
+local ownName = originals["CEGUI::Window.getName"]
+local function tabPage(control, name)
+    if type(name) ~= "string" or not namedIsChild(control, "__auto_TabPane__") then return nil end
+    return names.child(control:getChild("__auto_TabPane__"), name)
+end
+define("CEGUI::TabControl", "getTabContents", function(original)
+    return function(self, key) return tabPage(self, key) or original(self, key) end
+end)
+for _, key in ipairs({"setSelectedTab", "removeTab"}) do
+    define("CEGUI::TabControl", key, function(original)
+        return function(self, name)
+            local page = tabPage(self, name)
+            if page then name = ownName(page) end
+            return original(self, name)
+        end
+    end)
+end

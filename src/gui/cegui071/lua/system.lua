@@ -1,11 +1,6 @@
-// CEGUI 0.7.1's System and MouseCursor singletons on 0.8.7's default GUI context (the sheet, the
-// cursor by imageset and image, the tooltip and font, input injection, drawing), its system keys, and
-// the managers' create entries.
-#include "gui/scripting/LegacySurfaceChunks.h"
-
-namespace gui {
-
-extern const char kLegacySystemEntries[] = R"lua(
+-- CEGUI 0.7.1's System and MouseCursor singletons on 0.8.7's default GUI context (the sheet, the
+-- cursor by imageset and image, the tooltip and font, input injection, drawing), its system keys, and
+-- the managers' create entries.
 local S = ...
 local C, names, define, entry, fail, lookup, imageName, context, originals = CEGUI, S.names, S.define, S.entry,
     S.fail, S.lookup, S.imageName, S.context, S.originals
@@ -145,6 +140,3 @@ define("CEGUI::FontManager", "create", function()
         return self:createFromFile(file)
     end
 end)
-)lua";
-
-}  // namespace gui

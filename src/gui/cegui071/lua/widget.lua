@@ -1,10 +1,6 @@
-// CEGUI 0.7.1's widget and look entries on 0.8.7's: Checkbox, the "Carat" spellings, isTextValid,
-// ProgressBar:getStep, and the look entries 0.8 renamed.
-#include "gui/scripting/LegacySurfaceChunks.h"
-
-namespace gui {
-
-extern const char kLegacyWidgetEntries[] = R"lua(
+-- CEGUI 0.7.1's widget and look entries on 0.8.7's: Checkbox, the "Carat" spellings, isTextValid,
+-- ProgressBar:getStep, DragContainer:setDragCursorImage(imageset, image), and the look
+-- entries 0.8 renamed.
 local S = ...
 local C, names, define, entry, fail, lookup, imageName, context, originals = CEGUI, S.names, S.define, S.entry,
     S.fail, S.lookup, S.imageName, S.context, S.originals
@@ -30,6 +26,14 @@ for _, className in ipairs({"CEGUI::Editbox", "CEGUI::Combobox"}) do
     end)
 end
 
+-- setDragCursorImage(imageset, image): the image "imageset/image".
+define("CEGUI::DragContainer", "setDragCursorImage", function(original)
+    return function(self, a, b)
+        if type(a) == "string" and type(b) == "string" then return original(self, imageName(a, b)) end
+        return original(self, a)
+    end
+end)
+
 define("CEGUI::ProgressBar", "getStep", function()
     return function(self) return self:getStepSize() end
 end)
@@ -46,6 +50,3 @@ define("CEGUI::WidgetLookManager", "parseLookNFeelSpecification", function()
         return self:parseLookNFeelSpecificationFromFile(file)
     end
 end)
-)lua";
-
-}  // namespace gui
