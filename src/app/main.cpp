@@ -108,6 +108,18 @@ std::chrono::seconds StartBound() {
     return std::chrono::seconds(120);
 }
 
+// The end request's grace: 2 s, a script's second and one more for the frame to return.
+// TANKCLIENT_END_GRACE_MS (milliseconds, 100 to 60000) sets another, for tests.
+std::chrono::milliseconds EndGraceBound() {
+    if (const char* text = std::getenv("TANKCLIENT_END_GRACE_MS")) {
+        char* end = nullptr;
+        const long milliseconds = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && milliseconds >= 100 && milliseconds <= 60000)
+            return std::chrono::milliseconds(milliseconds);
+    }
+    return std::chrono::seconds(2);
+}
+
 // Every service a lower layer calls in a higher one is registered here, once, before anything
 // starts: the engine's scene content and world, and the game manager's network, platform bridge,
 // GUI, resources, effects and scenes.
@@ -128,6 +140,8 @@ void RegisterServices() {
     // A transfer (a script's blocking download among them) stops once the client is asked to end.
     CSHttpDownloader::SetEndRequestCheck([] { return platform::EndRequested() ? 1 : 0; });
     CGuiManager::Install();
+    // The GUI's teardown leaves its windows to the process's end once the end's grace has passed.
+    CGuiManager::SetEndPastGraceCheck(platform::EndPastGrace);
     resources::Install();
     effects::Install();
     gameworld::InstallGameSceneServices();
@@ -169,7 +183,7 @@ int main(int argc, char** argv) {
     // more for the frame to return) does not hold the end: it goes on without the frame, with
     // what is safe from another thread, in order.
     platform::EnableEndGrace(
-        std::chrono::seconds(2),
+        EndGraceBound(),
         {{"letting a patch install's commit end", [] { HoldPatchCommitsForEnd(std::chrono::seconds(20)); }},
          {"stopping the device services", [] { platform::StopDeviceServiceThreadForEnd(); }},
          {"keeping the script log whole", [] { CLuaManager::HoldLogForEnd(1000); }}});

@@ -64,8 +64,10 @@
 #include <CEGUI/widgets/Tree.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #ifndef CLIENT_CEGUI_DATA_DIR
@@ -391,10 +393,104 @@ bool CGuiManager::Initialize(int width, int height) {
     return true;
 }
 
+namespace {
+
+std::atomic<bool (*)()> g_endPastGrace{nullptr};
+
+bool EndPastGrace() {
+    bool (*check)() = g_endPastGrace.load();
+    return check && check();
+}
+
+}  // namespace
+
+void CGuiManager::SetEndPastGraceCheck(bool (*check)()) {
+    g_endPastGrace = check;
+}
+
+bool CGuiManager::DestroyWindowsWithinGrace() {
+    WindowManager* manager = WindowManager::getSingletonPtr();
+    if (!manager || !g_endPastGrace.load())
+        return true;
+    if (EndPastGrace())
+        return false;
+    // The trees' roots; the handlers of a window's destruction may destroy others, so each is
+    // looked up again before it goes (a set of the live windows, kept as they are made).
+    std::vector<std::pair<Window*, const void*>> roots;
+    for (WindowManager::WindowIterator it = manager->getIterator(); !it.isAtEnd(); ++it)
+        if (!it.getCurrentValue()->getParent())
+            roots.emplace_back(it.getCurrentValue(), dynamic_cast<const void*>(it.getCurrentValue()));
+    constexpr size_t kBetweenLooks = 64;
+    size_t destroyed = 0;
+    const auto destroy = [&](Window* window) {
+        manager->destroyWindow(window);
+        if (++destroyed % kBetweenLooks != 0)
+            return true;
+        manager->cleanDeadPool();
+        return !EndPastGrace();
+    };
+    for (const auto& [root, start] : roots) {
+        if (!gui::IsLiveWindow(start))
+            continue;
+        // A large tree goes a child at a time, its own windows (a widget's parts) with it.
+        for (size_t i = root->getChildCount(); i-- > 0;) {
+            if (!gui::IsLiveWindow(start))
+                break;
+            if (i >= root->getChildCount())
+                continue;
+            Window* child = root->getChildAtIdx(i);
+            if (!child->isAutoWindow() && !destroy(child))
+                return false;
+        }
+        if (gui::IsLiveWindow(start) && !destroy(root))
+            return false;
+    }
+    manager->cleanDeadPool();
+    return !EndPastGrace();
+}
+
 void CGuiManager::DestroyModules() {
+    // Past the end's grace the windows left, and the library with them, are not freed: the process's
+    // end frees them, and the end is not held by a GUI of many windows.
+    if (!DestroyWindowsWithinGrace()) {
+        size_t left = 0;
+        if (WindowManager* manager = WindowManager::getSingletonPtr())
+            for (WindowManager::WindowIterator it = manager->getIterator(); !it.isAtEnd(); ++it)
+                ++left;
+        std::printf("CGuiManager: the client's end is past its grace: the GUI's %zu windows left are not freed\n",
+                    left);
+        std::fflush(stdout);
+        m_pConnections.reset();
+        gui::ForgetAllLegacyWindowNames();
+        gui::ForgetWindowCharges();
+        m_pDrawFailures.reset();
+        m_pEditKeyboard.reset();
+        touch::Reset();
+        StopGuiAdditions();
+        RemoveRichText();
+        gui::RemoveResourceWatch();
+        gui::StopFontChangeRelay();
+        // Left to the process's end, with what the library holds of them.
+        m_pWidgetAdditions.release();
+        m_pWindowAdditions.release();
+        m_pHyperLinks.release();
+        for (auto& validator : m_Validators)
+            validator.second.release();
+        m_Validators.clear();
+        m_pFocusEditBox = nullptr;
+        m_pRenderer = nullptr;
+        m_pScriptModule = nullptr;
+        m_pXmlParser = nullptr;
+        m_pResourceProvider = nullptr;
+        m_pSoundProvider = nullptr;
+        m_pImageCodec = nullptr;
+        m_pLogger = nullptr;
+        return;
+    }
     m_pConnections.reset();
     // The windows go with the system below, their destruction no longer reported.
     gui::ForgetAllLegacyWindowNames();
+    gui::ForgetWindowCharges();
     m_pDrawFailures.reset();
     m_pEditKeyboard.reset();
     touch::Reset();

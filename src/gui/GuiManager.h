@@ -104,6 +104,10 @@ public:
     // the Debian package's); empty turns this off. Applies from the next Initialize.
     static void SetLibraryDataDirectory(const std::string& directory);
     static std::string GetLibraryDataDirectory();
+    // Whether the client's end is past its grace (the client's `main` gives it, once): the GUI's
+    // teardown destroys its windows a few at a time, and leaves what is left, with the library, to
+    // the process's end once the grace has passed. Without it the teardown runs to its end.
+    static void SetEndPastGraceCheck(bool (*check)());
 
 private:
     class ShellGui;
@@ -114,6 +118,9 @@ private:
     void OnWindowCreated(CEGUI::Window* window);
     void OnWindowDestroyed(CEGUI::Window* window);
     void DestroyModules();
+    // The windows destroyed a few at a time while the end is within its grace; false (the rest left)
+    // once it has passed.
+    bool DestroyWindowsWithinGrace();
 
     CEGUI::Direct3D9Renderer* m_pRenderer = nullptr;
     CEGUI::LuaScriptModule* m_pScriptModule = nullptr;

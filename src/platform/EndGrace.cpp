@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -27,6 +28,7 @@ struct Grace {
 // Set once by EnableEndGrace, before the thread that reads it starts; never destroyed: the thread
 // may still run while the process ends.
 Grace* g_grace = nullptr;
+std::atomic<bool> g_pastGrace{false};
 
 // Flushes a standard stream unless another thread holds it (the stuck main thread may be inside a
 // write to it): what it holds then is lost rather than the end held.
@@ -57,11 +59,13 @@ std::string Seconds(std::chrono::milliseconds time) {
 void Watch(const Grace& grace) {
     WaitForEndRequest();
     const auto deadline = std::chrono::steady_clock::now() + grace.grace;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!EndRequestWaiting())
-            return;  // the frame loop took the end up: the orderly end runs on the main thread
+    while (std::chrono::steady_clock::now() < deadline && EndRequestWaiting())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // A frame loop that took the end up ends in order on the main thread; it learns when the grace
+    // has passed (EndPastGrace).
+    if (!EndRequestWaiting())
+        std::this_thread::sleep_until(deadline);
+    g_pastGrace = true;
     if (!EndCutWithoutFrame())
         return;
     const int signal = EndSignal();
@@ -105,6 +109,10 @@ void EnableEndGrace(std::chrono::milliseconds grace, std::vector<EndDuty> duties
     if (g_grace)
         return;
     g_grace = new Grace{grace, std::move(duties)};
+}
+
+bool EndPastGrace() {
+    return g_pastGrace.load();
 }
 
 void StartEndGrace() {

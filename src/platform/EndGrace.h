@@ -27,5 +27,8 @@ void EnableEndGrace(std::chrono::milliseconds grace, std::vector<EndDuty> duties
 // Starts the grace's thread, once, when enabled: after the start's steps that must run while the
 // process has no other thread (EndingWatch::StartStage calls it). A request made before is not lost.
 void StartEndGrace();
+// Whether the grace of the end request has passed, whether the frame loop took the end up or not:
+// what the orderly end still has to free (the GUI's windows) is then left to the process's end.
+bool EndPastGrace();
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 
 #include <lua.hpp>
 
+#include <signal.h>
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -227,6 +229,26 @@ void CloseStandardInput(lua_State* L) {
 // seconds, and would hold the file's lock, which the grace's flush waits on, all that time.
 constexpr size_t kWritePiece = 8u << 20;
 
+// One piece handed to the file with the end signals (SIGINT, SIGTERM, SIGHUP) kept from this thread.
+// A file system that takes a write slowly (a FUSE mount) runs one write call to its end before the
+// thread that made it takes a signal, so the signal's handler, and with it the end's grace, would wait
+// for the whole piece (a second at 8 MiB/s); kept off this thread, the signal goes to another at once.
+bool WritePiece(const char* text, size_t length, FILE* file) {
+    sigset_t ends;
+    sigset_t previous;
+    sigemptyset(&ends);
+    sigaddset(&ends, SIGINT);
+    sigaddset(&ends, SIGTERM);
+    sigaddset(&ends, SIGHUP);
+    const bool masked = pthread_sigmask(SIG_BLOCK, &ends, &previous) == 0;
+    const bool written = std::fwrite(text, 1, length, file) == length;
+    const int error = errno;
+    if (masked)
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return written;
+}
+
 // Lua 5.1's write of the values from `first` on, the same answers (true, or nil, the system's text
 // and its number), each string in pieces.
 int WriteValues(lua_State* L, FILE* file, int first) {
@@ -241,7 +263,7 @@ int WriteValues(lua_State* L, FILE* file, int first) {
         const char* text = luaL_checklstring(L, arg, &length);
         for (size_t done = 0; written && done < length;) {
             const size_t piece = length - done < kWritePiece ? length - done : kWritePiece;
-            written = std::fwrite(text + done, 1, piece, file) == piece;
+            written = WritePiece(text + done, piece, file);
             done += piece;
         }
     }

@@ -8,16 +8,26 @@ namespace gui {
 namespace {
 
 std::atomic<size_t> g_inUse{0};
+std::atomic<size_t> g_budget{kGuiMemoryBudget};
 thread_local int t_scriptEntries = 0;
 thread_local unsigned long t_refusals = 0;
 thread_local std::string t_lastRefusal;
 
 }  // namespace
 
+size_t GuiMemoryBudget() {
+    return g_budget.load();
+}
+
+void SetGuiMemoryBudgetForTests(size_t bytes) {
+    g_budget = bytes == 0 || bytes > kGuiMemoryBudget ? kGuiMemoryBudget : bytes;
+}
+
 bool TakeGuiMemory(size_t bytes) {
+    const size_t budget = g_budget.load();
     size_t used = g_inUse.load();
     do {
-        if (bytes > kGuiMemoryBudget || used > kGuiMemoryBudget - bytes)
+        if (bytes > budget || used > budget - bytes)
             return false;
     } while (!g_inUse.compare_exchange_weak(used, used + bytes));
     return true;
@@ -39,7 +49,7 @@ size_t GuiMemoryInUse() {
 
 std::string GuiMemoryRefusal(const std::string& what, size_t bytes) {
     return what + " of " + std::to_string(bytes) + " bytes is refused: the GUI's memory for scripts holds " +
-           std::to_string(g_inUse.load()) + " of its " + std::to_string(kGuiMemoryBudget) + " bytes";
+           std::to_string(g_inUse.load()) + " of its " + std::to_string(g_budget.load()) + " bytes";
 }
 
 bool InsideScriptEntry() {

@@ -12,6 +12,18 @@ namespace gui {
 // 512 MiB.
 constexpr size_t kGuiMemoryBudget = size_t{512} << 20;
 
+// What a window holds, charged while it lives: a DefaultWindow with its properties, events and
+// cached geometry takes some 17 KB of the process's heap.
+constexpr size_t kGuiWindowBytes = size_t{16} << 10;
+// What a FreeType font holds beside its glyph pages (charged as textures): its face and the tables
+// FreeType reads of its file, some 2 MB for a font of a few thousand glyphs.
+constexpr size_t kGuiFontBytes = size_t{2} << 20;
+
+// The budget in force: kGuiMemoryBudget, unless a test set a smaller one (0 sets it back), so that
+// its bounds are tried without holding hundreds of megabytes.
+size_t GuiMemoryBudget();
+void SetGuiMemoryBudgetForTests(size_t bytes);
+
 // Takes `bytes` from the budget: false, and nothing taken, when that would pass it.
 bool TakeGuiMemory(size_t bytes);
 void GiveGuiMemory(size_t bytes);

@@ -569,8 +569,23 @@ int GuardedEntry(lua_State* L) {
         if (IsEmptiedObject(L, i))
             return scripterrors::RaiseFormatted(L, "error in function '%s': argument #%d is a destroyed object", entry,
                                                 i);
-    if (lua_toboolean(L, lua_upvalueindex(3)) && !NilArgumentsAllowed(L, body, entry, message, sizeof message))
-        return scripterrors::RaiseFormatted(L, "%s", message);
+    if (lua_toboolean(L, lua_upvalueindex(3))) {
+        if (!NilArgumentsAllowed(L, body, entry, message, sizeof message))
+            return scripterrors::RaiseFormatted(L, "%s", message);
+        // The library takes a string up to its first NUL: "a\0b" would name the window "a".
+        for (int i = 1, top = lua_gettop(L); i <= top; ++i) {
+            if (lua_type(L, i) != LUA_TSTRING)
+                continue;
+            size_t length = 0;
+            const char* text = lua_tolstring(L, i, &length);
+            if (const void* nul = std::memchr(text, '\0', length))
+                return scripterrors::RaiseFormatted(
+                    L,
+                    "error in function '%s': argument #%d holds a NUL byte (at byte %d of %d): the library's "
+                    "strings end at the first NUL, so it is refused",
+                    entry, i, static_cast<int>(static_cast<const char*>(nul) - text + 1), static_cast<int>(length));
+        }
+    }
     // The library makes the values of the objects it returns itself: objects freed meanwhile must
     // have their values emptied first (foundation/ScriptValues.h).
     ScriptValues::NewValue(L, nullptr);
@@ -666,6 +681,12 @@ bool CallWrappedEntryProtected(lua_State* L) {
     return lua_pcall(L, arguments, LUA_MULTRET, 0) != 0;
 }
 
+void NoteValuesInside(lua_State* L, int self, int results) {
+    if (lua_type(L, self) != LUA_TUSERDATA || lua_objlen(L, self) < sizeof(void*))
+        return;
+    NoteResultParts(L, self < 0 ? lua_gettop(L) + self + 1 : self, results);
+}
+
 bool KeepHandlerError(lua_State* L) {
     if (t_entryDepth <= 0 || !t_innermostIsLibrarys)
         return false;
@@ -697,14 +718,21 @@ void NoteContextDestroyed(const void* context) {
 
 void NoteWindowCreated(CEGUI::Window* window) {
     NoteWindowListChanged();
+    ChargeWindow(window);
     std::lock_guard<std::mutex> guard(g_destroyedLock);
     g_destroyedWindows.erase(window);
     g_destroyedWindows.erase(static_cast<CEGUI::Element*>(window));
     g_liveWindows.insert(dynamic_cast<const void*>(window));
 }
 
+bool IsLiveWindow(const void* start) {
+    std::lock_guard<std::mutex> guard(g_destroyedLock);
+    return g_liveWindows.count(start) != 0;
+}
+
 void NoteWindowDestroyed(CEGUI::Window* window) {
     ReleaseItemsOfDestroyedList(window);
+    DischargeWindow(window);
     NoteWindowListChanged();
     std::lock_guard<std::mutex> guard(g_destroyedLock);
     g_destroyedWindows.insert(window);

@@ -16,6 +16,7 @@ extern "C" {
 namespace CEGUI {
 class ElementEventArgs;
 class Image;
+class Window;
 class WindowEventArgs;
 }  // namespace CEGUI
 
@@ -84,6 +85,7 @@ extern const EntryWrapperRows kReferenceEntryRows;   // GuiReferenceEntries.cpp
 extern const EntryWrapperRows kFontlessEntryRows;    // GuiFontlessEntries.cpp
 extern const EntryWrapperRows kLegacyNameEntryRows;  // GuiLegacyNameEntries.cpp
 extern const EntryWrapperRows kStringEntryRows;      // GuiStringEntries.cpp
+extern const EntryWrapperRows kBoundEntryRows;       // GuiMadeObjectBudget.cpp
 
 // ---- What each concern sets up as the guard is installed ------------------------------------------------
 // The hidden global table of the handlers layouts name (LentHandlerName).
@@ -103,7 +105,17 @@ void GuardStringCollectors(lua_State* L);
 bool IsLibraryStandIn(lua_CFunction function);
 void InstallLibraryStandIns(lua_State* L);
 
+// A window made is charged to the GUI's memory budget, and given back (with its user strings) as it
+// goes (GuiMadeObjectBudget.cpp).
+void ChargeWindow(const CEGUI::Window* window);
+void DischargeWindow(const CEGUI::Window* window);
+
 // ---- Helpers of several concerns ------------------------------------------------------------------------
+// The values at the top of the stack (`results` of them) that lie inside the object of the value at
+// `self` (a field a helper hands out) go dead with it, and keep it alive while a script holds them
+// when Lua's collector frees it: the rule of the guard's own results (GuiEntryGuard.cpp).
+void NoteValuesInside(lua_State* L, int self, int results);
+
 // A GUI context destroyed through the script entry: its values and theirs (its mouse cursor) go dead
 // (GuiEntryGuard.cpp).
 void NoteContextDestroyed(const void* context);

@@ -92,7 +92,7 @@ int StringEntryWrapper(lua_State* L) {
     }
     const double asked = AskedBytes(L, kind);
     const double held = static_cast<double>(StringCharge(self));
-    const double free = static_cast<double>(kGuiMemoryBudget) - static_cast<double>(GuiMemoryInUse());
+    const double free = static_cast<double>(GuiMemoryBudget()) - static_cast<double>(GuiMemoryInUse());
     if (asked > held && asked - held > free) {
         // The message is written while its text lives, and raised once the text is gone.
         char message[400];

@@ -6,6 +6,7 @@
 // error: they answer nil or false, and the Lua side raises.
 #include "gui/scripting/LegacyScriptSurface.h"
 
+#include "foundation/ScriptValues.h"
 #include "game/script/LuaManager.h"
 #include "game/script/OpenedBaseLibrary.h"
 #include "gui/scripting/GuiEarlierForms.h"
@@ -52,10 +53,17 @@ void PushWindow(lua_State* L, CEGUI::Window* window) {
         lua_pushnil(L);
 }
 
+// The string at `index` when it is one without a NUL (no window's name holds one), else null.
+const char* NameAt(lua_State* L, int index) {
+    size_t length = 0;
+    const char* name = lua_type(L, index) == LUA_TSTRING ? lua_tolstring(L, index, &length) : nullptr;
+    return name && std::strlen(name) == length ? name : nullptr;
+}
+
 // find(name): the window of a full name, or nil.
 int FindEntry(lua_State* L) {
     CEGUI::Window* window = nullptr;
-    if (const char* name = lua_tostring(L, 1)) {
+    if (const char* name = NameAt(L, 1)) {
         try {
             window = LegacyWindowNamed(name);
         } catch (...) {
@@ -79,7 +87,7 @@ int NameOfEntry(lua_State* L) {
 // record(window, name): false when another window has the name.
 int RecordEntry(lua_State* L) {
     CEGUI::Window* window = WindowAt(L, 1);
-    const char* name = lua_tostring(L, 2);
+    const char* name = NameAt(L, 2);
     bool recorded = false;
     if (window && name) {
         try {
@@ -96,7 +104,7 @@ int RecordEntry(lua_State* L) {
 // anyDepth, a descendant), or nil.
 int ChildEntry(lua_State* L) {
     CEGUI::Window* parent = WindowAt(L, 1);
-    const char* name = lua_tostring(L, 2);
+    const char* name = NameAt(L, 2);
     CEGUI::Window* found = nullptr;
     if (parent && name) {
         CEGUI::Window* window = nullptr;
@@ -244,14 +252,18 @@ int InitialisationEntry(lua_State* L) {
 }
 
 // USize's fields by 0.7's UVector2 names: size.x is its width, size.y its height (a view of the
-// field, as the library's own accessors give).
+// field, as the library's own accessors give). The view lies inside the size: it goes dead with it,
+// and keeps a size Lua's collector frees alive while a script holds it.
 int USizeGet(lua_State* L, bool width) {
     auto* size = LibraryObjectAt<CEGUI::USize>(L, 1, "const CEGUI::USize");
     if (!size) {
         lua_pushnil(L);
         return 1;
     }
-    tolua_pushusertype(L, width ? &size->d_width : &size->d_height, "CEGUI::UDim");
+    CEGUI::UDim* field = width ? &size->d_width : &size->d_height;
+    ScriptValues::NewValue(L, field);
+    tolua_pushusertype(L, field, "CEGUI::UDim");
+    NoteValuesInside(L, 1, 1);
     return 1;
 }
 int USizeGetX(lua_State* L) {

@@ -17,9 +17,11 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,15 +46,20 @@ bool ReadWhole(FILE* file, size_t limit, std::unique_ptr<uint8[]>* data, size_t*
 }
 
 // The whole of a regular file of 1 to `limit` bytes mapped privately; null otherwise.
-void* MapWhole(FILE* file, size_t limit, size_t* size) {
+// `mapError` is the system's error when the file is one to map and the mapping failed (the address
+// space full), else 0.
+void* MapWhole(FILE* file, size_t limit, size_t* size, int* mapError) {
+    *mapError = 0;
     struct stat info;
     if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
         static_cast<unsigned long long>(info.st_size) > limit)
         return nullptr;
     const size_t length = static_cast<size_t>(info.st_size);
     void* data = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, fileno(file), 0);
-    if (data == MAP_FAILED)
+    if (data == MAP_FAILED) {
+        *mapError = errno;
         return nullptr;
+    }
     *size = length;
     return data;
 }
@@ -329,10 +336,15 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
         struct stat info;
         const bool empty = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
         size_t size = 0;
-        void* mapped = empty ? nullptr : MapWhole(file, MaxFileSize, &size);
+        int mapError = 0;
+        void* mapped = empty ? nullptr : MapWhole(file, MaxFileSize, &size, &mapError);
         std::fclose(file);
         if (empty)
             return;
+        if (!mapped && mapError)
+            CEGUI_THROW(
+                FileIOException("CGuiResourceProvider::loadRawDataContainer: " + filename +
+                                " cannot be mapped into the client's memory: " + String(std::strerror(mapError))));
         if (!mapped)
             CEGUI_THROW(FileIOException(unreadable));
         if (const char* fault = FontFileFault(mapped, size)) {

@@ -1,5 +1,6 @@
 #include "gui/text/GlyphPageFont.h"
 
+#include "gui/renderer/GuiMemoryBudget.h"
 #include "gui/text/FontSizeBound.h"
 
 #include <CEGUI/BasicImage.h>
@@ -13,7 +14,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
+
+namespace gui {
+
+FontMemoryCharge::FontMemoryCharge(const CEGUI::String& name) {
+    if (TakeGuiMemory(kGuiFontBytes))
+        return;
+    if (!InsideScriptEntry()) {
+        // The client's own fonts (its scheme's) are made whatever the scripts hold.
+        CountGuiMemory(kGuiFontBytes);
+        return;
+    }
+    const std::string text = GuiMemoryRefusal("the font '" + std::string(name.c_str()) + "'", kGuiFontBytes);
+    NoteGuiMemoryRefusal(text);
+    CEGUI_THROW(CEGUI::InvalidRequestException(text.c_str()));
+}
+
+FontMemoryCharge::~FontMemoryCharge() {
+    GiveGuiMemory(kGuiFontBytes);
+}
+
+}  // namespace gui
 
 namespace CEGUI {
 
@@ -29,7 +52,8 @@ GlyphPageFont::GlyphPageFont(const String& name, float pointSize, bool antiAlias
                              float lineSpacing)
     // The size is checked before CEGUI's font is made: a font CEGUI refuses as it is made frees the
     // font file's data itself, which the resource provider maps.
-    : FreeTypeFont(name, gui::CheckedFontSize(name, pointSize, autoScaled, nativeResolution), antiAliased, filename,
+    : gui::FontMemoryCharge(name),
+      FreeTypeFont(name, gui::CheckedFontSize(name, pointSize, autoScaled, nativeResolution), antiAliased, filename,
                    resourceGroup, autoScaled, nativeResolution, lineSpacing),
       d_drawnSize(pointSize) {
     // CEGUI's constructor set the font up before this class took part.

@@ -18,9 +18,24 @@
 #include <CEGUI/FreeTypeFont.h>
 #include <CEGUI/NamedXMLResourceManager.h>
 
+namespace gui {
+
+// A font's share of the GUI's memory budget (gui/renderer/GuiMemoryBudget.h), taken before the font
+// is made (a script's call past the budget is refused with the reason) and given back as it goes.
+// It holds nothing, so the font's own object starts where the font does.
+class FontMemoryCharge {
+public:
+    explicit FontMemoryCharge(const CEGUI::String& name);
+    ~FontMemoryCharge();
+    FontMemoryCharge(const FontMemoryCharge&) = delete;
+    FontMemoryCharge& operator=(const FontMemoryCharge&) = delete;
+};
+
+}  // namespace gui
+
 namespace CEGUI {
 
-class GlyphPageFont : public FreeTypeFont {
+class GlyphPageFont : private gui::FontMemoryCharge, public FreeTypeFont {
 public:
     // Makes a font as FontManager::createFreeTypeFont does, of this class, and adds it to the font
     // manager: the create entry scripts have (a font of CEGUI's own class renders 256 glyphs into

@@ -1,0 +1,239 @@
+// What scripts make the library hold that the scripts' heap does not see, beside the textures and the
+// strings: windows, and the user strings set on them. Each is charged to the GUI's memory budget
+// (gui/renderer/GuiMemoryBudget.h) as it is made and given back as it goes: a script's call that
+// would take the budget past its bound is refused before the library allocates (a window by the
+// windows its type makes, a user string by its characters), and a window made past it during a
+// script's call (a layout's) fails that call. The charges are counted as they change, never by a walk.
+// Also: a window with a full name in CEGUI 0.7's form is not renamed to another window's full name.
+#include "game/script/ScriptErrors.h"
+#include "gui/looks/GuiReferences.h"
+#include "gui/renderer/GuiMemoryBudget.h"
+#include "gui/scripting/GuiScriptGuardInternal.h"
+#include "gui/scripting/GuiScriptSupport.h"
+#include "gui/scripting/LegacyWindowNames.h"
+
+#include <CEGUI/Window.h>
+
+extern "C" {
+#include <lua.h>
+}
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace gui {
+
+namespace {
+
+// What a script's strings cost the library: four bytes a character and the UTF-8 form beside them,
+// as CEGUI.String values are charged.
+constexpr size_t kUserStringBytesPerCharacter = 8;
+
+std::mutex g_chargeLock;
+std::unordered_set<const CEGUI::Window*> g_chargedWindows;
+// Each window's user strings by name, with what each is charged.
+std::unordered_map<const CEGUI::Window*, std::unordered_map<std::string, size_t>> g_userStrings;
+
+size_t BudgetLeft() {
+    const size_t used = GuiMemoryInUse();
+    const size_t budget = GuiMemoryBudget();
+    return used < budget ? budget - used : 0;
+}
+
+int RaiseBudgetRefusal(lua_State* L, const char* what, size_t bytes) {
+    char message[400];
+    {
+        const std::string refusal = GuiMemoryRefusal(what, bytes);
+        std::snprintf(message, sizeof message, "error in function '%s': %s", lua_tostring(L, lua_upvalueindex(2)),
+                      refusal.c_str());
+    }
+    return scripterrors::RaiseFormatted(L, "%s", message);
+}
+
+enum BudgetKind { kBudgetWindows = 1, kBudgetLayout, kBudgetUserString, kBudgetRenaming };
+
+// Upvalue 1: the entry wrapped; 2: its name; 3: kBudgetWindows (type at 2) or kBudgetLayout.
+int BudgetedWindowMaking(lua_State* L) {
+    size_t windows = 1;
+    if (static_cast<int>(lua_tointeger(L, lua_upvalueindex(3))) == kBudgetWindows && lua_type(L, 2) == LUA_TSTRING) {
+        std::string fault;
+        try {
+            windows = WindowsMadeByType(lua_tostring(L, 2), kMaxWindowsPerCreation, fault);
+        } catch (...) {
+            windows = 1;  // the entry itself says what is wrong with the type
+        }
+        if (windows == 0)
+            windows = 1;
+    }
+    const size_t bytes = windows * kGuiWindowBytes;
+    if (bytes > BudgetLeft()) {
+        char what[96];
+        std::snprintf(what, sizeof what, "%zu window%s", windows, windows == 1 ? "" : "s");
+        return RaiseBudgetRefusal(L, what, bytes);
+    }
+    return CallWrappedEntry(L);
+}
+
+// Upvalue 1: the entry wrapped; 2: its name; 3: kBudgetUserString. setUserString(window, name, value).
+int BudgetedUserString(lua_State* L) {
+    const CEGUI::Window* window = LibraryObjectAt<const CEGUI::Window>(L, 1, "const CEGUI::Window");
+    if (!window || lua_type(L, 2) != LUA_TSTRING || lua_type(L, 3) != LUA_TSTRING)
+        return CallWrappedEntry(L);
+    const size_t asked = (lua_objlen(L, 2) + lua_objlen(L, 3)) * kUserStringBytesPerCharacter;
+    size_t held = 0;
+    {
+        const std::string name(lua_tostring(L, 2), lua_objlen(L, 2));
+        std::lock_guard<std::mutex> guard(g_chargeLock);
+        auto strings = g_userStrings.find(window);
+        if (strings != g_userStrings.end()) {
+            auto it = strings->second.find(name);
+            if (it != strings->second.end())
+                held = it->second;
+        }
+    }
+    if (asked > held && asked - held > BudgetLeft())
+        return RaiseBudgetRefusal(L, "a user string", asked);
+    // The budget is taken before the library allocates, and given back should the call fail.
+    if (asked > held)
+        CountGuiMemory(asked - held);
+    bool failed = false;
+    {
+        const std::string name(lua_tostring(L, 2), lua_objlen(L, 2));
+        failed = CallWrappedEntryProtected(L);
+        std::lock_guard<std::mutex> guard(g_chargeLock);
+        if (failed || !g_chargedWindows.count(window)) {
+            if (asked > held)
+                GiveGuiMemory(asked - held);
+        } else {
+            if (asked < held)
+                GiveGuiMemory(held - asked);
+            g_userStrings[window][name] = asked;
+        }
+    }
+    if (failed)
+        return scripterrors::Raise(L);
+    return lua_gettop(L);
+}
+
+// Upvalue 1: the entry wrapped; 2: its name; 3: kBudgetRenaming. setName(window, name): a window with a full
+// name (CEGUI 0.7's form) takes the name as its full name too, which no other window may have.
+int CheckedRenaming(lua_State* L) {
+    const CEGUI::Window* window = LibraryObjectAt<const CEGUI::Window>(L, 1, "const CEGUI::Window");
+    if (!window || lua_type(L, 2) != LUA_TSTRING)
+        return CallWrappedEntry(L);
+    char message[600] = "";
+    try {
+        const std::string* own = LegacyNameOfWindow(window);
+        const std::string name(lua_tostring(L, 2), lua_objlen(L, 2));
+        const CEGUI::Window* holder = own ? LegacyWindowNamed(name) : nullptr;
+        if (holder && holder != window)
+            std::snprintf(message, sizeof message,
+                          "error in function '%s': another window is named '%.200s' (full names are unique): "
+                          "the window keeps its name '%.200s'",
+                          lua_tostring(L, lua_upvalueindex(2)), name.c_str(), own->c_str());
+    } catch (...) {
+        message[0] = '\0';
+    }
+    if (message[0])
+        return scripterrors::RaiseFormatted(L, "%s", message);
+    return CallWrappedEntry(L);
+}
+
+bool BudgetOfWindows(const GuardedEntryPlace& entry) {
+    return entry.className == "CEGUI::Window" || entry.className == "const CEGUI::Window" ||
+           entry.className == "CEGUI::NamedElement" || entry.className == "CEGUI::Element";
+}
+
+int BudgetEntryKind(const GuardedEntryPlace& entry) {
+    if (!entry.library)
+        return 0;
+    const char* n = entry.name;
+    if (entry.className == "CEGUI::WindowManager") {
+        if (std::strcmp(n, "createWindow") == 0)
+            return kBudgetWindows;
+        if (std::strcmp(n, "loadLayoutFromFile") == 0 || std::strcmp(n, "loadLayoutFromString") == 0 ||
+            std::strcmp(n, "loadLayoutFromContainer") == 0)
+            return kBudgetLayout;
+        return 0;
+    }
+    if (!BudgetOfWindows(entry))
+        return 0;
+    if (std::strcmp(n, "createChild") == 0)
+        return kBudgetWindows;
+    if (std::strcmp(n, "clone") == 0)
+        return kBudgetLayout;
+    if (std::strcmp(n, "setUserString") == 0)
+        return kBudgetUserString;
+    return std::strcmp(n, "setName") == 0 ? kBudgetRenaming : 0;
+}
+
+int BudgetEntry(lua_State* L) {
+    switch (static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)))) {
+    case kBudgetUserString:
+        return BudgetedUserString(L);
+    case kBudgetRenaming:
+        return CheckedRenaming(L);
+    default:
+        return BudgetedWindowMaking(L);
+    }
+}
+
+const EntryWrapperRow kBudgetRows[] = {
+    {&BudgetEntryKind, &BudgetEntry, EntryWrapping::kOutside},
+};
+
+}  // namespace
+
+const EntryWrapperRows kBoundEntryRows = {kBudgetRows, std::size(kBudgetRows)};
+
+void ChargeWindow(const CEGUI::Window* window) {
+    {
+        std::lock_guard<std::mutex> guard(g_chargeLock);
+        if (!g_chargedWindows.insert(window).second)
+            return;
+    }
+    if (TakeGuiMemory(kGuiWindowBytes))
+        return;
+    // Made already: counted, and the script's call that made it fails (the guard raises the refusal).
+    CountGuiMemory(kGuiWindowBytes);
+    if (InsideScriptEntry())
+        NoteGuiMemoryRefusal(GuiMemoryRefusal("a window", kGuiWindowBytes));
+}
+
+void DischargeWindow(const CEGUI::Window* window) {
+    size_t bytes = 0;
+    {
+        std::lock_guard<std::mutex> guard(g_chargeLock);
+        if (g_chargedWindows.erase(window) == 0)
+            return;
+        bytes = kGuiWindowBytes;
+        auto strings = g_userStrings.find(window);
+        if (strings != g_userStrings.end()) {
+            for (const auto& string : strings->second)
+                bytes += string.second;
+            g_userStrings.erase(strings);
+        }
+    }
+    GiveGuiMemory(bytes);
+}
+
+void ForgetWindowCharges() {
+    size_t bytes = 0;
+    {
+        std::lock_guard<std::mutex> guard(g_chargeLock);
+        bytes = g_chargedWindows.size() * kGuiWindowBytes;
+        for (const auto& strings : g_userStrings)
+            for (const auto& string : strings.second)
+                bytes += string.second;
+        g_chargedWindows.clear();
+        g_userStrings.clear();
+    }
+    GiveGuiMemory(bytes);
+}
+
+}  // namespace gui

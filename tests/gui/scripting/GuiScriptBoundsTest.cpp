@@ -1,0 +1,172 @@
+// Hostile scripts against what the GUI library holds for them: a CEGUI 0.7 size's fields kept past
+// the size, names the library would cut or that are taken, and the memory no bound of the scripts'
+// heap sees (windows, user strings, fonts), bounded by the GUI's memory budget.
+#include "gui/GuiManagerFixture.h"
+#include "gui/renderer/GuiMemoryBudget.h"
+
+#include <iterator>
+#include <string>
+
+namespace {
+
+struct BoundsCase {
+    const char* name;
+    const char* script;    // the body of a function run with try
+    const char* expected;  // what try gives: "ok" or found in the error
+};
+
+class GuiScriptBoundsTest : public GuiManagerTest {
+protected:
+    void RunCases(const BoundsCase* cases, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            const BoundsCase& c = cases[i];
+            ASSERT_EQ(Run(std::string("result = try(function() ") + c.script + " end)"), "") << c.name;
+            EXPECT_NE(Global("result").find(c.expected), std::string::npos) << c.name << ": " << Global("result");
+        }
+    }
+};
+
+TEST_F(GuiScriptBoundsTest, AnEarlierSizesFieldsLiveWithTheSize) {
+    ASSERT_EQ(Run(kLuaTry), "");
+    ASSERT_EQ(Run(R"(
+        wm = CEGUI.WindowManager:getSingleton()
+        root = wm:createWindow("DefaultWindow", "root")
+        CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)
+        -- Values made after a size was let go take its memory, were it freed.
+        function churn()
+            collectgarbage() collectgarbage()
+            local keep = {}
+            for i = 1, 2000 do keep[i] = CEGUI.UDim(i, 9) end
+            return keep
+        end
+        function unchanged(keep)
+            for i, u in ipairs(keep) do
+                if u.scale ~= i or u.offset ~= 9 then error('UDim ' .. i .. ' changed by the write') end
+            end
+        end
+    )"),
+              "");
+    const BoundsCase cases[] = {
+        {"a size's width kept after the size is collected",
+         "local x = CEGUI.USize(CEGUI.UDim(0, 12345), CEGUI.UDim(0, 2)).x local keep = churn() "
+         "if x.offset ~= 12345 then error('read ' .. x.offset) end x.offset = 7777 unchanged(keep) "
+         "if x.offset ~= 7777 then error('wrote ' .. x.offset) end",
+         "ok"},
+        {"a size's height kept after the size is collected",
+         "local y = CEGUI.USize(CEGUI.UDim(0, 1), CEGUI.UDim(3, 54321)).y local keep = churn() "
+         "if y.offset ~= 54321 or y.scale ~= 3 then error('read ' .. y.offset) end y.scale = 8 unchanged(keep)",
+         "ok"},
+        {"a window's size's width kept after the window is destroyed",
+         "local w = root:createChild('DefaultWindow', 'sized') w:setSize(CEGUI.USize(CEGUI.UDim(0, 40), "
+         "CEGUI.UDim(0, 30))) local x = w:getSize().x wm:destroyWindow(w) local keep = churn() "
+         "if x.offset ~= 40 then error('read ' .. x.offset) end x.offset = 1 unchanged(keep)",
+         "ok"},
+        {"a window's least size's height after the window is destroyed",
+         "local w = root:createChild('DefaultWindow', 'least') local y = w:getMinSize().y "
+         "wm:destroyWindow(w) local keep = churn() return y.offset",
+         "destroyed object"},
+    };
+    RunCases(cases, std::size(cases));
+}
+
+TEST_F(GuiScriptBoundsTest, NamesTheLibraryWouldCutOrThatAreTakenAreRefused) {
+    ASSERT_EQ(Run(kLuaTry), "");
+    ASSERT_EQ(Run(R"(
+        wm = CEGUI.WindowManager:getSingleton()
+        root = wm:createWindow("DefaultWindow", "root")
+        CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)
+        a = wm:createWindow("DefaultWindow", "a")
+        old = wm:createWindow("DefaultWindow", "Old")
+        dup = wm:createWindow("DefaultWindow", "Dup")
+        root:addChild(a)
+        root:addChild(old)
+    )"),
+              "");
+    const BoundsCase cases[] = {
+        {"a window made with a NUL in its name", "wm:createWindow('DefaultWindow', 'b\\0c')",
+         "error in function 'createWindow': argument #3 holds a NUL byte (at byte 2 of 3)"},
+        {"a child made with a NUL in its name", "root:createChild('DefaultWindow', 'x\\0')",
+         "argument #3 holds a NUL byte"},
+        {"a NUL in a window's new name", "a:setName('a\\0b')", "error in function 'setName': argument #2 holds"},
+        {"a window looked up by a name with a NUL",
+         "local ok, w = pcall(wm.getWindow, wm, 'a\\0b') if ok then error('found ' .. w:getName()) end", "ok"},
+        {"a window's name taken by another's full name", "old:setName('Dup')",
+         "error in function 'setName': another window is named 'Dup' (full names are unique): the window keeps its "
+         "name 'Old'"},
+        {"the name is kept after the refusal",
+         "pcall(old.setName, old, 'Dup') if old:getName() ~= 'Old' or wm:getWindow('Dup') ~= dup or "
+         "wm:getWindow('Old') ~= old then error(old:getName()) end",
+         "ok"},
+        {"a window renamed to its own name", "old:setName('Old') if old:getName() ~= 'Old' then error('renamed') end",
+         "ok"},
+    };
+    RunCases(cases, std::size(cases));
+    // Nothing the refusals touched changed.
+    EXPECT_EQ(Context().getRootWindow()->getChildCount(), 2u);
+    EXPECT_EQ(Run("if a:getName() ~= 'a' then error(a:getName()) end"), "");
+}
+
+TEST_F(GuiScriptBoundsTest, WhatScriptsMakeTheLibraryHoldIsCharged) {
+    ASSERT_EQ(Run(kLuaTry), "");
+    ASSERT_EQ(Run(R"(
+        wm = CEGUI.WindowManager:getSingleton()
+        fm = CEGUI.FontManager:getSingleton()
+        root = wm:createWindow("DefaultWindow", "root")
+        CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)
+        holder = root:createChild("DefaultWindow", "holder")
+        fm:createFreeTypeFont("Default", 10, true, "DejaVuSans.ttf")
+        CEGUI.System:getSingleton():getDefaultGUIContext():setDefaultFont("Default")
+        made = {}
+        function forget()
+            for _, m in ipairs(made) do m() end
+            made = {}
+            wm:destroyWindow(holder)
+            holder = root:createChild("DefaultWindow", "holder")
+            collectgarbage() collectgarbage()
+        end
+    )"),
+              "");
+    // A small budget, so that its bounds are reached without hundreds of megabytes.
+    const size_t before = gui::GuiMemoryInUse();
+    gui::SetGuiMemoryBudgetForTests(before + (size_t{12} << 20));
+    const BoundsCase cases[] = {
+        {"windows made one after another",
+         "for i = 1, 100000 do local w = wm:createWindow('DefaultWindow') made[#made + 1] = function() "
+         "wm:destroyWindow(w) end end",
+         "error in function 'createWindow': 1 window of 16384 bytes is refused: the GUI's memory for scripts holds"},
+        {"children made one after another", "for i = 1, 100000 do holder:createChild('DefaultWindow') end",
+         "error in function 'createChild': 1 window of 16384 bytes is refused"},
+        {"a layout of more windows than the budget holds",
+         "local parts = {'<GUILayout version=\"4\"><Window type=\"DefaultWindow\" name=\"laid\">'} "
+         "for i = 1, 2000 do parts[#parts + 1] = '<Window type=\"DefaultWindow\" name=\"w' .. i .. '\"/>' end "
+         "parts[#parts + 1] = '</Window></GUILayout>' "
+         "for i = 1, 2 do local w = wm:loadLayoutFromString(table.concat(parts)) made[#made + 1] = function() "
+         "wm:destroyWindow(w) end end",
+         "error in function 'loadLayoutFromString': a window of 16384 bytes is refused"},
+        {"user strings of one window",
+         "local big = string.rep('u', 1024 * 1024) for i = 1, 100 do holder:setUserString('s' .. i, big) end",
+         "error in function 'setUserString': a user string of 8388624 bytes is refused"},
+        {"one user string set again and again",
+         "local big = string.rep('u', 1024 * 1024) for i = 1, 100 do holder:setUserString('same', big .. i) end "
+         "holder:setUserString('same', 'small') if holder:getUserString('same') ~= 'small' then error('lost') end",
+         "ok"},
+        {"fonts", "for i = 1, 100 do fm:createFreeTypeFont('Made' .. i, 10, true, 'DejaVuSans.ttf') end",
+         "of 2097152 bytes is refused: the GUI's memory for scripts holds"},
+    };
+    for (const BoundsCase& c : cases) {
+        ASSERT_EQ(Run(std::string("result = try(function() ") + c.script + " end)"), "") << c.name;
+        EXPECT_NE(Global("result").find(c.expected), std::string::npos) << c.name << ": " << Global("result");
+        EXPECT_LE(gui::GuiMemoryInUse(), gui::GuiMemoryBudget() + (size_t{1} << 20)) << c.name;
+        // What was made is given back when it goes.
+        ASSERT_EQ(Run("result = try(forget) for i = 1, 100 do if fm:isDefined('Made' .. i) then "
+                      "fm:destroy('Made' .. i) end end"),
+                  "")
+            << c.name;
+        EXPECT_EQ(Global("result"), "ok") << c.name;
+        EXPECT_LE(gui::GuiMemoryInUse(), before + (size_t{1} << 20)) << c.name;
+    }
+    EXPECT_EQ(Run("if root:isChild('laid') then error('laid') end"), "");
+    gui::SetGuiMemoryBudgetForTests(0);
+}
+
+}  // namespace
