@@ -23,13 +23,13 @@
 //   only colours), and 500 / 2,000 / 8,000 items with colour markup in one list (made by a script, as
 //   all items are): the guard's search for a user, against the library making and destroying the image.
 #include "GuiBenchScene.h"
+#include "gui/cegui071/GuiFiles.h"
 #include "gui/looks/GuiFileChecks.h"
 #include "gui/looks/GuiReferences.h"
 #include "gui/looks/LookImageIndex.h"
 #include "gui/looks/WindowLooks.h"
 #include "gui/richtext/HyperLinkManager.h"
 #include "gui/scripting/GuiResourceUse.h"
-#include "gui/system/LegacyGuiFiles.h"
 #include "gui/text/GlyphPageFont.h"
 
 #include <CEGUI/FontManager.h>
@@ -359,7 +359,8 @@ std::string SiblingsLayout(int64_t windows, bool earlier) {
 void BM_SameNamedSiblings_Convert(benchmark::State& state) {
     const std::string text = SiblingsLayout(state.range(0), true);
     for (auto _ : state) {
-        gui::GuiFileReading reading = gui::ReadGuiFile(gui::GuiFileKind::Layout, text.data(), text.size());
+        gui::cegui071::GuiFileReading reading =
+            gui::cegui071::ReadGuiFile(gui::cegui071::GuiFileKind::Layout, text.data(), text.size());
         benchmark::DoNotOptimize(reading.text.data());
     }
     PerEntry(state);

@@ -1,4 +1,4 @@
-# Turns a Lua file into a C++ source that holds its text as a gui::LegacySurfaceChunk (cmake -P).
+# Turns a Lua file into a C++ source that holds its text as a gui::cegui071::SurfaceChunk (cmake -P).
 #   -DLUA=<file.lua> -DCPP=<file.cpp> -DSYMBOL=<C++ name> -DCHUNK=<chunk name, e.g. cegui071/window.lua>
 # The text is written as bytes, so nothing in the Lua can end a C++ literal; a trailing NUL is added
 # but not counted.
@@ -17,17 +17,17 @@ string(REGEX REPLACE "(${line})" "\\1\n" hex "${hex}")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 
 set(text "// Made from ${CHUNK} by cmake/EmbedLua.cmake: edit the .lua file, not this one.
-#include \"gui/scripting/LegacySurfaceChunks.h\"
+#include \"gui/cegui071/SurfaceChunks.h\"
 
-namespace gui {
+namespace gui::cegui071 {
 
 namespace {
 const unsigned char kText[] = {
 ${bytes}0x00};
 }  // namespace
 
-const LegacySurfaceChunk ${SYMBOL} = {\"=${CHUNK}\", kText, ${size}};
+const SurfaceChunk ${SYMBOL} = {\"=${CHUNK}\", kText, ${size}};
 
-}  // namespace gui
+}  // namespace gui::cegui071
 ")
 file(WRITE "${CPP}" "${text}")

@@ -43,8 +43,8 @@ set(CLIENT_LAYERS
     "part   gui_cegui       gui"
     # header                                         included only from
     "internal  d3d9/D3D9DeviceInternal.h                d3d9"
-    "internal  gui/scripting/GuiScriptGuardInternal.h   gui/scripting"
-    "internal  gui/scripting/LegacySurfaceChunks.h      gui/scripting"
+    "internal  gui/scripting/GuiScriptGuardInternal.h   gui/scripting gui/cegui071"
+    "internal  gui/cegui071/SurfaceChunks.h      gui/cegui071"
     "internal  gui/widgets/additions/WidgetAdditionParts.h  gui/widgets"
     # headers      used only by                         include pattern
     "GL            foundation,platform,shaderxlat,d3d9  (GLES[0-9]*|EGL|GL|KHR)/|SDL_opengl"

@@ -7,6 +7,8 @@
 #include "game/GameManager.h"
 #include "game/script/LuaManager.h"
 #include "gui/GuiAdditions.h"
+#include "gui/cegui071/ScriptSurface.h"
+#include "gui/cegui071/WindowNames.h"
 #include "gui/looks/LookDrawingModes.h"
 #include "gui/renderer/Direct3D9Renderer.h"
 #include "gui/renderer/DirectImageCodec.h"
@@ -15,8 +17,6 @@
 #include "gui/scripting/GuiResourceUse.h"
 #include "gui/scripting/GuiScriptCast.h"
 #include "gui/scripting/GuiScriptSupport.h"
-#include "gui/scripting/LegacyScriptSurface.h"
-#include "gui/scripting/LegacyWindowNames.h"
 #include "gui/system/GuiLogger.h"
 #include "gui/system/GuiResourceProvider.h"
 #include "gui/system/GuiSoundProvider.h"
@@ -381,7 +381,7 @@ bool CGuiManager::Initialize(int width, int height) {
         gui::RefreshGuiClassSupers(state);
         gui::InstallGuiClassMethods(state);
         gui::GuardLibraryScriptEntries(state, "CEGUI");
-        gui::InstallLegacyScriptSurface(state);
+        gui::cegui071::InstallScriptSurface(state);
         gui::InstallCheckedCast(state);
     };
     const auto failed = [](const auto& e) { std::printf("CGuiManager::Initialize failed: %s\n", MessageOf(e)); };
@@ -461,7 +461,7 @@ void CGuiManager::DestroyModules() {
                     left);
         std::fflush(stdout);
         m_pConnections.reset();
-        gui::ForgetAllLegacyWindowNames();
+        gui::cegui071::ForgetAllWindowNames();
         gui::ForgetWindowCharges();
         m_pDrawFailures.reset();
         m_pEditKeyboard.reset();
@@ -489,7 +489,7 @@ void CGuiManager::DestroyModules() {
     }
     m_pConnections.reset();
     // The windows go with the system below, their destruction no longer reported.
-    gui::ForgetAllLegacyWindowNames();
+    gui::cegui071::ForgetAllWindowNames();
     gui::ForgetWindowCharges();
     m_pDrawFailures.reset();
     m_pEditKeyboard.reset();
@@ -785,7 +785,7 @@ void CGuiManager::OnWindowHidden(Window* window) {
 
 void CGuiManager::OnWindowCreated(Window* window) {
     gui::NoteWindowCreated(window);
-    gui::NoteLegacyWindowCreated(window);
+    gui::cegui071::NoteWindowCreated(window);
     WindowAdditions::AddProperties(window);
     WidgetAdditions::AddProperties(window);
     // Every edit box gets a matcher for its validation string, holding the string the box has now:
@@ -806,7 +806,7 @@ void CGuiManager::OnWindowDestroyed(Window* window) {
     // go dead now: the window itself is freed later.
     ScriptValues::Gone(window);
     gui::NoteWindowDestroyed(window);
-    gui::ForgetLegacyWindowName(window);
+    gui::cegui071::ForgetWindowName(window);
     touch::ForgetWindow(window);
     auto validator = m_Validators.find(window);
     if (validator != m_Validators.end()) {

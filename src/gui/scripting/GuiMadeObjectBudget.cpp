@@ -6,11 +6,11 @@
 // script's call (a layout's) fails that call. The charges are counted as they change, never by a walk.
 // Also: a window with a full name in CEGUI 0.7's form is not renamed to another window's full name.
 #include "game/script/ScriptErrors.h"
+#include "gui/cegui071/WindowNames.h"
 #include "gui/looks/GuiReferences.h"
 #include "gui/renderer/GuiMemoryBudget.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/scripting/GuiScriptSupport.h"
-#include "gui/scripting/LegacyWindowNames.h"
 
 #include <CEGUI/Window.h>
 
@@ -128,9 +128,9 @@ int CheckedRenaming(lua_State* L) {
         return CallWrappedEntry(L);
     char message[600] = "";
     try {
-        const std::string* own = LegacyNameOfWindow(window);
+        const std::string* own = cegui071::NameOfWindow(window);
         const std::string name(lua_tostring(L, 2), lua_objlen(L, 2));
-        const CEGUI::Window* holder = own ? LegacyWindowNamed(name) : nullptr;
+        const CEGUI::Window* holder = own ? cegui071::WindowNamed(name) : nullptr;
         if (holder && holder != window)
             std::snprintf(message, sizeof message,
                           "error in function '%s': another window is named '%.200s' (full names are unique): "

@@ -83,9 +83,11 @@ extern const EntryWrapperRows kHeldChangeEntryRows;  // GuiHeldChanges.cpp
 extern const EntryWrapperRows kFileEntryRows;        // GuiFileEntries.cpp
 extern const EntryWrapperRows kReferenceEntryRows;   // GuiReferenceEntries.cpp
 extern const EntryWrapperRows kFontlessEntryRows;    // GuiFontlessEntries.cpp
-extern const EntryWrapperRows kLegacyNameEntryRows;  // GuiLegacyNameEntries.cpp
-extern const EntryWrapperRows kStringEntryRows;      // GuiStringEntries.cpp
-extern const EntryWrapperRows kBoundEntryRows;       // GuiMadeObjectBudget.cpp
+namespace cegui071 {
+extern const EntryWrapperRows kNameEntryRows;  // gui/cegui071/NameEntries.cpp
+}  // namespace cegui071
+extern const EntryWrapperRows kStringEntryRows;  // GuiStringEntries.cpp
+extern const EntryWrapperRows kBoundEntryRows;   // GuiMadeObjectBudget.cpp
 
 // ---- What each concern sets up as the guard is installed ------------------------------------------------
 // The hidden global table of the handlers layouts name (LentHandlerName).

@@ -131,9 +131,9 @@ const EntryWrapperRows kObjectMakingEntryRows = {kObjectMakingRows, std::size(kO
 // CEGUI 0.7's form are made today's before the others see them; the changes held while drawing wrap
 // whatever the others gave).
 const EntryWrapperRows* const kEntryWrappers[] = {
-    &kLentArgsEntryRows,  &kListItemEntryRows, &kLookEntryRows,       &kSingletonEntryRows, &kObjectMakingEntryRows,
-    &kAnimationEntryRows, &kRendererEntryRows, &kResourceEntryRows,   &kFileEntryRows,      &kReferenceEntryRows,
-    &kStringEntryRows,    &kFontlessEntryRows, &kLegacyNameEntryRows, &kBoundEntryRows,     &kHeldChangeEntryRows,
+    &kLentArgsEntryRows,  &kListItemEntryRows, &kLookEntryRows,           &kSingletonEntryRows, &kObjectMakingEntryRows,
+    &kAnimationEntryRows, &kRendererEntryRows, &kResourceEntryRows,       &kFileEntryRows,      &kReferenceEntryRows,
+    &kStringEntryRows,    &kFontlessEntryRows, &cegui071::kNameEntryRows, &kBoundEntryRows,     &kHeldChangeEntryRows,
 };
 
 // Wraps the guarded entry at the top of the stack, its name below it, as the table says.

@@ -1,11 +1,11 @@
 #include "gui/system/GuiXmlParser.h"
 
+#include "gui/cegui071/GuiFiles.h"
+#include "gui/cegui071/WindowNames.h"
 #include "gui/looks/GuiFileChecks.h"
 #include "gui/looks/LookDrawingModes.h"
 #include "gui/looks/WindowLooks.h"
 #include "gui/scripting/GuiScriptSupport.h"
-#include "gui/scripting/LegacyWindowNames.h"
-#include "gui/system/LegacyGuiFiles.h"
 #include "gui/system/SchemeModules.h"
 #include "gui/text/GlyphPageFont.h"
 #include "gui/text/SystemFont.h"
@@ -155,8 +155,8 @@ private:
         RawDataContainer raw;
         System::getSingleton().getResourceProvider()->loadRawDataContainer(
             attributes.getValueAsString(Font_xmlHandler::FontFilenameAttribute), raw, group);
-        const std::string set =
-            gui::GuiFileRootName(reinterpret_cast<const char*>(raw.getDataPtr()), raw.getDataPtr() ? raw.getSize() : 0);
+        const std::string set = gui::cegui071::GuiFileRootName(reinterpret_cast<const char*>(raw.getDataPtr()),
+                                                               raw.getDataPtr() ? raw.getSize() : 0);
         System::getSingleton().getResourceProvider()->unloadRawDataContainer(raw);
         const String name(reinterpret_cast<const utf8*>(set.c_str()));
         if (name.empty() || name == font->getName())
@@ -200,11 +200,11 @@ public:
         // a tab control makes the page's button then, and 0.7 named the button after the page.
         static const String kWindowElement("Window");
         static const String kNameAttribute("name");
-        const String fullName(gui::kLegacyFullNameAttribute);
+        const String fullName(gui::cegui071::kFullNameAttribute);
         if (element == kWindowElement && attributes.exists(fullName)) {
             XMLAttributes own(attributes);
             own.remove(fullName);
-            const std::string& prefix = gui::LegacyLayoutPrefix();
+            const std::string& prefix = gui::cegui071::LayoutPrefix();
             const std::string full = prefix + attributes.getValueAsString(fullName).c_str();
             // The root of a layout loaded with a prefix is named by the last part of its prefixed full
             // name (a root named "" by the prefix's): two loads of one layout with two prefixes make two
@@ -215,14 +215,14 @@ public:
                     own.add(kNameAttribute, String(reinterpret_cast<const utf8*>(last.c_str())));
             }
             d_rootSeen = true;
-            gui::ExpectLegacyLayoutWindow(own.getValueAsString(kNameAttribute).c_str(), full);
+            gui::cegui071::ExpectLayoutWindow(own.getValueAsString(kNameAttribute).c_str(), full);
             try {
                 d_reader.elementStart(element, own);
             } catch (...) {
-                gui::EndLegacyLayoutWindow();
+                gui::cegui071::EndLayoutWindow();
                 throw;
             }
-            gui::EndLegacyLayoutWindow();
+            gui::cegui071::EndLayoutWindow();
             return;
         }
         d_reader.elementStart(element, attributes);
@@ -283,17 +283,17 @@ private:
 };
 
 // The kind of GUI data file a library reader reads; false for the other readers.
-bool KindOf(XMLHandler& handler, gui::GuiFileKind& kind) {
+bool KindOf(XMLHandler& handler, gui::cegui071::GuiFileKind& kind) {
     if (dynamic_cast<ImageManager*>(&handler))
-        kind = gui::GuiFileKind::Imageset;
+        kind = gui::cegui071::GuiFileKind::Imageset;
     else if (dynamic_cast<Font_xmlHandler*>(&handler))
-        kind = gui::GuiFileKind::Font;
+        kind = gui::cegui071::GuiFileKind::Font;
     else if (dynamic_cast<Scheme_xmlHandler*>(&handler))
-        kind = gui::GuiFileKind::Scheme;
+        kind = gui::cegui071::GuiFileKind::Scheme;
     else if (dynamic_cast<Falagard_xmlHandler*>(&handler))
-        kind = gui::GuiFileKind::Looks;
+        kind = gui::cegui071::GuiFileKind::Looks;
     else if (dynamic_cast<GUILayout_xmlHandler*>(&handler))
-        kind = gui::GuiFileKind::Layout;
+        kind = gui::cegui071::GuiFileKind::Layout;
     else
         return false;
     return true;
@@ -334,7 +334,7 @@ void CGuiXmlParser::parseXMLFile(XMLHandler& handler, const String& filename, co
 }
 
 void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source, const String& schemaName) {
-    gui::GuiFileKind kind;
+    gui::cegui071::GuiFileKind kind;
     if (!KindOf(handler, kind)) {
         ParseAs(*this, handler, source, schemaName);
         return;
@@ -348,11 +348,11 @@ void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source
         ~Restore() { file = saved; }
     } restore{d_file, file};
     const String named = file.empty() ? String("GUI text") : "GUI file " + file;
-    gui::GuiFileReading reading = gui::ReadGuiFile(kind, reinterpret_cast<const char*>(source.getDataPtr()),
-                                                   source.getDataPtr() ? source.getSize() : 0);
-    if (reading.form == gui::GuiFileForm::Refused)
+    gui::cegui071::GuiFileReading reading = gui::cegui071::ReadGuiFile(
+        kind, reinterpret_cast<const char*>(source.getDataPtr()), source.getDataPtr() ? source.getSize() : 0);
+    if (reading.form == gui::cegui071::GuiFileForm::Refused)
         CEGUI_THROW(InvalidRequestException(named + " refused: it " + String(reading.error.c_str())));
-    if (reading.form == gui::GuiFileForm::Current) {
+    if (reading.form == gui::cegui071::GuiFileForm::Current) {
         ParseAs(*this, handler, source, schemaName);
         return;
     }

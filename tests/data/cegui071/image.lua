@@ -1,5 +1,5 @@
 -- CEGUI 0.7.1's images by imageset and image, Imageset and ImagesetManager over today's image
--- manager, run as Lua in the script host with the GUI started (LegacySurfaceSuitesTest.cpp).
+-- manager, run as Lua in the script host with the GUI started (tests/gui/cegui071/SurfaceSuitesTest.cpp).
 local t = ...
 local wm = CEGUI.WindowManager:getSingleton()
 local imagesets = CEGUI.ImagesetManager:getSingleton()

@@ -1,5 +1,5 @@
 -- CEGUI 0.7.1's System and MouseCursor on today's default GUI context, run as Lua in the script host
--- with the GUI started (LegacySurfaceSuitesTest.cpp).
+-- with the GUI started (tests/gui/cegui071/SurfaceSuitesTest.cpp).
 local t = ...
 local wm = CEGUI.WindowManager:getSingleton()
 local system = CEGUI.System:getSingleton()

@@ -1,5 +1,5 @@
 -- CEGUI 0.7.1's value classes by their 0.7 names and the unified dimensions' 0.7 entries, run as Lua
--- in the script host with the GUI started (LegacySurfaceSuitesTest.cpp).
+-- in the script host with the GUI started (tests/gui/cegui071/SurfaceSuitesTest.cpp).
 local t = ...
 local wm = CEGUI.WindowManager:getSingleton()
 

@@ -1,5 +1,5 @@
 -- CEGUI 0.7.1's widget and look entries, run as Lua in the script host with the GUI started
--- (LegacySurfaceSuitesTest.cpp): Checkbox, the "Carat" spellings, isTextValid, getStep and the look
+-- (tests/gui/cegui071/SurfaceSuitesTest.cpp): Checkbox, the "Carat" spellings, isTextValid, getStep and the look
 -- entries 0.8 renamed.
 local t = ...
 local wm = CEGUI.WindowManager:getSingleton()

@@ -1,5 +1,5 @@
 -- CEGUI 0.7.1's window entries, run as Lua in the script host with the GUI started
--- (LegacySurfaceSuitesTest.cpp): windows by their full names, children and ancestors by name, the
+-- (tests/gui/cegui071/SurfaceSuitesTest.cpp): windows by their full names, children and ancestors by name, the
 -- 0.7 spellings. Each case is a function; `t` has eq(actual, expected), raises(f, text) and place().
 local t = ...
 local wm = CEGUI.WindowManager:getSingleton()

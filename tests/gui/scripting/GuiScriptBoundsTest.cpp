@@ -26,7 +26,7 @@ protected:
     }
 };
 
-TEST_F(GuiScriptBoundsTest, AnEarlierSizesFieldsLiveWithTheSize) {
+TEST_F(GuiScriptBoundsTest, ACegui071SizesFieldsLiveWithTheSize) {
     ASSERT_EQ(Run(kLuaTry), "");
     ASSERT_EQ(Run(R"(
         wm = CEGUI.WindowManager:getSingleton()

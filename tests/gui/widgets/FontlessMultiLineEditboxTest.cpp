@@ -31,7 +31,7 @@ line 2</Property>
  </Window>
 </GUILayout>)";
 
-constexpr char kEarlierConsole[] = R"(<GUILayout>
+constexpr char kCegui071Console[] = R"(<GUILayout>
  <Window Name="Old" Type="Vanilla/FrameWindow">
   <Property Name="UnifiedAreaRect" Value="{{0,0},{0,0},{1,0},{1,0}}"/>
   <Window Name="Old/History" Type="Vanilla/MultiLineEditbox">
@@ -47,12 +47,12 @@ TEST_F(FontlessMultiLineEditboxTest, ConsoleWithoutAFontDrawsWithoutTextAndRefus
     SchemeManager::getSingleton().createFromFile("VanillaSkin.scheme");
     ASSERT_TRUE(FontManager::getSingleton().getIterator().isAtEnd());
     tmp.write("gamedata/gui/layouts/console.layout", kConsole);
-    tmp.write("gamedata/gui/layouts/earlier.layout", kEarlierConsole);
+    tmp.write("gamedata/gui/layouts/cegui071.layout", kCegui071Console);
     ASSERT_EQ(Run(std::string(kLuaTry) + R"(
         local wm = CEGUI.WindowManager:getSingleton()
         local root = wm:createWindow('DefaultWindow', 'r')
         CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)
-        root:addChild(wm:loadLayoutFromFile('earlier.layout'))
+        root:addChild(wm:loadLayoutFromFile('cegui071.layout'))
         local console = wm:loadLayoutFromFile('console.layout')
         root:addChild(console)
         local box = CEGUI.toMultiLineEditbox(console:getChild('History'))

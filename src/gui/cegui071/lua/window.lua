@@ -1,5 +1,5 @@
 -- CEGUI 0.7.1's window entries on 0.8.7's: windows by their full names through the window manager
--- (the registry of LegacyWindowNames.h), a window's children and ancestors by name or path, its 0.7
+-- (the registry of gui/cegui071/WindowNames.h), a window's children and ancestors by name or path, its 0.7
 -- spellings (addChildWindow, rename, isVisible(localOnly), sizes as UVector2s, ...).
 local S, base = ...
 local C, names, define, entry, fail, lookup, imageName, originals = CEGUI, S.names, S.define, S.entry, S.fail,

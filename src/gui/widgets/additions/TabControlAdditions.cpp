@@ -2,7 +2,7 @@
 // the side they are on. The client's tab control type takes the library's place.
 #include "gui/widgets/additions/WidgetAdditionParts.h"
 
-#include "gui/scripting/LegacyWindowNames.h"
+#include "gui/cegui071/WindowNames.h"
 #include "gui/windows/ClientWindowType.h"
 
 #include <CEGUI/Exceptions.h>
@@ -48,7 +48,7 @@ int TabSideFromString(const String& value) {
 // more than half a pixel inside the pane, the scroll buttons show when the pane can scroll, and a
 // scroll button moves the buttons by the first visible one (and the space after it, unless it is
 // the last). A page destroyed while it is a tab takes its tab away, and a tab's button takes the full
-// name CEGUI 0.7.1 gave it where the control and the page have one (LegacyWindowNames.h). It replaces
+// name CEGUI 0.7.1 gave it where the control and the page have one (gui/cegui071/WindowNames.h). It replaces
 // the library's factory of the same type.
 class ClientTabControl : public ClientWindowType<TabControl> {
 public:
@@ -128,14 +128,14 @@ protected:
     // window has already refuses the tab. The page is watched for its destruction: the library's
     // content pane, not the control, lets it go then, and the button would keep pointing at it.
     void addButtonForTabContent(Window* page) override {
-        const std::string legacyName = gui::LegacyTabButtonName(this, page);
-        if (!legacyName.empty() && gui::LegacyWindowNamed(legacyName))
+        const std::string legacyName = gui::cegui071::TabButtonName(this, page);
+        if (!legacyName.empty() && gui::cegui071::WindowNamed(legacyName))
             CEGUI_THROW(AlreadyExistsException("WindowManager::createWindow - A Window object with the name '" +
                                                String(reinterpret_cast<const utf8*>(legacyName.c_str())) +
                                                "' already exists within the system."));
         TabControl::addButtonForTabContent(page);
         if (!legacyName.empty())
-            gui::RecordLegacyWindowName(d_tabButtonVector.back(), legacyName);
+            gui::cegui071::RecordWindowName(d_tabButtonVector.back(), legacyName);
         d_pageWatch[page] = page->subscribeEvent(Window::EventDestructionStarted,
                                                  Event::Subscriber(&ClientTabControl::onPageDestroyed, this));
     }

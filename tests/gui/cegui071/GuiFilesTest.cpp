@@ -1,7 +1,7 @@
 // GUI data files in CEGUI 0.7's form: an imageset, a font, a look file, a scheme and a layout of the
 // earlier form draw what their twins in today's form draw, and a file in neither form is refused
 // with a line that names it.
-#include "gui/system/LegacyGuiFiles.h"
+#include "gui/cegui071/GuiFiles.h"
 #include "gui/GuiManagerFixture.h"
 
 #include <CEGUI/Font.h>
@@ -267,7 +267,7 @@ constexpr char kOldLayout[] = R"(<?xml version="1.0" ?>
  </Window>
 </GUILayout>)";
 
-class LegacyGuiFilesTest : public TaharezSheetTest {
+class Cegui071GuiFilesTest : public TaharezSheetTest {
 protected:
     void SetUp() override {
         TaharezSheetTest::SetUp();
@@ -300,7 +300,7 @@ protected:
 // Each kind of file in the earlier form reads and draws as its twin in today's form: the framed button
 // with its text and icon, the selected check box inside it, the tiled picture placed by position and
 // size, the strip placed one axis at a time.
-TEST_F(LegacyGuiFilesTest, EarlierFormsDrawAsTheirTwinsInTodaysForm) {
+TEST_F(Cegui071GuiFilesTest, Cegui071FormsDrawAsTheirTwinsInTodaysForm) {
     SchemeManager::getSingleton().createFromFile("new.scheme");
     SchemeManager::getSingleton().createFromFile("old.scheme");
     ASSERT_TRUE(ImageManager::getSingleton().isDefined("OldImages/Mark"));
@@ -333,7 +333,7 @@ TEST_F(LegacyGuiFilesTest, EarlierFormsDrawAsTheirTwinsInTodaysForm) {
 
 // A layout in the earlier form keeps the line breaks and spaces of its property texts, given as a value
 // or as the element's text, as 0.7's parser kept them; today's form reads as today's parser reads it.
-TEST_F(LegacyGuiFilesTest, EarlierLayoutTextsKeepTheirLineBreaks) {
+TEST_F(Cegui071GuiFilesTest, Cegui071LayoutTextsKeepTheirLineBreaks) {
     tmp.write("gamedata/gui/layouts/lines.layout",
               "<GUILayout><Window Type='DefaultWindow' Name='Lines'>"
               "<Window Type='DefaultWindow' Name='Lines/Value'><Property Name='Text' Value='one\ntwo  three'/></Window>"
@@ -355,7 +355,7 @@ TEST_F(LegacyGuiFilesTest, EarlierLayoutTextsKeepTheirLineBreaks) {
 // A file of one of the five kinds in neither form is refused with a line naming it; a pixmap font of
 // the earlier form finds its glyphs in the imageset its file names; a look file of the earlier form
 // given as text reads too.
-TEST_F(LegacyGuiFilesTest, FilesInNeitherFormAreRefusedAndOthersRead) {
+TEST_F(Cegui071GuiFilesTest, FilesInNeitherFormAreRefusedAndOthersRead) {
     tmp.write("gamedata/gui/imagesets_pvr/odd.imageset", "<?xml version='1.0'?><!-- x --><Images Name='Odd'/>");
     tmp.write("gamedata/gui/layouts/empty.layout", "<!-- nothing -->");
     const struct {
@@ -389,7 +389,7 @@ TEST_F(LegacyGuiFilesTest, FilesInNeitherFormAreRefusedAndOthersRead) {
 }
 
 // An edit box whose look of the earlier form names its caret "Carat" draws its text and its caret.
-TEST_F(LegacyGuiFilesTest, EditBoxLookOfTheEarlierFormDrawsItsCaret) {
+TEST_F(Cegui071GuiFilesTest, EditBoxLookOfTheCegui071FormDrawsItsCaret) {
     SchemeManager::getSingleton().createFromFile("old.scheme");
     WidgetLookManager::getSingleton().parseLookNFeelSpecificationFromString(R"(<Falagard>
  <WidgetLook name="Old/Edit">
@@ -430,19 +430,19 @@ TEST_F(LegacyGuiFilesTest, EditBoxLookOfTheEarlierFormDrawsItsCaret) {
 }
 
 // The conversion itself, for what the drawing does not show: names and values of the earlier form.
-TEST(LegacyGuiFileTextTest, ConvertsNamesAndValues) {
-    EXPECT_EQ(gui::TodaysImageName("set:A image:B"), "A/B");
-    EXPECT_EQ(gui::TodaysImageName("set:Icons image:full_image"), "Icons");
-    EXPECT_EQ(gui::TodaysImageName("set:A"), "set:A");
-    EXPECT_EQ(gui::TodaysImageName("set:A image:B C"), "set:A image:B C");
-    EXPECT_EQ(gui::TodaysImageName("A/B"), "A/B");
+TEST(Cegui071GuiFileTextTest, ConvertsNamesAndValues) {
+    EXPECT_EQ(gui::cegui071::TodaysImageName("set:A image:B"), "A/B");
+    EXPECT_EQ(gui::cegui071::TodaysImageName("set:Icons image:full_image"), "Icons");
+    EXPECT_EQ(gui::cegui071::TodaysImageName("set:A"), "set:A");
+    EXPECT_EQ(gui::cegui071::TodaysImageName("set:A image:B C"), "set:A image:B C");
+    EXPECT_EQ(gui::cegui071::TodaysImageName("A/B"), "A/B");
 
     const struct {
-        gui::GuiFileKind kind;
+        gui::cegui071::GuiFileKind kind;
         const char* in;
         const char* out;
     } cases[] = {
-        {gui::GuiFileKind::Layout,
+        {gui::cegui071::GuiFileKind::Layout,
          "<GUILayout Parent='X'><Window Type='DefaultGUISheet' Name='a/b'><Event Name='MouseEnter' Function='f'/>"
          "<LayoutImport Filename='x.layout' Prefix='p'/><AutoWindow NameSuffix='__auto_x__'>"
          "<Property Name='Tooltip' Value='set:A image:B'/></AutoWindow>"
@@ -454,7 +454,7 @@ TEST(LegacyGuiFileTextTest, ConvertsNamesAndValues) {
          "<Window type=\"T\" name=\"c\" fullName=\"a/b/c\"/><Window type=\"T\" name=\"c_2\" fullName=\"z/c\"/>"
          "</Window></GUILayout>"},
         // Same-named siblings take the next free suffix, passing over a name a sibling has already.
-        {gui::GuiFileKind::Layout,
+        {gui::cegui071::GuiFileKind::Layout,
          "<GUILayout><Window Type='A' Name='r'><Window Type='T' Name='r/c_2'/><Window Type='T' Name='r/c'/>"
          "<Window Type='T' Name='r/c'/><Window Type='T' Name='r/c'/></Window></GUILayout>",
          "<GUILayout version=\"4\"><Window type=\"A\" name=\"r\" fullName=\"r\"><Window type=\"T\" name=\"c_2\" "
@@ -462,11 +462,11 @@ TEST(LegacyGuiFileTextTest, ConvertsNamesAndValues) {
          "fullName=\"r/c\"/><Window type=\"T\" name=\"c_4\" fullName=\"r/c\"/>"
          "</Window></GUILayout>"},
         // Today's spelling without a version keeps its names.
-        {gui::GuiFileKind::Layout,
+        {gui::cegui071::GuiFileKind::Layout,
          "<GUILayout><Window type='A' name='r'><Window type='B' name='s'/></Window></GUILayout>",
          "<GUILayout version=\"4\"><Window type=\"A\" name=\"r\" fullName=\"r\"><Window type=\"B\" name=\"s\" "
          "fullName=\"s\"/></Window></GUILayout>"},
-        {gui::GuiFileKind::Scheme,
+        {gui::cegui071::GuiFileKind::Scheme,
          "<GUIScheme Name='S'><WindowRendererSet Filename='CEGUIFalagardWRBase'>"
          "<WindowRendererFactory Name='Falagard/SystemButton'/></WindowRendererSet>"
          "<FalagardMapping WindowType='S/R' TargetType='CEGUI/RadioButton' Renderer='Falagard/RadioButton' "
@@ -477,7 +477,7 @@ TEST(LegacyGuiFileTextTest, ConvertsNamesAndValues) {
          "<FalagardMapping windowType=\"S/R\" targetType=\"CEGUI/RadioButton\" renderer=\"Core/ToggleButton\" "
          "lookNFeel=\"S/R\"/><FalagardMapping windowType=\"S/M\" targetType=\"CEGUI/MenuCheckItem\" "
          "renderer=\"Falagard/MenuCheckItem\" lookNFeel=\"S/M\"/></GUIScheme>"},
-        {gui::GuiFileKind::Looks,
+        {gui::cegui071::GuiFileKind::Looks,
          "<Falagard><WidgetLook name='L'><Property name='MouseCursorImage' value='set:A image:C'/>"
          "<Child type='CEGUI/Checkbox' nameSuffix='__auto_c__' renderer='Falagard/Checkbox'>"
          "<Property name='UnifiedMaxSize' value='{{1,0},{1,0}}'/></Child><NamedArea name='n'><Area>"
@@ -487,14 +487,14 @@ TEST(LegacyGuiFileTextTest, ConvertsNamesAndValues) {
          "<Property name=\"MaxSize\" value=\"{{1,0},{1,0}}\"/></Child><NamedArea name=\"n\"><Area>"
          "<AreaProperty name=\"Area\"/></Area></NamedArea></WidgetLook></Falagard>"},
         // The caret's imagery section and what names it, and a property of an edit box.
-        {gui::GuiFileKind::Looks,
+        {gui::cegui071::GuiFileKind::Looks,
          "<Falagard><WidgetLook name='E'><Property name='MaxEditTextLength' value='9'/>"
          "<ImagerySection name='Carat'/><StateImagery name='S'><Layer><Section section='Carat'/>"
          "<Section look='E'/></Layer></StateImagery></WidgetLook></Falagard>",
          "<Falagard version=\"7\"><WidgetLook name=\"E\"><Property name=\"MaxTextLength\" value=\"9\"/>"
          "<ImagerySection name=\"Caret\"/><StateImagery name=\"S\"><Layer><Section section=\"Caret\"/>"
          "<Section look=\"E\"/></Layer></StateImagery></WidgetLook></Falagard>"},
-        {gui::GuiFileKind::Font,
+        {gui::cegui071::GuiFileKind::Font,
          "<Font Name='P' Filename='p.imageset' Type='Pixmap' AutoScaled='true'>"
          "<Mapping Codepoint='65' Image='a' HorzAdvance='7'/></Font>",
          "<Font version=\"3\" name=\"P\" filename=\"p.imageset\" type=\"Pixmap\" autoScaled=\"true\">"
@@ -502,22 +502,25 @@ TEST(LegacyGuiFileTextTest, ConvertsNamesAndValues) {
     };
     for (const auto& c : cases) {
         const std::string in = c.in;
-        const gui::GuiFileReading reading = gui::ReadGuiFile(c.kind, in.data(), in.size());
-        EXPECT_EQ(reading.form, gui::GuiFileForm::Earlier) << reading.error;
+        const gui::cegui071::GuiFileReading reading = gui::cegui071::ReadGuiFile(c.kind, in.data(), in.size());
+        EXPECT_EQ(reading.form, gui::cegui071::GuiFileForm::Cegui071) << reading.error;
         EXPECT_EQ(reading.text, std::string("<?xml version=\"1.0\" ?>\n") + c.out);
     }
 
     // Today's form passes untouched; a malformed file of the earlier form says where.
     const std::string today = "<Imageset version='2' name='x'";
-    EXPECT_EQ(gui::ReadGuiFile(gui::GuiFileKind::Imageset, today.data(), today.size()).form, gui::GuiFileForm::Current);
+    EXPECT_EQ(gui::cegui071::ReadGuiFile(gui::cegui071::GuiFileKind::Imageset, today.data(), today.size()).form,
+              gui::cegui071::GuiFileForm::Current);
     const std::string broken = "<Imageset Name='x'>\n<Image></Imageset>";
-    const gui::GuiFileReading reading = gui::ReadGuiFile(gui::GuiFileKind::Imageset, broken.data(), broken.size());
-    EXPECT_EQ(reading.form, gui::GuiFileForm::Refused);
+    const gui::cegui071::GuiFileReading reading =
+        gui::cegui071::ReadGuiFile(gui::cegui071::GuiFileKind::Imageset, broken.data(), broken.size());
+    EXPECT_EQ(reading.form, gui::cegui071::GuiFileForm::Refused);
     EXPECT_NE(reading.error.find("is not well-formed XML"), std::string::npos) << reading.error;
     // The root's name as the parser reads it (a byte from 127 up continues a name).
     const std::string odd = "<Font\x7fx Name='F'/>";
-    const gui::GuiFileReading oddReading = gui::ReadGuiFile(gui::GuiFileKind::Font, odd.data(), odd.size());
-    EXPECT_EQ(oddReading.form, gui::GuiFileForm::Refused);
+    const gui::cegui071::GuiFileReading oddReading =
+        gui::cegui071::ReadGuiFile(gui::cegui071::GuiFileKind::Font, odd.data(), odd.size());
+    EXPECT_EQ(oddReading.form, gui::cegui071::GuiFileForm::Refused);
     EXPECT_EQ(oddReading.error, "is not a font file in either form: its root element is <Font?x>, not <Font>");
 }
 

@@ -1,4 +1,4 @@
-#include "gui/system/LegacyNames.h"
+#include "gui/cegui071/Names.h"
 
 #include <CEGUI/Element.h>
 #include <CEGUI/GUIContext.h>
@@ -22,14 +22,14 @@
 #include <map>
 #include <vector>
 
-namespace gui {
+namespace gui::cegui071 {
 
 namespace {
 
 struct EventRow {
-    const char* earlierClass;
-    const char* earlierConstant;
-    const char* earlierName;
+    const char* class071;
+    const char* constant071;
+    const char* name071;
     const char* todayClass;
     const char* todayConstant;
     const CEGUI::String* today;
@@ -37,23 +37,23 @@ struct EventRow {
     EventOwner owner;
 };
 
-constexpr EventRow Row(const char* earlierClass, const char* earlierConstant, const char* earlierName,
-                       const char* todayClass, const char* todayConstant, const CEGUI::String& today,
-                       const CEGUI::String& todayNamespace, EventOwner owner) {
-    return {earlierClass, earlierConstant, earlierName, todayClass, todayConstant, &today, &todayNamespace, owner};
+constexpr EventRow Row(const char* class071, const char* constant071, const char* name071, const char* todayClass,
+                       const char* todayConstant, const CEGUI::String& today, const CEGUI::String& todayNamespace,
+                       EventOwner owner) {
+    return {class071, constant071, name071, todayClass, todayConstant, &today, &todayNamespace, owner};
 }
 
 // The GUI context fires its events under no namespace of its own.
 const CEGUI::String kNoNamespace;
 
-// Earlier class, earlier constant, the string 0.7 gave it; today's class and constant (the library's).
-#define RENAMED(earlierClass, earlierConstant, earlierName, todayClass, todayConstant)                                 \
-    Row(#earlierClass, #earlierConstant, earlierName, #todayClass, #todayConstant, CEGUI::todayClass::todayConstant,   \
+// 0.7.1's class, its constant, the string 0.7.1 gave it; today's class and constant (the library's).
+#define RENAMED(class071, constant071, name071, todayClass, todayConstant)                                             \
+    Row(#class071, #constant071, name071, #todayClass, #todayConstant, CEGUI::todayClass::todayConstant,               \
         CEGUI::todayClass::EventNamespace, EventOwner::kSameObject)
 
 // An event 0.7's System fired that today's GUI context or mouse cursor fires.
-#define MOVED(earlierConstant, earlierName, todayClass, todayConstant, todayNamespace, owner)                          \
-    Row("System", #earlierConstant, earlierName, #todayClass, #todayConstant, CEGUI::todayClass::todayConstant,        \
+#define MOVED(constant071, name071, todayClass, todayConstant, todayNamespace, owner)                                  \
+    Row("System", #constant071, name071, #todayClass, #todayConstant, CEGUI::todayClass::todayConstant,                \
         todayNamespace, owner)
 
 // Every event constant of CEGUI 0.7.1 whose string 0.8.7 spells otherwise or fires from another object.
@@ -162,7 +162,7 @@ const std::vector<RenamedEvent>& EventRows() {
         std::vector<RenamedEvent> out;
         out.reserve(std::size(kEvents));
         for (const EventRow& row : kEvents)
-            out.push_back({row.earlierClass, row.earlierConstant, row.earlierName, row.todayClass, row.todayConstant,
+            out.push_back({row.class071, row.constant071, row.name071, row.todayClass, row.todayConstant,
                            std::string(row.today->c_str()), std::string(row.todayNamespace->c_str()), row.owner});
         return out;
     }();
@@ -174,7 +174,7 @@ const std::map<std::string, std::string>& EventNames() {
         std::map<std::string, std::string> out;
         for (const RenamedEvent& row : EventRows())
             if (row.owner == EventOwner::kSameObject)
-                out.emplace(row.earlierName, row.todayName);
+                out.emplace(row.name071, row.todayName);
         return out;
     }();
     return names;
@@ -201,7 +201,7 @@ std::string TodaysEventName(const std::string& name) {
 
 const RenamedEvent* SystemEventMoved(const std::string& name) {
     for (const RenamedEvent& row : EventRows())
-        if (row.owner != EventOwner::kSameObject && name == row.earlierName)
+        if (row.owner != EventOwner::kSameObject && name == row.name071)
             return &row;
     return nullptr;
 }
@@ -213,14 +213,14 @@ std::string TodaysGlobalEventName(const std::string& name) {
     const std::string space = name.substr(0, slash);
     const std::string event = name.substr(slash + 1);
     for (const RenamedEvent& row : EventRows())
-        if (space == row.earlierClass && event == row.earlierName)
+        if (space == row.class071 && event == row.name071)
             return row.todayNamespace + "/" + row.todayName;
     return space + "/" + TodaysEventName(event);
 }
 
 std::string TodaysPropertyName(const std::string& name) {
     for (const RenamedProperty& row : kProperties)
-        if (name == row.earlierName)
+        if (name == row.name071)
             return row.todayName;
     return name;
 }
@@ -262,7 +262,7 @@ std::string TodaysImageName(const std::string& value) {
     return set + "/" + image;
 }
 
-std::string EarlierImageName(const std::string& value) {
+std::string ImageNameOf071(const std::string& value) {
     if (value.empty())
         return value;
     const size_t slash = value.find('/');
@@ -275,4 +275,4 @@ std::string TodaysPropertyValue(const std::string& name, const std::string& valu
     return IsTextProperty(name) ? value : TodaysImageName(value);
 }
 
-}  // namespace gui
+}  // namespace gui::cegui071

@@ -1,14 +1,14 @@
 // Event names, window property names and image values in CEGUI 0.7's form, taken by the library's
-// entries at run time from the same table the converter of GUI files reads (gui/system/LegacyNames.h):
+// entries at run time from the same table the converter of GUI files reads (gui/cegui071/Names.h):
 // subscribeEvent, fireEvent and the other entries that name an event take 0.7's event names (those of
 // 0.7's System reach today's GUI context or mouse cursor);
 // setProperty, getProperty, isPropertyPresent and the other entries that name a window's property
 // take 0.7's property names (the one-axis "UnifiedXPosition", ... included) and images named
 // "set:X image:Y"; PropertyHelper's boolToString, imageToString and stringToImage answer and read
-// 0.7's strings for a script that speaks 0.7's forms (GuiEarlierForms.h).
-#include "gui/scripting/GuiEarlierForms.h"
+// 0.7's strings for a script that speaks 0.7's forms (gui/cegui071/FormsInUse.h).
+#include "gui/cegui071/FormsInUse.h"
+#include "gui/cegui071/Names.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
-#include "gui/system/LegacyNames.h"
 
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/Image.h>
@@ -27,11 +27,11 @@ extern "C" {
 #include <iterator>
 #include <string>
 
-namespace gui {
+namespace gui::cegui071 {
 
 namespace {
 
-constexpr char kEarlierFormsKey[] = "gui.earlierForms";
+constexpr char kFormsInUseKey[] = "gui.cegui071FormsInUse";
 
 enum Kind {
     kEventName = 1,    // the entry's first argument names an event
@@ -82,7 +82,7 @@ int EventNameEntry(lua_State* L) {
         }
     }
     if (earlier)
-        NoteEarlierForms(L);
+        NoteFormsInUse(L);
     return CallWrappedEntry(L);
 }
 
@@ -126,7 +126,7 @@ int PropertyEntry(lua_State* L) {
         textProperty = IsTextProperty(name);
         if (!window->isPropertyPresent(Utf8(name))) {
             if (IsOneAxisProperty(name)) {
-                NoteEarlierForms(L);
+                NoteFormsInUse(L);
                 if (kind == kPropertyPresent) {
                     lua_pushboolean(L, 1);
                     return 1;
@@ -157,8 +157,8 @@ int PropertyEntry(lua_State* L) {
         }
     }
     if (earlier)
-        NoteEarlierForms(L);
-    if ((kind != kPropertyRead && kind != kPropertyWrite) || !UsesEarlierForms(L))
+        NoteFormsInUse(L);
+    if ((kind != kPropertyRead && kind != kPropertyWrite) || !FormsInUse(L))
         return CallWrappedEntry(L);
     bool holdsImages = false;
     bool holdsBool = false;
@@ -194,7 +194,7 @@ int PropertyEntry(lua_State* L) {
         if (holdsBool && (std::strcmp(value, "true") == 0 || std::strcmp(value, "false") == 0))
             ReplaceWith(L, -1, *value == 't' ? "True" : "False");
         else if (holdsImages && *value && CEGUI::ImageManager::getSingleton().isDefined(Utf8(value))) {
-            const std::string earlierValue = EarlierImageName(value);
+            const std::string earlierValue = ImageNameOf071(value);
             ReplaceWith(L, -1, earlierValue);
         }
     }
@@ -216,11 +216,11 @@ int PropertyHelperEntry(lua_State* L) {
                 }
             }
             if (earlier)
-                NoteEarlierForms(L);
+                NoteFormsInUse(L);
         }
         return CallWrappedEntry(L);
     }
-    if (!UsesEarlierForms(L))
+    if (!FormsInUse(L))
         return CallWrappedEntry(L);
     if (kind == kBoolToString && lua_gettop(L) >= 2) {
         lua_pushstring(L, lua_toboolean(L, 2) ? "True" : "False");
@@ -228,7 +228,7 @@ int PropertyHelperEntry(lua_State* L) {
     }
     const int results = CallWrappedEntry(L);
     if (results == 1 && lua_type(L, -1) == LUA_TSTRING && *lua_tostring(L, -1)) {
-        const std::string earlierValue = EarlierImageName(lua_tostring(L, -1));
+        const std::string earlierValue = ImageNameOf071(lua_tostring(L, -1));
         ReplaceWith(L, -1, earlierValue);
     }
     return results;
@@ -269,7 +269,7 @@ int PropertyHelperKind(const GuardedEntryPlace& entry) {
     return std::strcmp(entry.name, "stringToImage") == 0 ? kStringToImage : 0;
 }
 
-const EntryWrapperRow kEarlierNameRows[] = {
+const EntryWrapperRow kCegui071NameRows[] = {
     {&EventNameKind, &EventNameEntry, EntryWrapping::kOutside},
     {&PropertyKind, &PropertyEntry, EntryWrapping::kOutside},
     {&PropertyHelperKind, &PropertyHelperEntry, EntryWrapping::kOutside},
@@ -277,18 +277,18 @@ const EntryWrapperRow kEarlierNameRows[] = {
 
 }  // namespace
 
-const EntryWrapperRows kLegacyNameEntryRows = {kEarlierNameRows, std::size(kEarlierNameRows)};
+const EntryWrapperRows kNameEntryRows = {kCegui071NameRows, std::size(kCegui071NameRows)};
 
-void NoteEarlierForms(lua_State* L) {
+void NoteFormsInUse(lua_State* L) {
     lua_pushboolean(L, 1);
-    lua_setfield(L, LUA_REGISTRYINDEX, kEarlierFormsKey);
+    lua_setfield(L, LUA_REGISTRYINDEX, kFormsInUseKey);
 }
 
-bool UsesEarlierForms(lua_State* L) {
-    lua_getfield(L, LUA_REGISTRYINDEX, kEarlierFormsKey);
+bool FormsInUse(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, kFormsInUseKey);
     const bool uses = lua_toboolean(L, -1);
     lua_pop(L, 1);
     return uses;
 }
 
-}  // namespace gui
+}  // namespace gui::cegui071

@@ -9,12 +9,12 @@
 // ReadGuiFile first: a file in today's form is read as it is, one in the earlier form is converted
 // to today's form (what it draws stays what it drew), and a file that is neither (another root
 // element, or none) is refused. docs/gui.md lists what is converted and what is not.
-#include "gui/system/LegacyNames.h"
+#include "gui/cegui071/Names.h"
 
 #include <cstddef>
 #include <string>
 
-namespace gui {
+namespace gui::cegui071 {
 
 // The five kinds of GUI data file and the root element each has in both forms.
 enum class GuiFileKind { Imageset, Font, Scheme, Looks, Layout };
@@ -22,9 +22,9 @@ enum class GuiFileKind { Imageset, Font, Scheme, Looks, Layout };
 const char* GuiFileRootElement(GuiFileKind kind);
 
 enum class GuiFileForm {
-    Current,  // today's form (a root element with a "version"): read as it stands
-    Earlier,  // 0.7's form (no "version"): `text` holds the file converted to today's form
-    Refused,  // neither, or not readable as XML: `error` says why
+    Current,   // today's form (a root element with a "version"): read as it stands
+    Cegui071,  // 0.7's form (no "version"): `text` holds the file converted to today's form
+    Refused,   // neither, or not readable as XML: `error` says why
 };
 
 struct GuiFileReading {
@@ -42,4 +42,4 @@ GuiFileReading ReadGuiFile(GuiFileKind kind, const char* data, size_t size);
 // file names, whatever that imageset is called; today's font looks them up under its own name.
 std::string GuiFileRootName(const char* data, size_t size);
 
-}  // namespace gui
+}  // namespace gui::cegui071

@@ -1,7 +1,7 @@
 // What reading a layout in CEGUI 0.7's form costs: the conversion to today's form (parse, rewrite,
 // print) against the baseline of TinyXML parsing the same layout in today's form, which CEGUI's
 // parser does for every file either way; layouts of 100, 1,000 and 10,000 windows.
-#include "gui/system/LegacyGuiFiles.h"
+#include "gui/cegui071/GuiFiles.h"
 
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
@@ -28,10 +28,11 @@ std::string Layout(int windows, bool earlier) {
     return text + "</Window></GUILayout>";
 }
 
-void BM_ConvertEarlierLayout(benchmark::State& state) {
+void BM_ConvertCegui071Layout(benchmark::State& state) {
     const std::string text = Layout(static_cast<int>(state.range(0)), true);
     for (auto _ : state) {
-        gui::GuiFileReading reading = gui::ReadGuiFile(gui::GuiFileKind::Layout, text.data(), text.size());
+        gui::cegui071::GuiFileReading reading =
+            gui::cegui071::ReadGuiFile(gui::cegui071::GuiFileKind::Layout, text.data(), text.size());
         benchmark::DoNotOptimize(reading.text.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -49,6 +50,6 @@ void BM_BaselineParseTodaysLayout(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ConvertEarlierLayout)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertCegui071Layout)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BaselineParseTodaysLayout)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

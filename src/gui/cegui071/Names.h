@@ -1,7 +1,7 @@
 #pragma once
 // The names CEGUI 0.8 gave to what CEGUI 0.7 called otherwise: events, window properties, a look's
 // imagery sections, and the form an image is named in. One table serves both the converter of GUI
-// files in 0.7's form (LegacyGuiFiles.h) and the script entries that take 0.7's names at run time,
+// files in 0.7's form (gui/cegui071/GuiFiles.h) and the script entries that take 0.7's names at run time,
 // so a name converted in a file is the name a script may use.
 //
 // Every event name 0.8 gives here is the library's own constant (Scrollbar::EventScrollPositionChanged,
@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string>
 
-namespace gui {
+namespace gui::cegui071 {
 
 // Which object fires today what 0.7 fired from the object a script subscribed on: the same one, or,
 // for the events of 0.7's System, the default GUI context or its mouse cursor.
@@ -18,9 +18,9 @@ enum class EventOwner { kSameObject, kGuiContext, kMouseCursor };
 // An event whose name changed, or that another object fires today: the class and constant that name
 // it in 0.7 with 0.7's string, and the class and constant that name it today with today's string.
 struct RenamedEvent {
-    const char* earlierClass;     // "Scrollbar"
-    const char* earlierConstant;  // "EventScrollPositionChanged"
-    const char* earlierName;      // "ScrollPosChanged"
+    const char* class071;     // "Scrollbar"
+    const char* constant071;  // "EventScrollPositionChanged"
+    const char* name071;      // "ScrollPosChanged"
     const char* todayClass;
     const char* todayConstant;
     std::string todayName;       // "ScrollPositionChanged", read from the library's constant
@@ -30,8 +30,8 @@ struct RenamedEvent {
 
 // A window property whose name changed.
 struct RenamedProperty {
-    const char* earlierName;  // "UnifiedAreaRect"
-    const char* todayName;    // "Area"
+    const char* name071;    // "UnifiedAreaRect"
+    const char* todayName;  // "Area"
 };
 
 // The rows, for whoever needs them all (tests, documentation).
@@ -75,10 +75,10 @@ std::string TodaysImageName(const std::string& value);
 
 // Today's image name in 0.7's form: "X/Y" is "set:X image:Y", a name without '/' is the whole image
 // "set:X image:full_image"; "" stays "".
-std::string EarlierImageName(const std::string& value);
+std::string ImageNameOf071(const std::string& value);
 
 // A property's value in today's form: images named in 0.7's form become today's names, except in
 // text properties. `name` is the property's name in either form.
 std::string TodaysPropertyValue(const std::string& name, const std::string& value);
 
-}  // namespace gui
+}  // namespace gui::cegui071

@@ -9,12 +9,12 @@
 // entries keep answering as they do for the calls they take.
 struct lua_State;
 
-namespace gui {
+namespace gui::cegui071 {
 
 // Call once CEGUI's module is open and guarded (GuardLibraryScriptEntries), on a state of the host's
 // (the base library it calls is the one the host kept as it opened the state: OpenedBaseLibrary.h);
 // again after each start of the GUI: it takes the entries it builds on afresh and wraps none of its
 // own. What cannot be installed is reported in the script log and the GUI's log.
-void InstallLegacyScriptSurface(lua_State* state);
+void InstallScriptSurface(lua_State* state);
 
-}  // namespace gui
+}  // namespace gui::cegui071

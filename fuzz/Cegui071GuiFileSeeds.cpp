@@ -1,5 +1,5 @@
-// Seeds of LegacyGuiFileFuzz: one small file of each kind in CEGUI 0.7's form, its first byte the
-// kind (0 imageset, 1 font, 2 scheme, 3 looks, 4 layout), written into <root>/LegacyGuiFileFuzz/.
+// Seeds of Cegui071GuiFileFuzz: one small file of each kind in CEGUI 0.7's form, its first byte the
+// kind (0 imageset, 1 font, 2 scheme, 3 looks, 4 layout), written into <root>/Cegui071GuiFileFuzz/.
 #include "FuzzSeeds.h"
 
 #include <string>
@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
     std::string root;
     if (!fuzzseeds::CorpusRoot(argc, argv, root))
         return 2;
-    const std::string dir = fuzzseeds::CorpusDir(root, "LegacyGuiFileFuzz") + "/";
+    const std::string dir = fuzzseeds::CorpusDir(root, "Cegui071GuiFileFuzz") + "/";
     const char* const files[][2] = {
         {"imageset", "\x00<Imageset Name='I' Imagefile='i.png' AutoScaled='True'>"
                      "<Image Name='a' XPos='1' YPos='2' Width='3' Height='4' XOffset='-1'/></Imageset>"},

@@ -54,7 +54,7 @@ int PlaceOfCaller(lua_State* L) {
     return 1;
 }
 
-class LegacySurfaceSuitesTest : public GuiManagerTest, public ::testing::WithParamInterface<const char*> {
+class Cegui071SurfaceSuitesTest : public GuiManagerTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
         Start(256, 256, 256, 256);
@@ -72,7 +72,7 @@ protected:
     }
 };
 
-TEST_P(LegacySurfaceSuitesTest, EveryCaseOfTheConcernPasses) {
+TEST_P(Cegui071SurfaceSuitesTest, EveryCaseOfTheConcernPasses) {
     const std::string concern = GetParam();
     std::ifstream in(std::string(CLIENT_TEST_DATA) + "/cegui071/" + concern + ".lua", std::ios::binary);
     ASSERT_TRUE(in) << concern;
@@ -107,7 +107,7 @@ TEST_P(LegacySurfaceSuitesTest, EveryCaseOfTheConcernPasses) {
     lua_settop(L, top);
 }
 
-INSTANTIATE_TEST_SUITE_P(Concerns, LegacySurfaceSuitesTest,
+INSTANTIATE_TEST_SUITE_P(Concerns, Cegui071SurfaceSuitesTest,
                          ::testing::Values("window", "system", "value", "widget", "image"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 

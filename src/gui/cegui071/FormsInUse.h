@@ -8,12 +8,12 @@ extern "C" {
 #include <lua.h>
 }
 
-namespace gui {
+namespace gui::cegui071 {
 
 // Notes that the script of `L` has used a name or value in 0.7's form.
-void NoteEarlierForms(lua_State* L);
+void NoteFormsInUse(lua_State* L);
 
 // Whether it has.
-bool UsesEarlierForms(lua_State* L);
+bool FormsInUse(lua_State* L);
 
-}  // namespace gui
+}  // namespace gui::cegui071

@@ -1,7 +1,7 @@
 // The one table of names CEGUI 0.8 gave to what 0.7 called otherwise: its event names are the
 // library's own constants, no 0.7 name means two things, and the converter reads the same table.
-#include "gui/system/LegacyNames.h"
-#include "gui/system/LegacyGuiFiles.h"
+#include "gui/cegui071/Names.h"
+#include "gui/cegui071/GuiFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +16,13 @@ namespace {
 // another object: class, constant and string as 0.7.1's sources give them, and 0.8.7's string. Taken
 // line by line from the two libraries' lists of constants (class, constant, string), not from the
 // table under test; the events 0.8.7 has no counterpart for are not among them.
-struct EarlierEvent {
-    const char* earlierClass;
+struct Cegui071Event {
+    const char* class071;
     const char* constant;
     const char* earlier;
     const char* today;
 };
-const EarlierEvent kEarlierEvents[] = {
+const Cegui071Event kCegui071Events[] = {
     {"Checkbox", "EventCheckStateChanged", "CheckStateChanged", "SelectStateChanged"},
     {"Combobox", "EventCaratMoved", "CaratMoved", "CaretMoved"},
     {"Combobox", "EventEditboxFull", "EditboxFullEvent", "EditboxFull"},
@@ -85,68 +85,70 @@ const EarlierEvent kEarlierEvents[] = {
     {"Window", "EventZOrderChanged", "ZChanged", "ZOrderChanged"},
 };
 
-std::string Line(const char* earlierClass, const char* constant, const char* earlier, const std::string& today) {
-    return std::string(earlierClass) + " " + constant + " " + earlier + " -> " + today;
+std::string Line(const char* class071, const char* constant, const char* earlier, const std::string& today) {
+    return std::string(class071) + " " + constant + " " + earlier + " -> " + today;
 }
 
 // The table holds exactly the rows above, each with 0.7.1's own string ("ColSized" spelt "ColumnSized"
 // fails), today's string read from the library's constant, and one meaning for each earlier name.
-TEST(LegacyNamesTest, EventRowsAreTheEarlierLibrarysStringsAndTheLibrarysConstants) {
+TEST(Cegui071NamesTest, EventRowsAreTheCegui071LibrarysStringsAndTheLibrarysConstants) {
     std::set<std::string> expected;
-    for (const EarlierEvent& e : kEarlierEvents)
-        expected.insert(Line(e.earlierClass, e.constant, e.earlier, e.today));
+    for (const Cegui071Event& e : kCegui071Events)
+        expected.insert(Line(e.class071, e.constant, e.earlier, e.today));
     size_t count = 0;
-    const gui::RenamedEvent* rows = gui::RenamedEvents(&count);
+    const gui::cegui071::RenamedEvent* rows = gui::cegui071::RenamedEvents(&count);
     std::set<std::string> table;
     std::set<std::string> todays;
     for (size_t i = 0; i < count; ++i) {
-        table.insert(Line(rows[i].earlierClass, rows[i].earlierConstant, rows[i].earlierName, rows[i].todayName));
+        table.insert(Line(rows[i].class071, rows[i].constant071, rows[i].name071, rows[i].todayName));
         todays.insert(rows[i].todayName);
     }
     EXPECT_EQ(table, expected);
-    EXPECT_EQ(count, std::size(kEarlierEvents));
+    EXPECT_EQ(count, std::size(kCegui071Events));
     for (size_t i = 0; i < count; ++i) {
-        const gui::RenamedEvent& row = rows[i];
-        SCOPED_TRACE(std::string(row.earlierClass) + "::" + row.earlierConstant);
+        const gui::cegui071::RenamedEvent& row = rows[i];
+        SCOPED_TRACE(std::string(row.class071) + "::" + row.constant071);
         // The library names each event as its constant without "Event": the constant named is the one read.
         ASSERT_EQ(std::strncmp(row.todayConstant, "Event", 5), 0);
         EXPECT_EQ(row.todayName, row.todayConstant + 5);
-        if (row.owner != gui::EventOwner::kSameObject) {
+        if (row.owner != gui::cegui071::EventOwner::kSameObject) {
             // 0.7's System events are another object's today, whatever their names.
-            EXPECT_EQ(gui::SystemEventMoved(row.earlierName), &row);
-            EXPECT_EQ(gui::TodaysEventName(row.earlierName), row.earlierName);
+            EXPECT_EQ(gui::cegui071::SystemEventMoved(row.name071), &row);
+            EXPECT_EQ(gui::cegui071::TodaysEventName(row.name071), row.name071);
             continue;
         }
-        EXPECT_EQ(gui::SystemEventMoved(row.earlierName), nullptr);
+        EXPECT_EQ(gui::cegui071::SystemEventMoved(row.name071), nullptr);
         // One meaning for each earlier name, and never one of today's names.
-        EXPECT_EQ(gui::TodaysEventName(row.earlierName), row.todayName);
-        EXPECT_EQ(todays.count(row.earlierName), 0u);
+        EXPECT_EQ(gui::cegui071::TodaysEventName(row.name071), row.todayName);
+        EXPECT_EQ(todays.count(row.name071), 0u);
         // The converter renames a layout's event from the same table.
         const std::string layout = std::string("<GUILayout><Window Type='DefaultWindow' Name='w'><Event Name='") +
-                                   row.earlierName + "' Function='f'/></Window></GUILayout>";
-        const gui::GuiFileReading reading = gui::ReadGuiFile(gui::GuiFileKind::Layout, layout.data(), layout.size());
+                                   row.name071 + "' Function='f'/></Window></GUILayout>";
+        const gui::cegui071::GuiFileReading reading =
+            gui::cegui071::ReadGuiFile(gui::cegui071::GuiFileKind::Layout, layout.data(), layout.size());
         EXPECT_NE(reading.text.find("<Event name=\"" + row.todayName + "\""), std::string::npos) << reading.text;
     }
-    EXPECT_EQ(gui::TodaysEventName("Clicked"), "Clicked");
+    EXPECT_EQ(gui::cegui071::TodaysEventName("Clicked"), "Clicked");
     // Strings 0.7.1 never used stay as they are.
     for (const char* name : {"EditboxFull", "TextAccepted", "TextSelectionChanged", "ChildWindowOrderChanged"})
-        EXPECT_EQ(gui::TodaysEventName(name), name);
+        EXPECT_EQ(gui::cegui071::TodaysEventName(name), name);
 }
 
-TEST(LegacyNamesTest, PropertyNamesAndValueForms) {
+TEST(Cegui071NamesTest, PropertyNamesAndValueForms) {
     size_t count = 0;
-    const gui::RenamedProperty* rows = gui::RenamedProperties(&count);
+    const gui::cegui071::RenamedProperty* rows = gui::cegui071::RenamedProperties(&count);
     for (size_t i = 0; i < count; ++i) {
-        EXPECT_EQ(gui::TodaysPropertyName(rows[i].earlierName), rows[i].todayName);
+        EXPECT_EQ(gui::cegui071::TodaysPropertyName(rows[i].name071), rows[i].todayName);
         const std::string layout = std::string("<GUILayout><Window Type='DefaultWindow' Name='w'><Property Name='") +
-                                   rows[i].earlierName + "' Value='1'/></Window></GUILayout>";
-        const gui::GuiFileReading reading = gui::ReadGuiFile(gui::GuiFileKind::Layout, layout.data(), layout.size());
+                                   rows[i].name071 + "' Value='1'/></Window></GUILayout>";
+        const gui::cegui071::GuiFileReading reading =
+            gui::cegui071::ReadGuiFile(gui::cegui071::GuiFileKind::Layout, layout.data(), layout.size());
         EXPECT_NE(reading.text.find(std::string("<Property name=\"") + rows[i].todayName + "\""), std::string::npos)
             << reading.text;
     }
-    EXPECT_EQ(gui::TodaysPropertyName("Alpha"), "Alpha");
-    EXPECT_EQ(gui::TodaysImagerySectionName("Carat"), "Caret");
-    EXPECT_EQ(gui::TodaysImagerySectionName("Frame"), "Frame");
+    EXPECT_EQ(gui::cegui071::TodaysPropertyName("Alpha"), "Alpha");
+    EXPECT_EQ(gui::cegui071::TodaysImagerySectionName("Carat"), "Caret");
+    EXPECT_EQ(gui::cegui071::TodaysImagerySectionName("Frame"), "Frame");
 
     // Image names between the forms: {0.7's, today's, 0.7's as read back}.
     const struct {
@@ -164,13 +166,13 @@ TEST(LegacyNamesTest, PropertyNamesAndValueForms) {
         {"", "", ""},
     };
     for (const auto& c : images) {
-        EXPECT_EQ(gui::TodaysImageName(c.earlier), c.today) << c.earlier;
+        EXPECT_EQ(gui::cegui071::TodaysImageName(c.earlier), c.today) << c.earlier;
         if (c.back) {
-            EXPECT_EQ(gui::EarlierImageName(c.today), c.back) << c.today;
+            EXPECT_EQ(gui::cegui071::ImageNameOf071(c.today), c.back) << c.today;
         }
     }
-    EXPECT_EQ(gui::TodaysPropertyValue("Image", "set:A image:B"), "A/B");
-    EXPECT_EQ(gui::TodaysPropertyValue("Tooltip", "set:A image:B"), "set:A image:B");
+    EXPECT_EQ(gui::cegui071::TodaysPropertyValue("Image", "set:A image:B"), "A/B");
+    EXPECT_EQ(gui::cegui071::TodaysPropertyValue("Tooltip", "set:A image:B"), "set:A image:B");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-#include "gui/system/LegacyGuiFiles.h"
+#include "gui/cegui071/GuiFiles.h"
 
-#include "gui/system/LegacyNames.h"
+#include "gui/cegui071/Names.h"
 
 #include "foundation/XmlDepth.h"
-#include "gui/scripting/LegacyWindowNames.h"
+#include "gui/cegui071/WindowNames.h"
 
 #include <tinyxml.h>
 
@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace gui {
+namespace gui::cegui071 {
 
 namespace {
 
@@ -512,8 +512,8 @@ void ConvertWindow(Node& window, const std::string& parentFull) {
         window.Rename("Name", "name");
         window.Set("type", WindowType(window.Get("type")));
         full = window.Get("name");
-        window.Set(kLegacyFullNameAttribute, full);  // scripts written for 0.7 find the window by it
-    } else {                                         // AutoWindow
+        window.Set(kFullNameAttribute, full);  // scripts written for 0.7 find the window by it
+    } else {                                   // AutoWindow
         window.Rename("NameSuffix", "namePath");
         full = parentFull + "/" + window.Get("namePath");
     }
@@ -748,8 +748,8 @@ GuiFileReading ReadGuiFile(GuiFileKind kind, const char* data, size_t size) {
     }
     reading.text = "<?xml version=\"1.0\" ?>\n";
     Print(tree, reading.text);
-    reading.form = GuiFileForm::Earlier;
+    reading.form = GuiFileForm::Cegui071;
     return reading;
 }
 
-}  // namespace gui
+}  // namespace gui::cegui071

@@ -4,7 +4,7 @@
 // factor.
 #include "FuzzCheck.h"
 #include "foundation/XmlDepth.h"
-#include "gui/system/LegacyGuiFiles.h"
+#include "gui/cegui071/GuiFiles.h"
 
 #include <cstdint>
 
@@ -13,21 +13,23 @@ using fuzz::check;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
-    const gui::GuiFileKind kinds[] = {gui::GuiFileKind::Imageset, gui::GuiFileKind::Font, gui::GuiFileKind::Scheme,
-                                      gui::GuiFileKind::Looks, gui::GuiFileKind::Layout};
-    const gui::GuiFileKind kind = kinds[data[0] % 5];
+    const gui::cegui071::GuiFileKind kinds[] = {gui::cegui071::GuiFileKind::Imageset, gui::cegui071::GuiFileKind::Font,
+                                                gui::cegui071::GuiFileKind::Scheme, gui::cegui071::GuiFileKind::Looks,
+                                                gui::cegui071::GuiFileKind::Layout};
+    const gui::cegui071::GuiFileKind kind = kinds[data[0] % 5];
     const char* text = reinterpret_cast<const char*>(data + 1);
     const size_t length = size - 1;
-    const gui::GuiFileReading reading = gui::ReadGuiFile(kind, text, length);
-    if (reading.form == gui::GuiFileForm::Refused) {
+    const gui::cegui071::GuiFileReading reading = gui::cegui071::ReadGuiFile(kind, text, length);
+    if (reading.form == gui::cegui071::GuiFileForm::Refused) {
         check(!reading.error.empty());
         return 0;
     }
-    if (reading.form == gui::GuiFileForm::Current)
+    if (reading.form == gui::cegui071::GuiFileForm::Current)
         return 0;
     check(reading.text.size() <= 8 * length + 256);
     check(XmlNestingDepth(reading.text.data(), reading.text.size()) <= kMaxXmlDepth);
-    const gui::GuiFileReading again = gui::ReadGuiFile(kind, reading.text.data(), reading.text.size());
-    check(again.form == gui::GuiFileForm::Current);
+    const gui::cegui071::GuiFileReading again =
+        gui::cegui071::ReadGuiFile(kind, reading.text.data(), reading.text.size());
+    check(again.form == gui::cegui071::GuiFileForm::Current);
     return 0;
 }

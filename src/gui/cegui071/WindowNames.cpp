@@ -1,13 +1,13 @@
-#include "gui/scripting/LegacyWindowNames.h"
+#include "gui/cegui071/WindowNames.h"
 
 #include <CEGUI/Window.h>
 
 #include <string>
 #include <unordered_map>
 
-namespace gui {
+namespace gui::cegui071 {
 
-const char kLegacyFullNameAttribute[] = "fullName";
+const char kFullNameAttribute[] = "fullName";
 
 namespace {
 
@@ -28,7 +28,7 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-bool RecordLegacyWindowName(CEGUI::Window* window, const std::string& name) {
+bool RecordWindowName(CEGUI::Window* window, const std::string& name) {
     if (!window)
         return false;
     Registry& r = TheRegistry();
@@ -46,27 +46,27 @@ bool RecordLegacyWindowName(CEGUI::Window* window, const std::string& name) {
     return true;
 }
 
-CEGUI::Window* LegacyWindowNamed(const std::string& name) {
+CEGUI::Window* WindowNamed(const std::string& name) {
     const Registry& r = TheRegistry();
     auto found = r.byName.find(name);
     return found == r.byName.end() ? nullptr : found->second;
 }
 
-const std::string* LegacyNameOfWindow(const CEGUI::Window* window) {
+const std::string* NameOfWindow(const CEGUI::Window* window) {
     const Registry& r = TheRegistry();
     auto found = r.byWindow.find(window);
     return found == r.byWindow.end() ? nullptr : &found->second;
 }
 
-void NoteLegacyWindowCreated(CEGUI::Window* window) {
+void NoteWindowCreated(CEGUI::Window* window) {
     Registry& r = TheRegistry();
     if (!r.expecting || !window || window->getName() != r.expectedOwnName.c_str())
         return;
     r.expecting = false;
-    RecordLegacyWindowName(window, r.expectedFullName);
+    RecordWindowName(window, r.expectedFullName);
 }
 
-void ForgetLegacyWindowName(CEGUI::Window* window) {
+void ForgetWindowName(CEGUI::Window* window) {
     Registry& r = TheRegistry();
     auto found = r.byWindow.find(window);
     if (found == r.byWindow.end())
@@ -75,20 +75,20 @@ void ForgetLegacyWindowName(CEGUI::Window* window) {
     r.byWindow.erase(found);
 }
 
-void ExpectLegacyLayoutWindow(const std::string& ownName, const std::string& fullName) {
+void ExpectLayoutWindow(const std::string& ownName, const std::string& fullName) {
     Registry& r = TheRegistry();
     r.expecting = !ownName.empty() && !fullName.empty();
     r.expectedOwnName = ownName;
     r.expectedFullName = fullName;
 }
 
-void EndLegacyLayoutWindow() {
+void EndLayoutWindow() {
     TheRegistry().expecting = false;
 }
 
-std::string LegacyTabButtonName(const CEGUI::Window* tabControl, const CEGUI::Window* page) {
-    const std::string* control = LegacyNameOfWindow(tabControl);
-    const std::string* pageName = LegacyNameOfWindow(page);
+std::string TabButtonName(const CEGUI::Window* tabControl, const CEGUI::Window* page) {
+    const std::string* control = NameOfWindow(tabControl);
+    const std::string* pageName = NameOfWindow(page);
     if (!control || !pageName)
         return std::string();
     const size_t slash = pageName->rfind('/');
@@ -96,15 +96,15 @@ std::string LegacyTabButtonName(const CEGUI::Window* tabControl, const CEGUI::Wi
            (slash == std::string::npos ? *pageName : pageName->substr(slash + 1));
 }
 
-void SetLegacyLayoutPrefix(const std::string& prefix) {
+void SetLayoutPrefix(const std::string& prefix) {
     TheRegistry().prefix = prefix;
 }
 
-const std::string& LegacyLayoutPrefix() {
+const std::string& LayoutPrefix() {
     return TheRegistry().prefix;
 }
 
-void ForgetAllLegacyWindowNames() {
+void ForgetAllWindowNames() {
     Registry& r = TheRegistry();
     r.byName.clear();
     r.byWindow.clear();
@@ -112,4 +112,4 @@ void ForgetAllLegacyWindowNames() {
     r.expecting = false;
 }
 
-}  // namespace gui
+}  // namespace gui::cegui071

@@ -1,19 +1,19 @@
 // CEGUI 0.7.1's script surface: the entries are Lua functions made of 0.8.7's guarded entries (a
 // library failure is raised by the guard, in the guard's frame), one chunk per concern
-// (the Lua files of gui/cegui071/lua/, built in: LegacySurfaceChunks.h). This file installs them, with
+// (the Lua files of gui/cegui071/lua/, built in: gui/cegui071/SurfaceChunks.h). This file installs them, with
 // what they share and a few native helpers for what a script cannot reach: the registry of full
 // names, the library calls that take a null object, USize's 0.7 fields. The helpers never raise a Lua
 // error: they answer nil or false, and the Lua side raises.
-#include "gui/scripting/LegacyScriptSurface.h"
+#include "gui/cegui071/ScriptSurface.h"
 
 #include "foundation/ScriptValues.h"
 #include "game/script/LuaManager.h"
 #include "game/script/OpenedBaseLibrary.h"
-#include "gui/scripting/GuiEarlierForms.h"
+#include "gui/cegui071/FormsInUse.h"
+#include "gui/cegui071/GuiFiles.h"
+#include "gui/cegui071/SurfaceChunks.h"
+#include "gui/cegui071/WindowNames.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
-#include "gui/scripting/LegacySurfaceChunks.h"
-#include "gui/scripting/LegacyWindowNames.h"
-#include "gui/system/LegacyGuiFiles.h"
 #include "gui/windows/WindowResourceIndex.h"
 
 #include <CEGUI/GUIContext.h>
@@ -38,7 +38,7 @@ extern "C" {
 #include <cstring>
 #include <string>
 
-namespace gui {
+namespace gui::cegui071 {
 
 namespace {
 
@@ -65,7 +65,7 @@ int FindEntry(lua_State* L) {
     CEGUI::Window* window = nullptr;
     if (const char* name = NameAt(L, 1)) {
         try {
-            window = LegacyWindowNamed(name);
+            window = WindowNamed(name);
         } catch (...) {
             window = nullptr;
         }
@@ -76,7 +76,7 @@ int FindEntry(lua_State* L) {
 
 // nameOf(window): its full name, or nil.
 int NameOfEntry(lua_State* L) {
-    const std::string* name = LegacyNameOfWindow(WindowAt(L, 1));
+    const std::string* name = NameOfWindow(WindowAt(L, 1));
     if (name)
         lua_pushlstring(L, name->data(), name->size());
     else
@@ -91,7 +91,7 @@ int RecordEntry(lua_State* L) {
     bool recorded = false;
     if (window && name) {
         try {
-            recorded = RecordLegacyWindowName(window, name);
+            recorded = RecordWindowName(window, name);
         } catch (...) {
             recorded = false;
         }
@@ -109,7 +109,7 @@ int ChildEntry(lua_State* L) {
     if (parent && name) {
         CEGUI::Window* window = nullptr;
         try {
-            window = LegacyWindowNamed(name);
+            window = WindowNamed(name);
         } catch (...) {
             window = nullptr;
         }
@@ -121,12 +121,12 @@ int ChildEntry(lua_State* L) {
 }
 
 // setPrefix(prefix): what a 0.7 layout load puts before its windows' full names. Only a script
-// written for 0.7 loads a layout so: its reads are answered in 0.7's forms (GuiEarlierForms.h).
+// written for 0.7 loads a layout so: its reads are answered in 0.7's forms (gui/cegui071/FormsInUse.h).
 int SetPrefixEntry(lua_State* L) {
-    NoteEarlierForms(L);
+    NoteFormsInUse(L);
     const char* prefix = lua_tostring(L, 1);
     try {
-        SetLegacyLayoutPrefix(prefix ? prefix : "");
+        SetLayoutPrefix(prefix ? prefix : "");
     } catch (...) {
         lua_pushboolean(L, 0);
         return 1;
@@ -344,7 +344,7 @@ void ReportInstallFailure(const std::string& what) {
 }
 
 // A chunk that fails to load or run: its error is on the stack (popped).
-void ReportChunkFailure(lua_State* L, const LegacySurfaceChunk& chunk) {
+void ReportChunkFailure(lua_State* L, const SurfaceChunk& chunk) {
     const char* error = lua_tostring(L, -1);
     const std::string what = std::string(chunk.name + 1) +
                              " failed, its entries are missing: " + (error ? error : "(an error that is not a string)");
@@ -352,7 +352,7 @@ void ReportChunkFailure(lua_State* L, const LegacySurfaceChunk& chunk) {
     ReportInstallFailure(what);
 }
 
-bool LoadChunk(lua_State* L, const LegacySurfaceChunk& chunk) {
+bool LoadChunk(lua_State* L, const SurfaceChunk& chunk) {
     if (luaL_loadbuffer(L, reinterpret_cast<const char*>(chunk.text), chunk.size, chunk.name) == 0)
         return true;
     ReportChunkFailure(L, chunk);
@@ -361,7 +361,7 @@ bool LoadChunk(lua_State* L, const LegacySurfaceChunk& chunk) {
 
 }  // namespace
 
-void InstallLegacyScriptSurface(lua_State* L) {
+void InstallScriptSurface(lua_State* L) {
     if (!L)
         return;
     lua_getglobal(L, "CEGUI");
@@ -380,7 +380,7 @@ void InstallLegacyScriptSurface(lua_State* L) {
     }
     const int base = lua_gettop(L);
     // Each chunk has a name of its own, so that a fault of the surface is told from the script's.
-    if (!LoadChunk(L, kCegui071Shared)) {
+    if (!LoadChunk(L, kSharedChunk)) {
         lua_pop(L, 1);
         return;
     }
@@ -397,7 +397,7 @@ void InstallLegacyScriptSurface(lua_State* L) {
         lua_setfield(L, -2, helper.name);
     }
     // The tables kept across installs: the entries the wrappers stand on, and the wrappers.
-    static const char kKept[] = "gui.legacySurface";
+    static const char kKept[] = "gui.cegui071Surface";
     lua_getfield(L, LUA_REGISTRYINDEX, kKept);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
@@ -420,12 +420,11 @@ void InstallLegacyScriptSurface(lua_State* L) {
     lua_pop(L, 1);
     lua_pushvalue(L, base);
     if (lua_pcall(L, 2, 1, 0) != 0) {  // the shared table
-        ReportChunkFailure(L, kCegui071Shared);
+        ReportChunkFailure(L, kSharedChunk);
         lua_pop(L, 1);
         return;
     }
-    for (const LegacySurfaceChunk* chunk :
-         {&kCegui071Window, &kCegui071System, &kCegui071Value, &kCegui071Widget, &kCegui071Image}) {
+    for (const SurfaceChunk* chunk : {&kWindowChunk, &kSystemChunk, &kValueChunk, &kWidgetChunk, &kImageChunk}) {
         if (!LoadChunk(L, *chunk))
             continue;
         lua_pushvalue(L, base + 1);
@@ -436,4 +435,4 @@ void InstallLegacyScriptSurface(lua_State* L) {
     lua_pop(L, 2);
 }
 
-}  // namespace gui
+}  // namespace gui::cegui071

@@ -2,7 +2,7 @@
 // SchemeManager:create, a layout in 0.7's form by loadWindowLayout, its windows by their full names,
 // the sheet and the cursor through System, images by imageset and image, colours, and handlers that
 // run when the GUI is driven by injected input. 0.8.7's own forms keep working beside them.
-#include "gui/scripting/LegacyScriptSurface.h"
+#include "gui/cegui071/ScriptSurface.h"
 #include "gui/GuiManagerFixture.h"
 
 #include <CEGUI/GUIContext.h>
@@ -84,7 +84,7 @@ constexpr char kTabPageLayout[] = R"(<GUILayout>
  </Window>
 </GUILayout>)";
 
-class LegacyScriptSurfaceTest : public GuiManagerTest {
+class Cegui071ScriptSurfaceTest : public GuiManagerTest {
 protected:
     void SetUp() override {
         Start(256, 256, 256, 256);
@@ -102,7 +102,7 @@ protected:
 
 // The script of a 0.7 demo: set up as 0.7 did, click the button and the check box by injected input,
 // and check what the handlers did and saw.
-TEST_F(LegacyScriptSurfaceTest, ScriptWrittenForTheEarlierModuleRunsAsWritten) {
+TEST_F(Cegui071ScriptSurfaceTest, ScriptWrittenForTheCegui071ModuleRunsAsWritten) {
     ASSERT_EQ(Run(R"(
         CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
         local system = CEGUI.System:getSingleton()
@@ -159,7 +159,7 @@ TEST_F(LegacyScriptSurfaceTest, ScriptWrittenForTheEarlierModuleRunsAsWritten) {
 }
 // Windows by full name: found, renamed and destroyed through the registry, also those a script makes
 // and a tab page the tab control moved under its pane; today's paths still reach them.
-TEST_F(LegacyScriptSurfaceTest, WindowsAreFoundByTheirFullNames) {
+TEST_F(Cegui071ScriptSurfaceTest, WindowsAreFoundByTheirFullNames) {
     ASSERT_EQ(Run(R"(
         CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
         local wm = CEGUI.WindowManager:getSingleton()
@@ -203,7 +203,7 @@ TEST_F(LegacyScriptSurfaceTest, WindowsAreFoundByTheirFullNames) {
 
 // Where one name means two things the arguments choose; the renamed and re-shaped entries answer as
 // 0.7's did.
-TEST_F(LegacyScriptSurfaceTest, EntriesWhoseMeaningChangedAnswerByTheirArguments) {
+TEST_F(Cegui071ScriptSurfaceTest, EntriesWhoseMeaningChangedAnswerByTheirArguments) {
     ASSERT_EQ(Run(R"(
         CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
         local wm = CEGUI.WindowManager:getSingleton()
@@ -254,7 +254,7 @@ TEST_F(LegacyScriptSurfaceTest, EntriesWhoseMeaningChangedAnswerByTheirArguments
 
 // The GUI started again: the windows of the GUI before are gone from the registry with it, and the
 // earlier entries stand on the new module's entries once (an error still names the script's line).
-TEST_F(LegacyScriptSurfaceTest, TheSurfaceStandsAgainOnAGuiStartedAgain) {
+TEST_F(Cegui071ScriptSurfaceTest, TheSurfaceStandsAgainOnAGuiStartedAgain) {
     ASSERT_EQ(Run(R"(CEGUI.WindowManager:getSingleton():createWindow("DefaultWindow", "Before/Start"))"), "");
     gui->Release();
     ASSERT_TRUE(gui->Initialize(256, 256));
@@ -275,7 +275,7 @@ TEST_F(LegacyScriptSurfaceTest, TheSurfaceStandsAgainOnAGuiStartedAgain) {
 
 // A tab control of a 0.7 layout by full names: the page is the page (its button has a name of its
 // own, 0.7.1's makeButtonName), and the control's entries take the pages' full names.
-TEST_F(LegacyScriptSurfaceTest, TabPagesAreReachedSelectedAndRemovedByFullNames) {
+TEST_F(Cegui071ScriptSurfaceTest, TabPagesAreReachedSelectedAndRemovedByFullNames) {
     ASSERT_EQ(Run(R"(
         CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
         local wm = CEGUI.WindowManager:getSingleton()
@@ -311,7 +311,7 @@ TEST_F(LegacyScriptSurfaceTest, TabPagesAreReachedSelectedAndRemovedByFullNames)
 // and each page's button is named by the last part of the page's name, as 0.7.1 named it. Two pages
 // whose names end alike ("Global/Page", "Team/Page") want one button name: 0.7.1 refused the second
 // such tab, and so does the client; in another tab control it is a tab.
-TEST_F(LegacyScriptSurfaceTest, PagesLoadedWithPrefixesBecomeTabsNamedAfterThem) {
+TEST_F(Cegui071ScriptSurfaceTest, PagesLoadedWithPrefixesBecomeTabsNamedAfterThem) {
     ASSERT_EQ(Run(R"(
         CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
         local wm = CEGUI.WindowManager:getSingleton()
@@ -375,7 +375,7 @@ TEST_F(LegacyScriptSurfaceTest, PagesLoadedWithPrefixesBecomeTabsNamedAfterThem)
 
 // The prefix of a load is the load's only: a 0.7 layout loaded after it by today's entry has its own
 // full names.
-TEST_F(LegacyScriptSurfaceTest, APrefixEndsWithItsLoad) {
+TEST_F(Cegui071ScriptSurfaceTest, APrefixEndsWithItsLoad) {
     ASSERT_EQ(Run(R"(
         CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
         local wm = CEGUI.WindowManager:getSingleton()
@@ -391,7 +391,7 @@ TEST_F(LegacyScriptSurfaceTest, APrefixEndsWithItsLoad) {
 
 // A page destroyed while it is a tab takes its button with it, whichever way it is destroyed; the
 // selection moves on, and clicks along the row of buttons find live tabs only.
-TEST_F(LegacyScriptSurfaceTest, ADestroyedPageTakesItsTabAway) {
+TEST_F(Cegui071ScriptSurfaceTest, ADestroyedPageTakesItsTabAway) {
     ASSERT_EQ(Run(R"(
         CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
         local wm = CEGUI.WindowManager:getSingleton()
@@ -432,7 +432,7 @@ TEST_F(LegacyScriptSurfaceTest, ADestroyedPageTakesItsTabAway) {
 // once the script speaks 0.7's forms; a search from no item starts at the first; a drag cursor by
 // imageset and image; what 0.7.1 logged
 // and ignored (a read-only property written, a write-only one read) is logged and ignored.
-TEST_F(LegacyScriptSurfaceTest, ValuesReadBackAsTheEarlierModuleReadThem) {
+TEST_F(Cegui071ScriptSurfaceTest, ValuesReadBackAsTheCegui071ModuleReadThem) {
     ASSERT_EQ(Run(R"(
         CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
         local wm = CEGUI.WindowManager:getSingleton()
@@ -502,7 +502,7 @@ TEST_F(LegacyScriptSurfaceTest, ValuesReadBackAsTheEarlierModuleReadThem) {
 // The surface's own Lua runs under its files' names: a fault of the surface (here an entry that takes
 // what it is handed as a window) names the surface's file and line, while a library failure an entry
 // raises for the script names the script's line.
-TEST_F(LegacyScriptSurfaceTest, AFaultOfTheSurfaceNamesItsOwnFileAndLine) {
+TEST_F(Cegui071ScriptSurfaceTest, AFaultOfTheSurfaceNamesItsOwnFileAndLine) {
     const struct {
         const char* script;
         const char* starts;
@@ -519,11 +519,11 @@ TEST_F(LegacyScriptSurfaceTest, AFaultOfTheSurfaceNamesItsOwnFileAndLine) {
 // Installed again on the same state, the surface stands on the library's entries, never on its own
 // wrappers: each call goes through one wrapper (not one per install, which runs out of C stack), and
 // what a wrapper adds is done once (the time pulse reaches the windows once).
-TEST_F(LegacyScriptSurfaceTest, InstalledAgainTheSurfaceWrapsNoneOfItsOwnEntries) {
+TEST_F(Cegui071ScriptSurfaceTest, InstalledAgainTheSurfaceWrapsNoneOfItsOwnEntries) {
     lua_State* L = game->GetLuaManager()->GetLuaState();
     const int top = lua_gettop(L);
     for (int i = 0; i < 250; ++i)
-        gui::InstallLegacyScriptSurface(L);
+        gui::cegui071::InstallScriptSurface(L);
     EXPECT_EQ(lua_gettop(L), top) << "the install leaves nothing on the stack";
     ASSERT_EQ(Run(R"(
         CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
@@ -548,12 +548,12 @@ TEST_F(LegacyScriptSurfaceTest, InstalledAgainTheSurfaceWrapsNoneOfItsOwnEntries
 }
 // On a state the host did not open there is no base library of the host's to call: the surface is not
 // installed (it never takes the functions from the globals, which a script may have replaced).
-TEST_F(LegacyScriptSurfaceTest, WithoutTheHostsBaseLibraryTheSurfaceIsNotInstalled) {
+TEST_F(Cegui071ScriptSurfaceTest, WithoutTheHostsBaseLibraryTheSurfaceIsNotInstalled) {
     lua_State* L = luaL_newstate();
     ASSERT_NE(L, nullptr);
     luaL_openlibs(L);
     tolua_CEGUI_open(L);
-    gui::InstallLegacyScriptSurface(L);
+    gui::cegui071::InstallScriptSurface(L);
     EXPECT_EQ(lua_gettop(L), 0);
     luaL_getmetatable(L, "CEGUI::Window");
     ASSERT_TRUE(lua_istable(L, -1));

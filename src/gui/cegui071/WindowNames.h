@@ -11,43 +11,43 @@ namespace CEGUI {
 class Window;
 }  // namespace CEGUI
 
-namespace gui {
+namespace gui::cegui071 {
 
 // The attribute the converter gives a layout's <Window> in 0.7's form: the window's full name. The
 // layout reader takes it off before CEGUI's reader sees the element.
-extern const char kLegacyFullNameAttribute[];
+extern const char kFullNameAttribute[];
 
 // Gives `window` the full name `name` (its earlier one goes). False, and nothing changes, when another
 // window has the name.
-bool RecordLegacyWindowName(CEGUI::Window* window, const std::string& name);
+bool RecordWindowName(CEGUI::Window* window, const std::string& name);
 
 // The window of a full name, or null.
-CEGUI::Window* LegacyWindowNamed(const std::string& name);
+CEGUI::Window* WindowNamed(const std::string& name);
 
 // A window's full name, or null when it has none.
-const std::string* LegacyNameOfWindow(const CEGUI::Window* window);
+const std::string* NameOfWindow(const CEGUI::Window* window);
 
 // The GUI manager reports windows as they are made and as their destruction starts.
-void NoteLegacyWindowCreated(CEGUI::Window* window);
-void ForgetLegacyWindowName(CEGUI::Window* window);
+void NoteWindowCreated(CEGUI::Window* window);
+void ForgetWindowName(CEGUI::Window* window);
 
 // A 0.7 layout's element is about to make its window, whose own name is `ownName`: the first window made
 // with that name takes `fullName` as it is made, before the library adds it to its parent (a tab control
 // makes the page's button then, and names it after the page's full name). The look's child windows,
 // made before it, and the tab button, made after it, have other names. Ended when the element is read.
-void ExpectLegacyLayoutWindow(const std::string& ownName, const std::string& fullName);
-void EndLegacyLayoutWindow();
+void ExpectLayoutWindow(const std::string& ownName, const std::string& fullName);
+void EndLayoutWindow();
 
 // The full name CEGUI 0.7.1 gave the button of a tab page: the tab control's full name, its button
 // pane's suffix and the button's, and the last part of the page's full name (after its last '/').
 // Empty when the tab control or the page has no full name.
-std::string LegacyTabButtonName(const CEGUI::Window* tabControl, const CEGUI::Window* page);
+std::string TabButtonName(const CEGUI::Window* tabControl, const CEGUI::Window* page);
 
 // The prefix a 0.7 layout load puts before the full names of the windows it makes.
-void SetLegacyLayoutPrefix(const std::string& prefix);
-const std::string& LegacyLayoutPrefix();
+void SetLayoutPrefix(const std::string& prefix);
+const std::string& LayoutPrefix();
 
 // A new GUI: no window has a full name.
-void ForgetAllLegacyWindowNames();
+void ForgetAllWindowNames();
 
-}  // namespace gui
+}  // namespace gui::cegui071

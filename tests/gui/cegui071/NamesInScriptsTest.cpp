@@ -2,7 +2,7 @@
 // under today's names, its property names and one-axis properties set and read today's properties, and
 // its image values set and read back in its form.
 #include "gui/GuiManagerFixture.h"
-#include "gui/system/LegacyNames.h"
+#include "gui/cegui071/Names.h"
 #include "platform/IGuiManager.h"
 
 #include <CEGUI/Font.h>
@@ -31,7 +31,7 @@ using namespace CEGUI;
 
 namespace {
 
-class GuiEarlierNamesTest : public TaharezSheetTest {
+class Cegui071NamesInScriptsTest : public TaharezSheetTest {
 public:
     using TaharezSheetTest::Draw;
     using TaharezSheetTest::root;
@@ -61,11 +61,11 @@ protected:
 // One event of 0.7 made to happen: the widget it is subscribed on ("" for the system, else its path
 // below the root, made as `type` named "w"), and what makes the library fire it.
 struct Happening {
-    const char* earlierClass;
-    const char* earlierName;
+    const char* class071;
+    const char* name071;
     const char* type;
     const char* path;
-    void (*act)(GuiEarlierNamesTest& test, Window* w);
+    void (*act)(Cegui071NamesInScriptsTest& test, Window* w);
 };
 
 template <typename T>
@@ -73,7 +73,7 @@ T* As(Window* w) {
     return static_cast<T*>(w);
 }
 
-void Press(GuiEarlierNamesTest& test, const Rectf& at, float dx) {
+void Press(Cegui071NamesInScriptsTest& test, const Rectf& at, float dx) {
     const Vector2f centre = at.getPosition() + Vector2f(at.getWidth() / 2, at.getHeight() / 2);
     test.Ctx().injectMousePosition(centre.d_x, centre.d_y);
     test.Ctx().injectMouseButtonDown(LeftButton);
@@ -81,7 +81,7 @@ void Press(GuiEarlierNamesTest& test, const Rectf& at, float dx) {
     test.Ctx().injectMouseButtonUp(LeftButton);
 }
 
-void TypeInto(GuiEarlierNamesTest& test, Window* box, Key::Scan key, char32_t c) {
+void TypeInto(Cegui071NamesInScriptsTest& test, Window* box, Key::Scan key, char32_t c) {
     box->activate();
     if (key != Key::Unknown) {
         test.Ctx().injectKeyDown(key);
@@ -264,15 +264,15 @@ const Happening kHappenings[] = {
 // Every event 0.7 named otherwise than today (or fired from its System), subscribed by 0.7's name on the
 // object 0.7 fired it from, runs its handler when the library fires it for real: by the widget's own
 // calls, injected input, a time pulse, a drawing.
-TEST_F(GuiEarlierNamesTest, EveryEarlierEventNameRunsItsHandlerWhenTheEventHappens) {
+TEST_F(Cegui071NamesInScriptsTest, EveryCegui071EventNameRunsItsHandlerWhenTheEventHappens) {
     size_t count = 0;
-    const gui::RenamedEvent* rows = gui::RenamedEvents(&count);
+    const gui::cegui071::RenamedEvent* rows = gui::cegui071::RenamedEvents(&count);
     std::set<std::string> rowsTable;
     for (size_t i = 0; i < count; ++i)
-        rowsTable.insert(std::string(rows[i].earlierClass) + " " + rows[i].earlierName);
+        rowsTable.insert(std::string(rows[i].class071) + " " + rows[i].name071);
     std::set<std::string> happened;
     for (const Happening& h : kHappenings) {
-        const std::string line = std::string(h.earlierClass) + " " + h.earlierName;
+        const std::string line = std::string(h.class071) + " " + h.name071;
         SCOPED_TRACE(line);
         happened.insert(line);
         Ctx().setDefaultFont("DejaVuSans-12");
@@ -284,8 +284,8 @@ TEST_F(GuiEarlierNamesTest, EveryEarlierEventNameRunsItsHandlerWhenTheEventHappe
                                                  std::string(h.path) + "')"
                                            : "CEGUI.System:getSingleton()";
         // Also as a global event, by 0.7's namespace (its class's name) and name.
-        const std::string global = std::string(h.earlierClass) + "/" + h.earlierName;
-        ASSERT_EQ(Run("ran, ranGlobal = 0, 0\n" + target + ":subscribeEvent('" + h.earlierName +
+        const std::string global = std::string(h.class071) + "/" + h.name071;
+        ASSERT_EQ(Run("ran, ranGlobal = 0, 0\n" + target + ":subscribeEvent('" + h.name071 +
                       "', function() ran = ran + 1 end)\n"
                       "connection = CEGUI.GlobalEventSet:getSingleton():subscribeEvent('" +
                       global + "', function() ranGlobal = ranGlobal + 1 end)"),
@@ -310,7 +310,7 @@ TEST_F(GuiEarlierNamesTest, EveryEarlierEventNameRunsItsHandlerWhenTheEventHappe
 
 // A chat box written for 0.7 closes on Escape: every key the shell passes reaches the focused edit box's
 // KeyDown handler with its scan code (Escape, an F-key, a letter), and the box still takes its text.
-TEST_F(GuiEarlierNamesTest, EveryKeyReachesTheFocusedBoxsKeyDownHandler) {
+TEST_F(Cegui071NamesInScriptsTest, EveryKeyReachesTheFocusedBoxsKeyDownHandler) {
     Make("TaharezLook/Editbox", "chat")->setArea(URect(UDim(0, 10), UDim(0, 10), UDim(0, 210), UDim(0, 40)));
     ASSERT_EQ(Run(R"(
         local chat = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow():getChild('chat')
@@ -342,7 +342,7 @@ TEST_F(GuiEarlierNamesTest, EveryKeyReachesTheFocusedBoxsKeyDownHandler) {
 // 0.7 sent WindowEventArgs: a handler casting them as 0.7's did gets the window. Arguments not lent to a
 // handler stay refused, and a failing handler fails the script's setArea only once the library is done
 // with it.
-TEST_F(GuiEarlierNamesTest, ElementEventsCastAsTheWindowsArguments) {
+TEST_F(Cegui071NamesInScriptsTest, ElementEventsCastAsTheWindowsArguments) {
     Window* panel = Make("DefaultWindow", "panel");
     Window* child = Windows().createWindow("DefaultWindow", "child");
     child->setArea(URect(UDim(0, 0), UDim(0, 0), UDim(0.5f, 0), UDim(0.5f, 0)));
@@ -393,7 +393,7 @@ TEST_F(GuiEarlierNamesTest, ElementEventsCastAsTheWindowsArguments) {
 }
 
 // The library's own firing of the events 0.7's scripts name most, and a script firing by 0.7's name.
-TEST_F(GuiEarlierNamesTest, LibraryEventsRunHandlersSubscribedByEarlierNames) {
+TEST_F(Cegui071NamesInScriptsTest, LibraryEventsRunHandlersSubscribedByCegui071Names) {
     auto* bar = static_cast<Scrollbar*>(Make("TaharezLook/HorizontalScrollbar", "bar"));
     auto* check = static_cast<ToggleButton*>(Make("TaharezLook/Checkbox", "check"));
     auto* list = static_cast<Listbox*>(Make("TaharezLook/Listbox", "list"));
@@ -439,7 +439,7 @@ TEST_F(GuiEarlierNamesTest, LibraryEventsRunHandlersSubscribedByEarlierNames) {
 }
 
 // A layout of 0.7's form names its handlers' events as 0.7 did: they run when the widgets change.
-TEST_F(GuiEarlierNamesTest, EarlierLayoutsHandlersRun) {
+TEST_F(Cegui071NamesInScriptsTest, Cegui071LayoutsHandlersRun) {
     tmp.write("gamedata/gui/layouts/handlers.layout", R"(<GUILayout>
  <Window Type="DefaultWindow" Name="Sheet">
   <Window Type="TaharezLook/Checkbox" Name="Sheet/Check"><Event Name="CheckStateChanged" Function="OnCheck"/></Window>
@@ -460,7 +460,7 @@ TEST_F(GuiEarlierNamesTest, EarlierLayoutsHandlersRun) {
 }
 
 // 0.7's property names, one-axis properties and image values, set and read back.
-TEST_F(GuiEarlierNamesTest, EarlierPropertyNamesAndValues) {
+TEST_F(Cegui071NamesInScriptsTest, Cegui071PropertyNamesAndValues) {
     Make("TaharezLook/Editbox", "edit");
     Make("TaharezLook/StaticImage", "picture");
     // A script that has used none of 0.7's forms reads today's.
@@ -470,13 +470,13 @@ TEST_F(GuiEarlierNamesTest, EarlierPropertyNamesAndValues) {
               "");
     EXPECT_EQ(Global("before"), "TaharezLook/ClientBrush true");
     size_t count = 0;
-    const gui::RenamedProperty* rows = gui::RenamedProperties(&count);
+    const gui::cegui071::RenamedProperty* rows = gui::cegui071::RenamedProperties(&count);
     for (size_t i = 0; i < count; ++i) {
         EXPECT_EQ(Run(std::string("assert(CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()"
                                   ":getChild('edit'):isPropertyPresent('") +
-                      rows[i].earlierName + "'))"),
+                      rows[i].name071 + "'))"),
                   "")
-            << rows[i].earlierName;
+            << rows[i].name071;
     }
     const char* script = R"(
         local root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()
