@@ -146,12 +146,15 @@ function(client_layer_services out)
   set(${out} $<TARGET_OBJECTS:world_startup> PARENT_SCOPE)
 endfunction()
 
-# client_shell_words(OUT word...): the words as one shell command line, each quoted, so that a path with a
-# space or a quote (a checkout under "My Games") stays one word where a launcher rule writes it.
+# client_shell_words(OUT word...): the words as one shell command line for a launcher rule, each quoted, so
+# that a path with a space or a quote (a checkout under "My Games") stays one word. CMake writes a launcher
+# into the build file as it is, and the build tool reads "$" there as its own (Ninja's "$b" is a variable,
+# make's too): a "$" of a path is written "$$", which the tool hands the shell as "$", quoted.
 function(client_shell_words out)
   set(line "")
   foreach(word IN LISTS ARGN)
     string(REPLACE "'" "'\\''" word "${word}")
+    string(REPLACE "$" "$$" word "${word}")
     string(APPEND line " '${word}'")
   endforeach()
   string(STRIP "${line}" line)
