@@ -83,9 +83,19 @@ function(client_tests name)
   cmake_parse_arguments(ARG "GL;SCENE_CONTENT;SCENE_DOUBLES" "" "DEPS;PCH" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE own_binaries CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  # The sub-folders with a CMakeLists.txt of their own are binaries of their own: their sources are left
+  # out, found by their folder as a prefix (not as a regular expression, which a "$" or a "+" of the
+  # checkout's path would turn into another one).
   foreach(listfile IN LISTS own_binaries)
-    get_filename_component(dir ${listfile} DIRECTORY)
-    list(FILTER srcs EXCLUDE REGEX "^${dir}/")
+    get_filename_component(dir "${listfile}" DIRECTORY)
+    set(kept)
+    foreach(src IN LISTS srcs)
+      string(FIND "${src}" "${dir}/" at)
+      if(NOT at EQUAL 0)
+        list(APPEND kept "${src}")
+      endif()
+    endforeach()
+    set(srcs ${kept})
   endforeach()
   if(NOT srcs)
     return()
@@ -146,12 +156,15 @@ function(client_layer_services out)
   set(${out} $<TARGET_OBJECTS:world_startup> PARENT_SCOPE)
 endfunction()
 
-# client_shell_words(OUT word...): the words as one shell command line, each quoted, so that a path with a
-# space or a quote (a checkout under "My Games") stays one word where a launcher rule writes it.
+# client_shell_words(OUT word...): the words as one shell command line for a launcher rule, each quoted, so
+# that a path with a space or a quote (a checkout under "My Games") stays one word. CMake writes a launcher
+# into the build file as it is, and the build tool reads "$" there as its own (Ninja's "$b" is a variable,
+# make's too): a "$" of a path is written "$$", which the tool hands the shell as "$", quoted.
 function(client_shell_words out)
   set(line "")
   foreach(word IN LISTS ARGN)
     string(REPLACE "'" "'\\''" word "${word}")
+    string(REPLACE "$" "$$" word "${word}")
     string(APPEND line " '${word}'")
   endforeach()
   string(STRIP "${line}" line)

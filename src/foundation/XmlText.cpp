@@ -2,9 +2,8 @@
 
 #include <cstring>
 
-std::string XmlEscaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
+void AppendXmlEscaped(const std::string& text, std::string& out) {
+    for (const char c : text) {
         switch (c) {
         case '&':
             out += "&amp;";
@@ -18,11 +17,28 @@ std::string XmlEscaped(const std::string& text) {
         case '"':
             out += "&quot;";
             break;
+        case '\'':
+            out += "&apos;";
+            break;
+        case '\t':
+            out += "&#9;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
         default:
             out += c;
             break;
         }
     }
+}
+
+std::string XmlEscaped(const std::string& text) {
+    std::string out;
+    AppendXmlEscaped(text, out);
     return out;
 }
 
@@ -30,7 +46,8 @@ std::string XmlUnescaped(const std::string& text) {
     static const struct {
         const char* entity;
         char c;
-    } kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    } kEntities[] = {{"&amp;", '&'},   {"&lt;", '<'},  {"&gt;", '>'},   {"&quot;", '"'},
+                     {"&apos;", '\''}, {"&#9;", '\t'}, {"&#10;", '\n'}, {"&#13;", '\r'}};
     std::string out;
     for (size_t i = 0; i < text.size();) {
         bool replaced = false;

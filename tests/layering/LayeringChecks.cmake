@@ -248,6 +248,38 @@ build_case(dlsym_beside_shared_code "" ""
 build_case(keeps_the_table "" "target_include_directories(game PRIVATE \${CMAKE_SOURCE_DIR}/src/foundation)"
   src/game/GameManager.cpp "#include \"game/GameManager.h\"\n#include <dlfcn.h>\nextern \"C\" __attribute__((weak)) int NowhereDefined()`\nextern \"C\" int GameScore() { return NowhereDefined ? 1 : dlsym(RTLD_DEFAULT, \"curl_easy_init\") != nullptr` }")
 
+# A checkout wherever a player keeps it: a "$" (which the build tool reads as its own), an apostrophe,
+# letters beyond ASCII and a path 226 characters long. Each one's compiles and probe links run their checks, which
+# read the paths whole: a library that reaches above is refused, one that keeps the table builds.
+string(LENGTH "${WORK}/builds//k" used)
+math(EXPR missing "226 - ${used}")
+string(REPEAT "x" ${missing} long_path)
+foreach(path "a$b" "Lena's games" "Jeux vidéo" "${long_path}")
+  build_case("${path}/include_directory" "${compiled}"
+    "target_include_directories(foundation PRIVATE \${CMAKE_SOURCE_DIR}/src/game)"
+    src/foundation/Clock.cpp "#include \"HostFunctions.h\"\nint Clock() { return 0` }")
+  build_case("${path}/k" "" "")
+endforeach()
+
+# Under a "#", a ";" or a double quote CMake cannot configure: the checkout's path is refused at once, with
+# one line that says why.
+foreach(path "a#b" "a;b" "a\"b")
+  set(dir "${WORK}/paths/${path}")
+  file(REMOVE_RECURSE "${WORK}/paths")
+  file(WRITE "${dir}/CMakeLists.txt" "cmake_minimum_required(VERSION 3.25)\n"
+       "include(\"${SOURCE}/cmake/CheckoutPath.cmake\")\nproject(path_fixture LANGUAGES C)\n")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${dir}" -B "${dir}/build" -G Ninja
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  string(REGEX REPLACE "[ \n]+" " " flat "${out}")
+  string(REGEX MATCH "[#;\"]" character "${path}")
+  if(rc EQUAL 0)
+    list(APPEND failures "paths/${path}: a checkout under a '${character}' was configured")
+  elseif(NOT flat MATCHES "The checkout's path holds a '${character}', which CMake cannot build from")
+    list(APPEND failures "paths/${path}: the refusal does not say why:\n${out}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${WORK}/paths")
+
 if(failures)
   list(JOIN failures "\n" listed)
   message(FATAL_ERROR "The layer checks let through what they must refuse:\n${listed}")

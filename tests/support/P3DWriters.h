@@ -82,7 +82,14 @@ public:
         std::memcpy(&bits, &v, 4);
         u32(bits);
     }
-    void text(const std::string& s) { data.insert(data.end(), s.begin(), s.end()); }
+    // Grown and copied rather than inserted from the string's iterators: GCC 12 at -O3 reads that insert
+    // as a write past the vector's old end (-Wstringop-overflow).
+    void text(const std::string& s) {
+        const size_t at = data.size();
+        data.resize(at + s.size());
+        if (!s.empty())
+            std::memcpy(data.data() + at, s.data(), s.size());
+    }
     void patch32(size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i)
             data[at + i] = static_cast<uint8_t>(v >> (8 * i));

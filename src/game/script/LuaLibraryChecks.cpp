@@ -1,6 +1,7 @@
 #include "game/script/LuaLibraryChecks.h"
 
 #include "game/script/LuaHeap.h"
+#include "game/script/LuaRegistryTables.h"
 #include "game/script/ScriptErrors.h"
 
 #include <lua.hpp>
@@ -317,19 +318,8 @@ void WriteInPieces(lua_State* L) {
 
 // ---- tolua ------------------------------------------------------------------------------------
 
-// Whether the value is an object of a script class: a userdata whose metatable the binding
-// library registered under a class name.
-bool IsScriptObject(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index))
-        return false;
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    const bool named = lua_type(L, -1) == LUA_TSTRING;
-    lua_pop(L, 1);
-    return named;
-}
-
 void CheckScriptObject(lua_State* L, int index) {
-    if (!IsScriptObject(L, index)) {
+    if (!scripttables::IsScriptClassValue(L, index)) {
         const char* got = lua_type(L, index) == LUA_TUSERDATA ? "userdata of no script class" : luaL_typename(L, index);
         scripterrors::RaiseArgument(L, index, lua_pushfstring(L, "object of a script class expected, got %s", got));
     }

@@ -1,6 +1,6 @@
 #pragma once
 // Tables the script host and the guards keep in Lua's registry under a name of their own, made on
-// first use.
+// first use, and what the registry says of a value's class.
 #include <lua.hpp>
 
 namespace scripttables {
@@ -38,6 +38,17 @@ inline void PushRegistryTableAt(lua_State* L, const void* tag, bool weakKeys = f
     lua_pushlightuserdata(L, const_cast<void*>(tag));
     lua_pushvalue(L, -2);
     lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// Whether the value at `index` is a value of a script class: a userdata whose metatable the registry
+// names (the binding library registers registry[mt] = class name for every class it opens).
+inline bool IsScriptClassValue(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index))
+        return false;
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const bool named = lua_type(L, -1) == LUA_TSTRING;
+    lua_pop(L, 1);
+    return named;
 }
 
 }  // namespace scripttables

@@ -1,6 +1,7 @@
 // Guards of the class collectors (see ScriptCollectors.h).
 #include "game/script/ScriptCollectors.h"
 
+#include "game/script/LuaRegistryTables.h"
 #include "game/script/ScriptErrors.h"
 #include "game/script/ScriptValueBoxes.h"
 
@@ -11,17 +12,6 @@ namespace {
 // The box whose object the "__gc" guard is handing to the library's collector right now: the only
 // value ".collector" runs for. Collection runs on the thread that runs the state.
 thread_local const void* t_collecting = nullptr;
-
-// Whether the value at `index` is a value of a script class: a userdata whose metatable the
-// registry names (the library registers registry[mt] = type name for every class).
-bool IsClassValue(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index))
-        return false;
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    const bool named = lua_type(L, -1) == LUA_TSTRING;
-    lua_pop(L, 1);
-    return named;
-}
 
 // Whether the collector table at `table` (the library's registry.tolua_gc) owns `object`.
 bool OwnedByCollector(lua_State* L, int table, void* object) {
@@ -35,7 +25,7 @@ bool OwnedByCollector(lua_State* L, int table, void* object) {
 // Upvalue 1: the library's collection event. The collector table is the registry's (it is made anew
 // once most of its entries went).
 int GuardedGc(lua_State* L) {
-    if (!IsClassValue(L, 1))
+    if (!scripttables::IsScriptClassValue(L, 1))
         return scripterrors::RaiseFormatted(L, "'__gc' is the collector's: it takes a value of a script class, not %s",
                                             lua_gettop(L) < 1 ? "nothing" : luaL_typename(L, 1));
     lua_settop(L, 1);

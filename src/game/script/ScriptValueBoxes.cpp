@@ -267,42 +267,42 @@ bool PushBoxCacheOf(lua_State* L, int index) {
     return true;
 }
 
-// ---- The room of tables whose entries come and go ------------------------------------------------
+// ---- The capacity of tables whose entries come and go --------------------------------------------
 // Lua never shrinks a table whose entries are removed: only an insertion into a full table sizes it
 // anew, to what it then holds. A loop that made many values would leave the tables that knew them
 // at their largest for good: the collector's table of the objects it owns, the box cache of their
 // classes, the part owners. Entries leaving such a table are counted; once as many went as half
-// the entries it held at its last count (and at least kRoomLookAfter), they are counted again, and
+// the entries it held at its last count (and at least kRecountAfterGone), they are counted again, and
 // the table is due once three quarters of the most it held have gone: where no script runs, it is
 // copied into a table of the size it needs, which takes its place wherever it is held. A count
 // costs the table's size and comes only after a share of that size went, and none comes while the
 // table is due, so each entry gone pays a bounded share of it.
 
-struct TableRoom {
+struct TableCapacity {
     double gone = 0;     // entries that left since the last count
     double entries = 0;  // at the last count
     double peak = 0;     // the most held (as counted) since the table was made anew
     bool due = false;
 };
 
-char kTableRoomsTag;  // registry[&tag]: table -> TableRoom (weak keys)
-char kRoomDueTag;     // registry[&tag]: the set of tables due for a look; nil when none is
-constexpr double kRoomLookAfter = 256;
-constexpr double kRoomKeptBelow = 1024;
+char kTableCapacitiesTag;                  // registry[&tag]: table -> TableCapacity (weak keys)
+char kShrinkDueTag;                        // registry[&tag]: the set of tables due for a look; nil when none is
+constexpr double kRecountAfterGone = 256;  // the fewest entries gone before a table is counted again
+constexpr double kLeastPeakShrunk = 1024;  // a table that never held this many keeps its capacity
 
-// The room record of the table at `table` (in the records at `rooms`), made when missing.
-TableRoom* RoomOf(lua_State* L, int rooms, int table) {
+// The capacity record of the table at `table` (in the records at `capacities`), made when missing.
+TableCapacity* CapacityOf(lua_State* L, int capacities, int table) {
     lua_pushvalue(L, table);
-    lua_rawget(L, rooms);
-    auto* room = static_cast<TableRoom*>(lua_touserdata(L, -1));
+    lua_rawget(L, capacities);
+    auto* capacity = static_cast<TableCapacity*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
-    if (room)
-        return room;
-    room = new (lua_newuserdata(L, sizeof(TableRoom))) TableRoom();
+    if (capacity)
+        return capacity;
+    capacity = new (lua_newuserdata(L, sizeof(TableCapacity))) TableCapacity();
     lua_pushvalue(L, table);
     lua_insert(L, -2);
-    lua_rawset(L, rooms);
-    return room;
+    lua_rawset(L, capacities);
+    return capacity;
 }
 
 size_t CountEntries(lua_State* L, int table) {
@@ -318,12 +318,12 @@ size_t CountEntries(lua_State* L, int table) {
 // Counts the entries of the table at `table` into its record; true when three quarters of the most
 // it held have gone (and that most was worth the copy). Entries that went in one batch since the
 // last count (a freed block's values) were all there at once: they count towards the most.
-bool CountRoom(lua_State* L, int table, TableRoom* room) {
+bool RecountCapacity(lua_State* L, int table, TableCapacity* capacity) {
     const double entries = static_cast<double>(CountEntries(L, table));
-    room->peak = std::max(room->peak, entries + room->gone);
-    room->gone = 0;
-    room->entries = entries;
-    return room->peak >= kRoomKeptBelow && entries * 4 <= room->peak;
+    capacity->peak = std::max(capacity->peak, entries + capacity->gone);
+    capacity->gone = 0;
+    capacity->entries = entries;
+    return capacity->peak >= kLeastPeakShrunk && entries * 4 <= capacity->peak;
 }
 
 // Sets each upvalue of the function at `function` that is `old` to `copy`, looking into the
@@ -344,9 +344,9 @@ void ReplaceUpvalues(lua_State* L, int function, int old, int copy, int depth) {
 
 // Puts the table at `copy` in every place that holds the table at `old`: the registry's own names,
 // the classes' "tolua_ubox" and the list of box caches at `caches`, the upvalues of the library's
-// collection event and of its guards. `names` is the first of kRoomNames pushed strings. Nothing here
+// collection event and of its guards. `names` is the first of kTableHolderNames pushed strings. Nothing here
 // makes a string or a table, so no collection (and no finalizer) runs while the two tables differ.
-constexpr const char* kRoomNames[] = {"tolua_gc", "tolua_ubox", kPartOwnersKey, "tolua_gc_event", "__gc"};
+constexpr const char* kTableHolderNames[] = {"tolua_gc", "tolua_ubox", kPartOwnersKey, "tolua_gc_event", "__gc"};
 void ReplaceTable(lua_State* L, int old, int copy, int caches, int names) {
     for (int i = 0; i < 3; ++i) {
         lua_pushvalue(L, names + i);
@@ -397,17 +397,17 @@ void ReplaceTable(lua_State* L, int old, int copy, int caches, int names) {
     lua_pop(L, 1);
 }
 
-// Looks at the due table at `table` (see above); `rooms`, `caches` and `names` as for ReplaceTable.
-void LookAtRoom(lua_State* L, int table, int rooms, int caches, int names) {
-    TableRoom* room = RoomOf(L, rooms, table);
+// Looks at the due table at `table` (see above); `capacities`, `caches` and `names` as for ReplaceTable.
+void ShrinkIfDue(lua_State* L, int table, int capacities, int caches, int names) {
+    TableCapacity* capacity = CapacityOf(L, capacities, table);
     lua_pushvalue(L, table);
-    lua_rawget(L, rooms);  // keeps the record while the look runs
-    room->due = false;
-    if (!CountRoom(L, table, room)) {
+    lua_rawget(L, capacities);  // keeps the record while the look runs
+    capacity->due = false;
+    if (!RecountCapacity(L, table, capacity)) {
         lua_pop(L, 1);
         return;
     }
-    const double entries = room->entries;
+    const double entries = capacity->entries;
     // Finalizers run by the making of the copy may still change the table; from the copy of its
     // entries to the end of ReplaceTable no collection runs.
     lua_createtable(L, 0, static_cast<int>(entries));
@@ -421,7 +421,7 @@ void LookAtRoom(lua_State* L, int table, int rooms, int caches, int names) {
         lua_rawset(L, copy);
     }
     ReplaceTable(L, table, copy, caches, names);
-    TableRoom* fresh = RoomOf(L, rooms, copy);
+    TableCapacity* fresh = CapacityOf(L, capacities, copy);
     fresh->entries = entries;
     fresh->peak = entries;
     PushEntryCounts(L);
@@ -438,12 +438,13 @@ void NoteScriptTableEntriesGone(lua_State* L, int index, int count) {
         return;
     if (index < 0)
         index = lua_gettop(L) + index + 1;
-    scripttables::PushRegistryTableAt(L, &kTableRoomsTag, true);
-    TableRoom* room = RoomOf(L, lua_gettop(L), index);
-    room->gone += count;
-    if (!room->due && room->gone >= std::max(kRoomLookAfter, room->entries / 2) && CountRoom(L, index, room)) {
-        room->due = true;
-        scripttables::PushRegistryTableAt(L, &kRoomDueTag);
+    scripttables::PushRegistryTableAt(L, &kTableCapacitiesTag, true);
+    TableCapacity* capacity = CapacityOf(L, lua_gettop(L), index);
+    capacity->gone += count;
+    if (!capacity->due && capacity->gone >= std::max(kRecountAfterGone, capacity->entries / 2) &&
+        RecountCapacity(L, index, capacity)) {
+        capacity->due = true;
+        scripttables::PushRegistryTableAt(L, &kShrinkDueTag);
         lua_pushvalue(L, index);
         lua_pushboolean(L, 1);
         lua_rawset(L, -3);
@@ -462,7 +463,7 @@ void NoteScriptBoxGone(lua_State* L, int index) {
 bool ScriptTableRoomDue(lua_State* L) {
     if (!L || !lua_checkstack(L, 2))
         return false;
-    lua_pushlightuserdata(L, &kRoomDueTag);
+    lua_pushlightuserdata(L, &kShrinkDueTag);
     lua_rawget(L, LUA_REGISTRYINDEX);
     const bool due = lua_istable(L, -1);
     lua_pop(L, 1);
@@ -474,23 +475,23 @@ void GiveBackScriptTableRoom(lua_State* L) {
     if (!ScriptTableRoomDue(L) || lua_getstack(L, 1, &caller) || !lua_checkstack(L, 24))
         return;
     const int top = lua_gettop(L);
-    lua_pushlightuserdata(L, &kRoomDueTag);
+    lua_pushlightuserdata(L, &kShrinkDueTag);
     lua_rawget(L, LUA_REGISTRYINDEX);
     const int due = lua_gettop(L);
-    lua_pushlightuserdata(L, &kRoomDueTag);
+    lua_pushlightuserdata(L, &kShrinkDueTag);
     lua_pushnil(L);
     lua_rawset(L, LUA_REGISTRYINDEX);  // what goes from here on is due for the next look
-    scripttables::PushRegistryTableAt(L, &kTableRoomsTag, true);
-    const int rooms = lua_gettop(L);
+    scripttables::PushRegistryTableAt(L, &kTableCapacitiesTag, true);
+    const int capacities = lua_gettop(L);
     PushScriptBoxCaches(L);
     const int caches = lua_gettop(L);
     const int names = caches + 1;
-    for (const char* name : kRoomNames)
+    for (const char* name : kTableHolderNames)
         lua_pushstring(L, name);
     lua_pushnil(L);
     while (lua_next(L, due)) {
         lua_pop(L, 1);
-        LookAtRoom(L, lua_gettop(L), rooms, caches, names);
+        ShrinkIfDue(L, lua_gettop(L), capacities, caches, names);
     }
     lua_settop(L, top);
 }

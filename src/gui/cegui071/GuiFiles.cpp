@@ -3,6 +3,7 @@
 #include "gui/cegui071/Names.h"
 
 #include "foundation/XmlDepth.h"
+#include "foundation/XmlText.h"
 #include "gui/cegui071/WindowNames.h"
 
 #include <tinyxml.h>
@@ -93,42 +94,9 @@ Node FromXml(const TiXmlElement& element) {
     return node;
 }
 
-void Escape(const std::string& s, std::string& out) {
-    for (const char c : s) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        case '\n':
-            out += "&#10;";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        case '\t':
-            out += "&#9;";
-            break;
-        default:
-            out += c;
-        }
-    }
-}
-
 void Print(const Node& node, std::string& out) {
     if (node.name.empty()) {
-        Escape(node.text, out);
+        AppendXmlEscaped(node.text, out);
         return;
     }
     out += '<';
@@ -137,7 +105,7 @@ void Print(const Node& node, std::string& out) {
         out += ' ';
         out += a.first;
         out += "=\"";
-        Escape(a.second, out);
+        AppendXmlEscaped(a.second, out);
         out += '"';
     }
     if (node.children.empty()) {
