@@ -8,7 +8,7 @@
 //   and destroying the same windows on its own: a null renderer, its own resource provider, XML
 //   parser and window renderers, the same TaharezLook files. The stock system runs after the
 //   client's GUI has ended (one CEGUI system at a time); CPU time of the main thread;
-// - the destruction of a static text holding a link with 400 / 1,600 / 6,400 linked static texts
+// - the destruction of a static text holding a link with 100 / 400 / 1,600 linked static texts
 //   alive, against the library destroying a static text among as many on its own: a window's
 //   destruction takes its own links out, not every link of the GUI.
 #include "GuiBenchScene.h"
@@ -245,8 +245,10 @@ void BM_DestroyLinked_Client(benchmark::State& state) {
 void BM_DestroyLinked_Library(benchmark::State& state) {
     DestroyAmong(state, nullptr, Systems::Get().Stock());
 }
-BENCHMARK(BM_DestroyLinked_Client)->Arg(400)->Arg(1600)->Arg(6400)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DestroyLinked_Library)->Arg(400)->Arg(1600)->Arg(6400)->Unit(benchmark::kMicrosecond);
+// A fixed count of destructions: the library alone makes a static text slower the more there are
+// (tens of milliseconds each at a thousand), and each destruction needs one made.
+BENCHMARK(BM_DestroyLinked_Client)->Arg(100)->Arg(400)->Arg(1600)->Iterations(60)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DestroyLinked_Library)->Arg(100)->Arg(400)->Arg(1600)->Iterations(60)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
