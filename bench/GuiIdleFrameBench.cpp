@@ -7,7 +7,10 @@
 //   with 0 / 1,000 / 4,000 static texts alive, through the client's GUI, against CEGUI 0.8.7 making
 //   and destroying the same windows on its own: a null renderer, its own resource provider, XML
 //   parser and window renderers, the same TaharezLook files. The stock system runs after the
-//   client's GUI has ended (one CEGUI system at a time); CPU time of the main thread.
+//   client's GUI has ended (one CEGUI system at a time); CPU time of the main thread;
+// - the destruction of a static text holding a link with 100 / 400 / 1,600 linked static texts
+//   alive, against the library destroying a static text among as many on its own: a window's
+//   destruction takes its own links out, not every link of the GUI.
 #include "GuiBenchScene.h"
 #include "gui/richtext/HyperLinkManager.h"
 
@@ -183,13 +186,69 @@ const char kStaticText[] = "TaharezLook/StaticText";
 const char kButton[] = "TaharezLook/Button";
 const char kEditbox[] = "TaharezLook/Editbox";
 
-// The client's runs first, then the library's: the GUI changes hands once.
+// The client's runs first, then the library's: the GUI changes hands once (twice with the
+// destructions below).
 BENCHMARK_TEMPLATE(BM_Create_Client, kStaticText)->Arg(0)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Create_Client, kButton)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Create_Client, kEditbox)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Create_Library, kStaticText)->Arg(0)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Create_Library, kButton)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Create_Library, kEditbox)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// ---- A window with a link destroyed among many -------------------------------------------------------------
+// range(0) TaharezLook static texts alive under a holder (in the client, each with a link drawn once
+// and then hidden); each iteration makes one more static text (in the client with a link, drawn), out
+// of the timing, and times its destruction alone.
+void DestroyAmong(benchmark::State& state, GuiBenchScene* scene, CEGUI::Window* root) {
+    CEGUI::Window* holder = Windows().createWindow("DefaultWindow");
+    root->addChild(holder);
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        CEGUI::Window* text = Windows().createWindow("TaharezLook/StaticText");
+        text->setArea(CEGUI::UVector2(CEGUI::UDim(0, static_cast<float>(i % 4) * 150.0f),
+                                      CEGUI::UDim(0, static_cast<float>(i / 4 % 40) * 11.0f)),
+                      CEGUI::USize(CEGUI::UDim(0, 150), CEGUI::UDim(0, 24)));
+        text->setText(CEGUI::GuiStr("#aBlink " + std::to_string(i) + "#aE"));
+        holder->addChild(text);
+    }
+    if (scene) {
+        scene->Draw();
+        for (size_t i = 0; i < holder->getChildCount(); ++i)
+            holder->getChildAtIdx(i)->hide();
+    }
+    const size_t links = scene ? CEGUI::HyperLinkManager::getSingleton().getLinkCount() : 0;
+    if (scene && links < static_cast<size_t>(state.range(0)))
+        state.SkipWithError("the texts' links were not drawn");
+    for (auto _ : state) {
+        state.PauseTiming();
+        CEGUI::Window* window = Windows().createWindow("TaharezLook/StaticText");
+        window->setArea(CEGUI::UVector2(CEGUI::UDim(0, 0), CEGUI::UDim(0, 0)),
+                        CEGUI::USize(CEGUI::UDim(0, 150), CEGUI::UDim(0, 24)));
+        window->setText(CEGUI::GuiStr("#aBlink new#aE"));
+        root->addChild(window);
+        if (scene)
+            scene->Draw();
+        state.ResumeTiming();
+        Windows().destroyWindow(window);
+        Windows().cleanDeadPool();
+    }
+    state.counters["links"] = static_cast<double>(links);
+    Windows().destroyWindow(holder);
+    Windows().cleanDeadPool();
+    if (scene)
+        scene->Draw();
+}
+
+void BM_DestroyLinked_Client(benchmark::State& state) {
+    GuiBenchScene& scene = Systems::Get().Client();
+    DestroyAmong(state, &scene, scene.root);
+}
+void BM_DestroyLinked_Library(benchmark::State& state) {
+    DestroyAmong(state, nullptr, Systems::Get().Stock());
+}
+// A fixed count of destructions: the library alone makes a static text slower the more there are
+// (tens of milliseconds each at a thousand), and each destruction needs one made.
+BENCHMARK(BM_DestroyLinked_Client)->Arg(100)->Arg(400)->Arg(1600)->Iterations(60)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DestroyLinked_Library)->Arg(100)->Arg(400)->Arg(1600)->Iterations(60)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

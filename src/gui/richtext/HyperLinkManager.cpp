@@ -224,21 +224,62 @@ void HyperLinkManager::cleanUpLinks(const String& name, const Window* window,
         dropOrphanHover(const_cast<Window*>(window));
         return;
     }
-    if (!component) {
-        d_windowsWithRects.erase(window);
+    if (!window) {
+        // No window: every link (emptied when no component is given either).
+        std::vector<String> emptied;
+        for (auto& entry : d_links) {
+            if (!entry.second.cleanUp(window, component))
+                continue;
+            if (entry.second.getRects().empty())
+                emptied.push_back(entry.first);
+            endHover();
+        }
+        for (const String& n : emptied)
+            d_links.erase(n);
+        dropOrphanHover(nullptr);
+        return;
+    }
+    // A window's rectangles are only in the links noted for it: a window's destruction costs its own
+    // links, not every link of the GUI.
+    if (!component)
         d_refreshPending.erase(window);
+    bool hoverGone = false;
+    const auto names = d_windowsWithRects.find(window);
+    if (names != d_windowsWithRects.end()) {
+        hoverGone = cleanUpWindow(names->second, window, component);
+        if (names->second.empty())
+            d_windowsWithRects.erase(names);
     }
-    std::vector<String> emptied;
-    for (auto& entry : d_links) {
-        if (!entry.second.cleanUp(window, component))
-            continue;
-        if (entry.second.getRects().empty())
-            emptied.push_back(entry.first);
-        endHover();
+    // The hovered piece is looked for among all links only when it lost a rectangle here, or one
+    // went elsewhere since it was last known to hold one.
+    if (hoverGone || d_rectsGone)
+        dropOrphanHover(const_cast<Window*>(window));
+}
+
+bool HyperLinkManager::cleanUpWindow(std::set<String>& names, const Window* window,
+                                     const RenderedStringComponent* component) {
+    // Names whose link no longer holds one of the window's rectangles are dropped from its set.
+    bool hoverGone = false;
+    for (auto name = names.begin(); name != names.end();) {
+        const auto link = d_links.find(*name);
+        bool held = false;
+        if (link != d_links.end()) {
+            const std::vector<HyperLink::LinkRect>& rects = link->second.getRects();
+            hoverGone = hoverGone || (d_hover && std::any_of(rects.begin(), rects.end(), [&](const auto& r) {
+                                          return r.window == window && r.component == d_hover &&
+                                                 (!component || r.component == component);
+                                      }));
+            link->second.cleanUp(window, component);
+            held = std::any_of(rects.begin(), rects.end(), [window](const auto& r) { return r.window == window; });
+            if (rects.empty())
+                d_links.erase(link);
+        }
+        if (held)
+            ++name;
+        else
+            name = names.erase(name);
     }
-    for (const String& n : emptied)
-        d_links.erase(n);
-    dropOrphanHover(const_cast<Window*>(window));
+    return hoverGone;
 }
 
 void HyperLinkManager::dropOrphanHover(Window* window) {

@@ -86,7 +86,7 @@ public:
     static HyperLinkManager* getSingletonPtr();
 
     void registerRect(const Window* window, const RenderedStringComponent* component, const Rectf& area);
-    // An empty name walks every link.
+    // An empty name: the window's links (every link when no window is given; both null empties them).
     void cleanUpLinks(const String& name, const Window* window, const RenderedStringComponent* component);
     bool isInAnyLink(const Window* window, const Vector2f& point, bool screen) const;
     bool fireLeftActive(Window* window, const Vector2f& point);
@@ -113,6 +113,9 @@ public:
 
 private:
     void dropOrphanHover(Window* window);
+    // Takes the window's rectangles (of `component` only, when given) out of the links `names` notes for
+    // it, dropping the names of links left without one; whether the hovered piece lost a rectangle.
+    bool cleanUpWindow(std::set<String>& names, const Window* window, const RenderedStringComponent* component);
     bool fireActive(const String& event, Window* window, const Vector2f& point);
     void fireLink(const String& event, Window* window, const RenderedStringComponent* component, int button);
 

@@ -13,7 +13,10 @@
 #include <CEGUI/widgets/MultiColumnList.h>
 #include <CEGUI/widgets/Tree.h>
 
+#include <algorithm>
 #include <map>
+#include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -22,17 +25,22 @@ namespace gui {
 
 namespace {
 
+class WatchedBase;
+void RereadWindowResource(CEGUI::Window* window, WatchedBase* watched);
+
 const CEGUI::String kFontType("Font");
 const CEGUI::String kImageType("Image");
 
 // What every stand-in shares: the property it stands for, and how many windows hold it.
 class WatchedBase {
 public:
-    explicit WatchedBase(CEGUI::Property& inner) : d_inner(&inner) {}
+    explicit WatchedBase(CEGUI::Property& inner)
+        : d_inner(&inner), d_definition(dynamic_cast<CEGUI::PropertyDefinitionBase*>(&inner) != nullptr) {}
     virtual ~WatchedBase() = default;
     virtual CEGUI::Property& Self() = 0;
 
     CEGUI::Property* d_inner;
+    bool d_definition;  // a look's property, which keeps a name it cannot resolve yet as a user string
     int d_holders = 0;
 };
 
@@ -53,11 +61,11 @@ public:
 
     CEGUI::String get(const CEGUI::PropertyReceiver* receiver) const override { return d_inner->get(receiver); }
     void set(CEGUI::PropertyReceiver* receiver, const CEGUI::String& value) override {
-        const ReadAgainOnExit readAgain(receiver);
+        const ReadAgainOnExit readAgain(receiver, this);
         d_inner->set(receiver, value);
     }
     void setNative(CEGUI::PropertyReceiver* receiver, typename Helper::pass_type value) override {
-        const ReadAgainOnExit readAgain(receiver);
+        const ReadAgainOnExit readAgain(receiver, this);
         if (d_typed)
             d_typed->setNative(receiver, value);
         else
@@ -90,14 +98,19 @@ protected:
     }
 
 private:
-    // Reads the window's values again once the write is done, whether it threw or not.
+    // Reads the written value again once the write is done, whether it threw or not: a write
+    // changes this property's value alone (a look's properties are written one by one as a
+    // window is made, and reading all of the window's values at each write cost its making more
+    // than the rest of the index).
     struct ReadAgainOnExit {
-        explicit ReadAgainOnExit(CEGUI::PropertyReceiver* receiver) : d_receiver(receiver) {}
+        ReadAgainOnExit(CEGUI::PropertyReceiver* receiver, WatchedBase* watched)
+            : d_receiver(receiver), d_watched(watched) {}
         ~ReadAgainOnExit() {
             if (auto* window = dynamic_cast<CEGUI::Window*>(d_receiver))
-                RereadWindowResources(window);
+                RereadWindowResource(window, d_watched);
         }
         CEGUI::PropertyReceiver* d_receiver;
+        WatchedBase* d_watched;
     };
 
     Typed* d_typed;
@@ -121,7 +134,9 @@ using Users = std::map<CEGUI::String, std::map<const CEGUI::Window*, int>>;
 
 struct Index {
     std::unordered_map<const CEGUI::Window*, WindowEntry> windows;
-    std::unordered_map<const CEGUI::Property*, WatchedBase*> watched;  // by the property stood for
+    std::unordered_map<const CEGUI::Property*, WatchedBase*> watched;   // by the property stood for
+    std::unordered_map<const CEGUI::Property*, WatchedBase*> standIns;  // by the stand-in itself
+    std::unordered_map<std::type_index, bool> listTypes;                // whether a window class is a list
     Users fontUsers;
     Users imageUsers;
     std::unordered_set<const CEGUI::Window*> markup;
@@ -147,6 +162,7 @@ WatchedBase& WatchedFor(CEGUI::Property& inner) {
             watched = new WatchedProperty<CEGUI::Font*>(inner);
         else
             watched = new WatchedProperty<CEGUI::Image*>(inner);
+        index.standIns[&watched->Self()] = watched;
     }
     return *watched;
 }
@@ -158,6 +174,7 @@ void ReleaseStandIn(WatchedBase* watched) {
     auto at = index.watched.find(watched->d_inner);
     if (at != index.watched.end() && at->second == watched)
         index.watched.erase(at);
+    index.standIns.erase(&watched->Self());
     delete watched;
 }
 
@@ -185,13 +202,14 @@ void CountUses(const CEGUI::Window* window, const WindowEntry& entry, int step) 
 
 // The value a font or image property holds, as its name. A look's property that names an image or
 // font not defined yet gives none, but keeps the name: the window uses what it names once defined.
-CEGUI::String ValueOf(const CEGUI::Window& window, const CEGUI::Property& property) {
+CEGUI::String ValueOf(const CEGUI::Window& window, const WatchedBase& watched) {
+    const CEGUI::Property& property = *watched.d_inner;
     CEGUI::String value;
     try {
         value = property.get(&window);
     } catch (const CEGUI::Exception&) {
     }
-    if (value.empty() && dynamic_cast<const CEGUI::PropertyDefinitionBase*>(&property)) {
+    if (value.empty() && watched.d_definition) {
         const CEGUI::String stored = property.getName() + CEGUI::PropertyDefinitionBase::UserStringNameSuffix;
         if (window.isUserStringDefined(stored))
             value = window.getUserString(stored);
@@ -199,27 +217,70 @@ CEGUI::String ValueOf(const CEGUI::Window& window, const CEGUI::Property& proper
     return value;
 }
 
-void ReadUsesAgain(const CEGUI::Window* window, WindowEntry& entry) {
+// The value the window's stand-in `watched` leaves, or none when the window no longer holds it: a look
+// taken off the window took its definitions with it (freed, should the look be defined anew) before
+// the window is indexed again.
+// `held` tells that the window's properties were just read and hold the stand-in.
+CEGUI::String HeldValue(const CEGUI::Window* window, WatchedBase* watched, bool held = false) {
+    const CEGUI::String& name = watched->Self().getName();
+    if (!held && (!window->isPropertyPresent(name) || window->getPropertyInstance(name) != &watched->Self()))
+        return CEGUI::String();
+    return ValueOf(*window, *watched);
+}
+
+void ReadUsesAgain(const CEGUI::Window* window, WindowEntry& entry, bool held = false) {
     CountUses(window, entry, -1);
     entry.uses.clear();
     if (!entry.live)
         return;
     for (WatchedBase* watched : entry.held) {
-        // A look taken off the window took its definitions with it (freed, should the look be
-        // defined anew) before the window is indexed again.
-        const CEGUI::String& name = watched->Self().getName();
-        if (!window->isPropertyPresent(name) || window->getPropertyInstance(name) != &watched->Self())
-            continue;
-        CEGUI::String value = ValueOf(*window, *watched->d_inner);
+        CEGUI::String value = HeldValue(window, watched, held);
         if (!value.empty())
             entry.uses.push_back({watched, std::move(value), watched->Self().getDataType() == kFontType});
     }
     CountUses(window, entry, +1);
 }
 
+void RereadWindowResource(CEGUI::Window* window, WatchedBase* watched) {
+    Index& index = TheIndex();
+    auto at = index.windows.find(window);
+    if (at == index.windows.end() || !at->second.live)
+        return;
+    WindowEntry& entry = at->second;
+    if (std::find(entry.held.begin(), entry.held.end(), watched) == entry.held.end())
+        return;
+    CEGUI::String value = HeldValue(window, watched);
+    auto use =
+        std::find_if(entry.uses.begin(), entry.uses.end(), [watched](const Use& u) { return u.property == watched; });
+    if (use != entry.uses.end() && use->value == value)
+        return;
+    const bool font = watched->Self().getDataType() == kFontType;
+    Users& users = font ? index.fontUsers : index.imageUsers;
+    if (use != entry.uses.end()) {
+        AddToUseCount(users, use->value, window, -1);
+        entry.uses.erase(use);
+    }
+    if (value.empty())
+        return;
+    AddToUseCount(users, value, window, +1);
+    entry.uses.push_back({watched, std::move(value), font});
+}
+
+// Asked once per window class: four failed casts cost a window's entry more than the rest of it.
 bool IsList(const CEGUI::Window* window) {
-    return dynamic_cast<const CEGUI::Listbox*>(window) || dynamic_cast<const CEGUI::Combobox*>(window) ||
-           dynamic_cast<const CEGUI::MultiColumnList*>(window) || dynamic_cast<const CEGUI::Tree*>(window);
+    auto known = TheIndex().listTypes.try_emplace(std::type_index(typeid(*window)), false);
+    if (known.second)
+        known.first->second =
+            dynamic_cast<const CEGUI::Listbox*>(window) || dynamic_cast<const CEGUI::Combobox*>(window) ||
+            dynamic_cast<const CEGUI::MultiColumnList*>(window) || dynamic_cast<const CEGUI::Tree*>(window);
+    return known.first->second;
+}
+
+// Whether a property is of a font or an image; most are of neither, and their types' names rarely
+// have the length of these.
+bool IsFontOrImage(const CEGUI::String& type) {
+    const size_t length = type.length();
+    return (length == kFontType.length() && type == kFontType) || (length == kImageType.length() && type == kImageType);
 }
 
 void NoteText(const CEGUI::Window* window, WindowEntry& entry) {
@@ -260,11 +321,11 @@ void IndexWindowResources(CEGUI::Window* window, bool onlyKnown) {
     std::vector<CEGUI::Property*> unwatched;
     for (CEGUI::PropertySet::PropertyIterator p = window->getPropertyIterator(); !p.isAtEnd(); ++p) {
         CEGUI::Property* property = p.getCurrentValue();
-        const CEGUI::String& type = property->getDataType();
-        if (type != kFontType && type != kImageType)
+        if (!IsFontOrImage(property->getDataType()))
             continue;
-        if (auto* watched = dynamic_cast<WatchedBase*>(property))
-            held.push_back(watched);
+        auto standIn = index.standIns.find(property);
+        if (standIn != index.standIns.end())
+            held.push_back(standIn->second);
         else
             unwatched.push_back(property);
     }
@@ -279,7 +340,7 @@ void IndexWindowResources(CEGUI::Window* window, bool onlyKnown) {
     for (WatchedBase* watched : entry.held)
         ReleaseStandIn(watched);
     entry.held = std::move(held);
-    ReadUsesAgain(window, entry);
+    ReadUsesAgain(window, entry, true);
     NoteText(window, entry);
 }
 

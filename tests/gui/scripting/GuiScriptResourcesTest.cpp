@@ -212,6 +212,12 @@ TEST_F(GuiResourcesTest, WindowsShareTheirPropertiesStandInsAndTakeThemAway) {
     const size_t during = gui::WatchedPropertyCount();
     EXPECT_GT(during, before);
     EXPECT_LT(during, before + 20);
+    // A window indexed again (its look set again) keeps the stand-ins it holds, not stand-ins of them.
+    ASSERT_EQ(Run(R"(
+        for i = 1, 50 do root:getChild("button" .. i):setLookNFeel("TaharezLook/Button") end
+    )"),
+              "");
+    EXPECT_EQ(gui::WatchedPropertyCount(), during);
     ASSERT_EQ(Run(R"(
         for i = 1, 50 do wm:destroyWindow(root:getChild("picture" .. i)) wm:destroyWindow(root:getChild("button" .. i)) end
         wm:cleanDeadPool()

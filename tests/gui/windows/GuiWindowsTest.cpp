@@ -530,6 +530,80 @@ TEST_F(GuiWindowsTest, HyperlinksKeepRectanglesReportHoverAndClicksAndGoWithThei
         c->disconnect();
 }
 
+TEST_F(GuiWindowsTest, ADestroyedWindowTakesItsRectanglesOutOfEveryLinkItDrewAndLeavesTheOthersAlone) {
+    HyperLinkManager& links = HyperLinkManager::getSingleton();
+    Log left;
+    Event::ScopedConnection leave(GlobalEventSet::getSingleton().subscribeEvent(
+        "HyperLinkManager/" + HyperLinkManager::EventHyperLinkMouseLeave,
+        Event::Subscriber([&left](const EventArgs& a) {
+            left.push_back(HyperLinkManager::LinkName(static_cast<const HyperLinkEventArgs&>(a).component).c_str());
+            return false;
+        })));
+    Window* a = Make("DefaultWindow", "a", root, 100, 100, 200, 100);
+    Window* b = Make("DefaultWindow", "b", root, 400, 100, 200, 100);
+    RenderedStringTextComponent alpha("alpha"), beta("beta"), beta2("beta"), alphaInB("alpha"), gamma("gamma");
+    RenderedStringImageComponent picture, pictureInB;
+    auto rectsOf = [&links](const char* name, const Window* window) {
+        const HyperLink* link = links.getLink(name);
+        size_t n = 0;
+        if (link)
+            for (const HyperLink::LinkRect& r : link->getRects())
+                n += r.window == window ? 1 : 0;
+        return n;
+    };
+
+    // a draws alpha, beta and a picture, and draws again (its set of links kept across drawings);
+    // b shares alpha and the pictures' link and holds gamma alone.
+    links.beginWindowDrawing(a);
+    links.registerRect(a, &alpha, Rectf(0, 0, 50, 20));
+    links.registerRect(a, &beta, Rectf(0, 30, 50, 50));
+    links.registerRect(a, &picture, Rectf(60, 0, 80, 20));
+    links.endWindowDrawing(a);
+    links.registerRect(b, &alphaInB, Rectf(0, 0, 50, 20));
+    links.registerRect(b, &gamma, Rectf(0, 30, 50, 50));
+    links.registerRect(b, &pictureInB, Rectf(60, 0, 80, 20));
+    links.beginWindowDrawing(a);
+    links.registerRect(a, &alpha, Rectf(0, 0, 50, 20));
+    links.registerRect(a, &beta, Rectf(0, 30, 50, 50));
+    links.registerRect(a, &picture, Rectf(60, 0, 80, 20));
+    links.endWindowDrawing(a);
+    // One of two pieces of a's under one link goes by itself (its string was dropped); a's alpha goes
+    // by name, and comes back after b's alpha emptied and dropped the link.
+    links.registerRect(a, &beta2, Rectf(0, 60, 50, 80));
+    links.cleanUpLinks(String(), a, &beta);
+    EXPECT_EQ(rectsOf("beta", a), 1u);
+    links.cleanUpLinks("alpha", a, nullptr);
+    links.cleanUpLinks("alpha", b, nullptr);
+    EXPECT_EQ(links.getLink("alpha"), nullptr);
+    links.registerRect(a, &alpha, Rectf(0, 0, 50, 20));
+    links.registerRect(b, &alphaInB, Rectf(0, 0, 50, 20));
+    ASSERT_EQ(rectsOf("alpha", a), 1u);
+    ASSERT_EQ(rectsOf("beta", a), 1u);
+    ASSERT_EQ(rectsOf("__image_component", a), 1u);
+
+    // b's gamma is hovered; a's destruction takes every rectangle of a's and none of b's, and the
+    // hover in b stays.
+    links.updateHover(b, Vector2f(410, 140));
+    ASSERT_EQ(links.getHoverComponent(), &gamma);
+    Windows().destroyWindow(a);
+    EXPECT_EQ(rectsOf("alpha", a), 0u);
+    EXPECT_EQ(links.getLink("beta"), nullptr);
+    EXPECT_EQ(rectsOf("__image_component", a), 0u);
+    EXPECT_EQ(rectsOf("alpha", b), 1u);
+    EXPECT_EQ(rectsOf("gamma", b), 1u);
+    EXPECT_EQ(rectsOf("__image_component", b), 1u);
+    EXPECT_EQ(links.getLinkCount(), 3u);
+    EXPECT_EQ(links.getHoverComponent(), &gamma);
+    EXPECT_TRUE(left.empty());
+
+    // b's destruction leaves no link, and lets go of the hover.
+    Windows().destroyWindow(b);
+    EXPECT_EQ(links.getLinkCount(), 0u);
+    EXPECT_EQ(links.getHoverComponent(), nullptr);
+    EXPECT_EQ(left, (Log{"gamma"}));
+    Windows().cleanDeadPool();
+}
+
 TEST_F(GuiWindowsTest, APulseDropsTheLinksOfWindowsStillMarkedForAFullRefreshAndLetsGoOfTheirHover) {
     HyperLinkManager& links = HyperLinkManager::getSingleton();
     Log left;
