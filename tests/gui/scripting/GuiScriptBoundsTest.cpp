@@ -4,6 +4,8 @@
 #include "gui/GuiManagerFixture.h"
 #include "gui/renderer/GuiMemoryBudget.h"
 
+#include <CEGUI/Window.h>
+
 #include <iterator>
 #include <string>
 
