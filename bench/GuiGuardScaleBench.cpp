@@ -118,13 +118,13 @@ BENCHMARK(BM_CreateWindow_Library)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(bench
 // range(0) TaharezLook static texts with a text, alive while the benchmark runs.
 class HeldTexts {
 public:
-    explicit HeldTexts(int64_t count) {
+    explicit HeldTexts(int64_t count, const char* text = "text ") {
         d_holder = Windows().createWindow("DefaultWindow");
         Scene().root->addChild(d_holder);
         for (int64_t i = 0; i < count; ++i) {
-            CEGUI::Window* text = Windows().createWindow(kStaticText);
-            text->setText("text " + CEGUI::PropertyHelper<int>::toString(int(i)));
-            d_holder->addChild(text);
+            CEGUI::Window* window = Windows().createWindow(kStaticText);
+            window->setText(text + CEGUI::PropertyHelper<int>::toString(int(i)));
+            d_holder->addChild(window);
         }
     }
     ~HeldTexts() {
@@ -155,6 +155,35 @@ void BM_ImageDestroy_Library(benchmark::State& state) {
         CEGUI::ImageManager::getSingleton().destroy(
             CEGUI::ImageManager::getSingleton().create("BasicImage", kFreeImage));
 }
+// An image a window shows (as an icon's picture a window holds is asked about at each time pulse),
+// among static texts whose markup colours them: the question, answered by the windows' index before
+// any text is read, against the library making and destroying an image.
+void BM_HeldImageAsked_Guard(benchmark::State& state) {
+    Scene();
+    HeldTexts held(state.range(0), "[colour='FFFF0000']text ");
+    CEGUI::Image& image = CEGUI::ImageManager::getSingleton().create("BasicImage", kFreeImage);
+    CEGUI::Window* shown = Windows().createWindow("TaharezLook/StaticImage");
+    Scene().root->addChild(shown);
+    shown->setProperty("Image", kFreeImage);
+    for (auto _ : state) {
+        const gui::GuiResourceUse use;
+        if (use.ImageUser(image).empty())
+            state.SkipWithError("the shown image is not seen as used");
+    }
+    Windows().destroyWindow(shown);
+    Windows().cleanDeadPool();
+    CEGUI::ImageManager::getSingleton().destroy(image);
+}
+void BM_HeldImageAsked_Library(benchmark::State& state) {
+    Scene();
+    HeldTexts held(state.range(0), "[colour='FFFF0000']text ");
+    for (auto _ : state)
+        CEGUI::ImageManager::getSingleton().destroy(
+            CEGUI::ImageManager::getSingleton().create("BasicImage", kFreeImage));
+}
+BENCHMARK(BM_HeldImageAsked_Guard)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeldImageAsked_Library)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
 // The same search for a font no window uses (the library's own work for a font is loading its file).
 void BM_FontDestroy_Guard(benchmark::State& state) {
     Scene();

@@ -1,28 +1,22 @@
 #include "gui/richtext/IconImageManager.h"
 
 #include "foundation/TableFile.h"
-#include "gui/animation/AnimateManager.h"
 #include "gui/renderer/Direct3D9Texture.h"
 #include "gui/richtext/RichTextComponents.h"
 #include "gui/richtext/RichTextParser.h"
+#include "gui/scripting/GuiResourceUse.h"
 #include "gui/text/GuiString.h"
 
 #include <CEGUI/BasicImage.h>
 #include <CEGUI/Exceptions.h>
-#include <CEGUI/GUIContext.h>
 #include <CEGUI/ImageManager.h>
-#include <CEGUI/MouseCursor.h>
 #include <CEGUI/Renderer.h>
 #include <CEGUI/System.h>
-#include <CEGUI/Window.h>
-#include <CEGUI/WindowManager.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <set>
-#include <tuple>
 #include <vector>
 
 using namespace CEGUI;
@@ -97,71 +91,14 @@ bool InsideTexture(const CIconsInfo& icon, const Texture& texture) {
            icon.m_iStartY + static_cast<int64_t>(icon.m_iHeight) <= static_cast<int64_t>(size.d_height);
 }
 
-// What the windows show by name: the values of every property of type Image (CEGUI's own, which
-// keep a plain image pointer, and ours), the texts their markup parser reads, and the cursor.
-struct ImagesNamedByWindows {
-    std::set<String> names;
-    std::vector<String> markupTexts;
-
-    bool Names(const std::string& image) const {
-        const String name = GuiStr(image);
-        if (names.count(name))
-            return true;
-        for (const String& text : markupTexts)
-            if (text.find(name) != String::npos)
-                return true;
+// Whether anything the GUI or a script has holds the image: the question every freeing of an image
+// asks first (GuiResourceUse.h), so that what holds an icon's image keeps it until it lets go.
+bool ImageInUse(std::unique_ptr<gui::GuiResourceUse>& use, const std::string& name) {
+    if (!ImageExists(name))
         return false;
-    }
-};
-
-// Which properties of a window are of type Image follows from its type, look and renderer (the
-// classes', the look's and the renderer's properties); walking every window's whole property map
-// at each pulse would cost milliseconds, so the names are kept per kind of window.
-using IconScanWindowKind = std::tuple<String, String, String>;  // type, look, renderer
-
-std::map<IconScanWindowKind, std::vector<String>, std::less<>>& IconScanImagePropertiesByKind() {
-    static std::map<IconScanWindowKind, std::vector<String>, std::less<>> kinds;
-    return kinds;
-}
-
-const std::vector<String>& IconScanImageProperties(const Window& window) {
-    auto& kinds = IconScanImagePropertiesByKind();
-    const auto kind = std::tie(window.getType(), window.getLookNFeel(), window.getWindowRendererName());
-    auto it = kinds.find(kind);
-    if (it != kinds.end())
-        return it->second;
-    std::vector<String> names;
-    const String& imageType = PropertyHelper<Image*>::getDataTypeName();
-    for (PropertySet::PropertyIterator p = window.getPropertyIterator(); !p.isAtEnd(); ++p)
-        if (p.getCurrentValue()->getDataType() == imageType)
-            names.push_back(p.getCurrentKey());
-    return kinds.emplace(IconScanWindowKind(kind), std::move(names)).first->second;
-}
-
-ImagesNamedByWindows CollectImagesNamedByWindows() {
-    ImagesNamedByWindows out;
-    for (WindowManager::WindowIterator w = WindowManager::getSingleton().getIterator(); !w.isAtEnd(); ++w) {
-        Window* window = *w;
-        for (const String& property : IconScanImageProperties(*window)) {
-            try {
-                String value = window->getProperty(property);
-                if (!value.empty())
-                    out.names.insert(std::move(value));
-            } catch (const CEGUI::Exception&) {
-            }
-        }
-        const String& text = window->getText();
-        if (window->isTextParsingEnabled() && text.find('[') != String::npos)
-            out.markupTexts.push_back(text);
-    }
-    const MouseCursor& cursor = System::getSingleton().getDefaultGUIContext().getMouseCursor();
-    for (const Image* image : {cursor.getImage(), cursor.getDefaultImage()})
-        if (image)
-            out.names.insert(image->getName());
-    // A defined animation may start playing at any time: the images its frames name stay.
-    if (const gui::AnimateManager* animations = gui::AnimateManager::getSingletonPtr())
-        animations->collectFrameImageNames(out.names);
-    return out;
+    if (!use)
+        use = std::make_unique<gui::GuiResourceUse>();
+    return !use->ImageUser(ImageManager::getSingleton().get(GuiStr(name))).empty();
 }
 
 }  // namespace
@@ -318,13 +255,14 @@ bool CImageManager::PlaceInAtlas(CIconsInfo& icon) {
     if (!source || !InsideTexture(icon, *source))
         return false;
 
-    // A slot nobody references any more, large enough for this icon: the icon goes in its top-left
-    // corner and the slot keeps its size, so neither a neighbour nor the atlas edge is written over.
-    // A window showing the slot's image by name holds no reference but still draws it: the windows
-    // are looked at (once) before such a slot is taken.
+    // A slot nothing uses any more, large enough for this icon: the icon goes in its top-left corner
+    // and the slot keeps its size, so neither a neighbour nor the atlas edge is written over. Its
+    // image is destroyed, so the slot is taken only when nothing holds that image (a reference, a
+    // window, a list item, a look, a cursor, imagery a script made: counted references are read
+    // first, the rest looked up once and only for a slot that has none).
     Atlas* target = nullptr;
     Slot* recycled = nullptr;
-    std::unique_ptr<ImagesNamedByWindows> named;
+    std::unique_ptr<gui::GuiResourceUse> use;
     for (Atlas& atlas : m_AtlasLists[category]) {
         for (Slot& slot : atlas.slots) {
             if (slot.width < icon.m_iWidth || slot.height < icon.m_iHeight)
@@ -332,9 +270,7 @@ bool CImageManager::PlaceInAtlas(CIconsInfo& icon) {
             if (ImageExists(slot.image)) {
                 if (GetImageRefCount(&ImageManager::getSingleton().get(GuiStr(slot.image))) >= 1)
                     continue;
-                if (!named)
-                    named = std::make_unique<ImagesNamedByWindows>(CollectImagesNamedByWindows());
-                if (named->Names(slot.image))
+                if (ImageInUse(use, slot.image))
                     continue;
             }
             target = &atlas;
@@ -433,12 +369,12 @@ void CImageManager::DestroyUnusedIconPictures() {
     }
     if (unreferenced.empty())
         return;
-    // Only when a picture has no counted reference are the windows looked at.
-    const ImagesNamedByWindows named = CollectImagesNamedByWindows();
+    // Only when a picture has no counted reference is the rest of what may hold it looked up.
+    std::unique_ptr<gui::GuiResourceUse> use;
     for (auto it : unreferenced) {
         Picture& picture = it->second;
         if (std::any_of(picture.images.begin(), picture.images.end(),
-                        [&](const std::string& n) { return named.Names(n); }))
+                        [&](const std::string& n) { return ImageInUse(use, n); }))
             continue;
         for (int id : picture.icons) {
             auto icon = m_IconsById.find(id);
@@ -461,7 +397,6 @@ void CImageManager::DestroyUnusedIconPictures() {
 
 void CImageManager::ForgetIconPictures() {
     m_DirectPictures.clear();
-    IconScanImagePropertiesByKind().clear();  // the next GUI may define its looks differently
 }
 
 size_t CImageManager::GetAtlasCount(int category) const {

@@ -4,16 +4,17 @@
 // GUI images, made on first use. An icon with an ImageName shows that existing image; one without
 // an atlas category (IconManager -1) gets an image of its own over its source file; icons of
 // categories 1 to 3 are copied into shared 1024 x 1024 atlas textures ("__IconImageset_<c>_<n>"),
-// filled row by row (a row as high as its tallest icon). An atlas slot whose image nobody uses any
-// more (no image reference, RichTextComponents.h, and no window or animation naming it, see
-// below) is reused for a new icon of its category that fits in it; the icon that had it loads
+// filled row by row (a row as high as its tallest icon). An atlas slot whose image nothing uses
+// any more is reused for a new icon of its category that fits in it; the icon that had it loads
 // again elsewhere when asked for. A broken atlas icon falls back to icon 0.
 // The picture of icons loaded directly (their source texture and the images over it) goes at the
-// GUI time pulse after nothing uses any of its images: no image reference (rich text, scripts'
-// addRef), no window property of type Image, no window's parsed text, no mouse cursor and no
-// defined animation's frame naming one. CEGUI's own image properties hold plain pointers without
-// a count, so the windows are looked at before anything is destroyed. The icons shown through it
-// load again when asked for.
+// GUI time pulse after nothing uses any of its images. "Uses" is what an image's destroy entry asks
+// (gui/scripting/GuiResourceUse.h): an image reference (rich text, scripts' addRef), a window, a
+// window's parsed text, a list or tree item in a list or in none, a look's imagery, any GUI
+// context's mouse cursor, a defined animation's frame, imagery a script made. Many of those hold
+// plain pointers without a count, so they are looked up before anything is destroyed, and only
+// for a picture or slot without a counted reference. The icons shown through it load again when
+// asked for.
 // Image names are CEGUI 0.8.7's "<set>/<image>". Main thread only; the GUI must be running.
 #include "foundation/Singleton.h"
 

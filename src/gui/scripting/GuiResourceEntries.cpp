@@ -189,8 +189,12 @@ bool SectionNames(CEGUI::ImagerySection& section, const CEGUI::String& name) {
     return false;
 }
 
-// What of the imagery scripts made names the image `name`, in words; "" for none.
+}  // namespace
+
 std::string MadeImageryNaming(lua_State* L, const CEGUI::String& name) {
+    // Asked from outside an entry too (the icon manager's pulse), where no room is promised.
+    if (!lua_checkstack(L, 4))
+        return "the imagery scripts made (not looked over: no room on the scripts' stack)";
     lua_getfield(L, LUA_REGISTRYINDEX, kMadeImageryKey);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
@@ -221,6 +225,8 @@ std::string MadeImageryNaming(lua_State* L, const CEGUI::String& name) {
         lua_pop(L, 1);
     return user;
 }
+
+namespace {
 
 // Upvalue 1: the guarded entry; 2: its name; 3: its class (ResourceClass).
 int ResourceFreeingEntry(lua_State* L) {
@@ -258,11 +264,9 @@ int ResourceFreeingEntry(lua_State* L) {
         }
         const std::vector<const CEGUI::Image*> images =
             error ? std::vector<const CEGUI::Image*>() : ImagesToDestroy(L, entry);
-        const std::optional<GuiResourceUse> use = images.empty() ? std::nullopt : std::make_optional<GuiResourceUse>();
+        const std::optional<GuiResourceUse> use = images.empty() ? std::nullopt : std::make_optional<GuiResourceUse>(L);
         for (const CEGUI::Image* image : images) {
-            std::string user = use->ImageUser(*image);
-            if (user.empty())
-                user = MadeImageryNaming(L, image->getName());
+            const std::string user = use->ImageUser(*image);
             if (!user.empty()) {
                 error.Format("error in function '%s': the image '%s' is in use (%s)", entry, image->getName().c_str(),
                              user.c_str());

@@ -5,6 +5,7 @@
 #include "gui/looks/LookImageIndex.h"
 #include "gui/richtext/RichTextComponents.h"
 #include "gui/scripting/GuiListItems.h"
+#include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/windows/WindowResourceIndex.h"
 
 #include <CEGUI/BasicImage.h>
@@ -14,6 +15,7 @@
 #include <CEGUI/ImageManager.h>
 #include <CEGUI/MouseCursor.h>
 #include <CEGUI/SchemeManager.h>
+#include <CEGUI/ScriptModules/Lua/ScriptModule.h>
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowManager.h>
@@ -211,24 +213,31 @@ std::vector<std::pair<const CEGUI::Font*, CEGUI::String>> CurrentFonts() {
     return fonts;
 }
 
-GuiResourceUse::GuiResourceUse() {
-    auto& fonts = d_fonts;
-    auto& images = d_images;
-    auto& imageNames = d_imageNames;
-
-    // Every context draws with its default font and its mouse cursor's images.
+GuiResourceUse::GuiResourceUse(lua_State* scripts) : d_scripts(scripts) {
     const CEGUI::System* system = CEGUI::System::getSingletonPtr();
+    if (!d_scripts && system)
+        if (auto* module = dynamic_cast<CEGUI::LuaScriptModule*>(system->getScriptingModule()))
+            d_scripts = module->getLuaState();
+    // Every context draws with its default font and its mouse cursor's images.
     for (const CEGUI::GUIContext* context : Contexts()) {
         const bool own = context == &system->getDefaultGUIContext();
-        Note(fonts, static_cast<const CEGUI::Font*>(context->getDefaultFont()),
+        Note(d_fonts, static_cast<const CEGUI::Font*>(context->getDefaultFont()),
              std::string(own ? "the GUI's default font" : "the default font of a GUI context a script made"));
         const CEGUI::MouseCursor& cursor = context->getMouseCursor();
         const std::string cursorUser = own ? "the mouse cursor" : "the mouse cursor of a GUI context a script made";
-        Note(images, cursor.getImage(), cursorUser);
-        Note(images, cursor.getDefaultImage(), cursorUser);
+        Note(d_images, cursor.getImage(), cursorUser);
+        Note(d_images, cursor.getDefaultImage(), cursorUser);
     }
-    // The windows' own font and image properties, and the list items, are looked up in their indexes
-    // as asked; the texts' markup is read here.
+    d_fonts.erase(nullptr);
+    d_images.erase(nullptr);
+    // The windows' own font and image properties, the list items and the looks are looked up in their
+    // indexes as asked; the rest is read at the first question the indexes do not answer.
+}
+
+void GuiResourceUse::ReadTheRest() const {
+    if (d_restRead)
+        return;
+    d_restRead = true;
     for (const CEGUI::Window* window : WindowsWithMarkup())
         d_markup.emplace_back(window->getText(), "the text of " + WindowUser(*window));
     for (const auto& font : CurrentFonts())
@@ -239,10 +248,8 @@ GuiResourceUse::GuiResourceUse() {
         std::set<CEGUI::String> names;
         animations->collectFrameImageNames(names);
         for (const CEGUI::String& name : names)
-            Note(imageNames, name, std::string("an image animation"));
+            Note(d_imageNames, name, std::string("an image animation"));
     }
-    fonts.erase(nullptr);
-    images.erase(nullptr);
 }
 
 std::string GuiResourceUse::FontUser(const CEGUI::Font& font) const {
@@ -252,6 +259,7 @@ std::string GuiResourceUse::FontUser(const CEGUI::Font& font) const {
         return WindowUser(*window);
     if (const std::vector<HeldListItem> items = ItemsNamingFont(font.getName()); !items.empty())
         return ItemUser(items.front());
+    ReadTheRest();
     for (const auto& text : d_markup)
         if (text.first.find(font.getName()) != CEGUI::String::npos)
             return text.second;
@@ -268,6 +276,7 @@ std::string GuiResourceUse::ImageUser(const CEGUI::Image& image) const {
         return WindowUser(*window);
     if (const std::vector<HeldListItem> items = ItemsNamingImage(name); !items.empty())
         return ItemUser(items.front());
+    ReadTheRest();
     if (auto use = d_imageNames.find(name); use != d_imageNames.end())
         return use->second;
     for (const auto& prefix : d_imagePrefixes)
@@ -278,7 +287,7 @@ std::string GuiResourceUse::ImageUser(const CEGUI::Image& image) const {
     for (const auto& text : d_markup)
         if (text.first.find(name) != CEGUI::String::npos)
             return text.second;
-    return std::string();
+    return d_scripts ? MadeImageryNaming(d_scripts, name) : std::string();
 }
 
 void ReplaceFreedFonts(const std::vector<std::pair<const CEGUI::Font*, CEGUI::String>>& freed) {

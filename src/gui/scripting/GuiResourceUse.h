@@ -19,6 +19,8 @@ class Font;
 class Image;
 }  // namespace CEGUI
 
+struct lua_State;
+
 namespace gui {
 
 // The values of fonts and images go dead as they are freed, whoever frees them (a script, a scheme
@@ -46,29 +48,38 @@ void NoteLibraryEntryRan(const char* entry);
 // sections, areas), are noted as parts of: they go dead when a look is erased.
 const void* LooksHandedOut();
 
-// What uses fonts and images, as it stands when made: every GUI context (its default font, its mouse
-// cursor's images), the windows (their fonts and images, as properties of type Font and Image, kept
-// by the resource index, gui/windows/WindowResourceIndex.h; and the fonts and images a text's markup
-// names), the list and tree items in a list or in none (their fonts, selection brushes, icons and
-// markup, kept by the items' index, GuiListItems.h), the looks (the images of their imagery and
-// frames, kept by gui/looks/LookImageIndex.h), the pixmap fonts (their glyph images), image
-// references the client's rich text and scripts take, and the image animations. Imagery a script made
-// is known only to the script's state: the destroy entries ask it too (GuiResourceEntries.cpp).
+// What uses fonts and images, as it stands when made (the indexes as each question is asked): every
+// GUI context (its default font, its mouse cursor's images), the windows (their fonts and images, as
+// properties of type Font and Image, kept by the resource index, gui/windows/WindowResourceIndex.h;
+// and the fonts and images a text's markup names), the list and tree items in a list or in none
+// (their fonts, selection brushes, icons and markup, kept by the items' index, GuiListItems.h), the
+// looks (the images of their imagery and frames, kept by gui/looks/LookImageIndex.h), the pixmap
+// fonts (their glyph images), image references the client's rich text and scripts take, the image
+// animations, and the imagery and frame components, sections and looks scripts made (known only to
+// the scripts' state, which ImageUser asks last). Whatever frees an image asks this first: the
+// destroy entries and the icon manager's freeing of icon pictures and reuse of atlas slots.
 class GuiResourceUse {
 public:
-    GuiResourceUse();
+    // `scripts`: the state the scripts' imagery is known to; null for the GUI's script module's.
+    explicit GuiResourceUse(lua_State* scripts = nullptr);
 
     // Who uses the font or the image, in words ("window 'root/text'"); "" when nothing does.
     std::string FontUser(const CEGUI::Font& font) const;
     std::string ImageUser(const CEGUI::Image& image) const;
 
 private:
+    // The texts' markup, the pixmap fonts and the animations: read only when a question gets past the
+    // indexes (a font or image a window, item, look or context holds costs no walk of the rest).
+    void ReadTheRest() const;
+
+    lua_State* d_scripts;
     // The first user found of each.
     std::map<const CEGUI::Font*, std::string> d_fonts;
     std::map<const CEGUI::Image*, std::string> d_images;
-    std::map<CEGUI::String, std::string> d_imageNames;
-    std::vector<std::pair<CEGUI::String, std::string>> d_imagePrefixes;  // pixmap fonts' glyphs
-    std::vector<std::pair<CEGUI::String, std::string>> d_markup;         // texts with markup
+    mutable bool d_restRead = false;
+    mutable std::map<CEGUI::String, std::string> d_imageNames;
+    mutable std::vector<std::pair<CEGUI::String, std::string>> d_imagePrefixes;  // pixmap fonts' glyphs
+    mutable std::vector<std::pair<CEGUI::String, std::string>> d_markup;         // texts with markup
 };
 
 // The fonts there are now, each with its name.

@@ -144,6 +144,10 @@ CEGUI::String LuaGuiString(lua_State* L, int index);
 // (GuiResourceEntries.cpp).
 const CEGUI::Image* ImageShowing(const void* texture, const CEGUI::String& exceptPrefix = CEGUI::String());
 
+// What of the imagery, frame components, sections and looks scripts made in the state `L` names the
+// image `name`, in words; "" for none (GuiResourceEntries.cpp).
+std::string MadeImageryNaming(lua_State* L, const CEGUI::String& name);
+
 // The object of the library's class `type` at `index`, or null.
 template <typename T>
 T* LibraryObjectAt(lua_State* L, int index, const char* type) {

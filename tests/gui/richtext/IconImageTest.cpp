@@ -380,4 +380,102 @@ TEST_F(IconImageTest, AnimationFramesKeepTheIconPicturesTheyNameAndNeverDrawAGon
     renderer->destroyTexture("loose.png");
 }
 
+// What a script gives a direct icon's image to keeps its picture as long as it holds it, whatever
+// it is (imagery it made, a list or tree item in no list, a look, the cursor of a GUI context it
+// made): the pulses do not free it under the holder, which reads and draws it afterwards, with no
+// script error; once the holder lets go, the picture goes at the next pulse.
+TEST_F(IconImageTest, WhatAScriptGivesAnIconsImageKeepsItsPictureUntilItLetsGo) {
+    WriteList({"1\t0\t0\t32\t32\thalves.png\t\t-1"});
+    PlainWindow("DefaultWindow");  // the scheme and a root window
+    ASSERT_EQ(Run("sys = CEGUI.System:getSingleton() wm = CEGUI.WindowManager:getSingleton() "
+                  "im = CEGUI.ImageManager:getSingleton() root = sys:getDefaultGUIContext():getRootWindow() "
+                  "function shown(type, cast) local w = wm:createWindow(type) "
+                  "w:setArea(CEGUI.URect(CEGUI.UDim(0, 10), CEGUI.UDim(0, 10), CEGUI.UDim(0, 110), CEGUI.UDim(0, 60))) "
+                  "root:addChild(w) return tolua.cast(w, cast) end"),
+              "");
+    struct Case {
+        const char* holder;
+        const char* hold;   // gives `held` the image named `pic`
+        const char* use;    // reads it through the holder, or shows it (then drawn)
+        const char* letGo;  // the holder lets go of it
+    } cases[] = {
+        {"an imagery component", "held = CEGUI.ImageryComponent:new_local() held:setImage(pic)",
+         "assert(held:getImage():getName() == pic)", "held = nil"},
+        {"a frame component", "held = CEGUI.FrameComponent:new_local() held:setImage(CEGUI.FIC_LEFT_EDGE, pic)",
+         "assert(held:getImage(CEGUI.FIC_LEFT_EDGE, root):getName() == pic)", "held = nil"},
+        {"a look a script made",
+         "held = CEGUI.WidgetLookFeel:new_local('Icon/Made', '') local section = CEGUI.ImagerySection:new_local('x') "
+         "local imagery = CEGUI.ImageryComponent:new_local() imagery:setImage(pic) "
+         "section:addImageryComponent(imagery) held:addImagerySection(section)",
+         "assert(held:getImagerySection('x'))", "held = nil"},
+        {"a list item in no list, then in a list",
+         "held = CEGUI.createListboxTextItem('x') held:setSelectionBrushImage(pic)",
+         "assert(held:getSelectionBrushImage():getName() == pic) list = shown('TaharezLook/Listbox', "
+         "'CEGUI::Listbox') list:addItem(held) held:setSelected(true)",
+         "wm:destroyWindow(list) held = nil"},
+        {"a tree item's icon in no tree, then in a tree", "held = CEGUI.createTreeItem('x') held:setIcon(im:get(pic))",
+         "tree = shown('TaharezLook/Tree', 'CEGUI::Tree') tree:addItem(held)", "wm:destroyWindow(tree) held = nil"},
+        {"a look in the look manager",
+         "CEGUI.WidgetLookManager:getSingleton():parseLookNFeelSpecificationFromString("
+         "\"<Falagard version='7'><WidgetLook name='Icon/Look'><ImagerySection name='x'><ImageryComponent>"
+         "<Image name='\" .. pic .. \"'/></ImageryComponent></ImagerySection></WidgetLook></Falagard>\")",
+         "assert(CEGUI.WidgetLookManager:getSingleton():getWidgetLook('Icon/Look'):getImagerySection('x'))",
+         "CEGUI.WidgetLookManager:getSingleton():eraseWidgetLook('Icon/Look')"},
+        {"the cursor of a GUI context a script made",
+         "held = sys:createGUIContext(sys:getRenderer():getDefaultRenderTarget()) "
+         "held:getMouseCursor():setImage(pic) held:getMouseCursor():show()",
+         "assert(held:getMouseCursor():getImage():getName() == pic)", "sys:destroyGUIContext(held) held = nil"},
+    };
+    Renderer* renderer = gui->GetRenderer();
+    auto defined = [](const std::string& image) { return ImageManager::getSingleton().isDefined(GuiStr(image)); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.holder);
+        ASSERT_EQ(Run(std::string("pic = CImageManager:GetImageManager(true):GetIconsInfo(1).m_strImageSet ") + c.hold),
+                  "");
+        const std::string image = Global("pic");
+        ASSERT_TRUE(defined(image)) << image;
+        for (int pulse = 0; pulse < 3; ++pulse)
+            gui->InjectTimePulse(0.1f);
+        EXPECT_TRUE(defined(image));
+        EXPECT_TRUE(renderer->isTextureDefined("halves.png"));
+        EXPECT_EQ(Run(c.use), "");
+        DrawnRedPixels();
+        gui->InjectTimePulse(0.1f);
+        EXPECT_TRUE(defined(image));
+        DrawnRedPixels();
+
+        EXPECT_EQ(Run(std::string(c.letGo) + " collectgarbage('collect')"), "");
+        DrawnRedPixels();
+        gui->InjectTimePulse(0.1f);
+        EXPECT_FALSE(defined(image));
+        EXPECT_FALSE(renderer->isTextureDefined("halves.png"));
+        EXPECT_EQ(icons->GetIconPictureCount(), 0u);
+    }
+}
+
+// An atlas slot whose image a script's list item in no list holds is not given to another icon; once
+// the item lets go of it, it is.
+TEST_F(IconImageTest, AtlasSlotsAScriptsItemHoldsAreNotReused) {
+    WriteList(
+        {"1\t0\t0\t32\t32\thalves.png\t\t3", "2\t0\t0\t16\t16\thalves.png\t\t3", "3\t0\t0\t16\t16\thalves.png\t\t3"});
+    ASSERT_EQ(Run("pic = CImageManager:GetImageManager(true):GetIconsInfo(1).m_strImageSet "
+                  "item = CEGUI.createListboxTextItem('x') item:setSelectionBrushImage(pic)"),
+              "");
+    const std::string image = Global("pic");
+    CIconsInfo* second = icons->GetIconsInfo(2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->m_iAtlasX, 32);  // at the cursor, not in icon 1's slot
+    EXPECT_EQ(Run("assert(item:getSelectionBrushImage():getName() == pic)"), "");
+    Hold(2);
+
+    ASSERT_EQ(Run("CEGUI.ImageManager:getSingleton():create('BasicImage', 'Other/Brush') "
+                  "item:setSelectionBrushImage('Other/Brush')"),
+              "");
+    CIconsInfo* third = icons->GetIconsInfo(3);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->m_iAtlasX, 0);
+    EXPECT_EQ(third->m_iAtlasY, 0);
+    EXPECT_FALSE(ImageManager::getSingleton().isDefined(GuiStr(image)));
+}
+
 }  // namespace
