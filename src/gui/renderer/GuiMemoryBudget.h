@@ -18,9 +18,9 @@ constexpr size_t kGuiWindowBytes = size_t{16} << 10;
 // What a FreeType font holds beside its glyph pages (charged as textures): its face and the tables
 // FreeType reads of its file, some 2 MB for a font of a few thousand glyphs.
 constexpr size_t kGuiFontBytes = size_t{2} << 20;
-// What a script's animation objects hold while they live: an animation instance (its saved property
-// values, its event connections and the instance's bookkeeping, some 0.5 KB before it is started on a
-// window) and an animation, an affector or a key frame it defines (its name, interpolator and values).
+// What a script's animation objects hold while they live, charged above what they take: an animation
+// instance (its saved property values, its event connections and bookkeeping, a few hundred bytes) and
+// an animation, an affector or a key frame it defines (its name, property, interpolator and values).
 constexpr size_t kGuiAnimationInstanceBytes = size_t{2} << 10;
 constexpr size_t kGuiAnimationPartBytes = size_t{1} << 10;
 // What an event subscription holds until it is disconnected or its window goes: the bound slot, the
