@@ -18,6 +18,14 @@ constexpr size_t kGuiWindowBytes = size_t{16} << 10;
 // What a FreeType font holds beside its glyph pages (charged as textures): its face and the tables
 // FreeType reads of its file, some 2 MB for a font of a few thousand glyphs.
 constexpr size_t kGuiFontBytes = size_t{2} << 20;
+// What a script's animation objects hold while they live, charged above what they take: an animation
+// instance (its saved property values, its event connections and bookkeeping, a few hundred bytes) and
+// an animation, an affector or a key frame it defines (its name, property, interpolator and values).
+constexpr size_t kGuiAnimationInstanceBytes = size_t{2} << 10;
+constexpr size_t kGuiAnimationPartBytes = size_t{1} << 10;
+// What an event subscription holds until it is disconnected or its window goes: the bound slot, the
+// subscriber, the script's functor with its registry references, and the event's entry for it.
+constexpr size_t kGuiSubscriptionBytes = size_t{512};
 
 // The budget in force: kGuiMemoryBudget, unless a test set a smaller one (0 sets it back), so that
 // its bounds are tried without holding hundreds of megabytes.

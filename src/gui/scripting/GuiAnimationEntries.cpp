@@ -63,8 +63,10 @@ int AnimationDestroyingEntry(lua_State* L) {
         const std::vector<const void*> after = AnimationObjects();
         std::vector<const void*> gone;
         std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(gone));
-        for (const void* object : gone)
+        for (const void* object : gone) {
             ScriptValues::Gone(object);
+            DischargeAnimationObject(object);
+        }
     }
     return failed ? scripterrors::Raise(L) : lua_gettop(L);
 }

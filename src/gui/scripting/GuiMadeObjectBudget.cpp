@@ -1,9 +1,12 @@
 // What scripts make the library hold that the scripts' heap does not see, beside the textures and the
-// strings: windows, and the user strings set on them. Each is charged to the GUI's memory budget
+// strings: windows, the user strings set on them, animation instances and the animations, affectors and
+// key frames scripts define, and event subscriptions. Each is charged to the GUI's memory budget
 // (gui/renderer/GuiMemoryBudget.h) as it is made and given back as it goes: a script's call that
 // would take the budget past its bound is refused before the library allocates (a window by the
 // windows its type makes, a user string by its characters), and a window made past it during a
 // script's call (a layout's) fails that call. The charges are counted as they change, never by a walk.
+// An animation object is given back when a destroy entry frees it, a subscription when it is
+// disconnected or its window goes.
 // Also: a window with a full name in CEGUI 0.7's form is not renamed to another window's full name.
 #include "game/script/ScriptErrors.h"
 #include "gui/cegui071/WindowNames.h"
@@ -12,6 +15,8 @@
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/scripting/GuiScriptSupport.h"
 
+#include <CEGUI/BoundSlot.h>
+#include <CEGUI/RefCounted.h>
 #include <CEGUI/Window.h>
 
 extern "C" {
@@ -38,6 +43,12 @@ std::mutex g_chargeLock;
 std::unordered_set<const CEGUI::Window*> g_chargedWindows;
 // Each window's user strings by name, with what each is charged.
 std::unordered_map<const CEGUI::Window*, std::unordered_map<std::string, size_t>> g_userStrings;
+// Animation objects scripts made, with what each is charged.
+std::unordered_map<const void*, size_t> g_animationObjects;
+// Scripts' subscriptions, each with the window whose event it is (null for other event sets), and
+// each window's subscriptions.
+std::unordered_map<const CEGUI::BoundSlot*, const CEGUI::Window*> g_subscriptions;
+std::unordered_map<const CEGUI::Window*, std::unordered_set<const CEGUI::BoundSlot*>> g_windowSubscriptions;
 
 size_t BudgetLeft() {
     const size_t used = GuiMemoryInUse();
@@ -55,7 +66,94 @@ int RaiseBudgetRefusal(lua_State* L, const char* what, size_t bytes) {
     return scripterrors::RaiseFormatted(L, "%s", message);
 }
 
-enum BudgetKind { kBudgetWindows = 1, kBudgetLayout, kBudgetUserString, kBudgetRenaming };
+enum BudgetKind {
+    kBudgetWindows = 1,
+    kBudgetLayout,
+    kBudgetUserString,
+    kBudgetRenaming,
+    kBudgetAnimationInstance,
+    kBudgetAnimation,
+    kBudgetAffector,
+    kBudgetKeyFrame,
+    kBudgetSubscription,
+    kBudgetDisconnection,
+};
+
+// The slot of the event connection value at `index` (null for another value).
+const CEGUI::BoundSlot* SlotAt(lua_State* L, int index) {
+    auto* connection = LibraryObjectAt<CEGUI::RefCounted<CEGUI::BoundSlot>>(L, index, "CEGUI::EventConnection");
+    return connection && connection->isValid() ? &**connection : nullptr;
+}
+
+// Takes what the object the entry makes holds before the library allocates; charges the object the
+// entry returns (its first result), and gives the bytes back should the call fail or make nothing.
+// Upvalue 1: the entry wrapped; 2: its name; 3: the kind of object.
+int BudgetedObjectMaking(lua_State* L) {
+    const int kind = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
+    const char* what = "an animation instance";
+    size_t bytes = kGuiAnimationInstanceBytes;
+    if (kind == kBudgetSubscription) {
+        what = "an event subscription";
+        bytes = kGuiSubscriptionBytes;
+    } else if (kind != kBudgetAnimationInstance) {
+        what = kind == kBudgetAnimation ? "an animation" : kind == kBudgetAffector ? "an affector" : "a key frame";
+        bytes = kGuiAnimationPartBytes;
+    }
+    if (bytes > BudgetLeft())
+        return RaiseBudgetRefusal(L, what, bytes);
+    const CEGUI::Window* window =
+        kind == kBudgetSubscription ? LibraryObjectAt<const CEGUI::Window>(L, 1, "const CEGUI::Window") : nullptr;
+    CountGuiMemory(bytes);
+    const bool failed = CallWrappedEntryProtected(L);
+    bool charged = false;
+    if (!failed && lua_gettop(L) >= 1) {
+        std::lock_guard<std::mutex> guard(g_chargeLock);
+        if (kind == kBudgetSubscription) {
+            const CEGUI::BoundSlot* slot = SlotAt(L, 1);
+            if (slot && (!window || g_chargedWindows.count(window)) && g_subscriptions.emplace(slot, window).second) {
+                if (window)
+                    g_windowSubscriptions[window].insert(slot);
+                charged = true;
+            }
+        } else if (lua_type(L, 1) == LUA_TUSERDATA && lua_objlen(L, 1) >= sizeof(void*)) {
+            const void* object = *static_cast<void* const*>(lua_touserdata(L, 1));
+            charged = object && g_animationObjects.emplace(object, bytes).second;
+        }
+    }
+    if (!charged)
+        GiveGuiMemory(bytes);
+    if (failed)
+        return scripterrors::Raise(L);
+    return lua_gettop(L);
+}
+
+// Upvalue 1: the entry wrapped; 2: its name; 3: kBudgetDisconnection. disconnect(connection): a
+// subscription disconnected gives back its charge.
+int BudgetedDisconnection(lua_State* L) {
+    const CEGUI::BoundSlot* slot = SlotAt(L, 1);
+    const bool failed = CallWrappedEntryProtected(L);
+    if (slot && !slot->connected()) {
+        bool given = false;
+        {
+            std::lock_guard<std::mutex> guard(g_chargeLock);
+            auto it = g_subscriptions.find(slot);
+            if (it != g_subscriptions.end()) {
+                if (it->second) {
+                    auto window = g_windowSubscriptions.find(it->second);
+                    if (window != g_windowSubscriptions.end())
+                        window->second.erase(slot);
+                }
+                g_subscriptions.erase(it);
+                given = true;
+            }
+        }
+        if (given)
+            GiveGuiMemory(kGuiSubscriptionBytes);
+    }
+    if (failed)
+        return scripterrors::Raise(L);
+    return lua_gettop(L);
+}
 
 // Upvalue 1: the entry wrapped; 2: its name; 3: kBudgetWindows (type at 2) or kBudgetLayout.
 int BudgetedWindowMaking(lua_State* L) {
@@ -153,6 +251,19 @@ int BudgetEntryKind(const GuardedEntryPlace& entry) {
     if (!entry.library)
         return 0;
     const char* n = entry.name;
+    if (std::strcmp(n, "subscribeEvent") == 0 || std::strcmp(n, "subscribeScriptedEvent") == 0)
+        return kBudgetSubscription;
+    if (entry.className == "CEGUI::EventConnection")
+        return std::strcmp(n, "disconnect") == 0 ? kBudgetDisconnection : 0;
+    if (entry.className == "CEGUI::AnimationManager") {
+        if (std::strcmp(n, "instantiateAnimation") == 0)
+            return kBudgetAnimationInstance;
+        return std::strcmp(n, "createAnimation") == 0 ? kBudgetAnimation : 0;
+    }
+    if (entry.className == "CEGUI::Animation")
+        return std::strcmp(n, "createAffector") == 0 ? kBudgetAffector : 0;
+    if (entry.className == "CEGUI::Affector")
+        return std::strcmp(n, "createKeyFrame") == 0 ? kBudgetKeyFrame : 0;
     if (entry.className == "CEGUI::WindowManager") {
         if (std::strcmp(n, "createWindow") == 0)
             return kBudgetWindows;
@@ -178,6 +289,14 @@ int BudgetEntry(lua_State* L) {
         return BudgetedUserString(L);
     case kBudgetRenaming:
         return CheckedRenaming(L);
+    case kBudgetAnimationInstance:
+    case kBudgetAnimation:
+    case kBudgetAffector:
+    case kBudgetKeyFrame:
+    case kBudgetSubscription:
+        return BudgetedObjectMaking(L);
+    case kBudgetDisconnection:
+        return BudgetedDisconnection(L);
     default:
         return BudgetedWindowMaking(L);
     }
@@ -218,6 +337,14 @@ void DischargeWindow(const CEGUI::Window* window) {
                 bytes += string.second;
             g_userStrings.erase(strings);
         }
+        // Its events go with it, and the subscriptions to them.
+        auto subscriptions = g_windowSubscriptions.find(window);
+        if (subscriptions != g_windowSubscriptions.end()) {
+            for (const CEGUI::BoundSlot* slot : subscriptions->second)
+                g_subscriptions.erase(slot);
+            bytes += subscriptions->second.size() * kGuiSubscriptionBytes;
+            g_windowSubscriptions.erase(subscriptions);
+        }
     }
     GiveGuiMemory(bytes);
 }
@@ -232,6 +359,25 @@ void ForgetWindowCharges() {
                 bytes += string.second;
         g_chargedWindows.clear();
         g_userStrings.clear();
+        bytes += g_subscriptions.size() * kGuiSubscriptionBytes;
+        g_subscriptions.clear();
+        g_windowSubscriptions.clear();
+        for (const auto& object : g_animationObjects)
+            bytes += object.second;
+        g_animationObjects.clear();
+    }
+    GiveGuiMemory(bytes);
+}
+
+void DischargeAnimationObject(const void* object) {
+    size_t bytes = 0;
+    {
+        std::lock_guard<std::mutex> guard(g_chargeLock);
+        auto it = g_animationObjects.find(object);
+        if (it == g_animationObjects.end())
+            return;
+        bytes = it->second;
+        g_animationObjects.erase(it);
     }
     GiveGuiMemory(bytes);
 }

@@ -111,6 +111,9 @@ void InstallLibraryStandIns(lua_State* L);
 // goes (GuiMadeObjectBudget.cpp).
 void ChargeWindow(const CEGUI::Window* window);
 void DischargeWindow(const CEGUI::Window* window);
+// An animation, affector, key frame or animation instance a destroy entry freed gives back what a
+// script's call that made it was charged (GuiMadeObjectBudget.cpp).
+void DischargeAnimationObject(const void* object);
 
 // ---- Helpers of several concerns ------------------------------------------------------------------------
 // The values at the top of the stack (`results` of them) that lie inside the object of the value at

@@ -72,8 +72,8 @@ std::string LentHandlerName(const std::string& name);
 // are the values of the items a destroyed list deletes with it; its other items leave it.
 void NoteWindowCreated(CEGUI::Window* window);
 void NoteWindowDestroyed(CEGUI::Window* window);
-// The GUI ends: the windows it destroys with it give back what they were charged
-// (gui/renderer/GuiMemoryBudget.h), their destruction no longer reported.
+// The GUI ends: the windows, animation objects and subscriptions it destroys with it give back what
+// they were charged (gui/renderer/GuiMemoryBudget.h), their destruction no longer reported.
 void ForgetWindowCharges();
 // Whether the window whose whole object starts at `start` (dynamic_cast<const void*> of it, taken
 // while it lived) is alive, by the reports above.

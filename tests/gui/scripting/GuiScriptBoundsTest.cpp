@@ -1,6 +1,7 @@
 // Hostile scripts against what the GUI library holds for them: a CEGUI 0.7 size's fields kept past
 // the size, names the library would cut or that are taken, and the memory no bound of the scripts'
-// heap sees (windows, user strings, fonts), bounded by the GUI's memory budget.
+// heap sees (windows, user strings, fonts, animation objects, event subscriptions), bounded by the GUI's
+// memory budget.
 #include "gui/GuiManagerFixture.h"
 #include "gui/renderer/GuiMemoryBudget.h"
 
@@ -113,6 +114,7 @@ TEST_F(GuiScriptBoundsTest, WhatScriptsMakeTheLibraryHoldIsCharged) {
     ASSERT_EQ(Run(R"(
         wm = CEGUI.WindowManager:getSingleton()
         fm = CEGUI.FontManager:getSingleton()
+        am = CEGUI.AnimationManager:getSingleton()
         root = wm:createWindow("DefaultWindow", "root")
         CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)
         holder = root:createChild("DefaultWindow", "holder")
@@ -154,6 +156,41 @@ TEST_F(GuiScriptBoundsTest, WhatScriptsMakeTheLibraryHoldIsCharged) {
          "ok"},
         {"fonts", "for i = 1, 100 do fm:createFreeTypeFont('Made' .. i, 10, true, 'DejaVuSans.ttf') end",
          "of 2097152 bytes is refused: the GUI's memory for scripts holds"},
+        {"animation instances made one after another",
+         "local a = am:createAnimation('Spin') made[#made + 1] = function() am:destroyAnimation(a) end "
+         "for i = 1, 100000 do am:instantiateAnimation(a) end",
+         "error in function 'instantiateAnimation': an animation instance of 2048 bytes is refused: the GUI's "
+         "memory for scripts holds"},
+        {"animation instances made and destroyed again and again",
+         "local a = am:createAnimation('Blink') made[#made + 1] = function() am:destroyAnimation(a) end "
+         "for i = 1, 20000 do am:destroyAnimationInstance(am:instantiateAnimation('Blink')) end",
+         "ok"},
+        {"animations defined one after another, past a user string that holds most of the budget",
+         "holder:setUserString('most', string.rep('m', 1400 * 1024)) "
+         "for i = 1, 5000 do local a = am:createAnimation('Made' .. i) made[#made + 1] = function() "
+         "am:destroyAnimation(a) end end",
+         "error in function 'createAnimation': an animation of 1024 bytes is refused"},
+        {"affectors of one animation",
+         "local a = am:createAnimation('Wide') made[#made + 1] = function() am:destroyAnimation(a) end "
+         "for i = 1, 100000 do a:createAffector() end",
+         "error in function 'createAffector': an affector of 1024 bytes is refused"},
+        {"key frames of one affector",
+         "local a = am:createAnimation('Long') made[#made + 1] = function() am:destroyAnimation(a) end "
+         "local f = a:createAffector('Alpha', 'float') for i = 1, 100000 do f:createKeyFrame(i) end",
+         "error in function 'createKeyFrame': a key frame of 1024 bytes is refused"},
+        {"subscriptions to a window's event",
+         "for i = 1, 100000 do holder:subscribeEvent('MouseClick', function() end) end",
+         "error in function 'subscribeEvent': an event subscription of 512 bytes is refused: the GUI's memory for "
+         "scripts holds"},
+        {"subscriptions to the system's event by a function's name",
+         "local system = CEGUI.System:getSingleton() for i = 1, 100000 do "
+         "local c = system:subscribeEvent('GUIContextCreated', 'print') made[#made + 1] = function() "
+         "c:disconnect() end end",
+         "error in function 'subscribeEvent': an event subscription of 512 bytes is refused"},
+        {"subscriptions to a global event, disconnected as they are made",
+         "local global = CEGUI.GlobalEventSet:getSingleton() for i = 1, 100000 do "
+         "global:subscribeEvent('Window/MouseClick', function() end):disconnect() end",
+         "ok"},
     };
     for (const BoundsCase& c : cases) {
         ASSERT_EQ(Run(std::string("result = try(function() ") + c.script + " end)"), "") << c.name;
