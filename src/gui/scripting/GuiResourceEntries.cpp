@@ -349,19 +349,22 @@ int LookChangeKind(const GuardedEntryPlace& entry) {
 // Upvalues as ResourceFreeingEntry's; 3: the change (LookChange).
 int LookChangeEntry(lua_State* L) {
     const int kind = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
-    CEGUI::String name;
-    if (kind == kLookAdded) {
-        if (const auto* look = LibraryObjectAt<CEGUI::WidgetLookFeel>(L, 2, "const CEGUI::WidgetLookFeel"))
-            name = look->getName();
-    } else if (kind == kLookErased && lua_type(L, 2) == LUA_TSTRING) {
-        name = LuaGuiString(L, 2);
+    bool failed = false;
+    {  // the look's name is gone before a failure is raised
+        CEGUI::String name;
+        if (kind == kLookAdded) {
+            if (const auto* look = LibraryObjectAt<CEGUI::WidgetLookFeel>(L, 2, "const CEGUI::WidgetLookFeel"))
+                name = look->getName();
+        } else if (kind == kLookErased && lua_type(L, 2) == LUA_TSTRING) {
+            name = LuaGuiString(L, 2);
+        }
+        failed = CallWrappedEntryProtected(L);
+        // An erase that failed leaves the look: it is read again as it stands.
+        if (kind == kLooksChanged || (kind == kLookAdded && name.empty()))
+            NoteLooksChanged();
+        else
+            NoteLookDefined(name);
     }
-    const bool failed = CallWrappedEntryProtected(L);
-    // An erase that failed leaves the look: it is read again as it stands.
-    if (kind == kLooksChanged || (kind == kLookAdded && name.empty()))
-        NoteLooksChanged();
-    else
-        NoteLookDefined(name);
     return failed ? scripterrors::Raise(L) : lua_gettop(L);
 }
 
