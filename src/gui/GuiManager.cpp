@@ -471,11 +471,11 @@ void CGuiManager::DestroyModules() {
         gui::RemoveResourceWatch();
         gui::StopFontChangeRelay();
         // Left to the process's end, with what the library holds of them.
-        m_pWidgetAdditions.release();
-        m_pWindowAdditions.release();
-        m_pHyperLinks.release();
+        static_cast<void>(m_pWidgetAdditions.release());
+        static_cast<void>(m_pWindowAdditions.release());
+        static_cast<void>(m_pHyperLinks.release());
         for (auto& validator : m_Validators)
-            validator.second.release();
+            static_cast<void>(validator.second.release());
         m_Validators.clear();
         m_pFocusEditBox = nullptr;
         m_pRenderer = nullptr;
