@@ -3,7 +3,6 @@
 // destroy is a script error naming the holder, the holder reads what it holds afterwards, the frames
 // draw the second context's cursor, and the client ends with status 0.
 #include "RunningClient.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,30 +57,18 @@ TEST(HeldResources, ImagesAndFontsOnlyAScriptHoldsAreNotDestroyedUnderTheirHolde
                          "  fm:createFreeTypeFont('Held/' .. name, 10, true, 'DejaVuSans.ttf')\n"
                          "end\n"
                          "sys:getDefaultGUIContext():setDefaultFont('Held/Kept')\n"
-                         "held = {}\n"
-                         "local cases = {\n";
+                         "held = {}\n";
+    std::vector<std::string> bodies;
     for (const Case& c : cases)
-        script += std::string("  function() ") + c.hold + " local ok, e = pcall(function() " + c.destroy + " end) " +
-                  c.use + " error(ok and 'destroyed' or e, 0) end,\n";
-    script += "}\n"
-              "for i, case in ipairs(cases) do\n"
-              "  local ok, message = pcall(case)\n"
-              "  print('case ' .. i .. ': ' .. (ok and 'ok' or tostring(message)))\n"
-              "end\n"
-              "io.stdout:flush()\n";
-    testsupport::TempDir documents;
-    documents.write("gamedata/script/game.lua", script);
-    RunningClient client;
-    ASSERT_TRUE(client.Start(documents.path(), {"--headless", "--frames", "3"})) << TANKCLIENT_PATH;
-    int status = 0;
-    ASSERT_TRUE(client.WaitForEnd(kStartBound + kEndBound, &status)) << client.Output();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << client.Output();
-    const std::string output = client.Output();
+        bodies.push_back(std::string(c.hold) + " local ok, e = pcall(function() " + c.destroy + " end) " + c.use +
+                         " error(ok and 'destroyed' or e, 0)");
+    script += apptest::ScriptCases(bodies);
+    int status = -1;
+    const std::string output = apptest::RunStartScript(script, &status);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     for (size_t i = 0; i < std::size(cases); ++i) {
-        const std::string prefix = "case " + std::to_string(i + 1) + ": ";
-        const size_t at = output.find(prefix);
-        ASSERT_NE(at, std::string::npos) << prefix << "\n" << output;
-        const std::string line = output.substr(at, output.find('\n', at) - at);
+        const std::string line = apptest::CaseLine(output, i + 1);
+        ASSERT_FALSE(line.empty()) << "case " << i + 1 << "\n" << output;
         EXPECT_NE(line.find(std::string(" is in use ") + cases[i].holder), std::string::npos) << line;
     }
 }

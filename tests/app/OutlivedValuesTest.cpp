@@ -2,7 +2,6 @@
 // objects, and breaks the bindings' bookkeeping as far as a script can: each attempt is a script error
 // or works on a live object, and the client runs on and ends with status 0.
 #include "RunningClient.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,7 @@
 
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -66,29 +66,17 @@ TEST(OutlivedValues, ValuesPastTheirObjectsAndBrokenBookkeepingAreScriptErrorsAn
     std::string script = "local manager = CGameManager:GetGameManager()\n"
                          "CGuiManager:GetGuiManager():Initialize(manager:GetWidth(), manager:GetHeight())\n"
                          "sys = CEGUI.System:getSingleton()\n"
-                         "root = CEGUI.WindowManager:getSingleton():createWindow('DefaultWindow', 'outlived')\n"
-                         "local cases = {\n";
+                         "root = CEGUI.WindowManager:getSingleton():createWindow('DefaultWindow', 'outlived')\n";
+    std::vector<std::string> bodies;
     for (const Case& c : cases)
-        script += std::string("  function() ") + c.script + " end,\n";
-    script += "}\n"
-              "for i, case in ipairs(cases) do\n"
-              "  local ok, message = pcall(case)\n"
-              "  print('case ' .. i .. ': ' .. (ok and 'ok' or tostring(message)))\n"
-              "end\n"
-              "io.stdout:flush()\n";
-    testsupport::TempDir documents;
-    documents.write("gamedata/script/game.lua", script);
-    RunningClient client;
-    ASSERT_TRUE(client.Start(documents.path(), {"--headless", "--frames", "3"})) << TANKCLIENT_PATH;
-    int status = 0;
-    ASSERT_TRUE(client.WaitForEnd(kStartBound + kEndBound, &status)) << client.Output();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << client.Output();
-    const std::string output = client.Output();
+        bodies.push_back(c.script);
+    script += apptest::ScriptCases(bodies);
+    int status = -1;
+    const std::string output = apptest::RunStartScript(script, &status);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     for (size_t i = 0; i < std::size(cases); ++i) {
-        const std::string prefix = "case " + std::to_string(i + 1) + ": ";
-        const size_t at = output.find(prefix);
-        ASSERT_NE(at, std::string::npos) << prefix << "\n" << output;
-        const std::string line = output.substr(at, output.find('\n', at) - at);
+        const std::string line = apptest::CaseLine(output, i + 1);
+        ASSERT_FALSE(line.empty()) << "case " << i + 1 << "\n" << output;
         EXPECT_NE(line.find(cases[i].expected), std::string::npos) << line;
     }
 }

@@ -4,7 +4,6 @@
 // and called by the script, hands them none. The script then breaks the box cache of every class table
 // it was handed and uses windows: the client runs on and ends with status 0, each row answering "ok".
 #include "RunningClient.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -88,19 +87,11 @@ TEST(ReplacedBaseFunctions, TheGuiHandsAReplacedBaseFunctionNoClassTableAndTheCl
               "wm:createWindow('DefaultWindow', 'After'):getName()\n"
               "print('pushed after: ' .. wm:getWindow('Own'):getName())\n"
               "io.stdout:flush()\n";
-    testsupport::TempDir documents;
-    documents.write("gamedata/script/game.lua", script);
-    RunningClient client;
-    ASSERT_TRUE(client.Start(documents.path(), {"--headless", "--frames", "3"})) << TANKCLIENT_PATH;
-    int status = 0;
-    ASSERT_TRUE(client.WaitForEnd(kStartBound + kEndBound, &status)) << client.Output();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << client.Output();
-    const std::string output = client.Output();
+    int status = -1;
+    const std::string output = apptest::RunStartScript(script, &status);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     for (size_t i = 0; i < std::size(cases); ++i) {
-        const std::string prefix = "case " + std::to_string(i + 1) + ": ";
-        const size_t at = output.find(prefix);
-        ASSERT_NE(at, std::string::npos) << prefix << "\n" << output;
-        EXPECT_EQ(output.substr(at, output.find('\n', at) - at), prefix + "ok");
+        EXPECT_EQ(apptest::CaseLine(output, i + 1), "case " + std::to_string(i + 1) + ": ok") << output;
     }
     EXPECT_NE(output.find("pushed after: Own"), std::string::npos) << output;
 }

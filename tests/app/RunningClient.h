@@ -2,6 +2,8 @@
 // The built client run as a player runs it, its standard output and error read by the test. The
 // waits are bounded generously for a slow, loaded machine; a client that keeps within them is
 // never timed.
+#include "support/TempDir.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -206,6 +208,42 @@ inline size_t CountIn(const std::string& text, const std::string& what) {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++count;
     return count;
+}
+
+// Lua that runs each body as a function in a protected call and prints "case N: ok", or "case N: " and
+// the error it raised, a line a case (N from 1).
+inline std::string ScriptCases(const std::vector<std::string>& bodies) {
+    std::string script = "local cases = {\n";
+    for (const std::string& body : bodies)
+        script += "  function() " + body + " end,\n";
+    script += "}\n"
+              "for i, case in ipairs(cases) do\n"
+              "  local ok, message = pcall(case)\n"
+              "  print('case ' .. i .. ': ' .. (ok and 'ok' or tostring(message)))\n"
+              "end\n"
+              "io.stdout:flush()\n";
+    return script;
+}
+
+// What the client printed, run headless for three frames with `script` as its start script; `status` is
+// its end status, -1 where it did not start or end within the bounds (the output then says which).
+inline std::string RunStartScript(const std::string& script, int* status) {
+    *status = -1;
+    testsupport::TempDir documents;
+    documents.write("gamedata/script/game.lua", script);
+    RunningClient client;
+    if (!client.Start(documents.path(), {"--headless", "--frames", "3"}))
+        return std::string("the client did not start: ") + TANKCLIENT_PATH;
+    if (!client.WaitForEnd(kStartBound + kEndBound, status))
+        return "the client did not end within its bounds:\n" + client.Output();
+    return client.Output();
+}
+
+// The line case `n` printed ("case n: ..."), or "" where it printed none.
+inline std::string CaseLine(const std::string& output, size_t n) {
+    const std::string prefix = "case " + std::to_string(n) + ": ";
+    const size_t at = output.find(prefix);
+    return at == std::string::npos ? std::string() : output.substr(at, output.find('\n', at) - at);
 }
 
 }  // namespace apptest

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,28 +47,16 @@ TEST(ScriptBounds, SizesFieldsAndNamesAreScriptErrorsOrTheScriptsOwnAndTheClient
          "old:setName('Dup')",
          "another window is named 'Dup' (full names are unique): the window keeps its name 'Old'"},
     };
-    std::string script = std::string(kStartGui) + "local cases = {\n";
+    std::vector<std::string> bodies;
     for (const Case& c : cases)
-        script += std::string("  function() ") + c.script + " end,\n";
-    script += "}\n"
-              "for i, case in ipairs(cases) do\n"
-              "  local ok, message = pcall(case)\n"
-              "  print('case ' .. i .. ': ' .. (ok and 'ok' or tostring(message)))\n"
-              "end\n"
-              "io.stdout:flush()\n";
-    testsupport::TempDir documents;
-    documents.write("gamedata/script/game.lua", script);
-    RunningClient client;
-    ASSERT_TRUE(client.Start(documents.path(), {"--headless", "--frames", "3"})) << TANKCLIENT_PATH;
-    int status = 0;
-    ASSERT_TRUE(client.WaitForEnd(kStartBound + kEndBound, &status)) << client.Output();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << client.Output();
-    const std::string output = client.Output();
+        bodies.push_back(c.script);
+    const std::string script = std::string(kStartGui) + apptest::ScriptCases(bodies);
+    int status = -1;
+    const std::string output = apptest::RunStartScript(script, &status);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     for (size_t i = 0; i < std::size(cases); ++i) {
-        const std::string prefix = "case " + std::to_string(i + 1) + ": ";
-        const size_t at = output.find(prefix);
-        ASSERT_NE(at, std::string::npos) << prefix << "\n" << output;
-        const std::string line = output.substr(at, output.find('\n', at) - at);
+        const std::string line = apptest::CaseLine(output, i + 1);
+        ASSERT_FALSE(line.empty()) << "case " << i + 1 << "\n" << output;
         EXPECT_NE(line.find(cases[i].expected), std::string::npos) << line;
     }
 }
