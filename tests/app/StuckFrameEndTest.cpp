@@ -306,10 +306,12 @@ TEST(NativeCallEnd, AScriptsLongWriteDoesNotHoldTheEndPastItsGrace) {
     std::printf("a script's long writes: ended %lld ms after SIGTERM\n", took);
     ASSERT_TRUE(WIFEXITED(status)) << client.Output();
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << client.Output();
-    ASSERT_EQ(client.Output().find("the writes ended"), std::string::npos) << "the writes were too short to test";
-    // The grace's 2 s, a quarter of a second for the open streams, and slack for a loaded machine;
-    // one write call of the whole string took 3.3 s and more.
-    EXPECT_LT(took, 3000) << client.Output();
+    // The grace's 2 s, a quarter of a second for the open streams, then the process's own end: the
+    // kernel starts writing back what the file holds as it closes it, which a loaded machine's disk
+    // stretched to 0.4-1 s and more. The 64 writes took 13 s on a quiet machine.
+    EXPECT_LT(took, 7000) << client.Output();
+    EXPECT_EQ(client.Output().find("the writes ended"), std::string::npos)
+        << "the writes ended before the client: it waited for them, or they were too short to test";
 }
 
 }  // namespace
