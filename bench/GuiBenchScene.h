@@ -22,6 +22,7 @@
 #include <CEGUI/System.h>
 #include <CEGUI/WindowManager.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -135,3 +136,16 @@ struct GuiBenchScene {
         SetDocumentsDirectory(nullptr);
     }
 };
+
+// One GUI without the scroll view for a whole benchmark run (its end and start are measured elsewhere);
+// the run stops where it cannot be opened.
+inline GuiBenchScene& SharedGuiBenchScene() {
+    static GuiBenchScene* scene = [] {
+        auto* s = new GuiBenchScene();
+        s->withScrollView = false;
+        if (!s->Open())
+            std::abort();
+        return s;
+    }();
+    return *scene;
+}

@@ -15,16 +15,8 @@
 
 namespace {
 
-// One GUI for the whole run: the GUI's end and start are measured elsewhere.
 GuiBenchScene& Scene() {
-    static GuiBenchScene* scene = [] {
-        auto* s = new GuiBenchScene();
-        s->withScrollView = false;
-        if (!s->Open())
-            std::abort();
-        return s;
-    }();
-    return *scene;
+    return SharedGuiBenchScene();
 }
 
 CEGUI::WindowManager& Windows() {

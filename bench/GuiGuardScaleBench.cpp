@@ -53,16 +53,8 @@
 
 namespace {
 
-// One GUI for the whole run: the GUI's end and start are measured elsewhere.
 GuiBenchScene& Scene() {
-    static GuiBenchScene* scene = [] {
-        auto* s = new GuiBenchScene();
-        s->withScrollView = false;
-        if (!s->Open())
-            std::abort();
-        return s;
-    }();
-    return *scene;
+    return SharedGuiBenchScene();
 }
 
 const char kStaticText[] = "TaharezLook/StaticText";

@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,10 +15,7 @@ using apptest::kStartBound;
 using apptest::RunningClient;
 
 TEST(OutlivedValues, ValuesPastTheirObjectsAndBrokenBookkeepingAreScriptErrorsAndTheClientRunsOn) {
-    struct Case {
-        const char* script;    // the body of a function
-        const char* expected;  // in the line it prints: "ok" or the error
-    } cases[] = {
+    const std::vector<apptest::ScriptCase> cases = {
         {"local m = CEGUI.URect(CEGUI.UDim(0, 7), CEGUI.UDim(0, 0), CEGUI.UDim(0, 0), CEGUI.UDim(0, 0)).min "
          "collectgarbage() for i = 1, 2000 do CEGUI.URect(CEGUI.UDim(9, 9), CEGUI.UDim(9, 9), CEGUI.UDim(9, 9), "
          "CEGUI.UDim(9, 9)) end collectgarbage() m.x.scale = 1 assert(m.x.offset == 7)",
@@ -63,22 +57,11 @@ TEST(OutlivedValues, ValuesPastTheirObjectsAndBrokenBookkeepingAreScriptErrorsAn
          "assert(t:getArea():getWidth() == sys:getRenderer():getMaxTextureSize())",
          "ok"},
     };
-    std::string script = "local manager = CGameManager:GetGameManager()\n"
-                         "CGuiManager:GetGuiManager():Initialize(manager:GetWidth(), manager:GetHeight())\n"
-                         "sys = CEGUI.System:getSingleton()\n"
-                         "root = CEGUI.WindowManager:getSingleton():createWindow('DefaultWindow', 'outlived')\n";
-    std::vector<std::string> bodies;
-    for (const Case& c : cases)
-        bodies.push_back(c.script);
-    script += apptest::ScriptCases(bodies);
-    int status = -1;
-    const std::string output = apptest::RunStartScript(script, &status);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const std::string line = apptest::CaseLine(output, i + 1);
-        ASSERT_FALSE(line.empty()) << "case " << i + 1 << "\n" << output;
-        EXPECT_NE(line.find(cases[i].expected), std::string::npos) << line;
-    }
+    const std::string script = "local manager = CGameManager:GetGameManager()\n"
+                               "CGuiManager:GetGuiManager():Initialize(manager:GetWidth(), manager:GetHeight())\n"
+                               "sys = CEGUI.System:getSingleton()\n"
+                               "root = CEGUI.WindowManager:getSingleton():createWindow('DefaultWindow', 'outlived')\n";
+    apptest::ExpectScriptCases(script, cases);
 }
 
 }  // namespace

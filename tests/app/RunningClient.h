@@ -4,6 +4,8 @@
 // never timed.
 #include "support/TempDir.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -244,6 +246,26 @@ inline std::string CaseLine(const std::string& output, size_t n) {
     const std::string prefix = "case " + std::to_string(n) + ": ";
     const size_t at = output.find(prefix);
     return at == std::string::npos ? std::string() : output.substr(at, output.find('\n', at) - at);
+}
+
+// Runs `prelude` and then each case's body as a case (ScriptCases) in the client, and expects the client
+// to end with status 0 and each case's line to hold its expected text.
+struct ScriptCase {
+    std::string body;
+    std::string expected;
+};
+inline void ExpectScriptCases(const std::string& prelude, const std::vector<ScriptCase>& cases) {
+    std::vector<std::string> bodies;
+    for (const ScriptCase& c : cases)
+        bodies.push_back(c.body);
+    int status = -1;
+    const std::string output = RunStartScript(prelude + ScriptCases(bodies), &status);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string line = CaseLine(output, i + 1);
+        ASSERT_FALSE(line.empty()) << "case " << i + 1 << "\n" << output;
+        EXPECT_NE(line.find(cases[i].expected), std::string::npos) << line;
+    }
 }
 
 }  // namespace apptest

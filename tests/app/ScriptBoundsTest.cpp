@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,10 +28,7 @@ const char kStartGui[] = "local manager = CGameManager:GetGameManager()\n"
                          "CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)\n";
 
 TEST(ScriptBounds, SizesFieldsAndNamesAreScriptErrorsOrTheScriptsOwnAndTheClientRunsOn) {
-    struct Case {
-        const char* script;    // the body of a function
-        const char* expected;  // in the line it prints: "ok" or the error
-    } cases[] = {
+    const std::vector<apptest::ScriptCase> cases = {
         {"local x = CEGUI.USize(CEGUI.UDim(0, 12345), CEGUI.UDim(0, 2)).x collectgarbage() "
          "local keep = {} for i = 1, 2000 do keep[i] = CEGUI.UDim(i, 9) end collectgarbage() "
          "assert(x.offset == 12345, 'read ' .. x.offset) x.offset = 7777 "
@@ -47,18 +43,7 @@ TEST(ScriptBounds, SizesFieldsAndNamesAreScriptErrorsOrTheScriptsOwnAndTheClient
          "old:setName('Dup')",
          "another window is named 'Dup' (full names are unique): the window keeps its name 'Old'"},
     };
-    std::vector<std::string> bodies;
-    for (const Case& c : cases)
-        bodies.push_back(c.script);
-    const std::string script = std::string(kStartGui) + apptest::ScriptCases(bodies);
-    int status = -1;
-    const std::string output = apptest::RunStartScript(script, &status);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const std::string line = apptest::CaseLine(output, i + 1);
-        ASSERT_FALSE(line.empty()) << "case " << i + 1 << "\n" << output;
-        EXPECT_NE(line.find(cases[i].expected), std::string::npos) << line;
-    }
+    apptest::ExpectScriptCases(kStartGui, cases);
 }
 
 // The GUI's teardown after SIGTERM destroys its windows only while the end is within its grace (made

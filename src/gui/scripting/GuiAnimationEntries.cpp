@@ -1,5 +1,5 @@
 // Animations: the destroy entries of the animation manager, animations and affectors free what
-// belongs to them as well; the values of all that went go dead. The image animation manager's
+// belongs to them as well; the values of all that went go dead, told from what scripts were handed. The image animation manager's
 // entries check their arguments first, so that a wrong call names the entry, the argument and the
 // value refused, with the entry's form.
 #include "foundation/ScriptValues.h"
@@ -8,7 +8,12 @@
 
 #include <CEGUI/Affector.h>
 #include <CEGUI/Animation.h>
+#include <CEGUI/AnimationInstance.h>
 #include <CEGUI/AnimationManager.h>
+#include <CEGUI/KeyFrame.h>
+#include <CEGUI/MouseCursor.h>
+#include <CEGUI/RenderingSurface.h>
+#include <CEGUI/Window.h>
 
 extern "C" {
 #include <lauxlib.h>
@@ -19,60 +24,284 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace gui {
 
 namespace {
 
-// The animation manager's, animations' and affectors' destroy entries free the animation, its
-// affectors and their key frames, and the instances of it: the values of all that went go dead.
-bool IsAnimationClass(const std::string& className) {
-    return className == "CEGUI::AnimationManager" || className == "CEGUI::Animation" || className == "CEGUI::Affector";
-}
+// The animation objects scripts were handed (by any entry's results), each with what it belongs to: an
+// affector to its animation, a key frame to its affector, an instance to its animation. A destroy
+// entry tells the values of what it freed from these alone, in proportion to what went: the library
+// answers its animations and instances by index, each a walk from the first, so a walk of them all
+// before and after each destroy grew with the square of the animations held. An object no script was
+// handed has no value to tell.
+struct AnimationRecord {
+    const void* parent;
+    bool instance;
+};
+struct AnimationRecords {
+    std::unordered_map<const void*, AnimationRecord> parentOf;
+    std::unordered_map<const void*, std::unordered_set<const void*>> childrenOf;
+    // An instance a script was handed refers to windows: its target, its event receiver and sender, and
+    // the window whose look made it (the library frees such an instance with the window). Each window
+    // with the instances that refer to it, and each instance with the windows, so that a window's end
+    // reaches its instances without a walk of all.
+    std::unordered_map<const void*, const CEGUI::Window*> ownerOf;
+    std::unordered_map<const CEGUI::Window*, std::unordered_set<CEGUI::AnimationInstance*>> instancesAt;
+    std::unordered_map<const CEGUI::AnimationInstance*, std::vector<const CEGUI::Window*>> windowsOf;
+};
 
-// Every animation, affector, key frame and animation instance there is, sorted.
-std::vector<const void*> AnimationObjects() {
-    std::vector<const void*> objects;
-    CEGUI::AnimationManager* manager = CEGUI::AnimationManager::getSingletonPtr();
-    if (!manager)
-        return objects;
-    for (size_t a = 0; a < manager->getNumAnimations(); ++a) {
-        const CEGUI::Animation* animation = manager->getAnimationAtIdx(a);
-        objects.push_back(animation);
-        for (size_t f = 0; f < animation->getNumAffectors(); ++f) {
-            const CEGUI::Affector* affector = animation->getAffectorAtIdx(f);
-            objects.push_back(affector);
-            for (size_t k = 0; k < affector->getNumKeyFrames(); ++k)
-                objects.push_back(affector->getKeyFrameAtIdx(k));
-        }
+std::mutex g_recordsLock;
+AnimationRecords g_records;
+
+// Records the object; true when it is new to the records (the lock held).
+bool Record(const void* object, const void* parent, bool instance) {
+    auto [it, added] = g_records.parentOf.emplace(object, AnimationRecord{parent, instance});
+    if (!added) {
+        if (it->second.parent == parent && it->second.instance == instance)
+            return false;
+        // Another object at a freed one's address: it belongs where it says now.
+        auto old = g_records.childrenOf.find(it->second.parent);
+        if (old != g_records.childrenOf.end())
+            old->second.erase(object);
+        it->second = AnimationRecord{parent, instance};
     }
-    for (size_t i = 0; i < manager->getNumAnimationInstances(); ++i)
-        objects.push_back(manager->getAnimationInstanceAtIdx(i));
-    std::sort(objects.begin(), objects.end());
-    return objects;
+    if (parent)
+        g_records.childrenOf[parent].insert(object);
+    return true;
 }
 
-// Upvalue 1: the guarded entry.
+// `object` and what was recorded as belonging to it, and to that, and so on.
+void CollectRecorded(const void* object, std::vector<const void*>& gone) {
+    const size_t first = gone.size();
+    gone.push_back(object);
+    for (size_t i = first; i < gone.size(); ++i) {
+        auto children = g_records.childrenOf.find(gone[i]);
+        if (children != g_records.childrenOf.end())
+            gone.insert(gone.end(), children->second.begin(), children->second.end());
+    }
+}
+
+// Drops the instance from the window index (the lock held).
+void UnindexInstance(const CEGUI::AnimationInstance* instance) {
+    auto windows = g_records.windowsOf.find(instance);
+    if (windows == g_records.windowsOf.end())
+        return;
+    for (const CEGUI::Window* window : windows->second) {
+        auto at = g_records.instancesAt.find(window);
+        if (at == g_records.instancesAt.end())
+            continue;
+        at->second.erase(const_cast<CEGUI::AnimationInstance*>(instance));
+        if (at->second.empty())
+            g_records.instancesAt.erase(at);
+    }
+    g_records.windowsOf.erase(windows);
+}
+
+// The window an event set or property set of the instance is, or null.
+const CEGUI::Window* WindowOf(CEGUI::PropertySet* set) {
+    return dynamic_cast<const CEGUI::Window*>(set);
+}
+const CEGUI::Window* WindowOf(CEGUI::EventSet* set) {
+    return dynamic_cast<const CEGUI::Window*>(set);
+}
+
+// Indexes the instance under the windows it refers to now (the lock held). `first`: it was just handed
+// to a script for the first time, and its target then is the window whose look made it, if any; a
+// script's instance has none then.
+void IndexInstance(CEGUI::AnimationInstance* instance, bool first) {
+    UnindexInstance(instance);
+    if (first) {
+        const CEGUI::Window* owner = WindowOf(instance->getTarget());
+        if (owner)
+            g_records.ownerOf[instance] = owner;
+        else
+            g_records.ownerOf.erase(instance);
+    }
+    std::vector<const CEGUI::Window*> windows;
+    for (const CEGUI::Window* window : {WindowOf(instance->getTarget()), WindowOf(instance->getEventReceiver()),
+                                        WindowOf(instance->getEventSender())})
+        if (window && std::find(windows.begin(), windows.end(), window) == windows.end())
+            windows.push_back(window);
+    auto owner = g_records.ownerOf.find(instance);
+    if (owner != g_records.ownerOf.end() && std::find(windows.begin(), windows.end(), owner->second) == windows.end())
+        windows.push_back(owner->second);
+    for (const CEGUI::Window* window : windows)
+        g_records.instancesAt[window].insert(instance);
+    if (!windows.empty())
+        g_records.windowsOf.emplace(instance, std::move(windows));
+}
+
+void Forget(const std::vector<const void*>& gone) {
+    std::lock_guard<std::mutex> guard(g_recordsLock);
+    for (const void* object : gone) {
+        UnindexInstance(static_cast<const CEGUI::AnimationInstance*>(object));
+        g_records.ownerOf.erase(object);
+        auto it = g_records.parentOf.find(object);
+        if (it != g_records.parentOf.end()) {
+            auto siblings = g_records.childrenOf.find(it->second.parent);
+            if (siblings != g_records.childrenOf.end()) {
+                siblings->second.erase(object);
+                if (siblings->second.empty())
+                    g_records.childrenOf.erase(siblings);
+            }
+            g_records.parentOf.erase(it);
+        }
+        g_records.childrenOf.erase(object);
+    }
+}
+
+enum DestroyKind { kDestroyAnimation = 1, kDestroyInstance, kDestroyInstancesOf, kDestroyAffector, kDestroyKeyFrame };
+
+// The objects the destroy entry of `kind` frees, asked before the call, while they are there.
+std::vector<const void*> ObjectsTheCallFrees(lua_State* L, int kind) {
+    std::vector<const void*> gone;
+    const void* target = nullptr;
+    if (kind == kDestroyAnimation && lua_type(L, 2) == LUA_TSTRING) {
+        CEGUI::AnimationManager* manager = CEGUI::AnimationManager::getSingletonPtr();
+        try {
+            const CEGUI::String name(lua_tostring(L, 2));
+            if (manager && manager->isAnimationPresent(name))
+                target = manager->getAnimation(name);
+        } catch (...) {
+            target = nullptr;  // the entry itself says what is wrong with the name
+        }
+    } else if (lua_type(L, 2) == LUA_TUSERDATA && lua_objlen(L, 2) >= sizeof(void*)) {
+        target = *static_cast<void* const*>(lua_touserdata(L, 2));
+    }
+    if (!target)
+        return gone;
+    std::lock_guard<std::mutex> guard(g_recordsLock);
+    if (kind != kDestroyInstancesOf) {
+        CollectRecorded(target, gone);
+        return gone;
+    }
+    // The instances of the animation, not the animation.
+    auto children = g_records.childrenOf.find(target);
+    if (children != g_records.childrenOf.end())
+        for (const void* child : children->second)
+            if (g_records.parentOf.at(child).instance)
+                gone.push_back(child);
+    return gone;
+}
+
+// Upvalue 1: the guarded entry; 3: its DestroyKind.
 int AnimationDestroyingEntry(lua_State* L) {
+    const int kind = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
     bool failed = false;
     {
-        const std::vector<const void*> before = AnimationObjects();
+        const std::vector<const void*> gone = ObjectsTheCallFrees(L, kind);
         failed = CallWrappedEntryProtected(L);
-        const std::vector<const void*> after = AnimationObjects();
-        std::vector<const void*> gone;
-        std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(gone));
-        for (const void* object : gone) {
-            ScriptValues::Gone(object);
-            DischargeAnimationObject(object);
+        if (!failed) {
+            for (const void* object : gone) {
+                ScriptValues::Gone(object);
+                DischargeAnimationObject(object);
+            }
+            Forget(gone);
         }
     }
     return failed ? scripterrors::Raise(L) : lua_gettop(L);
 }
 
+// An instance whose target, event receiver or sender is freed would reach freed memory as it runs, and
+// one started without a target reads the target's values for its relative affectors (the library
+// asserts there): so the instance's entries refuse what would leave it so, and a window's end lets go
+// of the instances referring to it (NoteAnimationWindowGone).
+enum InstanceKind { kSetEventReceiver = 1, kSetEventSender, kSetTargetWindow, kStartInstance };
+
+bool HasRelativeAffector(const CEGUI::Animation* animation) {
+    if (!animation)
+        return false;
+    for (size_t a = 0; a < animation->getNumAffectors(); ++a) {
+        const CEGUI::Affector::ApplicationMethod method = animation->getAffectorAtIdx(a)->getApplicationMethod();
+        if (method == CEGUI::Affector::AM_Relative || method == CEGUI::Affector::AM_RelativeMultiply)
+            return true;
+    }
+    return false;
+}
+
+// Why the instance's entry of `kind` is refused with these arguments, or null.
+const char* InstanceRefusal(lua_State* L, int kind, const CEGUI::AnimationInstance& instance) {
+    if (kind == kStartInstance)
+        return !instance.getTarget() && HasRelativeAffector(instance.getDefinition())
+                   ? "the instance has no target window (setTargetWindow first): its animation's relative "
+                     "affectors read the target's values as it starts"
+                   : nullptr;
+    if (kind == kSetTargetWindow)
+        return nullptr;
+    void* const* box = lua_type(L, 2) == LUA_TUSERDATA && lua_objlen(L, 2) >= sizeof(void*)
+                           ? static_cast<void* const*>(lua_touserdata(L, 2))
+                           : nullptr;
+    // As the binding takes it.
+    auto* set = box ? static_cast<CEGUI::EventSet*>(*box) : nullptr;
+    if (set && !dynamic_cast<CEGUI::Window*>(set) &&
+        (dynamic_cast<CEGUI::RenderingSurface*>(set) || dynamic_cast<CEGUI::MouseCursor*>(set)))
+        return "argument #2 is a GUI context, a rendering surface or a mouse cursor, which may be freed while the "
+               "instance refers to it; a window (setTargetWindow) or a manager is taken";
+    if (kind == kSetEventSender && !instance.getTarget())
+        return "the instance has no target window (setTargetWindow first): the sender's events may start it, and "
+               "a start reads its target's values";
+    return nullptr;
+}
+
+// Upvalue 1: the guarded entry; 2: its name; 3: its InstanceKind.
+int InstanceEntry(lua_State* L) {
+    const int kind = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
+    auto* instance = LibraryObjectAt<CEGUI::AnimationInstance>(L, 1, "CEGUI::AnimationInstance");
+    if (!instance)
+        return CallWrappedEntry(L);  // the guarded entry says what is wrong
+    if (const char* refusal = InstanceRefusal(L, kind, *instance))
+        return scripterrors::RaiseFormatted(L, "error in function '%s': %s", lua_tostring(L, lua_upvalueindex(2)),
+                                            refusal);
+    if (kind == kStartInstance)
+        return CallWrappedEntry(L);
+    const bool failed = CallWrappedEntryProtected(L);
+    if (!failed) {
+        std::lock_guard<std::mutex> guard(g_recordsLock);
+        IndexInstance(instance, false);
+    }
+    return failed ? scripterrors::Raise(L) : lua_gettop(L);
+}
+
+int InstanceKindOf(const GuardedEntryPlace& entry) {
+    if (!entry.library || entry.className != "CEGUI::AnimationInstance")
+        return 0;
+    static const struct {
+        const char* name;
+        InstanceKind kind;
+    } kEntries[] = {{"setEventReceiver", kSetEventReceiver},
+                    {"setEventSender", kSetEventSender},
+                    {"setTargetWindow", kSetTargetWindow},
+                    {"start", kStartInstance}};
+    for (const auto& known : kEntries)
+        if (std::strcmp(entry.name, known.name) == 0)
+            return known.kind;
+    return 0;
+}
+
 int AnimationDestroyingKind(const GuardedEntryPlace& entry) {
-    return entry.library && IsAnimationClass(entry.className) && std::strncmp(entry.name, "destroy", 7) == 0;
+    if (!entry.library)
+        return 0;
+    static const struct {
+        const char* className;
+        const char* name;
+        DestroyKind kind;
+    } kEntries[] = {
+        {"CEGUI::AnimationManager", "destroyAnimation", kDestroyAnimation},
+        {"CEGUI::AnimationManager", "destroyAnimationInstance", kDestroyInstance},
+        {"CEGUI::AnimationManager", "destroyAllInstancesOfAnimation", kDestroyInstancesOf},
+        {"CEGUI::Animation", "destroyAffector", kDestroyAffector},
+        {"CEGUI::Affector", "destroyKeyFrame", kDestroyKeyFrame},
+    };
+    for (const auto& known : kEntries)
+        if (entry.className == known.className && std::strcmp(entry.name, known.name) == 0)
+            return known.kind;
+    return 0;
 }
 
 // ---- The image animation manager (the client's AnimateManager) ----------------------------------------
@@ -157,11 +386,81 @@ int ImageAnimationKindOf(const GuardedEntryPlace& entry) {
 
 const EntryWrapperRow kAnimationRows[] = {
     {&AnimationDestroyingKind, &AnimationDestroyingEntry, EntryWrapping::kAround},
+    {&InstanceKindOf, &InstanceEntry, EntryWrapping::kAround},
     {&ImageAnimationKindOf, &ImageAnimationEntry, EntryWrapping::kAround},
 };
 
 }  // namespace
 
 const EntryWrapperRows kAnimationEntryRows = {kAnimationRows, std::size(kAnimationRows)};
+
+void NoteAnimationValue(const char* className, void* object) {
+    if (std::strncmp(className, "CEGUI::", 7) != 0)
+        return;
+    className += 7;
+    std::lock_guard<std::mutex> guard(g_recordsLock);
+    if (std::strcmp(className, "Animation") == 0) {
+        Record(object, nullptr, false);
+    } else if (std::strcmp(className, "Affector") == 0) {
+        Record(object, static_cast<CEGUI::Affector*>(object)->getParent(), false);
+    } else if (std::strcmp(className, "KeyFrame") == 0) {
+        Record(object, static_cast<CEGUI::KeyFrame*>(object)->getParent(), false);
+    } else if (std::strcmp(className, "AnimationInstance") == 0) {
+        auto* instance = static_cast<CEGUI::AnimationInstance*>(object);
+        IndexInstance(instance, Record(object, instance->getDefinition(), true));
+    }
+}
+
+void NoteAnimationWindowGone(CEGUI::Window* window) {
+    std::vector<CEGUI::AnimationInstance*> referring;
+    {
+        std::lock_guard<std::mutex> guard(g_recordsLock);
+        auto at = g_records.instancesAt.find(window);
+        if (at == g_records.instancesAt.end())
+            return;
+        referring.assign(at->second.begin(), at->second.end());
+    }
+    std::vector<const void*> gone;
+    for (CEGUI::AnimationInstance* instance : referring) {
+        {
+            std::lock_guard<std::mutex> guard(g_recordsLock);
+            auto owner = g_records.ownerOf.find(instance);
+            if (owner != g_records.ownerOf.end() && owner->second == window) {
+                // The window's look made it, and the library frees it with the window.
+                gone.push_back(instance);
+                continue;
+            }
+        }
+        try {
+            if (instance->getEventReceiver() == static_cast<CEGUI::EventSet*>(window))
+                instance->setEventReceiver(nullptr);
+            if (instance->getTarget() == static_cast<CEGUI::PropertySet*>(window)) {
+                // Without a target it has no sender either, whose events could start it. Letting go of
+                // the target starts an instance of an animation that starts itself: not here.
+                instance->setEventSender(nullptr);
+                CEGUI::Animation* definition = instance->getDefinition();
+                const bool autoStart = definition && definition->getAutoStart();
+                if (autoStart)
+                    definition->setAutoStart(false);
+                instance->setTarget(nullptr);
+                if (autoStart)
+                    definition->setAutoStart(true);
+            }
+            if (instance->getEventSender() == static_cast<CEGUI::EventSet*>(window))
+                instance->setEventSender(nullptr);
+        } catch (...) {
+        }
+        std::lock_guard<std::mutex> guard(g_recordsLock);
+        IndexInstance(instance, false);
+    }
+    for (const void* instance : gone)
+        ScriptValues::Gone(instance);
+    Forget(gone);
+}
+
+void ForgetAnimationValues() {
+    std::lock_guard<std::mutex> guard(g_recordsLock);
+    g_records = AnimationRecords();
+}
 
 }  // namespace gui

@@ -288,10 +288,12 @@ void NoteResultParts(lua_State* L, int self, int results) {
     }
 }
 
-// A window's rendering surface (getRenderingSurface with AutoRenderingSurface on, or a rendering
-// window's own value) is freed with the texture target it draws into when the window lets it go; the
-// renderer reports the target's end, and the surface's values go dead with it.
-void NoteRenderingWindowResults(lua_State* L, int results) {
+// What results of some classes need noted:
+// - a window's rendering surface (getRenderingSurface with AutoRenderingSurface on, or a rendering
+//   window's own value) is freed with the texture target it draws into when the window lets it go;
+//   the renderer reports the target's end, and the surface's values go dead with it;
+// - an animation object is recorded with what it belongs to (NoteAnimationValue).
+void NoteResultObjects(lua_State* L, int results) {
     for (int i = lua_gettop(L) - results + 1, top = lua_gettop(L); i <= top; ++i) {
         if (lua_type(L, i) != LUA_TUSERDATA || lua_objlen(L, i) < sizeof(void*))
             continue;
@@ -311,6 +313,8 @@ void NoteRenderingWindowResults(lua_State* L, int results) {
         }
         if (window)
             NoteScriptValuePart(L, &window->getTextureTarget(), object);
+        else
+            NoteAnimationValue(name, object);
     }
 }
 
@@ -641,7 +645,7 @@ int GuardedEntry(lua_State* L) {
     }
     if (!failed && !caught) {
         EmptyDestroyedWindowResults(L, results);
-        NoteRenderingWindowResults(L, results);
+        NoteResultObjects(L, results);
         if (keepsSelf) {
             NoteResultParts(L, 1, results);
             lua_remove(L, 1);
@@ -732,6 +736,7 @@ bool IsLiveWindow(const void* start) {
 
 void NoteWindowDestroyed(CEGUI::Window* window) {
     ReleaseItemsOfDestroyedList(window);
+    NoteAnimationWindowGone(window);
     DischargeWindow(window);
     NoteWindowListChanged();
     std::lock_guard<std::mutex> guard(g_destroyedLock);

@@ -6,7 +6,8 @@
 // windows its type makes, a user string by its characters), and a window made past it during a
 // script's call (a layout's) fails that call. The charges are counted as they change, never by a walk.
 // An animation object is given back when a destroy entry frees it, a subscription when it is
-// disconnected or its window goes.
+// disconnected, its event is removed or its window goes. Animations loaded from a file or a string
+// are charged by what their definitions make, before the library reads them.
 // Also: a window with a full name in CEGUI 0.7's form is not renamed to another window's full name.
 #include "game/script/ScriptErrors.h"
 #include "gui/cegui071/WindowNames.h"
@@ -15,9 +16,15 @@
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/scripting/GuiScriptSupport.h"
 
+#include <CEGUI/Affector.h>
+#include <CEGUI/Animation.h>
+#include <CEGUI/AnimationManager.h>
 #include <CEGUI/BoundSlot.h>
 #include <CEGUI/RefCounted.h>
+#include <CEGUI/ResourceProvider.h>
+#include <CEGUI/System.h>
 #include <CEGUI/Window.h>
+#include <tinyxml.h>
 
 extern "C" {
 #include <lua.h>
@@ -30,6 +37,7 @@ extern "C" {
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace gui {
 
@@ -43,11 +51,19 @@ std::mutex g_chargeLock;
 std::unordered_set<const CEGUI::Window*> g_chargedWindows;
 // Each window's user strings by name, with what each is charged.
 std::unordered_map<const CEGUI::Window*, std::unordered_map<std::string, size_t>> g_userStrings;
-// Animation objects scripts made, with what each is charged.
+// Animation objects scripts made or loaded, with what each is charged (a loaded animation: its
+// affectors and key frames too).
 std::unordered_map<const void*, size_t> g_animationObjects;
-// Scripts' subscriptions, each with the window whose event it is (null for other event sets), and
-// each window's subscriptions.
-std::unordered_map<const CEGUI::BoundSlot*, const CEGUI::Window*> g_subscriptions;
+// What animations loaded without a name hold: the library names them itself, so they are not found
+// to be given back, and stay charged until the GUI ends.
+size_t g_unnamedAnimationBytes = 0;
+// Scripts' subscriptions, each with the window whose event it is (null for other event sets) and the
+// event's name, and each window's subscriptions.
+struct Subscription {
+    const CEGUI::Window* window;
+    std::string event;
+};
+std::unordered_map<const CEGUI::BoundSlot*, Subscription> g_subscriptions;
 std::unordered_map<const CEGUI::Window*, std::unordered_set<const CEGUI::BoundSlot*>> g_windowSubscriptions;
 
 size_t BudgetLeft() {
@@ -77,6 +93,9 @@ enum BudgetKind {
     kBudgetKeyFrame,
     kBudgetSubscription,
     kBudgetDisconnection,
+    kBudgetEventRemoval,
+    kBudgetAnimationFile,
+    kBudgetAnimationString,
 };
 
 // The slot of the event connection value at `index` (null for another value).
@@ -104,20 +123,28 @@ int BudgetedObjectMaking(lua_State* L) {
     const CEGUI::Window* window =
         kind == kBudgetSubscription ? LibraryObjectAt<const CEGUI::Window>(L, 1, "const CEGUI::Window") : nullptr;
     CountGuiMemory(bytes);
-    const bool failed = CallWrappedEntryProtected(L);
+    bool failed = false;
     bool charged = false;
-    if (!failed && lua_gettop(L) >= 1) {
-        std::lock_guard<std::mutex> guard(g_chargeLock);
-        if (kind == kBudgetSubscription) {
-            const CEGUI::BoundSlot* slot = SlotAt(L, 1);
-            if (slot && (!window || g_chargedWindows.count(window)) && g_subscriptions.emplace(slot, window).second) {
-                if (window)
-                    g_windowSubscriptions[window].insert(slot);
-                charged = true;
+    {
+        // The event's name, read before the call, whose results take the arguments' place.
+        const std::string event = kind == kBudgetSubscription && lua_type(L, 2) == LUA_TSTRING
+                                      ? std::string(lua_tostring(L, 2), lua_objlen(L, 2))
+                                      : std::string();
+        failed = CallWrappedEntryProtected(L);
+        if (!failed && lua_gettop(L) >= 1) {
+            std::lock_guard<std::mutex> guard(g_chargeLock);
+            if (kind == kBudgetSubscription) {
+                const CEGUI::BoundSlot* slot = SlotAt(L, 1);
+                if (slot && (!window || g_chargedWindows.count(window)) &&
+                    g_subscriptions.emplace(slot, Subscription{window, event}).second) {
+                    if (window)
+                        g_windowSubscriptions[window].insert(slot);
+                    charged = true;
+                }
+            } else if (lua_type(L, 1) == LUA_TUSERDATA && lua_objlen(L, 1) >= sizeof(void*)) {
+                const void* object = *static_cast<void* const*>(lua_touserdata(L, 1));
+                charged = object && g_animationObjects.emplace(object, bytes).second;
             }
-        } else if (lua_type(L, 1) == LUA_TUSERDATA && lua_objlen(L, 1) >= sizeof(void*)) {
-            const void* object = *static_cast<void* const*>(lua_touserdata(L, 1));
-            charged = object && g_animationObjects.emplace(object, bytes).second;
         }
     }
     if (!charged)
@@ -138,8 +165,8 @@ int BudgetedDisconnection(lua_State* L) {
             std::lock_guard<std::mutex> guard(g_chargeLock);
             auto it = g_subscriptions.find(slot);
             if (it != g_subscriptions.end()) {
-                if (it->second) {
-                    auto window = g_windowSubscriptions.find(it->second);
+                if (it->second.window) {
+                    auto window = g_windowSubscriptions.find(it->second.window);
                     if (window != g_windowSubscriptions.end())
                         window->second.erase(slot);
                 }
@@ -150,6 +177,200 @@ int BudgetedDisconnection(lua_State* L) {
         if (given)
             GiveGuiMemory(kGuiSubscriptionBytes);
     }
+    if (failed)
+        return scripterrors::Raise(L);
+    return lua_gettop(L);
+}
+
+// What the animation definitions of an XML text make: the names they give, and how many animations,
+// affectors and key frames there are, all and under definitions that give no name. False for a text
+// that is not XML (the library says what is wrong with it).
+struct AnimationDefinitions {
+    std::vector<std::string> names;
+    size_t parts = 0;
+    size_t unnamedParts = 0;
+};
+
+bool ReadAnimationDefinitions(const char* text, AnimationDefinitions& definitions) {
+    TiXmlDocument document;
+    document.Parse(text, nullptr, TIXML_ENCODING_UTF8);
+    if (document.Error())
+        return false;
+    // Each element with whether it lies in a definition without a name.
+    std::vector<std::pair<const TiXmlElement*, bool>> open;
+    for (const TiXmlElement* e = document.FirstChildElement(); e; e = e->NextSiblingElement())
+        open.emplace_back(e, false);
+    while (!open.empty()) {
+        auto [element, unnamed] = open.back();
+        open.pop_back();
+        const std::string& kind = element->ValueStr();
+        if (kind == "AnimationDefinition") {
+            const char* name = element->Attribute("name");
+            unnamed = !name || !*name;
+            if (!unnamed)
+                definitions.names.emplace_back(name);
+        }
+        if (kind == "AnimationDefinition" || kind == "Affector" || kind == "KeyFrame") {
+            ++definitions.parts;
+            if (unnamed)
+                ++definitions.unnamedParts;
+        }
+        for (const TiXmlElement* e = element->FirstChildElement(); e; e = e->NextSiblingElement())
+            open.emplace_back(e, unnamed);
+    }
+    return true;
+}
+
+// The definitions of the file the library would load, read through the resource provider as the library
+// reads it; false when it cannot be read (the library says why).
+bool ReadAnimationFile(const char* name, const char* group, AnimationDefinitions& definitions) {
+    bool read = false;
+    try {
+        CEGUI::ResourceProvider* provider = CEGUI::System::getSingleton().getResourceProvider();
+        CEGUI::RawDataContainer raw;
+        provider->loadRawDataContainer(
+            name, raw, group && *group ? CEGUI::String(group) : CEGUI::AnimationManager::getDefaultResourceGroup());
+        const std::string text(reinterpret_cast<const char*>(raw.getDataPtr()), raw.getSize());
+        provider->unloadRawDataContainer(raw);
+        read = ReadAnimationDefinitions(text.c_str(), definitions);
+    } catch (...) {
+        read = false;
+    }
+    return read;
+}
+
+// What a loaded animation holds: itself, its affectors and their key frames.
+size_t LoadedAnimationBytes(const CEGUI::Animation& animation) {
+    size_t parts = 1;
+    for (size_t a = 0; a < animation.getNumAffectors(); ++a)
+        parts += 1 + animation.getAffectorAtIdx(a)->getNumKeyFrames();
+    return parts * kGuiAnimationPartBytes;
+}
+
+enum class LoadOutcome { kUncounted, kRefused, kFailed, kLoaded };
+
+// The charged load of BudgetedAnimationLoad, with every value of its own gone when it returns (the
+// caller raises the error). `refusedParts`: the parts a refusal names.
+LoadOutcome ChargedAnimationLoad(lua_State* L, size_t& refusedParts) {
+    AnimationDefinitions definitions;
+    const bool file = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3))) == kBudgetAnimationFile;
+    const bool read = file
+                          ? ReadAnimationFile(lua_tostring(L, 2),
+                                              lua_type(L, 3) == LUA_TSTRING ? lua_tostring(L, 3) : nullptr, definitions)
+                          : ReadAnimationDefinitions(lua_tostring(L, 2), definitions);
+    CEGUI::AnimationManager* manager = CEGUI::AnimationManager::getSingletonPtr();
+    if (!read || !manager)
+        return LoadOutcome::kUncounted;
+    const size_t asked = definitions.parts * kGuiAnimationPartBytes;
+    if (asked > BudgetLeft()) {
+        refusedParts = definitions.parts;
+        return LoadOutcome::kRefused;
+    }
+    // The names there before the load are not the load's (the library refuses to define one twice).
+    std::vector<bool> before(definitions.names.size());
+    try {
+        for (size_t i = 0; i < definitions.names.size(); ++i)
+            before[i] = manager->isAnimationPresent(definitions.names[i]);
+    } catch (...) {
+        return LoadOutcome::kUncounted;
+    }
+    const size_t animationsBefore = manager->getNumAnimations();
+    CountGuiMemory(asked);
+    // A load that fails part way keeps what it made before: charged as well.
+    const bool failed = CallWrappedEntryProtected(L);
+    size_t charged = 0;
+    size_t found = 0;
+    try {
+        std::lock_guard<std::mutex> guard(g_chargeLock);
+        for (size_t i = 0; i < definitions.names.size(); ++i) {
+            if (before[i] || !manager->isAnimationPresent(definitions.names[i]))
+                continue;
+            const CEGUI::Animation* animation = manager->getAnimation(definitions.names[i]);
+            ++found;
+            if (g_animationObjects.count(animation))
+                continue;
+            const size_t bytes = LoadedAnimationBytes(*animation);
+            g_animationObjects.emplace(animation, bytes);
+            charged += bytes;
+        }
+        if (manager->getNumAnimations() - std::min(manager->getNumAnimations(), animationsBefore) > found) {
+            // Some the library named itself: what the definitions without a name make stays charged.
+            const size_t unnamed = definitions.unnamedParts * kGuiAnimationPartBytes;
+            g_unnamedAnimationBytes += unnamed;
+            charged += unnamed;
+        }
+    } catch (...) {
+    }
+    if (charged < asked)
+        GiveGuiMemory(asked - charged);
+    else if (charged > asked)
+        CountGuiMemory(charged - asked);
+    return failed ? LoadOutcome::kFailed : LoadOutcome::kLoaded;
+}
+
+// Upvalue 1: the entry wrapped; 2: its name; 3: kBudgetAnimationFile (file name at 2, group at 3) or
+// kBudgetAnimationString (the text at 2). The definitions are charged before the library reads them;
+// once it has, each animation they made is charged what it holds, given back when it is destroyed.
+int BudgetedAnimationLoad(lua_State* L) {
+    if (lua_type(L, 2) != LUA_TSTRING)
+        return CallWrappedEntry(L);
+    size_t parts = 0;
+    switch (ChargedAnimationLoad(L, parts)) {
+    case LoadOutcome::kUncounted:
+        return CallWrappedEntry(L);
+    case LoadOutcome::kRefused: {
+        char what[96];
+        std::snprintf(what, sizeof what, "an animation load of %zu part%s", parts, parts == 1 ? "" : "s");
+        return RaiseBudgetRefusal(L, what, parts * kGuiAnimationPartBytes);
+    }
+    case LoadOutcome::kFailed:
+        return scripterrors::Raise(L);
+    default:
+        return lua_gettop(L);
+    }
+}
+
+// Forgets the window's subscriptions to the event named `event` (to all its events when `all`), which
+// the library has removed; the bytes they were charged.
+size_t ForgetRemovedSubscriptions(const CEGUI::Window* window, bool all, const std::string& event) {
+    size_t given = 0;
+    std::lock_guard<std::mutex> guard(g_chargeLock);
+    auto subscriptions = g_windowSubscriptions.find(window);
+    if (subscriptions == g_windowSubscriptions.end())
+        return 0;
+    for (auto it = subscriptions->second.begin(); it != subscriptions->second.end();) {
+        auto subscription = g_subscriptions.find(*it);
+        if (!all && subscription != g_subscriptions.end() && subscription->second.event != event) {
+            ++it;
+            continue;
+        }
+        if (subscription != g_subscriptions.end())
+            g_subscriptions.erase(subscription);
+        given += kGuiSubscriptionBytes;
+        it = subscriptions->second.erase(it);
+    }
+    if (subscriptions->second.empty())
+        g_windowSubscriptions.erase(subscriptions);
+    return given;
+}
+
+// Upvalue 1: the entry wrapped; 2: its name; 3: kBudgetEventRemoval. removeEvent(window, name) and
+// removeAllEvents(window): the subscriptions to the events removed give back their charges.
+int BudgetedEventRemoval(lua_State* L) {
+    const CEGUI::Window* window = LibraryObjectAt<const CEGUI::Window>(L, 1, "const CEGUI::Window");
+    const bool all = std::strcmp(lua_tostring(L, lua_upvalueindex(2)), "removeAllEvents") == 0;
+    if (!window || (!all && lua_type(L, 2) != LUA_TSTRING))
+        return CallWrappedEntry(L);
+    bool failed = false;
+    size_t given = 0;
+    {
+        const std::string event = all ? std::string() : std::string(lua_tostring(L, 2), lua_objlen(L, 2));
+        failed = CallWrappedEntryProtected(L);
+        if (!failed)
+            given = ForgetRemovedSubscriptions(window, all, event);
+    }
+    if (given)
+        GiveGuiMemory(given);
     if (failed)
         return scripterrors::Raise(L);
     return lua_gettop(L);
@@ -253,11 +474,17 @@ int BudgetEntryKind(const GuardedEntryPlace& entry) {
     const char* n = entry.name;
     if (std::strcmp(n, "subscribeEvent") == 0 || std::strcmp(n, "subscribeScriptedEvent") == 0)
         return kBudgetSubscription;
+    if (std::strcmp(n, "removeEvent") == 0 || std::strcmp(n, "removeAllEvents") == 0)
+        return kBudgetEventRemoval;
     if (entry.className == "CEGUI::EventConnection")
         return std::strcmp(n, "disconnect") == 0 ? kBudgetDisconnection : 0;
     if (entry.className == "CEGUI::AnimationManager") {
         if (std::strcmp(n, "instantiateAnimation") == 0)
             return kBudgetAnimationInstance;
+        if (std::strcmp(n, "loadAnimationsFromXML") == 0)
+            return kBudgetAnimationFile;
+        if (std::strcmp(n, "loadAnimationsFromString") == 0)
+            return kBudgetAnimationString;
         return std::strcmp(n, "createAnimation") == 0 ? kBudgetAnimation : 0;
     }
     if (entry.className == "CEGUI::Animation")
@@ -297,6 +524,11 @@ int BudgetEntry(lua_State* L) {
         return BudgetedObjectMaking(L);
     case kBudgetDisconnection:
         return BudgetedDisconnection(L);
+    case kBudgetEventRemoval:
+        return BudgetedEventRemoval(L);
+    case kBudgetAnimationFile:
+    case kBudgetAnimationString:
+        return BudgetedAnimationLoad(L);
     default:
         return BudgetedWindowMaking(L);
     }
@@ -365,8 +597,11 @@ void ForgetWindowCharges() {
         for (const auto& object : g_animationObjects)
             bytes += object.second;
         g_animationObjects.clear();
+        bytes += g_unnamedAnimationBytes;
+        g_unnamedAnimationBytes = 0;
     }
     GiveGuiMemory(bytes);
+    ForgetAnimationValues();
 }
 
 void DischargeAnimationObject(const void* object) {

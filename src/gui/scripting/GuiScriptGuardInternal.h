@@ -114,6 +114,14 @@ void DischargeWindow(const CEGUI::Window* window);
 // An animation, affector, key frame or animation instance a destroy entry freed gives back what a
 // script's call that made it was charged (GuiMadeObjectBudget.cpp).
 void DischargeAnimationObject(const void* object);
+// An animation, affector, key frame or animation instance an entry hands a script (`className` its
+// value's class, without "const "), with what it belongs to, so that a destroy entry tells the values of
+// what it freed without walking the library's animations; forgotten with the GUI (GuiAnimationEntries.cpp).
+void NoteAnimationValue(const char* className, void* object);
+void ForgetAnimationValues();
+// A window going: the instances scripts were handed that refer to it let go of it (its look's own go
+// with it, and their values go dead).
+void NoteAnimationWindowGone(CEGUI::Window* window);
 
 // ---- Helpers of several concerns ------------------------------------------------------------------------
 // The values at the top of the stack (`results` of them) that lie inside the object of the value at

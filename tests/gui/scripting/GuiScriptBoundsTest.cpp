@@ -178,6 +178,21 @@ TEST_F(GuiScriptBoundsTest, WhatScriptsMakeTheLibraryHoldIsCharged) {
          "local a = am:createAnimation('Long') made[#made + 1] = function() am:destroyAnimation(a) end "
          "local f = a:createAffector('Alpha', 'float') for i = 1, 100000 do f:createKeyFrame(i) end",
          "error in function 'createKeyFrame': a key frame of 1024 bytes is refused"},
+        {"animations loaded from strings one after another",
+         "for i = 1, 100000 do am:loadAnimationsFromString('<Animations><AnimationDefinition name=\"Loaded' .. i .. "
+         "'\" duration=\"1\"><Affector property=\"Alpha\" interpolator=\"float\"><KeyFrame position=\"0\" "
+         "value=\"0\"/></Affector></AnimationDefinition></Animations>') made[#made + 1] = function() "
+         "am:destroyAnimation('Loaded' .. i) end end",
+         "error in function 'loadAnimationsFromString': an animation load of 3 parts of 3072 bytes is refused"},
+        {"animations loaded and destroyed again and again",
+         "for i = 1, 10000 do am:loadAnimationsFromString('<Animations><AnimationDefinition name=\"Again\" "
+         "duration=\"1\"><Affector property=\"Alpha\" interpolator=\"float\"><KeyFrame position=\"0\" "
+         "value=\"0\"/></Affector></AnimationDefinition></Animations>') am:destroyAnimation('Again') end",
+         "ok"},
+        {"subscriptions to a window's event removed again and again",
+         "for i = 1, 40000 do holder:subscribeEvent('MouseClick', function() end) holder:removeEvent('MouseClick') "
+         "holder:subscribeEvent('Shown', function() end) holder:removeAllEvents() end",
+         "ok"},
         {"subscriptions to a window's event",
          "for i = 1, 100000 do holder:subscribeEvent('MouseClick', function() end) end",
          "error in function 'subscribeEvent': an event subscription of 512 bytes is refused: the GUI's memory for "

@@ -314,6 +314,60 @@ TEST_F(GuiResourcesTest, AnimationPartsTheirOwnersDestroyAreDead) {
                                     dead);
 }
 
+// Parts a script reached through the library's getters (of an animation loaded from a string, which no
+// script made) go dead with what they belong to, whichever entry frees them; what stays answers.
+TEST_F(GuiResourcesTest, AnimationPartsReachedByGettersAreDeadWithTheirOwners) {
+    ASSERT_EQ(Run(R"(
+        local manager = CEGUI.AnimationManager:getSingleton()
+        manager:loadAnimationsFromString([[<Animations>
+          <AnimationDefinition name="Loaded" duration="1">
+            <Affector property="Alpha" interpolator="float">
+              <KeyFrame position="0" value="0"/><KeyFrame position="1" value="1"/>
+            </Affector>
+          </AnimationDefinition>
+          <AnimationDefinition name="Kept" duration="1"/>
+        </Animations>]])
+        local first = manager:instantiateAnimation("Loaded")
+        local second = manager:instantiateAnimation("Kept")
+        local third = manager:instantiateAnimation("Loaded")
+        local animation = manager:getAnimation("Loaded")
+        local affector = animation:getAffectorAtIdx(0)
+        local keyFrame = affector:getKeyFrameAtIdx(1)
+        local instances = {}
+        for i = 0, manager:getNumAnimationInstances() - 1 do
+            instances[#instances + 1] = manager:getAnimationInstanceAtIdx(i)
+        end
+        local definition = first:getDefinition()
+        local reads = {}
+        local function read(what, f) reads[#reads + 1] = what .. ": " .. try(f) end
+        manager:destroyAllInstancesOfAnimation(animation)
+        read("first", function() return first:getPosition() end)
+        read("third", function() return third:getPosition() end)
+        read("second", function() return second:getPosition() end)
+        read("animation", function() return definition:getDuration() end)
+        manager:destroyAnimation("Loaded")
+        read("definition", function() return definition:getDuration() end)
+        read("affector", function() return affector:getTargetProperty() end)
+        read("key frame", function() return keyFrame:getPosition() end)
+        local dead = 0
+        for _, instance in ipairs(instances) do
+            if try(function() return instance:getPosition() end) ~= "ok" then dead = dead + 1 end
+        end
+        reads[#reads + 1] = "instances: " .. dead .. " of " .. #instances .. " dead"
+        manager:destroyAnimation("Kept")
+        read("second", function() return second:getPosition() end)
+        result = table.concat(reads, "\n")
+    )"),
+              "");
+    const std::string dead = "': argument #1 is a destroyed object";
+    EXPECT_EQ(Global("result"), "first: error in function 'getPosition" + dead +
+                                    "\nthird: error in function 'getPosition" + dead +
+                                    "\nsecond: ok\nanimation: ok\ndefinition: error in function 'getDuration" + dead +
+                                    "\naffector: error in function 'getTargetProperty" + dead +
+                                    "\nkey frame: error in function 'getPosition" + dead +
+                                    "\ninstances: 2 of 3 dead\nsecond: error in function 'getPosition" + dead);
+}
+
 // The renderer's textures, geometry buffers and texture targets: a script destroys what it made (its
 // values are dead then) and no texture an image shows; the GUI's own and the renderer itself stay.
 TEST_F(GuiResourcesTest, ScriptsDestroyOnlyTheRenderersObjectsTheyMade) {
