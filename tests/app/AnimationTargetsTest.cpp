@@ -32,12 +32,33 @@ TEST(AnimationTargets, InstancesNeverReachWhatWentOrATargetTheyLack) {
         {"local i = instance(relative) i:setTargetWindow(wm:createWindow('DefaultWindow')) "
          "i:setEventReceiver(sys:createGUIContext(sys:getRenderer():getDefaultRenderTarget()))",
          "argument #2 is a GUI context, a rendering surface or a mouse cursor"},
+        // The client's own property animations take no such event set either.
+        {"local pam = CEGUI.PropertyAnimationManager:getSingleton() "
+         "local i = pam:instantiateAnimation(pam:createAnimation('Test/Property')) "
+         "i:setEventReceiver(sys:createGUIContext(sys:getRenderer():getDefaultRenderTarget()))",
+         "setEventReceiver: a GUI context, rendering surface or mouse cursor may be freed"},
         // A look's own instance, reached by index, goes with its window: its value is dead.
-        {"local w = wm:createWindow('Test/Animated') local i "
-         "for n = 0, am:getNumAnimationInstances() - 1 do local at = am:getAnimationInstanceAtIdx(n) "
-         "if at:getDefinition():getName():find('Test/Look', 1, true) then i = at end end "
+        {"local w = wm:createWindow('Test/Animated') local i = lookInstance() "
          "wm:destroyWindow(w) wm:cleanDeadPool() churn() i:getPosition()",
          "argument #1 is a destroyed object"},
+        // So is one whose window's look changed.
+        {"local w = wm:createWindow('Test/Animated') local i = lookInstance() w:setLookNFeel('TaharezLook/Button') "
+         "churn() i:getPosition()",
+         "argument #1 is a destroyed object"},
+        // A look's animations and the instances it made are its own: a script destroys neither.
+        {"local w = wm:createWindow('Test/Animated') "
+         "local ok, e = pcall(function() am:destroyAnimation('Test/Animated/Test/Look') end) "
+         "wm:destroyWindow(w) wm:cleanDeadPool() error(e, 0)",
+         "the animation 'Test/Animated/Test/Look' is the look 'Test/Animated''s"},
+        {"local w = wm:createWindow('Test/Animated') "
+         "local ok, e = pcall(function() am:destroyAllInstancesOfAnimation(am:getAnimation('Test/Animated/Test/Look')) "
+         "end) "
+         "wm:destroyWindow(w) wm:cleanDeadPool() error(e, 0)",
+         "is the look 'Test/Animated''s"},
+        {"local w = wm:createWindow('Test/Animated') local ok, e = pcall(am.destroyAnimationInstance, am, "
+         "lookInstance()) "
+         "wm:destroyWindow(w) wm:cleanDeadPool() error(e, 0)",
+         "the instance is a window's look's own"},
     };
     const std::string script =
         "local manager = CGameManager:GetGameManager()\n"
@@ -60,6 +81,11 @@ TEST(AnimationTargets, InstancesNeverReachWhatWentOrATargetTheyLack) {
         "  f:createKeyFrame(0, '0') f:createKeyFrame(1, '1') return a\n"
         "end\n"
         "function instance(method) return am:instantiateAnimation(animation(method)) end\n"
+        // The instance the look 'Test/Animated' made for the window made last (the one of its look alive).
+        "function lookInstance() local found for n = 0, am:getNumAnimationInstances() - 1 do\n"
+        "  local at = am:getAnimationInstanceAtIdx(n)\n"
+        "  if at:getDefinition():getName() == 'Test/Animated/Test/Look' then found = at end\n"
+        "end return found end\n"
         // What a freed window held is taken by other allocations, as a game's next screen would.
         "function churn() for i = 1, 200 do wm:destroyWindow(wm:createWindow('DefaultWindow')) end "
         "wm:cleanDeadPool() end\n"

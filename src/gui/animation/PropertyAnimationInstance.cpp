@@ -6,7 +6,9 @@
 
 #include <CEGUI/EventSet.h>
 #include <CEGUI/Exceptions.h>
+#include <CEGUI/MouseCursor.h>
 #include <CEGUI/PropertySet.h>
+#include <CEGUI/RenderingSurface.h>
 #include <CEGUI/Window.h>
 
 #include <cmath>
@@ -79,7 +81,26 @@ void PropertyAnimationInstance::dropWindow() {
     d_eventSender = nullptr;
 }
 
+namespace {
+
+void RefuseEventSetThatMayGo(const EventSet* set, const char* entry) {
+    if (set && !dynamic_cast<const Window*>(set) &&
+        (dynamic_cast<const RenderingSurface*>(set) || dynamic_cast<const MouseCursor*>(set)))
+        CEGUI_THROW(InvalidRequestException(String("AnimationInstance::") + entry +
+                                            ": a GUI context, rendering surface or mouse cursor may be freed while "
+                                            "the instance refers to it; a window (setTargetWindow) or a manager is "
+                                            "taken"));
+}
+
+}  // namespace
+
+void PropertyAnimationInstance::setEventReceiver(EventSet* receiver) {
+    RefuseEventSetThatMayGo(receiver, "setEventReceiver");
+    d_eventReceiver = receiver;
+}
+
 void PropertyAnimationInstance::setEventSender(EventSet* sender) {
+    RefuseEventSetThatMayGo(sender, "setEventSender");
     if (d_eventSender)
         d_definition->autoUnsubscribe(this);
     d_eventSender = sender;

@@ -49,7 +49,9 @@ public:
     // the instance lets go of it and stays harmless.
     void setTargetWindow(Window* window);
     Window* getTargetWindow() const { return d_targetWindow; }
-    void setEventReceiver(EventSet* receiver) { d_eventReceiver = receiver; }
+    // Throw InvalidRequestException for an event set the instance may outlive: a GUI context, a
+    // rendering surface or a mouse cursor goes with its context, unseen by the instance.
+    void setEventReceiver(EventSet* receiver);
     EventSet* getEventReceiver() const { return d_eventReceiver; }
     void setEventSender(EventSet* sender);
     EventSet* getEventSender() const { return d_eventSender; }

@@ -17,10 +17,45 @@ namespace gui {
 
 namespace {
 
+// Each look with the names it uses of one kind, and each name with the looks using it.
+struct NamesOfLooks {
+    std::map<CEGUI::String, std::vector<CEGUI::String>> byLook;
+    std::map<CEGUI::String, std::set<CEGUI::String>> byName;
+
+    void Forget(const CEGUI::String& look) {
+        auto at = byLook.find(look);
+        if (at == byLook.end())
+            return;
+        for (const CEGUI::String& name : at->second) {
+            auto users = byName.find(name);
+            if (users == byName.end())
+                continue;
+            users->second.erase(look);
+            if (users->second.empty())
+                byName.erase(users);
+        }
+        byLook.erase(at);
+    }
+    void Read(const CEGUI::String& look, std::vector<CEGUI::String> names) {
+        Forget(look);
+        for (const CEGUI::String& name : names)
+            byName[name].insert(look);
+        byLook.emplace(look, std::move(names));
+    }
+    CEGUI::String AnyUser(const CEGUI::String& name) const {
+        auto users = byName.find(name);
+        return users == byName.end() || users->second.empty() ? CEGUI::String() : *users->second.begin();
+    }
+    void Clear() {
+        byLook.clear();
+        byName.clear();
+    }
+};
+
 struct LookImages {
-    std::map<CEGUI::String, std::vector<CEGUI::String>> byLook;  // the image names each look draws
-    std::map<CEGUI::String, std::set<CEGUI::String>> byImage;    // the looks drawing each image name
-    bool stale = true;                                           // read every look again when next asked
+    NamesOfLooks images;      // the image names each look draws
+    NamesOfLooks animations;  // the animations each look instantiates for its windows
+    bool stale = true;        // read every look again when next asked
 };
 
 LookImages& TheIndex() {
@@ -48,27 +83,33 @@ std::vector<CEGUI::String> ImagesOf(CEGUI::WidgetLookFeel& look) {
     return names;
 }
 
+// The animations the look's own definition names (inherited ones are their own look's).
+std::vector<CEGUI::String> AnimationsOf(const CEGUI::WidgetLookFeel& look) {
+    std::vector<CEGUI::String> names;
+    for (const CEGUI::String& name : look.getAnimationNames(false))
+        names.push_back(name);
+    return names;
+}
+
 void Forget(LookImages& index, const CEGUI::String& look) {
-    auto at = index.byLook.find(look);
-    if (at == index.byLook.end())
-        return;
-    for (const CEGUI::String& image : at->second) {
-        auto users = index.byImage.find(image);
-        if (users == index.byImage.end())
-            continue;
-        users->second.erase(look);
-        if (users->second.empty())
-            index.byImage.erase(users);
-    }
-    index.byLook.erase(at);
+    index.images.Forget(look);
+    index.animations.Forget(look);
 }
 
 void Read(LookImages& index, const CEGUI::String& name, CEGUI::WidgetLookFeel& look) {
-    Forget(index, name);
-    std::vector<CEGUI::String> images = ImagesOf(look);
-    for (const CEGUI::String& image : images)
-        index.byImage[image].insert(name);
-    index.byLook.emplace(name, std::move(images));
+    index.images.Read(name, ImagesOf(look));
+    index.animations.Read(name, AnimationsOf(look));
+}
+
+LookImages& FreshIndex() {
+    LookImages& index = TheIndex();
+    CEGUI::WidgetLookManager* looks = CEGUI::WidgetLookManager::getSingletonPtr();
+    if (looks && index.stale) {
+        index.stale = false;
+        for (const auto& look : looks->getWidgetLookPointerMap())
+            Read(index, look.first, *look.second);
+    }
+    return index;
 }
 
 }  // namespace
@@ -90,23 +131,21 @@ void NoteLookErased(const CEGUI::String& name) {
 
 void NoteLooksChanged() {
     LookImages& index = TheIndex();
-    index.byLook.clear();
-    index.byImage.clear();
+    index.images.Clear();
+    index.animations.Clear();
     index.stale = true;
 }
 
 CEGUI::String LookDrawingImage(const CEGUI::String& image) {
-    LookImages& index = TheIndex();
-    CEGUI::WidgetLookManager* looks = CEGUI::WidgetLookManager::getSingletonPtr();
-    if (!looks)
+    if (!CEGUI::WidgetLookManager::getSingletonPtr())
         return CEGUI::String();
-    if (index.stale) {
-        index.stale = false;
-        for (const auto& look : looks->getWidgetLookPointerMap())
-            Read(index, look.first, *look.second);
-    }
-    auto users = index.byImage.find(image);
-    return users == index.byImage.end() || users->second.empty() ? CEGUI::String() : *users->second.begin();
+    return FreshIndex().images.AnyUser(image);
+}
+
+CEGUI::String LookNamingAnimation(const CEGUI::String& animation) {
+    if (!CEGUI::WidgetLookManager::getSingletonPtr())
+        return CEGUI::String();
+    return FreshIndex().animations.AnyUser(animation);
 }
 
 }  // namespace gui

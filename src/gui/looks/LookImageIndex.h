@@ -1,6 +1,7 @@
 #pragma once
-// Which looks draw which images, kept as looks are defined, changed and erased, so that asking whether
-// a look draws an image (before the image is destroyed) costs the looks naming it, not every look.
+// Which looks draw which images, and instantiate which animations for their windows, kept as looks are
+// defined, changed and erased, so that asking whether a look draws an image (before the image is
+// destroyed), or names an animation (before it is destroyed), costs the looks naming it, not every look.
 //
 // A look's imagery and frame components hold pointers to the images they were read with (an image
 // with drawing modes is drawn by its name, LookDrawingModes.h); freed under them, the next drawing
@@ -22,5 +23,7 @@ void NoteLooksChanged();
 
 // The name of a look drawing an image named `image`; "" when none does.
 CEGUI::String LookDrawingImage(const CEGUI::String& image);
+// The name of a look whose windows are given instances of the animation `animation`; "" when none is.
+CEGUI::String LookNamingAnimation(const CEGUI::String& animation);
 
 }  // namespace gui

@@ -4,6 +4,7 @@
 // value refused, with the entry's form.
 #include "foundation/ScriptValues.h"
 #include "game/script/ScriptErrors.h"
+#include "gui/looks/LookImageIndex.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 
 #include <CEGUI/Affector.h>
@@ -190,9 +191,49 @@ std::vector<const void*> ObjectsTheCallFrees(lua_State* L, int kind) {
     return gone;
 }
 
+// Why the destroy entry of `kind` is refused: a look's animation, and the instances a look made for its
+// windows, are the look's (it makes and frees them with its windows, and would free them again).
+// Writes the refusal into `message` ("" where the call may go on).
+void LookRefusal(lua_State* L, int kind, char* message, size_t size) {
+    message[0] = '\0';
+    try {
+        if (kind == kDestroyInstance) {
+            const void* instance = LibraryObjectAt<void>(L, 2, "CEGUI::AnimationInstance");
+            std::lock_guard<std::mutex> guard(g_recordsLock);
+            if (instance && g_records.ownerOf.count(instance))
+                std::snprintf(message, size,
+                              "error in function '%s': the instance is a window's look's own (the look frees it with "
+                              "the window)",
+                              lua_tostring(L, lua_upvalueindex(2)));
+            return;
+        }
+        if (kind != kDestroyAnimation && kind != kDestroyInstancesOf)
+            return;
+        CEGUI::String name;
+        if (lua_type(L, 2) == LUA_TSTRING)
+            name = lua_tostring(L, 2);
+        else if (const auto* animation = LibraryObjectAt<const CEGUI::Animation>(L, 2, "const CEGUI::Animation"))
+            name = animation->getName();
+        else
+            return;
+        const CEGUI::String look = LookNamingAnimation(name);
+        if (!look.empty())
+            std::snprintf(message, size,
+                          "error in function '%s': the animation '%.200s' is the look '%.200s''s (its windows hold "
+                          "instances of it)",
+                          lua_tostring(L, lua_upvalueindex(2)), name.c_str(), look.c_str());
+    } catch (...) {
+        message[0] = '\0';  // the entry itself says what is wrong
+    }
+}
+
 // Upvalue 1: the guarded entry; 3: its DestroyKind.
 int AnimationDestroyingEntry(lua_State* L) {
     const int kind = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
+    char refusal[600];
+    LookRefusal(L, kind, refusal, sizeof refusal);
+    if (refusal[0])
+        return scripterrors::RaiseFormatted(L, "%s", refusal);
     bool failed = false;
     {
         const std::vector<const void*> gone = ObjectsTheCallFrees(L, kind);
@@ -282,6 +323,38 @@ int InstanceKindOf(const GuardedEntryPlace& entry) {
         if (std::strcmp(entry.name, known.name) == 0)
             return known.kind;
     return 0;
+}
+
+// A window's look changed: the instances its old look made for it are freed with the look's hold on
+// the window, so the values of those scripts were handed go dead first (were the change refused, they
+// went dead with their instances alive: a script may reach them again by index).
+int LookChangingEntry(lua_State* L) {
+    auto* window = LibraryObjectAt<CEGUI::Window>(L, 1, "CEGUI::Window");
+    if (window && lua_type(L, 2) == LUA_TSTRING) {
+        const bool property = std::strcmp(lua_tostring(L, lua_upvalueindex(2)), "setProperty") == 0;
+        if (!property || std::strcmp(lua_tostring(L, 2), "LookNFeel") == 0) {
+            std::vector<const void*> gone;
+            {
+                std::lock_guard<std::mutex> guard(g_recordsLock);
+                auto at = g_records.instancesAt.find(window);
+                if (at != g_records.instancesAt.end())
+                    for (CEGUI::AnimationInstance* instance : at->second) {
+                        auto owner = g_records.ownerOf.find(instance);
+                        if (owner != g_records.ownerOf.end() && owner->second == window)
+                            gone.push_back(instance);
+                    }
+            }
+            for (const void* instance : gone)
+                ScriptValues::Gone(instance);
+            Forget(gone);
+        }
+    }
+    return CallWrappedEntry(L);
+}
+
+int LookChangingKind(const GuardedEntryPlace& entry) {
+    return entry.library &&
+           (std::strcmp(entry.name, "setLookNFeel") == 0 || std::strcmp(entry.name, "setProperty") == 0);
 }
 
 int AnimationDestroyingKind(const GuardedEntryPlace& entry) {
@@ -387,6 +460,7 @@ int ImageAnimationKindOf(const GuardedEntryPlace& entry) {
 const EntryWrapperRow kAnimationRows[] = {
     {&AnimationDestroyingKind, &AnimationDestroyingEntry, EntryWrapping::kAround},
     {&InstanceKindOf, &InstanceEntry, EntryWrapping::kAround},
+    {&LookChangingKind, &LookChangingEntry, EntryWrapping::kOutside},
     {&ImageAnimationKindOf, &ImageAnimationEntry, EntryWrapping::kAround},
 };
 
