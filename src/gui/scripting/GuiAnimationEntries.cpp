@@ -1,7 +1,8 @@
 // Animations: the destroy entries of the animation manager, animations and affectors free what
-// belongs to them as well; the values of all that went go dead, told from what scripts were handed. The image animation manager's
-// entries check their arguments first, so that a wrong call names the entry, the argument and the
-// value refused, with the entry's form.
+// belongs to them as well; the values of all that went go dead, told from what scripts were handed.
+// Instances never refer to a window that went, nor start without a target; a look's animations and
+// instances are its own. The image animation manager's entries check their arguments first, so that a
+// wrong call names the entry, the argument and the value refused, with the entry's form.
 #include "foundation/ScriptValues.h"
 #include "game/script/ScriptErrors.h"
 #include "gui/looks/LookImageIndex.h"
