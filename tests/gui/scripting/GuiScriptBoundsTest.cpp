@@ -189,6 +189,15 @@ TEST_F(GuiScriptBoundsTest, WhatScriptsMakeTheLibraryHoldIsCharged) {
          "duration=\"1\"><Affector property=\"Alpha\" interpolator=\"float\"><KeyFrame position=\"0\" "
          "value=\"0\"/></Affector></AnimationDefinition></Animations>') am:destroyAnimation('Again') end",
          "ok"},
+        {"the client's property animation instances made one after another",
+         "local pam = CEGUI.PropertyAnimationManager:getSingleton() local a = pam:createAnimation('Made') "
+         "made[#made + 1] = function() pam:destroyAnimation(a) end for i = 1, 100000 do pam:instantiateAnimation(a) "
+         "end",
+         "an animation instance of 2048 bytes is refused: the GUI's memory for scripts holds"},
+        {"the client's property animations made and destroyed again and again",
+         "local pam = CEGUI.PropertyAnimationManager:getSingleton() for i = 1, 20000 do "
+         "pam:instantiateAnimation(pam:createAnimation('Again')) pam:destroyAnimation('Again') end",
+         "ok"},
         {"subscriptions to a window's event removed again and again",
          "for i = 1, 40000 do holder:subscribeEvent('MouseClick', function() end) holder:removeEvent('MouseClick') "
          "holder:subscribeEvent('Shown', function() end) holder:removeAllEvents() end",
