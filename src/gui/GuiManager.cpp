@@ -369,6 +369,11 @@ bool CGuiManager::Initialize(int width, int height) {
         subscribe(Window::EventShown, &CGuiManager::OnWindowShown);
         subscribe(Window::EventHidden, &CGuiManager::OnWindowHidden);
         subscribe(Window::EventDestructionStarted, &CGuiManager::OnWindowDestroyed);
+        m_pConnections->list.push_back(
+            global.subscribeEvent("Window/" + Window::EventTextChanged, Event::Subscriber([](const EventArgs& args) {
+                                      gui::NoteWindowTextChanged(static_cast<const WindowEventArgs&>(args).window);
+                                      return false;
+                                  })));
         m_pConnections->list.push_back(WindowManager::getSingleton().subscribeEvent(
             WindowManager::EventWindowCreated, Event::Subscriber([this](const EventArgs& args) {
                 OnWindowCreated(static_cast<const WindowEventArgs&>(args).window);

@@ -51,6 +51,8 @@ std::mutex g_chargeLock;
 std::unordered_set<const CEGUI::Window*> g_chargedWindows;
 // Each window's user strings by name, with what each is charged.
 std::unordered_map<const CEGUI::Window*, std::unordered_map<std::string, size_t>> g_userStrings;
+// What each window's text is charged.
+std::unordered_map<const CEGUI::Window*, size_t> g_texts;
 // Animation objects scripts made or loaded, with what each is charged (a loaded animation: its
 // affectors and key frames too).
 std::unordered_map<const void*, size_t> g_animationObjects;
@@ -96,6 +98,7 @@ enum BudgetKind {
     kBudgetEventRemoval,
     kBudgetAnimationFile,
     kBudgetAnimationString,
+    kBudgetText,
 };
 
 // The slot of the event connection value at `index` (null for another value).
@@ -376,6 +379,29 @@ int BudgetedEventRemoval(lua_State* L) {
     return lua_gettop(L);
 }
 
+// Upvalue 1: the entry wrapped; 2: its name; 3: kBudgetText. setText(window, text), appendText and
+// insertText: a text past the budget is refused before the library takes it (NoteWindowTextChanged
+// charges what it holds once set).
+int BudgetedText(lua_State* L) {
+    CEGUI::Window* window = LibraryObjectAt<CEGUI::Window>(L, 1, "CEGUI::Window");
+    if (!window || lua_type(L, 2) != LUA_TSTRING)
+        return CallWrappedEntry(L);
+    const bool replaces = std::strcmp(lua_tostring(L, lua_upvalueindex(2)), "setText") == 0;
+    size_t held = 0;
+    {
+        std::lock_guard<std::mutex> guard(g_chargeLock);
+        auto it = g_texts.find(window);
+        if (it != g_texts.end())
+            held = it->second;
+    }
+    // Characters at most as many as the UTF-8 bytes.
+    const size_t asked =
+        (lua_objlen(L, 2) + (replaces ? 0 : window->getText().length())) * kUserStringBytesPerCharacter;
+    if (asked > held && asked - held > BudgetLeft())
+        return RaiseBudgetRefusal(L, "a window text", asked);
+    return CallWrappedEntry(L);
+}
+
 // Upvalue 1: the entry wrapped; 2: its name; 3: kBudgetWindows (type at 2) or kBudgetLayout.
 int BudgetedWindowMaking(lua_State* L) {
     size_t windows = 1;
@@ -507,6 +533,8 @@ int BudgetEntryKind(const GuardedEntryPlace& entry) {
         return kBudgetLayout;
     if (std::strcmp(n, "setUserString") == 0)
         return kBudgetUserString;
+    if (std::strcmp(n, "setText") == 0 || std::strcmp(n, "appendText") == 0 || std::strcmp(n, "insertText") == 0)
+        return kBudgetText;
     return std::strcmp(n, "setName") == 0 ? kBudgetRenaming : 0;
 }
 
@@ -529,6 +557,8 @@ int BudgetEntry(lua_State* L) {
     case kBudgetAnimationFile:
     case kBudgetAnimationString:
         return BudgetedAnimationLoad(L);
+    case kBudgetText:
+        return BudgetedText(L);
     default:
         return BudgetedWindowMaking(L);
     }
@@ -563,6 +593,11 @@ void DischargeWindow(const CEGUI::Window* window) {
         if (g_chargedWindows.erase(window) == 0)
             return;
         bytes = kGuiWindowBytes;
+        auto text = g_texts.find(window);
+        if (text != g_texts.end()) {
+            bytes += text->second;
+            g_texts.erase(text);
+        }
         auto strings = g_userStrings.find(window);
         if (strings != g_userStrings.end()) {
             for (const auto& string : strings->second)
@@ -589,8 +624,11 @@ void ForgetWindowCharges() {
         for (const auto& strings : g_userStrings)
             for (const auto& string : strings.second)
                 bytes += string.second;
+        for (const auto& text : g_texts)
+            bytes += text.second;
         g_chargedWindows.clear();
         g_userStrings.clear();
+        g_texts.clear();
         bytes += g_subscriptions.size() * kGuiSubscriptionBytes;
         g_subscriptions.clear();
         g_windowSubscriptions.clear();
@@ -602,6 +640,33 @@ void ForgetWindowCharges() {
     }
     GiveGuiMemory(bytes);
     ForgetAnimationValues();
+}
+
+void NoteWindowTextChanged(CEGUI::Window* window) {
+    const size_t bytes = window->getText().length() * kUserStringBytesPerCharacter;
+    size_t held = 0;
+    {
+        std::lock_guard<std::mutex> guard(g_chargeLock);
+        if (!g_chargedWindows.count(window))
+            return;
+        size_t& charged = g_texts[window];
+        held = charged;
+        charged = bytes;
+    }
+    if (bytes <= held) {
+        GiveGuiMemory(held - bytes);
+        return;
+    }
+    if (TakeGuiMemory(bytes - held))
+        return;
+    // Made already: counted. The client's own text stays; one set during a script's call past the
+    // budget (a property, a layout) goes, and the call fails with the refusal. Emptying it comes back
+    // here and gives the charge back.
+    CountGuiMemory(bytes - held);
+    if (!InsideScriptEntry())
+        return;
+    NoteGuiMemoryRefusal(GuiMemoryRefusal("a window text", bytes));
+    window->setText("");
 }
 
 void DischargeAnimationObject(const void* object) {

@@ -154,6 +154,23 @@ TEST_F(GuiScriptBoundsTest, WhatScriptsMakeTheLibraryHoldIsCharged) {
          "local big = string.rep('u', 1024 * 1024) for i = 1, 100 do holder:setUserString('same', big .. i) end "
          "holder:setUserString('same', 'small') if holder:getUserString('same') ~= 'small' then error('lost') end",
          "ok"},
+        {"texts of windows one after another",
+         "local big = string.rep('t', 512 * 1024) for i = 1, 100 do local w = wm:createWindow('DefaultWindow') "
+         "made[#made + 1] = function() wm:destroyWindow(w) end w:setText(big) end",
+         "error in function 'setText': a window text of 4194304 bytes is refused"},
+        {"one window's text set again and again",
+         "local big = string.rep('t', 512 * 1024) for i = 1, 100 do holder:setText(big .. i) end "
+         "holder:setText('small') if holder:getText() ~= 'small' then error('lost') end",
+         "ok"},
+        {"one window's text appended to",
+         "local big = string.rep('t', 512 * 1024) for i = 1, 100 do holder:appendText(big) end",
+         "error in function 'appendText': a window text of"},
+        {"texts set as properties, then emptied",
+         "local big = string.rep('t', 512 * 1024) for i = 1, 100 do local w = wm:createWindow('DefaultWindow') "
+         "made[#made + 1] = function() wm:destroyWindow(w) end "
+         "local ok, e = pcall(w.setProperty, w, 'Text', big) if not ok then assert(w:getText() == '') error(e, 0) end "
+         "end",
+         "error in function 'setProperty': a window text of 4194304 bytes is refused"},
         {"fonts", "for i = 1, 100 do fm:createFreeTypeFont('Made' .. i, 10, true, 'DejaVuSans.ttf') end",
          "of 2097152 bytes is refused: the GUI's memory for scripts holds"},
         {"animation instances made one after another",
