@@ -9,6 +9,7 @@
 // disconnected, its event is removed or its window goes. Animations loaded from a file or a string
 // are charged by what their definitions make, before the library reads them.
 // Also: a window with a full name in CEGUI 0.7's form is not renamed to another window's full name.
+#include "foundation/XmlDepth.h"
 #include "game/script/ScriptErrors.h"
 #include "gui/cegui071/WindowNames.h"
 #include "gui/looks/GuiReferences.h"
@@ -194,7 +195,11 @@ struct AnimationDefinitions {
     size_t unnamedParts = 0;
 };
 
-bool ReadAnimationDefinitions(const char* text, AnimationDefinitions& definitions) {
+bool ReadAnimationDefinitions(const char* text, size_t size, AnimationDefinitions& definitions) {
+    // TinyXML descends a call per nested element: a text nested too deeply is left to the library's
+    // parser, which refuses it.
+    if (!XmlNestingWithin(text, size, kMaxXmlDepth, nullptr))
+        return false;
     TiXmlDocument document;
     document.Parse(text, nullptr, TIXML_ENCODING_UTF8);
     if (document.Error())
@@ -235,7 +240,7 @@ bool ReadAnimationFile(const char* name, const char* group, AnimationDefinitions
             name, raw, group && *group ? CEGUI::String(group) : CEGUI::AnimationManager::getDefaultResourceGroup());
         const std::string text(reinterpret_cast<const char*>(raw.getDataPtr()), raw.getSize());
         provider->unloadRawDataContainer(raw);
-        read = ReadAnimationDefinitions(text.c_str(), definitions);
+        read = ReadAnimationDefinitions(text.c_str(), text.size(), definitions);
     } catch (...) {
         read = false;
     }
@@ -260,7 +265,7 @@ LoadOutcome ChargedAnimationLoad(lua_State* L, size_t& refusedParts) {
     const bool read = file
                           ? ReadAnimationFile(lua_tostring(L, 2),
                                               lua_type(L, 3) == LUA_TSTRING ? lua_tostring(L, 3) : nullptr, definitions)
-                          : ReadAnimationDefinitions(lua_tostring(L, 2), definitions);
+                          : ReadAnimationDefinitions(lua_tostring(L, 2), lua_objlen(L, 2), definitions);
     CEGUI::AnimationManager* manager = CEGUI::AnimationManager::getSingletonPtr();
     if (!read || !manager)
         return LoadOutcome::kUncounted;

@@ -1,5 +1,6 @@
 #include "gui/system/GuiXmlParser.h"
 
+#include "foundation/XmlDepth.h"
 #include "gui/cegui071/GuiFiles.h"
 #include "gui/cegui071/WindowNames.h"
 #include "gui/looks/GuiFileChecks.h"
@@ -336,6 +337,13 @@ void CGuiXmlParser::parseXMLFile(XMLHandler& handler, const String& filename, co
 void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source, const String& schemaName) {
     gui::cegui071::GuiFileKind kind;
     if (!KindOf(handler, kind)) {
+        // Files are refused this deep by the resource provider, and the kinds above by their reading;
+        // text handed over by a script (an animation's) is checked here, before TinyXML descends a call
+        // per nested element.
+        std::string error;
+        const char* text = reinterpret_cast<const char*>(source.getDataPtr());
+        if (text && !XmlNestingWithin(text, source.getSize(), kMaxXmlDepth, &error))
+            CEGUI_THROW(InvalidRequestException("GUI text refused: " + String(error.c_str())));
         ParseAs(*this, handler, source, schemaName);
         return;
     }

@@ -201,6 +201,8 @@ TEST_F(GuiScriptBoundsTest, WhatScriptsMakeTheLibraryHoldIsCharged) {
          "value=\"0\"/></Affector></AnimationDefinition></Animations>') made[#made + 1] = function() "
          "am:destroyAnimation('Loaded' .. i) end end",
          "error in function 'loadAnimationsFromString': an animation load of 3 parts of 3072 bytes is refused"},
+        {"animations from a text nested deeper than the parsers take",
+         "am:loadAnimationsFromString(string.rep('<a>', 200000))", "elements nest deeper than 256 levels"},
         {"animations loaded and destroyed again and again",
          "for i = 1, 10000 do am:loadAnimationsFromString('<Animations><AnimationDefinition name=\"Again\" "
          "duration=\"1\"><Affector property=\"Alpha\" interpolator=\"float\"><KeyFrame position=\"0\" "
