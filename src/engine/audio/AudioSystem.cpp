@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 static_assert(std::is_same<ALuint, unsigned int>::value, "AudioSystem.h names OpenAL objects by unsigned int");
@@ -169,37 +170,83 @@ void AudioSystem::ChooseBackendBeforeThreads() {
     }
 }
 
+namespace {
+
+// The default device opened ahead of Init, on a thread of its own; made once and never destroyed,
+// so that no thread object is left to the process's exit-time destructors.
+struct EarlyDevice {
+    std::mutex lock;
+    std::thread opener;
+    bool begun = false;
+    ALCdevice* device = nullptr;  // written by the opener, read once it is joined
+};
+
+EarlyDevice& TheEarlyDevice() {
+    static EarlyDevice* early = new EarlyDevice;
+    return *early;
+}
+
+// The device the early opening made (waiting for it), null when it failed; without an early
+// opening under way, the default device opened now.
+ALCdevice* TakeDefaultDevice() {
+    EarlyDevice& early = TheEarlyDevice();
+    {
+        std::lock_guard<std::mutex> hold(early.lock);
+        if (early.opener.joinable())
+            early.opener.join();
+        if (early.begun) {
+            early.begun = false;
+            ALCdevice* device = early.device;
+            early.device = nullptr;
+            return device;
+        }
+    }
+    return alcOpenDevice(nullptr);
+}
+
+}  // namespace
+
+void AudioSystem::BeginOpeningDefaultDevice() {
+    EarlyDevice& early = TheEarlyDevice();
+    std::lock_guard<std::mutex> hold(early.lock);
+    if (early.begun)
+        return;
+    early.begun = true;
+    early.opener = std::thread([&early] { early.device = alcOpenDevice(nullptr); });
+}
+
+void AudioSystem::CloseUntakenDefaultDevice() {
+    EarlyDevice& early = TheEarlyDevice();
+    std::lock_guard<std::mutex> hold(early.lock);
+    if (early.opener.joinable())
+        early.opener.join();
+    if (early.device)
+        alcCloseDevice(early.device);
+    early.device = nullptr;
+    early.begun = false;
+}
+
 int AudioSystem::Init(int flags) {
     if (IsInitialised())
         return 0;
-    return Init(flags, [] { return alcOpenDevice(nullptr); });
+    return Init(flags, [] { return TakeDefaultDevice(); });
 }
 
 int AudioSystem::Init(int flags, std::function<ALCdevice*()> openDevice) {
-    WaitForDevice();  // a failed opening before this one is over
     if (IsInitialised() || !openDevice)
         return 0;
     // Sound data is always uploaded with alBufferData: OpenAL Soft has no static-buffer
     // extension. No audio session needs opening before the device.
     Prepare();
-    m_DeviceState.store(DeviceState::Opening, std::memory_order_release);
+    ALCdevice* device = openDevice();
+    if (!device || !OpenContext(device, nullptr, true))
+        return 0;
     m_bInitialised.store(true, std::memory_order_release);
-    m_Opener = std::thread([this, openDevice] {
-        ALCdevice* device = openDevice();
-        if (!device || !OpenContext(device, nullptr, true)) {
-            {
-                Hold hold(m_ListenerLock);
-                m_DeviceState.store(DeviceState::None, std::memory_order_release);
-            }
-            m_bInitialised.store(false, std::memory_order_release);
-        }
-    });
     StartUpdateThread(flags);
     return 1;
 }
 
 int AudioSystem::Init(int flags, ALCdevice* device, const ALCint* contextAttributes) {
-    WaitForDevice();
     if (IsInitialised() || !device)
         return 0;
     Prepare();
@@ -235,7 +282,7 @@ bool AudioSystem::OpenContext(ALCdevice* device, const ALCint* contextAttributes
     m_pDevice = device;
     m_pContext = context;
     m_bOwnsDevice = ownsDevice;
-    // What was set while the device opened reaches OpenAL now; later changes go straight to it.
+    // The kept listener and doppler values reach OpenAL now; later changes go straight to it.
     Hold hold(m_ListenerLock);
     alListenerfv(AL_POSITION, m_vPosition);
     alListenerfv(AL_VELOCITY, m_vVelocity);
@@ -256,7 +303,7 @@ void AudioSystem::StopUpdateThread() {
 }
 
 void AudioSystem::StartUpdateThread(int flags) {
-    StopUpdateThread();  // one left by an opening that failed
+    StopUpdateThread();
     if (!(flags & AUDIO_INIT_UPDATE_THREAD))
         return;
     m_iStopThread.store(0, std::memory_order_release);
@@ -266,11 +313,6 @@ void AudioSystem::StartUpdateThread(int flags) {
 }
 
 bool AudioSystem::WaitForDevice() {
-    {
-        std::lock_guard<std::mutex> hold(m_OpenerLock);
-        if (m_Opener.joinable())
-            m_Opener.join();
-    }
     return m_DeviceState.load(std::memory_order_acquire) == DeviceState::Open;
 }
 
@@ -284,8 +326,6 @@ DWORD WINAPI AudioSystem::UpdateThread(LPVOID self) {
 }
 
 int AudioSystem::Release() {
-    WaitForDevice();
-    // The update thread of a system whose device never opened stops as well.
     StopUpdateThread();
     if (!IsInitialised())
         return 0;
@@ -401,7 +441,7 @@ void AudioSystem::SetListener(const float* position, const float* velocity, cons
         std::memcpy(m_vOrientation + 3, up, 3 * sizeof(float));
     if (position || at || up)
         RebuildListenerMatrix();
-    // Kept for the device while it opens (it takes them when it is open).
+    // Kept until a device is open (it takes them then).
     if (m_DeviceState.load(std::memory_order_acquire) != DeviceState::Open)
         return;
     if (position)
