@@ -85,8 +85,7 @@ const OptionHelp kOptions[] = {
 std::string UsageLine(const char* program) {
     std::string line = std::string("usage: ") + program;
     for (const OptionHelp& option : kOptions)
-        if (std::strcmp(option.name, "--help") != 0)
-            line += std::string(" [") + option.name + (option.value ? std::string(" ") + option.value : "") + "]";
+        line += std::string(" [") + option.name + (option.value ? std::string(" ") + option.value : "") + "]";
     return line;
 }
 
@@ -279,7 +278,7 @@ int main(int argc, char** argv) {
     if (!app::TakeServerOption(&argc, argv, &error) || !platform::ParseShellOptions(argc, argv, &options, &error) ||
         !CheckBundle(options.bundleDirectory, &error) || !CheckDocuments(options.documentsDirectory, &error) ||
         !CheckScreenshotFolder(options.screenshotPath, &error)) {
-        std::fprintf(stderr, "%s\n%s (--help for each option)\n", error.c_str(), UsageLine(program).c_str());
+        std::fprintf(stderr, "%s\n%s\n", error.c_str(), UsageLine(program).c_str());
         return 2;
     }
     // Before any GL context exists: frames on a software GL must not trim the heap each time.

@@ -984,7 +984,13 @@ TEST_F(PatchInstallTest, APatchIsWeighedBeforeItIsUnpacked) {
     CLuaManager::OpenLuaLog();
     // 4 MiB of zeros packs into a few hundred bytes.
     SetArchive(MakePatch(8, {{"big.bin", std::string(4u << 20, '\0')}}, {}, {}));
-    const auto before = Data();
+    // The data as it was, without the log the refusals go to.
+    auto unlogged = [this] {
+        auto data = Data();
+        data.erase("lua_log.txt");
+        return data;
+    };
+    const auto before = unlogged();
     const struct {
         const char* what;
         int64_t maxUnpacked;
@@ -1008,7 +1014,7 @@ TEST_F(PatchInstallTest, APatchIsWeighedBeforeItIsUnpacked) {
         const size_t line = logged.rfind(":Patch refused: its files unpack to 41943");
         ASSERT_NE(line, std::string::npos) << logged;
         EXPECT_NE(logged.find(c.error, line), std::string::npos) << logged;
-        EXPECT_EQ(Data(), before);
+        EXPECT_EQ(unlogged(), before);
         EXPECT_TRUE(progress.files.empty());
         EXPECT_FALSE(fs::exists(docs() + "/patchstage.tmp"));
     }
