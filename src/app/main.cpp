@@ -158,7 +158,8 @@ bool CheckScreenshotFolder(const std::string& screenshot, std::string* error) {
     const fs::path parent = fs::path(screenshot).parent_path();
     const std::string folder = parent.empty() ? "." : parent.string();
     if (!fs::is_directory(folder, failed)) {
-        *error = refused + "its folder " + folder + " does not exist";
+        *error =
+            refused + "its folder " + folder + (fs::exists(folder, failed) ? " is not a folder" : " does not exist");
         return false;
     }
     if (access(folder.c_str(), W_OK) != 0) {

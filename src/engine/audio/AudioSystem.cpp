@@ -10,7 +10,10 @@
 #include <glob.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -172,13 +175,17 @@ void AudioSystem::ChooseBackendBeforeThreads() {
 
 namespace {
 
-// The default device opened ahead of Init, on a thread of its own; made once and never destroyed,
-// so that no thread object is left to the process's exit-time destructors.
+// The default device opened ahead of Init, on a thread of its own. Made once and never destroyed:
+// the opening thread is detached and may outlive everything else, so it only ever touches this.
 struct EarlyDevice {
     std::mutex lock;
-    std::thread opener;
-    bool begun = false;
-    ALCdevice* device = nullptr;  // written by the opener, read once it is joined
+    std::condition_variable opened;
+    bool pending = false;  // an opening under way or done whose device no Init took yet
+    bool done = false;
+    unsigned generation = 0;  // an opening given up on is of an older generation: it closes its device
+    std::chrono::milliseconds bound{0};
+    std::chrono::steady_clock::time_point deadline;  // the bound counted from the opening's start
+    ALCdevice* device = nullptr;
 };
 
 EarlyDevice& TheEarlyDevice() {
@@ -186,44 +193,76 @@ EarlyDevice& TheEarlyDevice() {
     return *early;
 }
 
-// The device the early opening made (waiting for it), null when it failed; without an early
-// opening under way, the default device opened now.
+// The device the early opening made, waiting for it until its bound from the opening's start has
+// passed; null when it failed or did not open in time (it is then closed once it opens). Without an early opening, the default
+// device opened now.
 ALCdevice* TakeDefaultDevice() {
     EarlyDevice& early = TheEarlyDevice();
-    {
-        std::lock_guard<std::mutex> hold(early.lock);
-        if (early.opener.joinable())
-            early.opener.join();
-        if (early.begun) {
-            early.begun = false;
-            ALCdevice* device = early.device;
-            early.device = nullptr;
-            return device;
-        }
+    std::unique_lock<std::mutex> hold(early.lock);
+    if (!early.pending) {
+        hold.unlock();
+        return alcOpenDevice(nullptr);
     }
-    return alcOpenDevice(nullptr);
+    early.pending = false;
+    if (!early.opened.wait_until(hold, early.deadline, [&early] { return early.done; })) {
+        ++early.generation;
+        const double waited = static_cast<double>(early.bound.count()) / 1000.0;
+        hold.unlock();
+        // A sound server that lets the client in and never answers holds OpenAL half a minute.
+        char line[128];
+        std::snprintf(line, sizeof line, "The sound device did not open within %.1f s: running without sound.", waited);
+        OutputInfo(line);
+        return nullptr;
+    }
+    ALCdevice* device = early.device;
+    early.device = nullptr;
+    return device;
 }
 
 }  // namespace
 
-void AudioSystem::BeginOpeningDefaultDevice() {
+void AudioSystem::BeginOpeningDefaultDevice(std::chrono::milliseconds bound,
+                                            std::function<ALCdevice_struct*()> openDevice) {
     EarlyDevice& early = TheEarlyDevice();
     std::lock_guard<std::mutex> hold(early.lock);
-    if (early.begun)
+    if (early.pending)
         return;
-    early.begun = true;
-    early.opener = std::thread([&early] { early.device = alcOpenDevice(nullptr); });
+    early.pending = true;
+    early.done = false;
+    early.device = nullptr;
+    early.bound = bound;
+    early.deadline = std::chrono::steady_clock::now() + bound;
+    const unsigned generation = ++early.generation;
+    if (!openDevice)
+        openDevice = [] { return alcOpenDevice(nullptr); };
+    std::thread([&early, generation, openDevice] {
+        ALCdevice* device = openDevice();
+        std::unique_lock<std::mutex> done(early.lock);
+        if (generation != early.generation) {
+            done.unlock();
+            if (device)
+                alcCloseDevice(device);
+            return;
+        }
+        early.device = device;
+        early.done = true;
+        early.opened.notify_all();
+    }).detach();
 }
 
 void AudioSystem::CloseUntakenDefaultDevice() {
     EarlyDevice& early = TheEarlyDevice();
-    std::lock_guard<std::mutex> hold(early.lock);
-    if (early.opener.joinable())
-        early.opener.join();
-    if (early.device)
-        alcCloseDevice(early.device);
+    std::unique_lock<std::mutex> hold(early.lock);
+    if (!early.pending)
+        return;
+    early.pending = false;
+    ALCdevice* device = early.device;
     early.device = nullptr;
-    early.begun = false;
+    // One still opening closes its device itself once it has it.
+    ++early.generation;
+    hold.unlock();
+    if (device)
+        alcCloseDevice(device);
 }
 
 int AudioSystem::Init(int flags) {

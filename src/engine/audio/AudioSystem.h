@@ -11,6 +11,7 @@
 #include "foundation/SpinLock.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <list>
 #include <map>
@@ -70,9 +71,13 @@ public:
     // Finding and opening a sound device takes OpenAL a good part of the client's start (a tenth
     // of a second, more where a sound server is asked and does not answer): the client begins
     // opening the default device on a thread of its own as its window and GL start, and the
-    // first Init takes that device. Once per process; the client's main calls it after reading
-    // its options and once it may start threads.
-    static void BeginOpeningDefaultDevice();
+    // first Init takes that device, waiting for it until `bound` has passed since the opening
+    // began: a device not open by then counts as none (said in one line) and is closed once it
+    // opens. Once per process; the
+    // client's main calls it after reading its options and once it may start threads.
+    // `openDevice` stands in for opening the default device (tests).
+    static void BeginOpeningDefaultDevice(std::chrono::milliseconds bound = std::chrono::seconds(3),
+                                          std::function<ALCdevice_struct*()> openDevice = nullptr);
     // Closes a device opened early that no Init took (at the client's end).
     static void CloseUntakenDefaultDevice();
 

@@ -9,7 +9,10 @@
 #include "foundation/Win32.h"
 #include "support/SoundWriters.h"
 
+#include <chrono>
+#include <future>
 #include <set>
+#include <thread>
 #include <vector>
 
 using namespace D3D_Engine;
@@ -436,6 +439,38 @@ TEST_F(SoundDeviceOpeningTest, TheDeviceOpenedAheadIsTakenByInit) {
     // Taken: nothing is left to close, and the next Init opens a device of its own.
     AudioSystem::CloseUntakenDefaultDevice();
     ASSERT_EQ(1, system.Init(0));
+    EXPECT_EQ(1, system.Release());
+}
+
+// A device that does not open within the bound (a sound server that lets the client in and never
+// answers) counts as none: Init answers 0 rather than hold the start; the next opening is the
+// next Init's. (Released after a while whatever happens: an Init that waited for it would answer 1.)
+TEST_F(SoundDeviceOpeningTest, ADeviceThatDoesNotOpenWithinTheBoundCountsAsNone) {
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    AudioSystem::BeginOpeningDefaultDevice(std::chrono::milliseconds(50), [released] {
+        released.wait();
+        return alcOpenDevice(nullptr);
+    });
+    std::thread releaser([released, &go] {
+        if (released.wait_for(std::chrono::seconds(5)) == std::future_status::timeout)
+            go.set_value();
+    });
+    AudioSystem system;
+    const int answer = system.Init(0);
+    if (released.wait_for(std::chrono::seconds(0)) == std::future_status::timeout)
+        go.set_value();
+    releaser.join();
+    EXPECT_EQ(answer, 0);
+    EXPECT_FALSE(system.IsInitialised());
+    EXPECT_EQ(0, system.Release());
+    AudioSystem::CloseUntakenDefaultDevice();
+
+    ALCdevice* probe = alcOpenDevice(nullptr);
+    if (!probe)
+        return;  // no default device to open afresh
+    alcCloseDevice(probe);
+    ASSERT_EQ(1, system.Init(0)) << "the next Init opens a device of its own";
     EXPECT_EQ(1, system.Release());
 }
 
