@@ -1,7 +1,8 @@
 // Every dead key of a layout composes in the client's real window: on an X server of the test's
 // own with the US international layout (dead grave, acute, tilde, diaeresis and circumflex on the
-// keys' first two levels, more behind AltGr), xdotool presses each dead key and a letter into a
-// script's field, as a keyboard would, with a locale installed and with none. Skipped where Xvfb,
+// keys' first two levels, more behind AltGr), xdotool presses each dead key and a letter into the
+// client's field and a stock edit box of a script, as a keyboard would, with a locale installed
+// and with none. Skipped where Xvfb,
 // xdotool or setxkbmap is missing.
 #include "RunningClient.h"
 #include "support/TempDir.h"
@@ -19,8 +20,8 @@ namespace {
 using apptest::kStartBound;
 using apptest::RunningClient;
 
-// The script: the client's field at (10, 10)-(300, 40); each frame reports a changed text as
-// "text: TEXT".
+// The script: the client's field at (10, 10)-(300, 40) and a stock edit box at (10, 60)-(300, 90);
+// each frame reports a changed text as "field: TEXT box: TEXT".
 const char kFieldScript[] = R"(
 local manager = CGameManager:GetGameManager()
 manager:InitInPut()
@@ -34,15 +35,18 @@ CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)
 local field = tolua.cast(wm:createWindow("CEGUI/EditboxText", "Name"), "CEGUI::CEditboxText")
 field:setArea(CEGUI.URect(CEGUI.UDim(0, 10), CEGUI.UDim(0, 10), CEGUI.UDim(0, 300), CEGUI.UDim(0, 40)))
 root:addChild(field)
+local box = wm:createWindow("TaharezLook/Editbox", "Box")
+box:setArea(CEGUI.URect(CEGUI.UDim(0, 10), CEGUI.UDim(0, 60), CEGUI.UDim(0, 300), CEGUI.UDim(0, 90)))
+root:addChild(box)
 local said = ""
 function OnFrame()
     manager.m_pInputManager:Logic()
     manager:Logic()
     manager:Render()
-    local now = field:getActualText():c_str()
+    local now = "field: " .. field:getActualText():c_str() .. " box: " .. box:getText()
     if now ~= said then
         said = now
-        print("text: " .. now)
+        print(now)
         io.stdout:flush()
     end
     manager:Clear()
@@ -90,15 +94,19 @@ TEST(DeadKeysWindow, EveryDeadKeyOfTheUsInternationalLayoutComposes) {
         std::string window = DeadKeyXdotool("search --onlyvisible --name '^Tank - '");
         ASSERT_NE(window, "<failed>");
         window = window.substr(0, window.find('\n'));
-        ASSERT_NE(DeadKeyXdotool("mousemove --window " + window + " 100 25 click 1"), "<failed>");
         // Each dead key, then a letter; the last two dead keys lie behind AltGr (ISO_Level3_Shift):
         // AltGr+Shift+3 is the macron, AltGr+Shift+0 the ring above. "Z" marks the end.
-        ASSERT_NE(DeadKeyXdotool("key --delay 40 dead_grave e dead_acute e dead_tilde n dead_diaeresis u "
+        const std::string keys = "key --delay 40 dead_grave e dead_acute e dead_tilde n dead_diaeresis u "
                                  "dead_circumflex o keydown ISO_Level3_Shift key shift+3 keyup ISO_Level3_Shift "
-                                 "key a keydown ISO_Level3_Shift key shift+0 keyup ISO_Level3_Shift key a Z"),
-                  "<failed>");
-        EXPECT_TRUE(client.WaitForOutput("Z\n", kStartBound)) << client.Output();
-        EXPECT_NE(client.Output().find("text: \u00E8\u00E9\u00F1\u00FC\u00F4\u0101\u00E5Z\n"), std::string::npos)
+                                 "key a keydown ISO_Level3_Shift key shift+0 keyup ISO_Level3_Shift key a Z";
+        const std::string typed = "\u00E8\u00E9\u00F1\u00FC\u00F4\u0101\u00E5Z";
+        // The client's field, then a script's stock edit box.
+        ASSERT_NE(DeadKeyXdotool("mousemove --window " + window + " 100 25 click 1"), "<failed>");
+        ASSERT_NE(DeadKeyXdotool(keys), "<failed>");
+        EXPECT_TRUE(client.WaitForOutput(("field: " + typed + " box: \n").c_str(), kStartBound)) << client.Output();
+        ASSERT_NE(DeadKeyXdotool("mousemove --window " + window + " 100 75 click 1"), "<failed>");
+        ASSERT_NE(DeadKeyXdotool(keys), "<failed>");
+        EXPECT_TRUE(client.WaitForOutput(("field: " + typed + " box: " + typed + "\n").c_str(), kStartBound))
             << client.Output();
     }
 }
