@@ -86,21 +86,21 @@ void GameManagerShell::Render() {
         m_game->Render();
 }
 
+// The positions keep their fractions: the game manager takes the Translate offset off before it
+// cuts them to whole pixels.
 void GameManagerShell::FingerBegin(float x, float y) {
     if (m_game)
-        m_game->FingerBegin(static_cast<int>(x), static_cast<int>(y));
+        m_game->FingerBegin(x, y);
 }
 
 void GameManagerShell::FingerMove(float x, float y, float previousX, float previousY) {
     if (m_game)
-        m_game->FingerMove(static_cast<int>(x), static_cast<int>(y), static_cast<int>(previousX),
-                           static_cast<int>(previousY));
+        m_game->FingerMove(x, y, previousX, previousY);
 }
 
 void GameManagerShell::FingerEnd(float x, float y, float previousX, float previousY) {
     if (m_game)
-        m_game->FingerEnd(static_cast<int>(x), static_cast<int>(y), static_cast<int>(previousX),
-                          static_cast<int>(previousY));
+        m_game->FingerEnd(x, y, previousX, previousY);
 }
 
 void GameManagerShell::FingerCancel() {
@@ -110,7 +110,7 @@ void GameManagerShell::FingerCancel() {
 
 void GameManagerShell::PointerHover(float x, float y) {
     if (m_game)
-        m_game->PointerHover(static_cast<int>(x), static_cast<int>(y));
+        m_game->PointerHover(x, y);
 }
 
 void GameManagerShell::PointerLeave() {
@@ -120,7 +120,7 @@ void GameManagerShell::PointerLeave() {
 
 void GameManagerShell::MouseWheel(float x, float y, float steps) {
     if (m_game)
-        m_game->MouseWheel(static_cast<int>(x), static_cast<int>(y), steps);
+        m_game->MouseWheel(x, y, steps);
 }
 
 void GameManagerShell::OnBecomeActive(int flag) {

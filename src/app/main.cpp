@@ -1,6 +1,6 @@
 // The client: the application shell running the game manager on a bundle and a documents
 // directory. Options: --bundle DIR --documents DIR --size WIDTHxHEIGHT --fullscreen --headless
-// --frames N --screenshot FILE --server HOST:PORT --platform URL --max-patch-size SIZE.
+// --frames N --screenshot FILE --server HOST:PORT --platform URL --max-patch-size SIZE --help.
 #include "app/GameManagerShell.h"
 #include "app/ScriptExit.h"
 #include "app/ServerOption.h"
@@ -32,11 +32,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #ifndef TANKCLIENT_SAMPLE_DATA
@@ -60,10 +62,119 @@ std::string DefaultDocumentsDirectory() {
     return "tankclient-documents";
 }
 
-// The window's title: the application's name and the documents directory, which no two running
-// clients share, the home directory written "~".
+// The options, each with its value and what it does: the usage line and --help are made from it.
+struct OptionHelp {
+    const char* name;
+    const char* value;  // null for a switch
+    const char* meaning;
+};
+const OptionHelp kOptions[] = {
+    {"--bundle", "DIR", "the game data (default: the sample bundle of the build tree)"},
+    {"--documents", "DIR", "where the client writes its logs, patches and settings (made when missing)"},
+    {"--size", "WIDTHxHEIGHT", "the window or headless frame size (default 1136x640)"},
+    {"--fullscreen", nullptr, "starts full screen (F11 or Alt+Return switch at any time)"},
+    {"--headless", nullptr, "no window: draws into an off-screen surface"},
+    {"--frames", "N", "stops after N frames"},
+    {"--screenshot", "FILE", "writes the last frame as PNG into FILE (its folder must exist)"},
+    {"--server", "HOST:PORT", "connects the sample's network script to a game server"},
+    {"--platform", "URL", "the platform server's base address (http or https)"},
+    {"--max-patch-size", "SIZE", "the largest patch accepted, in bytes or with K, M or G (default 4G)"},
+    {"--help", nullptr, "prints this and ends"},
+};
+
+std::string UsageLine(const char* program) {
+    std::string line = std::string("usage: ") + program;
+    for (const OptionHelp& option : kOptions)
+        line += std::string(" [") + option.name + (option.value ? std::string(" ") + option.value : "") + "]";
+    return line;
+}
+
+// True when --help stands among the options (not as another option's value).
+bool HelpAsked(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i])
+            continue;
+        if (std::strcmp(argv[i], "--help") == 0)
+            return true;
+        for (const OptionHelp& option : kOptions)
+            if (option.value && std::strcmp(argv[i], option.name) == 0) {
+                ++i;
+                break;
+            }
+    }
+    return false;
+}
+
+void PrintHelp(const char* program) {
+    std::printf("%s\n\n", UsageLine(program).c_str());
+    size_t width = 0;
+    for (const OptionHelp& option : kOptions)
+        width = std::max(width, std::strlen(option.name) + (option.value ? std::strlen(option.value) + 1 : 0));
+    for (const OptionHelp& option : kOptions) {
+        const std::string shown = std::string(option.name) + (option.value ? std::string(" ") + option.value : "");
+        std::printf("  %-*s  %s\n", static_cast<int>(width), shown.c_str(), option.meaning);
+    }
+    std::printf("\nEvery option, the documents directory, its logs and the account file: docs/running.md\n");
+}
+
+// The documents directory must be a folder, or one that can be made: a regular file (or a file
+// where one of its parents would be) is refused before anything starts, rather than the client
+// running without its logs and ending on the lock.
+bool CheckDocuments(const std::string& documents, std::string* error) {
+    namespace fs = std::filesystem;
+    std::error_code failed;
+    const fs::path asked = fs::absolute(documents, failed).lexically_normal();
+    if (failed)
+        return true;  // the shell says what it cannot make
+    // The nearest part of the path that exists must be a folder.
+    for (fs::path path = asked; !path.empty(); path = path.parent_path()) {
+        const fs::file_status status = fs::status(path, failed);
+        if (status.type() == fs::file_type::not_found || status.type() == fs::file_type::none) {
+            if (!path.has_relative_path())
+                break;
+            continue;
+        }
+        if (fs::is_directory(status))
+            return true;
+        *error = "--documents takes a folder (made when missing), not \"" + documents +
+                 "\": " + (path == asked ? std::string("it is not a folder") : path.string() + " is not a folder");
+        return false;
+    }
+    return true;
+}
+
+// The screenshot is written after the last frame: a folder that is not there is found now, not
+// after every frame was run.
+bool CheckScreenshotFolder(const std::string& screenshot, std::string* error) {
+    namespace fs = std::filesystem;
+    if (screenshot.empty())
+        return true;
+    const std::string refused = "--screenshot cannot write \"" + screenshot + "\": ";
+    std::error_code failed;
+    if (fs::is_directory(screenshot, failed)) {
+        *error = refused + "it is a folder";
+        return false;
+    }
+    const fs::path parent = fs::path(screenshot).parent_path();
+    const std::string folder = parent.empty() ? "." : parent.string();
+    if (!fs::is_directory(folder, failed)) {
+        *error =
+            refused + "its folder " + folder + (fs::exists(folder, failed) ? " is not a folder" : " does not exist");
+        return false;
+    }
+    if (access(folder.c_str(), W_OK) != 0) {
+        *error = refused + "its folder " + folder + " cannot be written (" + std::strerror(errno) + ")";
+        return false;
+    }
+    return true;
+}
+
+// The window's title: the application's name and the documents directory as a whole path, which
+// no two running clients share, the home directory written "~".
 std::string WindowTitle(const std::string& name, const std::string& documents) {
-    std::string shown = documents;
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(documents, failed);
+    std::string shown = failed ? documents : absolute.lexically_normal().string();
     std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
     while (home.size() > 1 && home.back() == '/')
         home.pop_back();
@@ -155,24 +266,29 @@ void RegisterServices() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before any GL context exists: frames on a software GL must not trim the heap each time.
-    D3D9TuneHeapForFrames();
-    // The sound backend is chosen in the environment, while this is the process's only thread.
-    D3D_Engine::AudioSystem::ChooseBackendBeforeThreads();
+    const char* program = argc > 0 && argv[0] ? argv[0] : "tankclient";
+    // The options are read before anything starts or says anything.
+    if (HelpAsked(argc, argv)) {
+        PrintHelp(program);
+        return 0;
+    }
     platform::ShellOptions options;
     options.bundleDirectory = TANKCLIENT_SAMPLE_DATA;
     options.documentsDirectory = DefaultDocumentsDirectory();
     std::string error;
     if (!app::TakeServerOption(&argc, argv, &error) || !platform::ParseShellOptions(argc, argv, &options, &error) ||
-        !CheckBundle(options.bundleDirectory, &error)) {
-        std::fprintf(stderr,
-                     "%s\nusage: %s [--bundle DIR] [--documents DIR] [--size WIDTHxHEIGHT] [--fullscreen] [--headless] "
-                     "[--frames N] [--screenshot FILE] [--server HOST:PORT] [--platform URL] "
-                     "[--max-patch-size SIZE]\n",
-                     error.c_str(), argc > 0 ? argv[0] : "tankclient");
+        !CheckBundle(options.bundleDirectory, &error) || !CheckDocuments(options.documentsDirectory, &error) ||
+        !CheckScreenshotFolder(options.screenshotPath, &error)) {
+        std::fprintf(stderr, "%s\n%s\n", error.c_str(), UsageLine(program).c_str());
         return 2;
     }
+    // Before any GL context exists: frames on a software GL must not trim the heap each time.
+    D3D9TuneHeapForFrames();
+    // The sound backend is chosen in the environment, while this is the process's only thread.
+    D3D_Engine::AudioSystem::ChooseBackendBeforeThreads();
     options.windowTitle = WindowTitle(options.title, options.documentsDirectory);
+    // The sound device opens beside the window and GL; the scripts' InitAudioSystem takes it.
+    options.startBesideWindow = [] { D3D_Engine::AudioSystem::BeginOpeningDefaultDevice(); };
     // Ctrl+C, SIGTERM and SIGHUP end the client in order, as a closed window does.
     platform::CatchEndSignals();
     // However the run goes, the process ends: past these bounds a start that never shows its first
@@ -198,6 +314,7 @@ int main(int argc, char** argv) {
     }
     platform::EndingWatch::ProcessStage("closing the game's services");
     app::GameManagerShell::Shutdown();
+    D3D_Engine::AudioSystem::CloseUntakenDefaultDevice();
     platform::EndingWatch::ProcessStage("the libraries' exit-time handlers");
     // Ended by a signal, the process says so as a shell expects.
     return platform::ExitStatusAfterSignal(result);

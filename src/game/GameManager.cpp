@@ -58,9 +58,9 @@ CLuaManager* GameLuaManager() {
     return manager ? manager->GetLuaManager() : nullptr;
 }
 
-// A touch coordinate less the picture's offset, truncated back to whole pixels.
-int Untranslate(int v, float offset) {
-    return NumberConversions::SaturateToInt32(static_cast<float>(v) - offset);
+// A touch coordinate less the picture's offset, then cut to whole pixels.
+int Untranslate(float v, float offset) {
+    return NumberConversions::SaturateToInt32(v - offset);
 }
 
 }  // namespace
@@ -257,10 +257,22 @@ int CGameManager::RegistProcess(int type, int id, const char* handlerName, const
 }
 
 void CGameManager::FingerBegin(int x, int y) {
-    m_pInputManager->FingerBegin(Untranslate(x, Translate.x), Untranslate(y, Translate.y));
+    FingerBegin(static_cast<float>(x), static_cast<float>(y));
 }
 
 void CGameManager::FingerMove(int x, int y, int prevX, int prevY) {
+    FingerMove(static_cast<float>(x), static_cast<float>(y), static_cast<float>(prevX), static_cast<float>(prevY));
+}
+
+void CGameManager::FingerEnd(int x, int y, int prevX, int prevY) {
+    FingerEnd(static_cast<float>(x), static_cast<float>(y), static_cast<float>(prevX), static_cast<float>(prevY));
+}
+
+void CGameManager::FingerBegin(float x, float y) {
+    m_pInputManager->FingerBegin(Untranslate(x, Translate.x), Untranslate(y, Translate.y));
+}
+
+void CGameManager::FingerMove(float x, float y, float prevX, float prevY) {
     const std::vector<D3D_Engine::FINGERSTATUS> fingers = m_pInputManager->GetFingerState();
     if (fingers.empty() || !(fingers[0].dwState & D3D_Engine::KEYSTATE_DOWN))
         return;
@@ -268,7 +280,7 @@ void CGameManager::FingerMove(int x, int y, int prevX, int prevY) {
                                 Untranslate(prevX, Translate.x), Untranslate(prevY, Translate.y));
 }
 
-void CGameManager::FingerEnd(int x, int y, int prevX, int prevY) {
+void CGameManager::FingerEnd(float x, float y, float prevX, float prevY) {
     m_pInputManager->FingerEnd(Untranslate(x, Translate.x), Untranslate(y, Translate.y),
                                Untranslate(prevX, Translate.x), Untranslate(prevY, Translate.y));
 }
@@ -278,6 +290,10 @@ void CGameManager::FingerCancel() {
 }
 
 void CGameManager::PointerHover(int x, int y) {
+    PointerHover(static_cast<float>(x), static_cast<float>(y));
+}
+
+void CGameManager::PointerHover(float x, float y) {
     m_pInputManager->PointerHover(Untranslate(x, Translate.x), Untranslate(y, Translate.y));
 }
 
@@ -286,6 +302,10 @@ void CGameManager::PointerLeave() {
 }
 
 void CGameManager::MouseWheel(int x, int y, float steps) {
+    MouseWheel(static_cast<float>(x), static_cast<float>(y), steps);
+}
+
+void CGameManager::MouseWheel(float x, float y, float steps) {
     m_pInputManager->MouseWheel(Untranslate(x, Translate.x), Untranslate(y, Translate.y), steps);
 }
 

@@ -77,17 +77,25 @@ public:
     void RunOnce();
     // Clears the device-created flag; nothing else is torn down.
     void ReleaseDevice() { m_bCreateDeviceFlag = false; }
+    // Finger positions in pixels: `Translate` is taken off and the result cut to whole pixels for
+    // the input state. The shell's positions carry their fractions (the float forms), so that the
+    // offset is taken off before the cut.
     void FingerBegin(int x, int y);
     void FingerMove(int x, int y, int prevX, int prevY);
     void FingerEnd(int x, int y, int prevX, int prevY);
+    void FingerBegin(float x, float y);
+    void FingerMove(float x, float y, float prevX, float prevY);
+    void FingerEnd(float x, float y, float prevX, float prevY);
     void FingerCancel();
     // A mouse pointer with no button held, in pixels: the GUI gets it with the frame's input, so
     // that what lies under the pointer shows its hover look; or the pointer left the picture.
     void PointerHover(int x, int y);
+    void PointerHover(float x, float y);
     void PointerLeave();
     // The mouse wheel turned by `steps` with the pointer at (x, y) in pixels: the input state's
     // wheel values take it at once, the GUI with the frame's input.
     void MouseWheel(int x, int y, float steps);
+    void MouseWheel(float x, float y, float steps);
     void SetAcceleration(float x, float y, float z);
     // The next Logic measures a zero delta.
     void OnBecomeActive(int fromPlatform);

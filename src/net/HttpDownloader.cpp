@@ -271,15 +271,6 @@ bool CSHttpDownloader::Probe(const char* url) {
     return ok;
 }
 
-void CSHttpDownloader::RefuseSize(int64_t bytes) {
-    if (m_bTooLarge)
-        return;
-    m_bTooLarge = true;
-    std::printf("Download of %s refused: it brings %lld bytes or more, and at most %lld are accepted\n",
-                PrintableUrl().c_str(), static_cast<long long>(bytes), static_cast<long long>(m_iCap));
-    std::fflush(stdout);
-}
-
 namespace {
 
 // The bytes free for this process on the file system of `folder`; -1 when unknown.
@@ -304,6 +295,14 @@ void Say(const std::string& text) {
 }
 
 }  // namespace
+
+void CSHttpDownloader::RefuseSize(int64_t bytes) {
+    if (m_bTooLarge)
+        return;
+    m_bTooLarge = true;
+    Say("Download of " + PrintableUrl() + " refused: it brings " + std::to_string(bytes) +
+        " bytes or more, and at most " + std::to_string(m_iCap) + " are accepted");
+}
 
 void CSHttpDownloader::RefuseRoom(int64_t bytes, int64_t free) {
     m_bNoRoom = true;

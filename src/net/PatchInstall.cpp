@@ -2,6 +2,7 @@
 #include "foundation/FileSystem.h"
 #include "foundation/LittleEndian.h"
 #include "foundation/StringConvert.h"
+#include "game/script/LuaManager.h"
 #include "net/PatchArchive.h"
 #include "net/PatchLimits.h"
 #include "net/PatchUpdate.h"
@@ -775,7 +776,11 @@ private:
             m_result->errors.push_back(recorded);
     }
     bool Stopped() const { return m_patch->stop.load() != 0; }
-    void Refuse(const std::string& why) { Fail("Patch refused: " + why, "Patch refused: " + why); }
+    // A refusal goes to the script log as well, where the script's author reads why the update failed.
+    void Refuse(const std::string& why) {
+        Fail("Patch refused: " + why, "Patch refused: " + why);
+        CLuaManager::Log(("Patch refused: " + why).c_str());
+    }
     // The archive could not be read or was refused: the reason is printed after the usual line.
     void UnpackFailed() {
         if (Stopped()) {
@@ -783,7 +788,9 @@ private:
             return;
         }
         Fail("Open patch file failed!", "Unpack patch failed: " + m_archive.Error());
-        std::printf("Patch refused: %s\n", m_archive.Error().c_str());
+        const std::string refused = "Patch refused: " + m_archive.Error();
+        std::printf("%s\n", refused.c_str());
+        CLuaManager::Log(refused.c_str());
     }
     bool WeighArchive();
     bool ReadLists(PatchFileList lists[3]);

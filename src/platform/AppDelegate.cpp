@@ -62,7 +62,11 @@ int WindowedMessageBox(const char* caption, const char* text, const char* button
     return pressed < 0 ? DefaultMessageBoxHandler(caption, text, buttonTitle) : pressed;
 }
 
-// One line of the shell's report on standard output.
+// One line of the shell's report on standard output. The delegate's messages name themselves
+// (applicationDidBecomeActive, applicationWillTerminate, ...) each on a line of its own, with its
+// line end: printed without one, as the phone's console took them, the name would be glued to
+// the next thing the client prints on the terminal (a script's log line, the "Frame times:" line),
+// and whatever reads the client's output a line at a time would see neither.
 void Print(const std::string& text) {
     std::fputs(text.c_str(), stdout);
     std::fputc('\n', stdout);
@@ -280,6 +284,9 @@ bool AppDelegate::Launch(const ShellOptions& options) {
     services.silentBuses = silentBuses;
     services.silentWithinMilliseconds = kBusProbeBoundMs;
     StartDeviceServices(services);
+    // What the client starts beside the window and GL (its sound device), now that threads may run.
+    if (m_options.startBesideWindow)
+        m_options.startBesideWindow();
 
     // The window and the view (application:didFinishLaunchingWithOptions:).
     std::string error;

@@ -4,6 +4,7 @@
 // SDL's events into the controller's touches, text input, activation and quit. Everything runs on
 // the calling (main) thread.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,6 +42,9 @@ struct ShellOptions {
     std::string title = "Tank";
     // The window's title; empty: `title`.
     std::string windowTitle;
+    // Called once as the window and GL start, when other threads may run (the client begins
+    // opening its sound device there); may be empty.
+    std::function<void()> startBesideWindow;
 };
 
 // Reads the shell's command line into `options`, leaving what is not given as it was:

@@ -7,11 +7,13 @@
 #include "game/script/LuaManager.h"
 #include "game/script/ScriptEvents.h"
 #include "support/TempDir.h"
+#include "support/TestInChild.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -97,6 +99,24 @@ TEST_F(GameManagerTest, FingersLoseTheTranslateOffset) {
     EXPECT_EQ(game->GetInputManager()->Mouse().m_Fingers[1].iCurX, 500);
     game->FingerCancel();
     EXPECT_TRUE(game->GetInputManager()->GetFingerState().empty());
+}
+
+// The shell's positions keep their fractions: the offset comes off first and the difference is cut
+// to whole pixels (cut first, 10.7 - 0.5 would be 9 where it is 10).
+TEST_F(GameManagerTest, FractionsLoseTheOffsetBeforeTheCut) {
+    game->InitInPut();
+    Translate = D3D_Engine::_POINT2(0.5f, 0.25f);
+    game->FingerBegin(10.7f, 20.1f);
+    auto fingers = game->GetInputManager()->GetFingerState();
+    ASSERT_EQ(fingers.size(), 1u);
+    EXPECT_EQ(fingers[0].Position.x, 10);
+    EXPECT_EQ(fingers[0].Position.y, 19);
+    game->FingerMove(30.6f, 40.3f, 10.7f, 20.1f);
+    EXPECT_EQ(game->GetInputManager()->GetFingerState()[0].Position.x, 30);
+    EXPECT_EQ(game->GetInputManager()->GetFingerState()[0].Position.y, 40);
+    game->FingerEnd(50.6f, 60.3f, 30.6f, 40.3f);
+    EXPECT_EQ(game->GetInputManager()->GetFingerState()[0].Position.x, 50);
+    EXPECT_EQ(game->GetInputManager()->GetFingerState()[0].Position.y, 60);
 }
 
 // Coordinates at the ends of the integer range (scripts pass any number) lose the offset and
@@ -188,6 +208,21 @@ TEST_F(GameManagerTest, AudioSystemStartsOnce) {
     EXPECT_EQ(GetGameAudioSystem(), audio);
     game->InitAudioSystem();
     EXPECT_EQ(game->GetAudioSystem(), audio);
+}
+
+// Without a sound device the system's Init says so and the game keeps no system: the scripts see
+// none (OpenAL reads its backends once per process: the case runs in a child with none to choose).
+TEST_F(GameManagerTest, WithoutASoundDeviceTheGameKeepsNoAudioSystem) {
+    const char* drivers = std::getenv("ALSOFT_DRIVERS");
+    if (!drivers || std::string(drivers) != "no-such-backend") {
+        EXPECT_EQ(testsupport::RunTestInChild("GameManagerTest.WithoutASoundDeviceTheGameKeepsNoAudioSystem",
+                                              "ALSOFT_DRIVERS=no-such-backend"),
+                  0);
+        return;
+    }
+    game->InitAudioSystem();
+    EXPECT_EQ(game->GetAudioSystem(), nullptr);
+    EXPECT_EQ(GetGameAudioSystem(), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "net/HttpDownloader.h"
 #include "HttpTestServer.h"
 #include "foundation/FileSystem.h"
+#include "game/script/LuaManager.h"
 #include "net/DownloaderListener.h"
 #include "net/PatchLimits.h"
 #include "support/TempDir.h"
@@ -185,8 +186,10 @@ TEST_F(HttpDownloaderTest, FailuresAndTheirListenerCalls) {
 // Every transfer is capped by what it is for (its size limit, else the client's largest download)
 // and by what the header-only request announced: a server announcing more is refused before the
 // body, a body running past the cap ends the transfer, and a file written from scratch goes with
-// it; a resumed file keeps what it held.
+// it; a resumed file keeps what it held. Each refusal by the cap is said on the terminal and in
+// the script log.
 TEST_F(HttpDownloaderTest, TransfersAreCappedByTheirPurposeAndTheAnnouncedLength) {
+    CLuaManager::OpenLuaLog();
     const PatchLimits saved = GetPatchLimits();
     PatchLimits limits;
     limits.maxDownloadBytes = 128 * 1024;
@@ -220,8 +223,17 @@ TEST_F(HttpDownloaderTest, TransfersAreCappedByTheirPurposeAndTheAnnouncedLength
         RecordingListener events;
         d.SetSizeLimit(c.limit);
         const size_t requestsBefore = server.Requests().size();
+        testing::internal::CaptureStdout();
         EXPECT_EQ(d.DownLoad(Url(c.url).c_str(), c.path, &events, c.flag), c.result);
+        const std::string said = testing::internal::GetCapturedStdout();
         const int64_t cap = c.limit ? c.limit : limits.maxDownloadBytes;
+        const size_t refused = said.find("Download of " + Url(c.url) + " refused: it brings ");
+        if (c.result < 0 && std::string(c.what).find("body past the announced") == std::string::npos) {
+            ASSERT_NE(refused, std::string::npos) << said;
+            const std::string line = said.substr(refused, said.find('\n', refused) - refused);
+            EXPECT_NE(line.find("and at most " + std::to_string(cap) + " are accepted"), std::string::npos) << line;
+            EXPECT_NE(ReadFile("lua_log.txt").find(":" + line + "\n"), std::string::npos) << ReadFile("lua_log.txt");
+        }
         EXPECT_LE(d.GetDownloadedSize(), cap);
         if (c.path && c.fileAfter == "-") {
             EXPECT_FALSE(std::filesystem::exists(tmp.path() + "/" + c.path));

@@ -1,6 +1,7 @@
 #include "foundation/AddressSpaceLimit.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StringConvert.h"
+#include "game/script/LuaManager.h"
 #include "net/PatchArchive.h"
 #include "net/PatchArchiveWriter.h"
 #include "net/PatchLimits.h"
@@ -977,11 +978,19 @@ TEST_F(PatchInstallTest, ListsNeverReachTheClientsOwnFiles) {
 }
 
 // A patch is weighed by what its directory declares before anything of it is unpacked: no larger
-// than the largest patch accepted, and leaving the margin free on the disk.
+// than the largest patch accepted, and leaving the margin free on the disk. The refusal reaches
+// the script log as well as the terminal.
 TEST_F(PatchInstallTest, APatchIsWeighedBeforeItIsUnpacked) {
+    CLuaManager::OpenLuaLog();
     // 4 MiB of zeros packs into a few hundred bytes.
     SetArchive(MakePatch(8, {{"big.bin", std::string(4u << 20, '\0')}}, {}, {}));
-    const auto before = Data();
+    // The data as it was, without the log the refusals go to.
+    auto unlogged = [this] {
+        auto data = Data();
+        data.erase("lua_log.txt");
+        return data;
+    };
+    const auto before = unlogged();
     const struct {
         const char* what;
         int64_t maxUnpacked;
@@ -1001,7 +1010,11 @@ TEST_F(PatchInstallTest, APatchIsWeighedBeforeItIsUnpacked) {
         EXPECT_FALSE(InstallPatch(&patch, &result));
         EXPECT_EQ(Errors().rfind("Patch refused: its files unpack to 41943", 0), 0u) << Errors();
         EXPECT_NE(Errors().find(c.error), std::string::npos) << Errors();
-        EXPECT_EQ(Data(), before);
+        const std::string logged = tmp.read("docs/lua_log.txt");
+        const size_t line = logged.rfind(":Patch refused: its files unpack to 41943");
+        ASSERT_NE(line, std::string::npos) << logged;
+        EXPECT_NE(logged.find(c.error, line), std::string::npos) << logged;
+        EXPECT_EQ(unlogged(), before);
         EXPECT_TRUE(progress.files.empty());
         EXPECT_FALSE(fs::exists(docs() + "/patchstage.tmp"));
     }

@@ -10,11 +10,15 @@
 #include <glob.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 static_assert(std::is_same<ALuint, unsigned int>::value, "AudioSystem.h names OpenAL objects by unsigned int");
@@ -169,37 +173,119 @@ void AudioSystem::ChooseBackendBeforeThreads() {
     }
 }
 
+namespace {
+
+// The default device opened ahead of Init, on a thread of its own. Made once and never destroyed:
+// the opening thread is detached and may outlive everything else, so it only ever touches this.
+struct EarlyDevice {
+    std::mutex lock;
+    std::condition_variable opened;
+    bool pending = false;  // an opening under way or done whose device no Init took yet
+    bool done = false;
+    unsigned generation = 0;  // an opening given up on is of an older generation: it closes its device
+    std::chrono::milliseconds bound{0};
+    std::chrono::steady_clock::time_point deadline;  // the bound counted from the opening's start
+    ALCdevice* device = nullptr;
+};
+
+EarlyDevice& TheEarlyDevice() {
+    static EarlyDevice* early = new EarlyDevice;
+    return *early;
+}
+
+// The device the early opening made, waiting for it until its bound from the opening's start has
+// passed; null when it failed or did not open in time (it is then closed once it opens). Without an early opening, the default
+// device opened now.
+ALCdevice* TakeDefaultDevice() {
+    EarlyDevice& early = TheEarlyDevice();
+    std::unique_lock<std::mutex> hold(early.lock);
+    if (!early.pending) {
+        hold.unlock();
+        return alcOpenDevice(nullptr);
+    }
+    early.pending = false;
+    if (!early.opened.wait_until(hold, early.deadline, [&early] { return early.done; })) {
+        ++early.generation;
+        const double waited = static_cast<double>(early.bound.count()) / 1000.0;
+        hold.unlock();
+        // A sound server that lets the client in and never answers holds OpenAL half a minute.
+        char line[128];
+        std::snprintf(line, sizeof line, "The sound device did not open within %.1f s: running without sound.", waited);
+        OutputInfo(line);
+        return nullptr;
+    }
+    ALCdevice* device = early.device;
+    early.device = nullptr;
+    return device;
+}
+
+}  // namespace
+
+void AudioSystem::BeginOpeningDefaultDevice(std::chrono::milliseconds bound,
+                                            std::function<ALCdevice_struct*()> openDevice) {
+    EarlyDevice& early = TheEarlyDevice();
+    std::lock_guard<std::mutex> hold(early.lock);
+    if (early.pending)
+        return;
+    early.pending = true;
+    early.done = false;
+    early.device = nullptr;
+    early.bound = bound;
+    early.deadline = std::chrono::steady_clock::now() + bound;
+    const unsigned generation = ++early.generation;
+    if (!openDevice)
+        openDevice = [] { return alcOpenDevice(nullptr); };
+    std::thread([&early, generation, openDevice] {
+        ALCdevice* device = openDevice();
+        std::unique_lock<std::mutex> done(early.lock);
+        if (generation != early.generation) {
+            done.unlock();
+            if (device)
+                alcCloseDevice(device);
+            return;
+        }
+        early.device = device;
+        early.done = true;
+        early.opened.notify_all();
+    }).detach();
+}
+
+void AudioSystem::CloseUntakenDefaultDevice() {
+    EarlyDevice& early = TheEarlyDevice();
+    std::unique_lock<std::mutex> hold(early.lock);
+    if (!early.pending)
+        return;
+    early.pending = false;
+    ALCdevice* device = early.device;
+    early.device = nullptr;
+    // One still opening closes its device itself once it has it.
+    ++early.generation;
+    hold.unlock();
+    if (device)
+        alcCloseDevice(device);
+}
+
 int AudioSystem::Init(int flags) {
     if (IsInitialised())
         return 0;
-    return Init(flags, [] { return alcOpenDevice(nullptr); });
+    return Init(flags, [] { return TakeDefaultDevice(); });
 }
 
 int AudioSystem::Init(int flags, std::function<ALCdevice*()> openDevice) {
-    WaitForDevice();  // a failed opening before this one is over
     if (IsInitialised() || !openDevice)
         return 0;
     // Sound data is always uploaded with alBufferData: OpenAL Soft has no static-buffer
     // extension. No audio session needs opening before the device.
     Prepare();
-    m_DeviceState.store(DeviceState::Opening, std::memory_order_release);
+    ALCdevice* device = openDevice();
+    if (!device || !OpenContext(device, nullptr, true))
+        return 0;
     m_bInitialised.store(true, std::memory_order_release);
-    m_Opener = std::thread([this, openDevice] {
-        ALCdevice* device = openDevice();
-        if (!device || !OpenContext(device, nullptr, true)) {
-            {
-                Hold hold(m_ListenerLock);
-                m_DeviceState.store(DeviceState::None, std::memory_order_release);
-            }
-            m_bInitialised.store(false, std::memory_order_release);
-        }
-    });
     StartUpdateThread(flags);
     return 1;
 }
 
 int AudioSystem::Init(int flags, ALCdevice* device, const ALCint* contextAttributes) {
-    WaitForDevice();
     if (IsInitialised() || !device)
         return 0;
     Prepare();
@@ -235,7 +321,7 @@ bool AudioSystem::OpenContext(ALCdevice* device, const ALCint* contextAttributes
     m_pDevice = device;
     m_pContext = context;
     m_bOwnsDevice = ownsDevice;
-    // What was set while the device opened reaches OpenAL now; later changes go straight to it.
+    // The kept listener and doppler values reach OpenAL now; later changes go straight to it.
     Hold hold(m_ListenerLock);
     alListenerfv(AL_POSITION, m_vPosition);
     alListenerfv(AL_VELOCITY, m_vVelocity);
@@ -256,7 +342,7 @@ void AudioSystem::StopUpdateThread() {
 }
 
 void AudioSystem::StartUpdateThread(int flags) {
-    StopUpdateThread();  // one left by an opening that failed
+    StopUpdateThread();
     if (!(flags & AUDIO_INIT_UPDATE_THREAD))
         return;
     m_iStopThread.store(0, std::memory_order_release);
@@ -266,11 +352,6 @@ void AudioSystem::StartUpdateThread(int flags) {
 }
 
 bool AudioSystem::WaitForDevice() {
-    {
-        std::lock_guard<std::mutex> hold(m_OpenerLock);
-        if (m_Opener.joinable())
-            m_Opener.join();
-    }
     return m_DeviceState.load(std::memory_order_acquire) == DeviceState::Open;
 }
 
@@ -284,8 +365,6 @@ DWORD WINAPI AudioSystem::UpdateThread(LPVOID self) {
 }
 
 int AudioSystem::Release() {
-    WaitForDevice();
-    // The update thread of a system whose device never opened stops as well.
     StopUpdateThread();
     if (!IsInitialised())
         return 0;
@@ -401,7 +480,7 @@ void AudioSystem::SetListener(const float* position, const float* velocity, cons
         std::memcpy(m_vOrientation + 3, up, 3 * sizeof(float));
     if (position || at || up)
         RebuildListenerMatrix();
-    // Kept for the device while it opens (it takes them when it is open).
+    // Kept until a device is open (it takes them then).
     if (m_DeviceState.load(std::memory_order_acquire) != DeviceState::Open)
         return;
     if (position)

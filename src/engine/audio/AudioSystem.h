@@ -11,6 +11,7 @@
 #include "foundation/SpinLock.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <list>
 #include <map>
@@ -67,23 +68,32 @@ public:
     // client's main calls this first, before any thread starts.
     static void ChooseBackendBeforeThreads();
 
-    // Opens the default device with a 22050 Hz mixer. Flag bit 0 starts the update thread, which
-    // updates the sounds every 10 ms. 1 when started; 0 when already initialised.
-    //
-    // The device opens on a thread of its own, because finding and opening a sound device takes
-    // OpenAL a good part of the client's start (a tenth of a second, more where a sound server is
-    // asked and does not answer). Until it is open the listener and the doppler values are kept
-    // and handed to OpenAL when it is; making a sound waits for it. When no device or context can
-    // be made the system turns uninitialised: it makes no sounds and Init may be called again.
+    // Finding and opening a sound device takes OpenAL a good part of the client's start (a tenth
+    // of a second, more where a sound server is asked and does not answer): the client begins
+    // opening the default device on a thread of its own as its window and GL start, and the
+    // first Init takes that device, waiting for it until `bound` has passed since the opening
+    // began: a device not open by then counts as none (said in one line) and is closed once it
+    // opens. Once per process; the
+    // client's main calls it after reading its options and once it may start threads.
+    // `openDevice` stands in for opening the default device (tests).
+    static void BeginOpeningDefaultDevice(std::chrono::milliseconds bound = std::chrono::seconds(3),
+                                          std::function<ALCdevice_struct*()> openDevice = nullptr);
+    // Closes a device opened early that no Init took (at the client's end).
+    static void CloseUntakenDefaultDevice();
+
+    // Opens the default device (or takes the one opened early, waiting for it) with a 22050 Hz
+    // mixer. Flag bit 0 starts the update thread, which updates the sounds every 10 ms. 1 when
+    // started; 0 when already initialised or when no device or context can be made (the game
+    // then destroys the system).
     int Init(int flags);
-    // The same with the device made by `openDevice` on the opening thread (the system owns it and
-    // closes it; null when there is none).
+    // The same with the device made by `openDevice` (the system owns it and closes it; null when
+    // there is none).
     int Init(int flags, std::function<ALCdevice_struct*()> openDevice);
-    // At once on a device the caller opened (e.g. an ALC_SOFT_loopback device), with its context
+    // On a device the caller opened (e.g. an ALC_SOFT_loopback device), with its context
     // attributes (may be null). The caller keeps the device and closes it after Release. 1 on
     // success; 0 when already initialised or when the context cannot be made.
     int Init(int flags, ALCdevice_struct* device, const int* contextAttributes);
-    // Waits until the device opened by Init is open or has failed; true when it is open.
+    // True when the device is open (the system is initialised).
     bool WaitForDevice();
     // 0 when not initialised; else destroys every sound, buffer and source, the context and (when
     // the system opened it) the device, and gives 1.
@@ -109,7 +119,7 @@ public:
     bool IsInitialised() const { return m_bInitialised.load(std::memory_order_acquire); }
 
 private:
-    enum class DeviceState { None, Opening, Open };
+    enum class DeviceState { None, Open };
 
     static DWORD WINAPI UpdateThread(LPVOID self);
     void RebuildListenerMatrix();
@@ -135,8 +145,6 @@ private:
     std::atomic<bool> m_bInitialised{false};
     // Open once the context is current; changed under m_ListenerLock.
     std::atomic<DeviceState> m_DeviceState{DeviceState::None};
-    std::thread m_Opener;
-    std::mutex m_OpenerLock;   // joins of m_Opener
     CSpinLock m_SoundLock;     // sound list and active map
     CSpinLock m_ListenerLock;  // listener fields and matrix (taken last, briefly)
     float m_mListener[16];

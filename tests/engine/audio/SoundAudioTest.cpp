@@ -9,8 +9,10 @@
 #include "foundation/Win32.h"
 #include "support/SoundWriters.h"
 
+#include <chrono>
 #include <future>
 #include <set>
+#include <thread>
 #include <vector>
 
 using namespace D3D_Engine;
@@ -403,12 +405,12 @@ TEST(SoundDefaultDeviceTest, GameStartsOnTheDefaultDevice) {
     EXPECT_EQ(0, system.Release());
 }
 
-// The device of Init opens on a thread of its own: Init gives 1 at once; what is set meanwhile
-// reaches OpenAL when the device is open, and a sound waits for it. A device that cannot be
-// opened leaves the system uninitialised and silent, ready for another Init.
+// Init answers whether the system can play: 0 when no device or context can be made, and the
+// system stays uninitialised and silent, ready for another Init. The default device may be opened
+// ahead, on a thread of its own, and the next Init takes it.
 class SoundDeviceOpeningTest : public soundtest::SoundFileFixture {};
 
-TEST_F(SoundDeviceOpeningTest, SettingsMadeWhileTheDeviceOpensReachIt) {
+TEST_F(SoundDeviceOpeningTest, TheDeviceOpenedAheadIsTakenByInit) {
     ALCdevice* probe = alcOpenDevice(nullptr);
     if (!probe)
         GTEST_SKIP() << "no default OpenAL device (CTest runs with ALSOFT_DRIVERS=null)";
@@ -418,38 +420,61 @@ TEST_F(SoundDeviceOpeningTest, SettingsMadeWhileTheDeviceOpensReachIt) {
     format.sampleRate = 22050;
     Write("tone.wav", WavFile(format, SampleBytes(SineSamples(1, 22050, 0.1, 440.0))));
 
-    std::promise<void> go;
-    std::shared_future<void> started = go.get_future().share();
+    AudioSystem::BeginOpeningDefaultDevice();
+    AudioSystem::BeginOpeningDefaultDevice();  // once: a second call changes nothing
     AudioSystem system;
-    ASSERT_EQ(1, system.Init(0, [started] {
-        started.wait();
-        return alcOpenDevice(nullptr);
-    }));
+    ASSERT_EQ(1, system.Init(0));
     EXPECT_TRUE(system.IsInitialised());
-    EXPECT_EQ(0, system.Init(0)) << "opening already";
+    EXPECT_TRUE(system.WaitForDevice());
+    EXPECT_EQ(0, system.Init(0)) << "initialised already";
     const float position[3] = {3.0f, 4.0f, 5.0f};
     system.SetListener(position, nullptr, nullptr, nullptr);
-    EXPECT_EQ(1, system.SetDoppler(1.0f, 2.5f, 1.0f));
-    EXPECT_EQ(0, system.Update());
-    go.set_value();
-
-    Sound* sound = nullptr;
-    ASSERT_EQ(1, system.CreateSound(L"tone.wav", SOUND_FILE, &sound));
-    ASSERT_NE(sound, nullptr);
     float heard[3] = {};
     alGetListenerfv(AL_POSITION, heard);
     EXPECT_EQ(std::vector<float>(heard, heard + 3), std::vector<float>(position, position + 3));
-    EXPECT_EQ(alGetFloat(AL_DOPPLER_FACTOR), 2.5f);
-    // Later changes go straight to the open device.
-    const float moved[3] = {-1.0f, 0.0f, 2.0f};
-    system.SetListener(moved, nullptr, nullptr, nullptr);
-    alGetListenerfv(AL_POSITION, heard);
-    EXPECT_EQ(std::vector<float>(heard, heard + 3), std::vector<float>(moved, moved + 3));
+    Sound* sound = nullptr;
+    ASSERT_EQ(1, system.CreateSound(L"tone.wav", SOUND_FILE, &sound));
     EXPECT_EQ(1, system.DestroySound(sound));
+    EXPECT_EQ(1, system.Release());
+    // Taken: nothing is left to close, and the next Init opens a device of its own.
+    AudioSystem::CloseUntakenDefaultDevice();
+    ASSERT_EQ(1, system.Init(0));
     EXPECT_EQ(1, system.Release());
 }
 
-TEST_F(SoundDeviceOpeningTest, NoDeviceLeavesTheSystemSilentAndReadyForAnotherInit) {
+// A device that does not open within the bound (a sound server that lets the client in and never
+// answers) counts as none: Init answers 0 rather than hold the start; the next opening is the
+// next Init's. (Released after a while whatever happens: an Init that waited for it would answer 1.)
+TEST_F(SoundDeviceOpeningTest, ADeviceThatDoesNotOpenWithinTheBoundCountsAsNone) {
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    AudioSystem::BeginOpeningDefaultDevice(std::chrono::milliseconds(50), [released] {
+        released.wait();
+        return alcOpenDevice(nullptr);
+    });
+    std::thread releaser([released, &go] {
+        if (released.wait_for(std::chrono::seconds(5)) == std::future_status::timeout)
+            go.set_value();
+    });
+    AudioSystem system;
+    const int answer = system.Init(0);
+    if (released.wait_for(std::chrono::seconds(0)) == std::future_status::timeout)
+        go.set_value();
+    releaser.join();
+    EXPECT_EQ(answer, 0);
+    EXPECT_FALSE(system.IsInitialised());
+    EXPECT_EQ(0, system.Release());
+    AudioSystem::CloseUntakenDefaultDevice();
+
+    ALCdevice* probe = alcOpenDevice(nullptr);
+    if (!probe)
+        return;  // no default device to open afresh
+    alcCloseDevice(probe);
+    ASSERT_EQ(1, system.Init(0)) << "the next Init opens a device of its own";
+    EXPECT_EQ(1, system.Release());
+}
+
+TEST_F(SoundDeviceOpeningTest, NoDeviceGivesZeroAndLeavesTheSystemSilentAndReadyForAnotherInit) {
     WavFormat format;
     format.channels = 1;
     format.sampleRate = 22050;
@@ -457,7 +482,7 @@ TEST_F(SoundDeviceOpeningTest, NoDeviceLeavesTheSystemSilentAndReadyForAnotherIn
     for (int flags : {0, static_cast<int>(AUDIO_INIT_UPDATE_THREAD)}) {
         SCOPED_TRACE(flags);
         AudioSystem system;
-        ASSERT_EQ(1, system.Init(flags, [] { return static_cast<ALCdevice*>(nullptr); }));
+        EXPECT_EQ(0, system.Init(flags, [] { return static_cast<ALCdevice*>(nullptr); }));
         EXPECT_FALSE(system.WaitForDevice());
         EXPECT_FALSE(system.IsInitialised());
         Sound* sound = nullptr;

@@ -8,6 +8,8 @@
 #include <CEGUI/widgets/ListboxItem.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,61 @@ end
               "");
     EXPECT_EQ(Global("scrolled"), "true");
     EXPECT_EQ(Global("inView"), "true");
+}
+
+// The Lua blocks of docs/scripting.md's "A first window, step by step", in order: steps 2 to 6.
+std::vector<std::string> TutorialBlocks() {
+    std::ifstream file(CLIENT_TEST_DATA "/../../docs/scripting.md");
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string page = text.str();
+    const size_t begin = page.find("## A first window, step by step");
+    const size_t end = page.find("\n## ", begin + 1);
+    std::vector<std::string> blocks;
+    if (begin == std::string::npos)
+        return blocks;
+    const std::string open = "```lua\n", close = "```";
+    for (size_t at = page.find(open, begin); at != std::string::npos && at < end; at = page.find(open, at)) {
+        at += open.size();
+        const size_t stop = page.find(close, at);
+        if (stop == std::string::npos)
+            break;
+        blocks.push_back(page.substr(at, stop - at));
+        at = stop + close.size();
+    }
+    return blocks;
+}
+
+// The tutorial's window (step 4) and its handler (step 5) as the page writes them, with a typed
+// name that holds markup: the list shows the name as typed, on one line and without red, and the
+// log names what was typed. The fixture's GUI stands for step 3, whose names the steps use.
+TEST_F(StockWidgetNotesTest, TheTutorialsListShowsATypedNameAsTyped) {
+    const std::vector<std::string> blocks = TutorialBlocks();
+    ASSERT_EQ(blocks.size(), 5u);
+    ASSERT_NE(blocks[2].find("CEGUI/EditboxText"), std::string::npos) << blocks[2];
+    ASSERT_NE(blocks[3].find("OnNameAccepted"), std::string::npos) << blocks[3];
+    const std::string step3 = R"(
+        local wm = CEGUI.WindowManager:getSingleton()
+        local root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()
+    )";
+    const std::string typed = R"(
+        field:setActualText(CEGUI.String("Tom#rJerry #cFF0000red"))
+        OnNameAccepted(CEGUI.WindowEventArgs(field))
+        assert(list:getItemCount() == 1, "items " .. list:getItemCount())
+        shown = list:getListboxItemFromIndex(0):getText()
+        list:addItem(CEGUI.createListboxTextItem("Tom"))
+        typedHeight = list:getListboxItemFromIndex(0):getPixelSize().height
+        plainHeight = list:getListboxItemFromIndex(1):getPixelSize().height
+    )";
+    ASSERT_EQ(Run(step3 + blocks[2] + blocks[3] + typed), "");
+    EXPECT_EQ(Global("shown"), "Tom##rJerry ##cFF0000red");
+    EXPECT_EQ(Global("typedHeight"), Global("plainHeight")) << "one line";
+    // No red anywhere in the picture: "#cFF0000" shows as text.
+    const std::vector<uint8_t> pixels = Draw();
+    int red = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+        red += pixels[i] > 150 && pixels[i + 1] < 90 && pixels[i + 2] < 90;
+    EXPECT_EQ(red, 0);
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+// The command line as a newcomer meets it: --help prints every option on a line of its own and
+// names docs/running.md, with status 0; a refused option ends with status 2, its reason first and
+// nothing said before it (no sound line: the options are read before anything starts); a
+// screenshot folder that is not there and a documents path that is a file are refused before the
+// first frame, each in one line.
+#include "RunningClient.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using apptest::kStartBound;
+using apptest::RunningClient;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Runs the client to its end with `extra` after its documents and size options, on a machine that
+// shows no sound output (the sound line would come first); its exit status and output.
+int RunToEnd(const std::string& documents, const std::vector<std::string>& extra, std::string* output) {
+    RunningClient client;
+    if (!client.Start(documents, extra, {"ALSOFT_DRIVERS", "PULSE_SERVER", "XDG_RUNTIME_DIR", "HOME=/nonexistent"}))
+        return -1;
+    int status = 0;
+    const bool ended = client.WaitForEnd(kStartBound, &status);
+    *output = client.Output();
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(CommandLine, HelpPrintsEachOptionOnALineAndEndsWithStatus0) {
+    testsupport::TempDir documents;
+    std::string out;
+    ASSERT_EQ(RunToEnd(documents.path(), {"--help"}, &out), 0) << out;
+    const std::vector<std::string> lines = Lines(out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("usage: ", 0), 0u) << out;
+    for (const char* option :
+         {"--bundle DIR", "--documents DIR", "--size WIDTHxHEIGHT", "--fullscreen", "--headless", "--frames N",
+          "--screenshot FILE", "--server HOST:PORT", "--platform URL", "--max-patch-size SIZE", "--help"}) {
+        int count = 0;
+        for (const std::string& line : lines)
+            count += line.rfind(std::string("  ") + option + " ", 0) == 0;
+        EXPECT_EQ(count, 1) << option << "\n" << out;
+    }
+    EXPECT_NE(out.find("docs/running.md"), std::string::npos) << out;
+    EXPECT_EQ(out.find("sound"), std::string::npos) << out;
+    // Nothing started: no documents directory was made, no shell ran.
+    EXPECT_EQ(out.find("applicationDidBecomeActive"), std::string::npos) << out;
+}
+
+// Each refusal: status 2, its reason as the first line, the usage line after it, and nothing else.
+TEST(CommandLine, ARefusedOptionSaysWhyFirstAndNothingElse) {
+    testsupport::TempDir place;
+    place.write("plain.txt", "a file, not a folder");
+    const struct {
+        const char* what;
+        std::string documents;
+        std::vector<std::string> extra;
+        std::string reason;  // the start of the first line
+    } cases[] = {
+        {"an unknown option", place.path() + "/docs", {"--bogus"}, "unknown argument \"--bogus\""},
+        {"a malformed size", place.path() + "/docs", {"--size", "big"}, "--size takes WIDTHxHEIGHT"},
+        {"a screenshot into a folder that is not there",
+         place.path() + "/docs",
+         {"--headless", "--frames", "1000", "--screenshot", place.path() + "/missing/shot.png"},
+         "--screenshot cannot write \"" + place.path() + "/missing/shot.png\": its folder " + place.path() +
+             "/missing does not exist"},
+        {"a screenshot that is a folder",
+         place.path() + "/docs",
+         {"--headless", "--frames", "1000", "--screenshot", place.path()},
+         "--screenshot cannot write \"" + place.path() + "\": it is a folder"},
+        {"documents that are a file",
+         place.path() + "/plain.txt",
+         {"--headless", "--frames", "1000"},
+         "--documents takes a folder (made when missing), not \"" + place.path() + "/plain.txt\": it is not a folder"},
+        {"documents inside a file",
+         place.path() + "/plain.txt/docs",
+         {"--headless", "--frames", "1000"},
+         "--documents takes a folder (made when missing), not \"" + place.path() +
+             "/plain.txt/docs\": " + place.path() + "/plain.txt is not a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string out;
+        ASSERT_EQ(RunToEnd(c.documents, c.extra, &out), 2) << out;
+        const std::vector<std::string> lines = Lines(out);
+        ASSERT_EQ(lines.size(), 2u) << out;
+        EXPECT_EQ(lines[0].rfind(c.reason, 0), 0u) << out;
+        EXPECT_EQ(lines[1].rfind("usage: ", 0), 0u) << out;
+        EXPECT_FALSE(std::filesystem::exists(place.path() + "/docs")) << "refused before anything was made";
+    }
+}
+
+}  // namespace

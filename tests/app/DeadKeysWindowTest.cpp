@@ -1,0 +1,114 @@
+// Every dead key of a layout composes in the client's real window: on an X server of the test's
+// own with the US international layout (dead grave, acute, tilde, diaeresis and circumflex on the
+// keys' first two levels, more behind AltGr), xdotool presses each dead key and a letter into the
+// client's field and a stock edit box of a script, as a keyboard would, with a locale installed
+// and with none. Skipped where Xvfb,
+// xdotool or setxkbmap is missing.
+#include "RunningClient.h"
+#include "support/TempDir.h"
+#include "support/XServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using apptest::kStartBound;
+using apptest::RunningClient;
+
+// The script: the client's field at (10, 10)-(300, 40) and a stock edit box at (10, 60)-(300, 90);
+// each frame reports a changed text as "field: TEXT box: TEXT".
+const char kFieldScript[] = R"(
+local manager = CGameManager:GetGameManager()
+manager:InitInPut()
+local gui = CGuiManager:GetGuiManager()
+gui:Initialize(manager:GetWidth(), manager:GetHeight())
+CEGUI.SchemeManager:getSingleton():createFromFile("TaharezLook.scheme")
+local wm = CEGUI.WindowManager:getSingleton()
+local root = wm:createWindow("DefaultWindow", "root")
+root:setMousePassThroughEnabled(true)
+CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)
+local field = tolua.cast(wm:createWindow("CEGUI/EditboxText", "Name"), "CEGUI::CEditboxText")
+field:setArea(CEGUI.URect(CEGUI.UDim(0, 10), CEGUI.UDim(0, 10), CEGUI.UDim(0, 300), CEGUI.UDim(0, 40)))
+root:addChild(field)
+local box = wm:createWindow("TaharezLook/Editbox", "Box")
+box:setArea(CEGUI.URect(CEGUI.UDim(0, 10), CEGUI.UDim(0, 60), CEGUI.UDim(0, 300), CEGUI.UDim(0, 90)))
+root:addChild(box)
+local said = ""
+function OnFrame()
+    manager.m_pInputManager:Logic()
+    manager:Logic()
+    manager:Render()
+    local now = "field: " .. field:getActualText():c_str() .. " box: " .. box:getText()
+    if now ~= said then
+        said = now
+        print(now)
+        io.stdout:flush()
+    end
+    manager:Clear()
+    return true
+end
+manager:RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "OnFrame")
+print("field ready")
+io.stdout:flush()
+)";
+
+// Runs xdotool with `arguments` on the test's display; its standard output, or "<failed>".
+std::string DeadKeyXdotool(const std::string& arguments) {
+    FILE* pipe = popen(("xdotool " + arguments + " 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return "<failed>";
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        out += buffer;
+    return pclose(pipe) == 0 ? out : "<failed>";
+}
+
+TEST(DeadKeysWindow, EveryDeadKeyOfTheUsInternationalLayoutComposes) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool is missing";
+    testsupport::XServer server;
+    if (!server.StartPrivate())
+        GTEST_SKIP() << "Xvfb cannot start";
+    if (std::system("setxkbmap us -variant intl >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "setxkbmap cannot set the US international layout";
+    const struct {
+        const char* what;
+        std::vector<std::string> environment;
+    } cases[] = {
+        {"a locale installed", {"LANG=C.UTF-8", "LC_ALL", "LC_CTYPE"}},
+        {"no locale installed", {"LANG=xx_XX.UTF-8", "LC_ALL", "LC_CTYPE"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir documents;
+        documents.write("gamedata/script/game.lua", kFieldScript);
+        RunningClient client;
+        ASSERT_TRUE(client.Start(documents.path(), {}, c.environment)) << TANKCLIENT_PATH;
+        ASSERT_TRUE(client.WaitForOutput("field ready", kStartBound)) << client.Output();
+        std::string window = DeadKeyXdotool("search --onlyvisible --name '^Tank - '");
+        ASSERT_NE(window, "<failed>");
+        window = window.substr(0, window.find('\n'));
+        // Each dead key, then a letter; the last two dead keys lie behind AltGr (ISO_Level3_Shift):
+        // AltGr+Shift+3 is the macron, AltGr+Shift+0 the ring above. "Z" marks the end.
+        const std::string keys = "key --delay 40 dead_grave e dead_acute e dead_tilde n dead_diaeresis u "
+                                 "dead_circumflex o keydown ISO_Level3_Shift key shift+3 keyup ISO_Level3_Shift "
+                                 "key a keydown ISO_Level3_Shift key shift+0 keyup ISO_Level3_Shift key a Z";
+        const std::string typed = "\u00E8\u00E9\u00F1\u00FC\u00F4\u0101\u00E5Z";
+        // The client's field, then a script's stock edit box.
+        ASSERT_NE(DeadKeyXdotool("mousemove --window " + window + " 100 25 click 1"), "<failed>");
+        ASSERT_NE(DeadKeyXdotool(keys), "<failed>");
+        EXPECT_TRUE(client.WaitForOutput(("field: " + typed + " box: \n").c_str(), kStartBound)) << client.Output();
+        ASSERT_NE(DeadKeyXdotool("mousemove --window " + window + " 100 75 click 1"), "<failed>");
+        ASSERT_NE(DeadKeyXdotool(keys), "<failed>");
+        EXPECT_TRUE(client.WaitForOutput(("field: " + typed + " box: " + typed + "\n").c_str(), kStartBound))
+            << client.Output();
+    }
+}
+
+}  // namespace
