@@ -5,6 +5,9 @@
 #include "scene/anim/BoneGroup.h"
 
 CRoleAnimateInfo::~CRoleAnimateInfo() {
+    // Whatever way the set goes (a set still loading is deleted without Unfinalize), its models
+    // let go of it first.
+    UnbindModels();
     if (GetLoadedFlag())
         CRoleAnimateInfo::Unload();
 }
