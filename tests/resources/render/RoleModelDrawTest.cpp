@@ -189,9 +189,11 @@ TEST_F(RoleModelDraw, AModelWithoutItsMeshesLoadsEmptyAndShadowPartsKeepTheirPla
     Fill();
     CRenderableObj listed, missing, cube;
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(Take(listed, 4, nullptr));
-    ASSERT_TRUE(Take(missing, 5, nullptr));
+    const bool listedTaken = Take(listed, 4, nullptr);
+    const bool missingTaken = Take(missing, 5, nullptr);
     const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(listedTaken);
+    ASSERT_TRUE(missingTaken);
     EXPECT_NE(printed.find("Assertion \"iter->second.pMesh!=NULL\" failed: mesh nope of models/cube.p3d"),
               std::string::npos)
         << printed;
