@@ -80,6 +80,10 @@ return {
         copy:setWidth(5)
         t.eq(copy:getWidth() .. " " .. outer:getWidth(), "5 100")
         wm:destroyWindow(sheet)
+        -- The rectangle went with its window; the copy stays.
+        t.eq(outer.left, nil)
+        t.raises(function() return outer:getWidth() end, "destroyed object")
+        t.eq(copy:getWidth(), 5)
     end},
     {"PropertyHelper's points are today's vectors", function()
         t.eq(CEGUI.PropertyHelper:pointToString(CEGUI.Point(1.5, 2)), "x:1.5 y:2")

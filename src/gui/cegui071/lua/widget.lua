@@ -42,7 +42,8 @@ define("CEGUI::DragContainer", "setDragCursorImage", function(original)
             return
         end
         if type(a) == "number" then
-            fail("setDragCursorImage", "a cursor number is BlankMouseCursor (0) or DefaultMouseCursor (-1), not " .. a)
+            fail("setDragCursorImage",
+                 "a cursor number is BlankMouseCursor (0) or DefaultMouseCursor (-1), not " .. a)
         end
         return original(self, a)
     end
