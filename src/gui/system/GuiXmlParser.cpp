@@ -226,6 +226,23 @@ public:
             gui::cegui071::EndLayoutWindow();
             return;
         }
+        // A 0.7 layout's import with a prefix of its own: the imported windows' full names have it
+        // after the load's, for the import only.
+        const String importPrefix(gui::cegui071::kImportPrefixAttribute);
+        if (element == GUILayout_xmlHandler::LayoutImportElement && attributes.exists(importPrefix)) {
+            XMLAttributes own(attributes);
+            own.remove(importPrefix);
+            const std::string outer = gui::cegui071::LayoutPrefix();
+            gui::cegui071::SetLayoutPrefix(outer + attributes.getValueAsString(importPrefix).c_str());
+            try {
+                d_reader.elementStart(element, own);
+            } catch (...) {
+                gui::cegui071::SetLayoutPrefix(outer);
+                throw;
+            }
+            gui::cegui071::SetLayoutPrefix(outer);
+            return;
+        }
         d_reader.elementStart(element, attributes);
     }
     void elementEnd(const String& element) override { d_reader.elementEnd(element); }
