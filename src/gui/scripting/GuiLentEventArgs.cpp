@@ -142,6 +142,14 @@ int LentArgsHandler(lua_State* L) {
             ? *static_cast<void**>(lua_touserdata(L, arguments))
             : nullptr;
     const bool raise = FiredByAScriptsCall(L);
+    // A stopped script's handlers are not called: the library may fire an event for each of thousands
+    // of windows (the GUI's teardown past the end's grace), and a handler's one native call (a
+    // collection of a large heap) would run before the stop could act.
+    if (CLuaManager::IsEndStopDue(L)) {
+        if (raise)
+            return scripterrors::RaiseFormatted(L, "%s", CLuaManager::kEndStopText);
+        return 0;
+    }
     if (lua_type(L, lua_upvalueindex(1)) == LUA_TSTRING) {
         if (!PushNamedHandler(L, lua_tostring(L, lua_upvalueindex(1)))) {
             if (raise && !KeepHandlerError(L))
