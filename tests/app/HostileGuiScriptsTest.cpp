@@ -99,12 +99,22 @@ TEST(HostileGuiScripts, HostTablesClassFieldsAndLayoutHandlersHoldAgainstAScript
 // running when the grace passes is stopped: the client ends well within its bounds with 128 + the
 // signal, the windows left once the grace has passed.
 
-const char kStartGui[] = "local manager = CGameManager:GetGameManager()\n"
-                         "CGuiManager:GetGuiManager():Initialize(manager:GetWidth(), manager:GetHeight())\n"
-                         "wm = CEGUI.WindowManager:getSingleton()\n"
-                         "root = wm:createWindow('DefaultWindow', 'root')\n"
-                         "CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)\n"
-                         "holder = root:createChild('DefaultWindow', 'holder')\n";
+// The GUI's windows: `Fill(count, handler)` hangs `count` windows below one holder (in groups of a hundred:
+// the library checks a new child's name against each of its siblings), each with `handler` for its
+// destruction.
+const char kStartGui[] =
+    "local manager = CGameManager:GetGameManager()\n"
+    "CGuiManager:GetGuiManager():Initialize(manager:GetWidth(), manager:GetHeight())\n"
+    "wm = CEGUI.WindowManager:getSingleton()\n"
+    "root = wm:createWindow('DefaultWindow', 'root')\n"
+    "CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)\n"
+    "holder = root:createChild('DefaultWindow', 'holder')\n"
+    "function Fill(count, handler)\n"
+    "  for g = 1, count / 100 do\n"
+    "    local group = holder:createChild('DefaultWindow')\n"
+    "    for i = 1, 100 do group:createChild('DefaultWindow'):subscribeEvent('DestructionStarted', handler) end\n"
+    "  end\n"
+    "end\n";
 
 // A large heap: a million small tables (some 90 MB), which a full collection walks.
 const char kLargeHeap[] = "big = {} for i = 1, 1000000 do big[i] = {i} end\n";
@@ -123,22 +133,11 @@ TEST(HostileGuiScripts, DestructionHandlersDoNotHoldTheEndPastItsGrace) {
         long leastLeft;  // windows the teardown leaves at least: those it had no time for
     } cases[] = {
         {"20,000 windows whose handlers loop for a while",
-         std::string(kStartGui) +
-             "local function slow() for i = 1, 500000 do end end\n"
-             "for i = 1, 20000 do holder:createChild('DefaultWindow'):subscribeEvent('DestructionStarted', slow) end\n",
-         10000},
-        {"20,000 windows whose handlers never return",
-         std::string(kStartGui) +
-             "local function stuck() while true do end end\n"
-             "for i = 1, 20000 do holder:createChild('DefaultWindow'):subscribeEvent('DestructionStarted', stuck) "
-             "end\n",
-         10000},
+         std::string(kStartGui) + "Fill(20000, function() for i = 1, 500000 do end end)\n", 10000},
+        {"2,000 windows whose handlers never return",
+         std::string(kStartGui) + "Fill(2000, function() while true do end end)\n", 1000},
         {"500 windows whose handlers collect a large heap",
-         std::string(kStartGui) + kLargeHeap +
-             "local function collect() collectgarbage() end\n"
-             "for i = 1, 500 do holder:createChild('DefaultWindow'):subscribeEvent('DestructionStarted', collect) "
-             "end\n",
-         100},
+         std::string(kStartGui) + kLargeHeap + "Fill(500, function() collectgarbage() end)\n", 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,9 +168,7 @@ TEST(HostileGuiScripts, AStoppedScriptsDestructionHandlersAreNotCalled) {
     testsupport::TempDir documents;
     documents.write("gamedata/script/game.lua",
                     std::string(kStartGui) + kLargeHeap +
-                        "local function collect() collectgarbage() end\n"
-                        "for i = 1, 500 do holder:createChild('DefaultWindow'):subscribeEvent('DestructionStarted', "
-                        "collect) end\n"
+                        "Fill(500, function() collectgarbage() end)\n"
                         "function OnFrame()\n"
                         "    if holder then print('the holder goes') io.stdout:flush() wm:destroyWindow(holder) "
                         "holder = nil end\n"

@@ -144,11 +144,15 @@ int LentArgsHandler(lua_State* L) {
     const bool raise = FiredByAScriptsCall(L);
     // A stopped script's handlers are not called: the library may fire an event for each of thousands
     // of windows (the GUI's teardown past the end's grace), and a handler's one native call (a
-    // collection of a large heap) would run before the stop could act.
+    // collection of a large heap) would run before the stop could act. The library finishes its work
+    // on the event as for a failing handler, and a script's call that fired it then fails with the stop.
     if (CLuaManager::IsEndStopDue(L)) {
-        if (raise)
-            return scripterrors::RaiseFormatted(L, "%s", CLuaManager::kEndStopText);
-        return 0;
+        if (!raise)
+            return 0;
+        lua_pushstring(L, CLuaManager::kEndStopText);
+        if (KeepHandlerError(L))
+            return 0;
+        return scripterrors::Raise(L);
     }
     if (lua_type(L, lua_upvalueindex(1)) == LUA_TSTRING) {
         if (!PushNamedHandler(L, lua_tostring(L, lua_upvalueindex(1)))) {
