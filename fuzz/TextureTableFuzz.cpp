@@ -1,5 +1,6 @@
-// Feeds arbitrary text to the terrain texture table reader, with and without a texture folder.
-// Checks that every accepted entry's name and paths are terminated inside their fields.
+// Feeds arbitrary text to the terrain texture table reader, whole and entry by entry, with and
+// without a texture folder. Checks that every entry read has its name and paths terminated inside
+// their fields.
 #include <cstdint>
 #include <cstdlib>
 #include <cwchar>
@@ -19,6 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::abort();
             continue;
         }
+        D3D_Engine::TTexInfo one;
+        for (int index : {0, 1, static_cast<int>(entries.size()) - 1})
+            if (D3D_Engine::ReadTextureTableEntry(text, size, index, dir, one) >= 0)
+                entries.push_back(one);
         for (const D3D_Engine::TTexInfo& e : entries) {
             if (std::char_traits<char>::length(e.name) >= D3D_Engine::kTexInfoChars ||
                 std::wcslen(e.diffuse) >= D3D_Engine::kTexInfoChars ||

@@ -191,11 +191,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    if (!CheckShaderPack(pack.data(), pack.size(), &error) ||
-        !CheckShaderPackElements(pack.data(), pack.size(), &error)) {
+    if (!CheckShaderPack(pack.data(), pack.size(), &error)) {
         std::fprintf(stderr, "materialshader: %s: %s\n", packPath, error.c_str());
         return 2;
     }
+    // The engine takes element texts that are not well made as they stand; so does the tool.
+    for (const std::string& fault : FindShaderPackElementFaults(pack.data(), pack.size()))
+        std::fprintf(stderr, "materialshader: %s: %s (taken as it stands)\n", packPath, fault.c_str());
     {
         std::lock_guard<std::mutex> lock(PSElementMutex());
         for (int index = 0; index < kPSElementSlots; ++index)

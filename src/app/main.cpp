@@ -246,8 +246,10 @@ void RegisterServices() {
     net::InstallGameNetwork();
     net::InstallGamePlatform();
     CLuaManager::SetStreamPusher(PushGameScriptStream, ReturnGameScriptStream);
-    // A script that runs on after an end signal or os.exit would hold the frame, and the end, for good.
-    CLuaManager::SetEndRequestCheck(platform::EndRequestWaiting);
+    // A script that runs on after an end signal or os.exit would hold the frame, and the end, for good;
+    // one the ordered end runs (a window's destruction handler) would hold the end past its grace.
+    CLuaManager::SetEndRequestCheck(
+        [] { return platform::EndPastGrace() ? CLuaManager::kEndPastGrace : platform::EndRequestWaiting(); });
     // A transfer (a script's blocking download among them) stops once the client is asked to end.
     CSHttpDownloader::SetEndRequestCheck([] { return platform::EndRequested() ? 1 : 0; });
     CGuiManager::Install();

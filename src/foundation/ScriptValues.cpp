@@ -86,6 +86,18 @@ uint64_t WatchedSerial(const void* object) {
     return found == g_watched.end() ? 0 : found->second;
 }
 
+std::string ScriptTextOfException(const std::string& what) {
+    static const std::string kMark = " in function '";
+    const size_t at = what.find(kMark);
+    if (at == std::string::npos || at == 0 || what.find(' ') < at)
+        return what;
+    const size_t place = what.find("' (", at + kMark.size());
+    const size_t end = place == std::string::npos ? std::string::npos : what.find(") : ", place);
+    if (end == std::string::npos)
+        return what;
+    return what.substr(0, at) + ": " + what.substr(end + 4);
+}
+
 const char* DescribeNativeException(const char* entry) {
     thread_local std::string message;
     try {
@@ -95,7 +107,7 @@ const char* DescribeNativeException(const char* entry) {
         } catch (const std::bad_alloc&) {
             message = prefix + "not enough memory";
         } catch (const std::exception& e) {
-            message = prefix + e.what();
+            message = prefix + ScriptTextOfException(e.what());
         } catch (...) {
             message = prefix + "native exception";
         }

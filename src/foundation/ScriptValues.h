@@ -10,6 +10,7 @@
 // fields) call GoneRange over the whole block when it is freed.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct lua_State;
 
@@ -51,9 +52,15 @@ constexpr char kCreatedKey[] = "client_tolua_created";
 constexpr char kLoansKey[] = "client_tolua_loans";
 constexpr char kBoxCachesKey[] = "client_tolua_box_caches";
 
+// An exception's text as a script's error gives it. The GUI library's exceptions name the function,
+// source file and line that threw them ("CEGUI::FileIOException in function 'f' (/build/X.cpp:316) :
+// why"), which tell a script's author nothing they can act on: "CEGUI::FileIOException: why". Other
+// texts are returned as they are.
+std::string ScriptTextOfException(const std::string& what);
+
 // Called inside a catch handler of a native entry run for a script (the generated bindings and the
 // GUI library's entries): the script error for the exception being handled ("error in function
-// 'entry': " and the exception's whole text), kept in a buffer of the calling thread until its next
+// 'entry': " and the exception's text, ScriptTextOfException), kept in a buffer of the calling thread until its next
 // call. The caller raises it after its handler has ended, so that the Lua error (a longjmp) never
 // leaves a handler with its exception still alive, and nothing the longjmp skips owns memory.
 const char* DescribeNativeException(const char* entry);

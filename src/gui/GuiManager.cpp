@@ -425,30 +425,41 @@ bool CGuiManager::DestroyWindowsWithinGrace() {
     for (WindowManager::WindowIterator it = manager->getIterator(); !it.isAtEnd(); ++it)
         if (!it.getCurrentValue()->getParent())
             roots.emplace_back(it.getCurrentValue(), dynamic_cast<const void*>(it.getCurrentValue()));
-    constexpr size_t kBetweenLooks = 64;
-    size_t destroyed = 0;
-    const auto destroy = [&](Window* window) {
-        manager->destroyWindow(window);
-        if (++destroyed % kBetweenLooks != 0)
-            return true;
-        manager->cleanDeadPool();
-        return !EndPastGrace();
+    // Each tree goes a window at a time, deepest first, the clock looked at after each: the library
+    // destroys a window's children with it, each running its destruction handlers, so a holder of
+    // thousands of windows went in one call however long their handlers took. A window's parts (its
+    // auto windows) go with it, after the windows a script hung below them.
+    struct Step {
+        Window* window;
+        const void* start;
+        size_t next;  // its children not yet looked at: those below this index
     };
+    std::vector<Step> steps;
     for (const auto& [root, start] : roots) {
-        if (!gui::IsLiveWindow(start))
-            continue;
-        // A large tree goes a child at a time, its own windows (a widget's parts) with it.
-        for (size_t i = root->getChildCount(); i-- > 0;) {
-            if (!gui::IsLiveWindow(start))
-                break;
-            if (i >= root->getChildCount())
+        steps.assign(1, Step{root, start, root->getChildCount()});
+        while (!steps.empty()) {
+            Step& step = steps.back();
+            if (!gui::IsLiveWindow(step.start)) {
+                steps.pop_back();
                 continue;
-            Window* child = root->getChildAtIdx(i);
-            if (!child->isAutoWindow() && !destroy(child))
+            }
+            step.next = std::min(step.next, step.window->getChildCount());
+            if (step.next > 0) {
+                Window* child = step.window->getChildAtIdx(--step.next);
+                steps.push_back(Step{child, dynamic_cast<const void*>(child), child->getChildCount()});
+                continue;
+            }
+            Window* window = step.window;
+            steps.pop_back();
+            if (window->isAutoWindow() && !steps.empty())
+                continue;
+            manager->destroyWindow(window);
+            if (EndPastGrace())
                 return false;
         }
-        if (gui::IsLiveWindow(start) && !destroy(root))
-            return false;
+        // Freed only between the trees: a window a walk still holds is never freed under it, and its
+        // address not taken by a window a handler made.
+        manager->cleanDeadPool();
     }
     manager->cleanDeadPool();
     return !EndPastGrace();

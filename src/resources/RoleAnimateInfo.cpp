@@ -5,17 +5,38 @@
 #include "scene/anim/BoneGroup.h"
 
 CRoleAnimateInfo::~CRoleAnimateInfo() {
+    // Whatever way the set goes (a set still loading is deleted without Unfinalize), its models
+    // let go of it first.
+    UnbindModels();
     if (GetLoadedFlag())
         CRoleAnimateInfo::Unload();
 }
 
+bool CRoleAnimateInfo::DeriveTablePaths() {
+    // The animation and action tables are named after the BON file with its four-character
+    // extension replaced: a shorter path names none of them.
+    if (m_strFile.size() < 5)
+        return false;
+    const std::string stem = m_strFile.substr(0, m_strFile.size() - 4);
+    m_strAnimateTable = stem + ".bal";
+    m_strActionTable = stem + ".txt";
+    return true;
+}
+
 bool CRoleAnimateInfo::InitFromMeta(CMetaData* record) {
-    return ReadMetaIdAndPath(record, m_strFile);
+    return ReadMetaIdAndPath(record, m_strFile) && DeriveTablePaths();
+}
+
+bool CRoleAnimateInfo::LoadFromTab(CTabFileW* table) {
+    // The row gives the id alone; the file path is the one set before (by InitFromMeta).
+    return ReadTabId(table) && DeriveTablePaths();
 }
 
 CBaseResouce* CRoleAnimateInfo::Clone() {
     CRoleAnimateInfo* clone = StartClone(new CRoleAnimateInfo());
     clone->m_strFile = m_strFile;
+    clone->m_strAnimateTable = m_strAnimateTable;
+    clone->m_strActionTable = m_strActionTable;
     return clone;
 }
 
@@ -31,9 +52,9 @@ bool CRoleAnimateInfo::Load() {
         // Published only once it is set up.
         const std::wstring path = resources::WidePath(m_strFile);
         D3D_Engine::CBoneGroup* group = D3D_Engine::LoadBoneGroup(path.c_str(), 0);
-        if (group && path.size() > 4 &&
-            group->LoadAnimateTable((path.substr(0, path.size() - 4) + L".bal").c_str()) == 1)
-            LoadActionTable(m_strFile);
+        if (group && !m_strAnimateTable.empty() &&
+            group->LoadAnimateTable(resources::WidePath(m_strAnimateTable).c_str()) == 1)
+            LoadActionTable(m_strActionTable);
         if (group)
             BuildBoneRefix(group);
         m_pBoneGroup = group;

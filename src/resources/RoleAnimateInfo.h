@@ -25,7 +25,12 @@ public:
     // The prototype reads the skeleton; a clone takes its prototype's (any thread).
     bool Load() override;
     void Unload() override;
+    // The id and the BON file's path from the record; false (the pool then refuses its catalogue)
+    // for a path shorter than five characters, which names no ".bal" and ".txt" beside it.
     bool InitFromMeta(CMetaData* record) override;
+    // The id from the row's "ID" column; false when the column is missing or the path set before is
+    // shorter than five characters.
+    bool LoadFromTab(CTabFileW* table) override;
     CBaseResouce* Clone() override;
     // Creates this set's instance of the skeleton (main thread).
     void Finalize() override;
@@ -52,9 +57,16 @@ public:
     void SetKeyBoneUpdate(bool update) { m_bKeyBoneUpdate = update; }
     bool GetKeyBoneUpdate() const { return m_bKeyBoneUpdate; }
     const std::string& GetFile() const { return m_strFile; }
+    // The animation table (".bal") and the action table (".txt") named after the BON file.
+    const std::string& GetAnimateTablePath() const { return m_strAnimateTable; }
+    const std::string& GetActionTablePath() const { return m_strActionTable; }
 
 private:
+    bool DeriveTablePaths();
+
     std::string m_strFile;
+    std::string m_strAnimateTable;
+    std::string m_strActionTable;
     // Owned by the prototype; written by Load on the loading thread.
     std::atomic<D3D_Engine::CBoneGroup*> m_pBoneGroup{nullptr};
     int m_iInstance = -1;

@@ -59,11 +59,11 @@ TActionTable* CRoleAnimatePlayback::GetActionTable() const {
     return static_cast<const CRoleAnimateInfo*>(prototype)->m_pOwnTable.get();
 }
 
-void CRoleAnimatePlayback::LoadActionTable(const std::string& bonPath) {
-    if (m_pOwnTable || bonPath.size() < 5)
+void CRoleAnimatePlayback::LoadActionTable(const std::string& path) {
+    if (m_pOwnTable || path.empty())
         return;
     std::unique_ptr<TActionTable> table(new TActionTable());
-    if (table->Load((bonPath.substr(0, bonPath.size() - 4) + ".txt").c_str()))
+    if (table->Load(path.c_str()))
         m_pOwnTable = std::move(table);
 }
 

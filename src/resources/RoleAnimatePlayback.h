@@ -152,8 +152,9 @@ public:
     void OnBoneKeyFrame(int bone, float frame);
 
 protected:
-    // The prototype reads its action table (loading thread); a table that does not open leaves none.
-    void LoadActionTable(const std::string& bonPath);
+    // The prototype reads its action table from `path` (loading thread); a table that does not
+    // open leaves none.
+    void LoadActionTable(const std::string& path);
     // Completion on the main thread, after the instance exists.
     void FinalizePlayback();
     // Before the instance is released.

@@ -72,6 +72,9 @@ void CRoleModelDraw::TryBind() {
 }
 
 void CRoleModelDraw::UnBindAnimate() {
+    // Both bindings are undone, as both were made: a mesh left attached would keep following this
+    // set's bone instance (another role's once the instance is handed on), and a later BindAnimate
+    // could not attach it to the new set, the mesh being attached already.
     if (m_bBound && m_pAnimate) {
         for (MeshPartMap* parts : {&m_mapMeshPart, &m_mapShadowPart})
             for (auto& entry : *parts)
@@ -79,10 +82,20 @@ void CRoleModelDraw::UnBindAnimate() {
                     D3D_Engine::UnbindMeshFromBoneGroup(entry.second.pMesh, m_pAnimate->GetBG(),
                                                         D3D_Engine::MESHBIND_SKIN | D3D_Engine::MESHBIND_ATTACH);
     }
+    ForgetAnimate();
+}
+
+void CRoleModelDraw::ForgetAnimate() {
     if (m_pAnimate)
         m_pAnimate->DeleteModel(Self());
     m_bBound = false;
     m_pAnimate = nullptr;
+}
+
+void CRoleModelDraw::TakeAnimateOf(const CRoleModelDraw& prototype) {
+    m_pAnimate = prototype.m_pAnimate;
+    if (m_pAnimate)
+        m_pAnimate->AddModel(Self());
 }
 
 void CRoleModelDraw::ForEachSubMaterial(const std::function<void(TModelMeshPart&, D3D_Engine::MATERIAL*, int)>& visit) {

@@ -48,6 +48,7 @@ public:
     // Stores the set and binds the meshes to its skeleton once both are complete (at once, from
     // the model's or the set's Finalize, or on a later Logic); false for a null set.
     bool BindAnimate(CRoleAnimateInfo* animation);
+    // Unbinds the skin and the attachment of every mesh and shadow mesh, and leaves the set.
     void UnBindAnimate();
     CRoleAnimateInfo* GetAnimate() const { return m_pAnimate; }
     bool IsBound() const { return m_bBound; }
@@ -99,6 +100,13 @@ protected:
     D3D_Engine::FRGB m_ModelColor;
     bool m_bEmissiveSet = false;
     D3D_Engine::FRGB m_EmissiveColor;
+
+protected:
+    // A clone takes its prototype's set (bound once both are complete) and is one of the set's
+    // models from then on, so that the set unbinds it when the set goes.
+    void TakeAnimateOf(const CRoleModelDraw& prototype);
+    // Leaves the set without touching the meshes (the model is going).
+    void ForgetAnimate();
 
 private:
     CRoleModelInfo* Self();

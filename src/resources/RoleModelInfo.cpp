@@ -70,6 +70,7 @@ CRoleModelInfo::~CRoleModelInfo() {
         CRoleModelInfo::Unload();
     if (m_pMaterial)
         m_pMaterial->DeleteModel(this);
+    ForgetAnimate();
 }
 
 void CRoleModelInfo::SetFileName(const std::string& file, bool maskFlag) {
@@ -145,6 +146,7 @@ CBaseResouce* CRoleModelInfo::Clone() {
     clone->m_vecMeshName = m_vecMeshName;
     clone->SetRigidBodyAni(GetRigidBodyAni());
     clone->m_BoundingBox = m_BoundingBox;
+    clone->TakeAnimateOf(*this);
     return clone;
 }
 
@@ -200,8 +202,12 @@ void CRoleModelInfo::LoadParts(const std::string& file, DWORD flags, bool shadow
     if (m_vecMeshName.empty()) {
         for (int index = 0;; ++index) {
             D3D_Engine::CMesh* mesh = D3D_Engine::CreateMeshByIndex(path.c_str(), index, flags, 0);
-            if (!mesh)
+            if (!mesh) {
+                // The model loads without parts all the same; the line says why nothing shows.
+                if (index == 0 && !shadow)
+                    D3D_Engine::OutputInfo(("Model " + file + " has no mesh that loads").c_str());
                 break;
+            }
             TModelMeshPart& part = parts[index];
             part.iKey = index;
             part.pMesh = mesh;
@@ -219,11 +225,8 @@ void CRoleModelInfo::LoadParts(const std::string& file, DWORD flags, bool shadow
             D3D_Engine::OutputInfo(
                 ("Assertion \"iter->second.pMesh!=NULL\" failed: mesh " + part.strName + " of " + file).c_str());
     }
-    // A shadow file without any of the meshes gives no shadow parts.
-    if (shadow) {
-        for (auto it = parts.begin(); it != parts.end();)
-            it = it->second.pMesh ? std::next(it) : parts.erase(it);
-    }
+    // A part whose mesh is missing stays, without a mesh (every loop skips it): a shadow file that
+    // exists has shadow parts even when it lacks some or all of the listed meshes.
 }
 
 void CRoleModelInfo::PrepareParts() {
@@ -366,15 +369,12 @@ bool CRoleModelInfo::Load() {
         LoadParts(m_strShadowFile, ShadowFlags(m_dwMeshFlags) | kAsync, true, m_mapShadowPart);
         PrepareParts();
     }
+    // A model none of whose meshes exists loads with empty parts: it draws nothing, and what is
+    // bound to it (its animation set, effects at its bones) goes on.
     m_mapMesh.clear();
     for (const auto& entry : m_mapMeshPart)
         if (entry.second.pMesh)
             m_mapMesh[entry.second.strName] = entry.second.pMesh;
-    if (m_mapMesh.empty()) {
-        ReleaseParts(m_mapMeshPart);
-        ReleaseParts(m_mapShadowPart);
-        return false;
-    }
     if (m_pProto && GetType() != DataLoadType::PreLoadData && m_bHasMask)
         ApplyMask(prototype);
     return CBaseResouce::Load();

@@ -53,6 +53,7 @@
 #include "foundation/NumberConversions.h"
 #include "foundation/ScriptValues.h"
 #include "game/script/LuaLibraryChecks.h"
+#include "game/script/LuaRegistryTables.h"
 #include "game/script/ScriptCasts.h"
 #include "game/script/ScriptErrors.h"
 #include "game/script/ScriptValueBoxes.h"
@@ -444,7 +445,7 @@ inline void client_tolua_install_ownership_guard(lua_State* L) {
     GuardToluaFunctions(L);
     lua_pushnil(L);
     lua_setfield(L, LUA_REGISTRYINDEX, ScriptValues::kBoxCachesKey);
-    lua_getglobal(L, "tolua");
+    scripttables::PushToluaTable(L);
     if (lua_istable(L, -1)) {
         lua_pushcfunction(L, client_tolua_takeownership);
         lua_setfield(L, -2, "takeownership");

@@ -108,6 +108,33 @@ protected:
     IDirect3DPixelShader9* diffuse = nullptr;
 };
 
+// Why the whole file is taken: the assembler, like D3DX's, writes no constant table (no comment
+// token at all), and the shader pack's skinned vertex shaders read their bone matrices this way.
+TEST_F(RelativeConstantTest, TheAssemblerWritesNoConstantTable) {
+    const std::string text = "vs_2_0\n"
+                             "dcl_position v0\n"
+                             "mova a0.x, c0.x\n"
+                             "m4x4 oPos, v0, c[a0.x + 14]\n";
+    LPD3DXBUFFER buffer = nullptr;
+    ASSERT_EQ(D3DXAssembleShader(text.c_str(), static_cast<UINT>(text.size()), nullptr, nullptr, 0, &buffer, nullptr),
+              1);
+    ASSERT_NE(buffer, nullptr);
+    const DWORD* tokens = static_cast<const DWORD*>(buffer->GetBufferPointer());
+    const size_t count = buffer->GetBufferSize() / sizeof(DWORD);
+    size_t comments = 0, at = 1;
+    while (at < count && tokens[at] != 0xFFFFu) {
+        if ((tokens[at] & 0xFFFFu) == 0xFFFEu) {
+            ++comments;
+            at += 1 + (tokens[at] >> 16);
+        } else {
+            at += 1 + ((tokens[at] >> 24) & 0xFu);
+        }
+    }
+    EXPECT_EQ(at, count - 1) << "the walk ends on the end token";
+    EXPECT_EQ(comments, 0u);
+    buffer->Release();
+}
+
 TEST_F(RelativeConstantTest, Vs20ReadsTheConstantFileThroughA0) {
     IDirect3DVertexShader9* vertex = Assemble("vs_2_0\n"
                                               "dcl_position v0\n"

@@ -36,6 +36,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -242,6 +243,46 @@ TEST_F(GuiWindowedTest, StockEditBoxesTakeTheKeyboardAndADoubleClickSelectsAWord
         app.Tick();
     };
     EXPECT_EQ(testsupport::XPrimarySelection::Read(pump), "hello");
+}
+
+// Tab in a stock edit box fires "TextAccepted" as CEGUI 0.7.1's box did (its text as typed, the box
+// still focused), then the focus moves on to the next field; Shift+Tab likewise back. A handler that
+// moves the focus itself keeps it where it put it.
+TEST_F(GuiWindowedTest, TabInAStockEditBoxFiresTextAcceptedThenMovesTheFocusOn) {
+    auto* name = static_cast<CEGUI::Editbox*>(Make("TaharezLook/Editbox", "Name", 10, 10, 300, 36));
+    auto* team = static_cast<CEGUI::Editbox*>(Make("TaharezLook/Editbox", "Team", 10, 60, 300, 36));
+    auto* chat = static_cast<CEGUI::Editbox*>(Make("TaharezLook/Editbox", "Chat", 10, 110, 300, 36));
+    std::vector<std::string> accepted;
+    CEGUI::Editbox* sendTo = nullptr;
+    for (CEGUI::Editbox* box : {name, team, chat})
+        box->subscribeEvent(CEGUI::Editbox::EventTextAccepted,
+                            CEGUI::Event::Subscriber([&, box](const CEGUI::EventArgs&) {
+                                accepted.push_back(std::string(box->getName().c_str()) + "=" + box->getText().c_str() +
+                                                   (box->hasInputFocus() ? " focused" : " unfocused"));
+                                if (sendTo)
+                                    sendTo->activate();
+                                return true;
+                            }));
+
+    ASSERT_TRUE(Click(Centre(name)));
+    ASSERT_TRUE(TickUntil([&] { return name->hasInputFocus(); }));
+    ASSERT_TRUE(server.TypeKeys(kTitle, {"a", "b", "Tab"}));
+    ASSERT_TRUE(TickUntil([&] { return team->hasInputFocus(); }));
+    EXPECT_EQ(accepted, (std::vector<std::string>{"Name=ab focused"}));
+    EXPECT_EQ(team->getCaretIndex(), 0u);
+
+    ASSERT_TRUE(server.TypeKeys(kTitle, {"c", "ISO_Left_Tab"}));
+    ASSERT_TRUE(TickUntil([&] { return name->hasInputFocus(); }));
+    EXPECT_EQ(accepted, (std::vector<std::string>{"Name=ab focused", "Team=c focused"}));
+    EXPECT_EQ(name->getCaretIndex(), 2u);
+
+    // A handler that sends the focus elsewhere: Tab leaves it there.
+    sendTo = chat;
+    ASSERT_TRUE(server.TypeKeys(kTitle, {"Tab"}));
+    ASSERT_TRUE(TickUntil([&] { return accepted.size() == 3; }));
+    ASSERT_TRUE(TickUntil([&] { return chat->hasInputFocus(); }));
+    EXPECT_FALSE(team->hasInputFocus());
+    EXPECT_EQ(accepted.back(), "Name=ab focused");
 }
 
 // A field over a native text control and a stock edit box share the keyboard: whichever was

@@ -2,6 +2,7 @@
 // enter, main and leave phases on a generated skeleton, driven frame by frame.
 #include "ResourceFixture.h"
 #include "engine/TimeControler.h"
+#include "game/meta/TabFileW.h"
 #include "resources/ResouceManager.h"
 #include "resources/RoleAnimateInfo.h"
 #include "scene/anim/BoneGroup.h"
@@ -136,6 +137,46 @@ TEST_F(RoleAnimation, ActionTableKeyListsAndPaths) {
     EXPECT_TRUE(bare->GetCompleteFlag());
     EXPECT_EQ(bare->GetActionTable(), nullptr);
     EXPECT_EQ(bare->PlayAction(1, 0, 0, 0.0f, 1.0f), -1);
+}
+
+// The ".bal" and ".txt" tables are named after the BON file with its four-character extension
+// replaced: a path of four characters or fewer names none, and its record fails, so that the pool
+// refuses the catalogue it came in. A table row gives only the id; the paths come from the path set
+// before.
+TEST_F(RoleAnimation, ThePathNamesItsTablesAndAShortPathIsRefused) {
+    CRoleAnimateInfo* set = Take();
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->GetAnimateTablePath(), "roles/tank.bal");
+    EXPECT_EQ(set->GetActionTablePath(), "roles/tank.txt");
+
+    for (const char* path : {"a.bo", "", "x"}) {
+        Catalogue(1, {PathRecord(1, "roles/tank.bon"), PathRecord(3, path)});
+        LoadCatalogues();
+        EXPECT_FALSE(pool->LoadNew(1)) << path;
+        EXPECT_EQ(pool->Get(3, DataLoadType::CloneData, false), nullptr) << path;
+    }
+    Catalogue(1, {PathRecord(1, "roles/tank.bon"), PathRecord(3, "a.bon")});
+    LoadCatalogues();
+    EXPECT_TRUE(pool->LoadNew(1));
+
+    const std::string rows = metatables::Utf32("ID\tName\n\xE7\xBC\x96\xE5\x8F\xB7\tn\n0\tx\n9\tnine\n");
+    const std::string other = metatables::Utf32("Name\n\xE5\x90\x8D\n\nnine\n");
+    CTabFileW table, noId;
+    ASSERT_EQ(table.OpenMemory(rows.data(), rows.size(), "rows.txt"), 1);
+    ASSERT_EQ(table.ReadRow(0), 1);
+    ASSERT_EQ(noId.OpenMemory(other.data(), other.size(), "other.txt"), 1);
+    ASSERT_EQ(noId.ReadRow(0), 1);
+    CRoleAnimateInfo fresh;
+    EXPECT_FALSE(fresh.LoadFromTab(&table)) << "no path set";
+    EXPECT_EQ(fresh.GetID(), 9);
+    CRoleAnimateInfo* clone = static_cast<CRoleAnimateInfo*>(set->Clone());
+    EXPECT_EQ(clone->GetActionTablePath(), "roles/tank.txt");
+    EXPECT_FALSE(clone->LoadFromTab(&noId));
+    EXPECT_FALSE(clone->LoadFromTab(nullptr));
+    EXPECT_TRUE(clone->LoadFromTab(&table));
+    EXPECT_EQ(clone->GetID(), 9);
+    EXPECT_EQ(clone->GetAnimateTablePath(), "roles/tank.bal");
+    delete clone;
 }
 
 TEST_F(RoleAnimation, GroupsTakeTheirRowsInTurnOrAtRandom) {

@@ -157,7 +157,10 @@ const int kVertexFloatConstants = 256;
 // Without a constant table nothing says where an array a vertex shader reads relatively begins
 // and ends, so such a read addresses the whole float constant file: one array over every
 // register, placed after the arrays of defined constants so that a read based inside one of
-// those still finds it. Pixel shaders (3.0, through aL) still need the table.
+// those still finds it. Refusing it would refuse every assembled vertex shader that indexes its
+// constants: an assembler writes no constant table (ours does not, nor did D3DX's; only the HLSL
+// compiler does), and the shader pack's skinned mesh shaders, assembled from text, read their bone
+// matrices with c[a0.x + n]. Pixel shaders (3.0, through aL) still need the table.
 static VariableList* WholeFloatFile(TranslateContext* ctx, int regnum) {
     const int count = kVertexFloatConstants;
     if (!ShaderIsVertex(ctx)) {

@@ -365,7 +365,8 @@ void SetFog(BOOL enable, DWORD colour, float start, float end, DWORD tableMode) 
 
 void SetMotionBlur(BOOL on, int strength) {
     g_Effect3D.bMotionBlur = static_cast<BYTE>(on);
-    g_Effect3D.iMBStrength = strength < 1 ? 1 : strength;
+    // Stored as given: the frame's end keeps a strength below 1 from dividing (Frame.cpp).
+    g_Effect3D.iMBStrength = strength;
 }
 
 void SetDisplacement(BOOL on, float scale) {

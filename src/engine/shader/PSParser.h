@@ -1,8 +1,8 @@
 #pragma once
 // The pixel-shader element language: the parsers of element texts (PSParser) and of texture
 // sampling texts (PSTSParser), the condition tokens that select element lines for a set of link
-// flags, the string helpers the parsers and the linker share, and the check that refuses a
-// malformed element text before it reaches the element table.
+// flags, the string helpers the parsers and the linker share, and the check that says where an
+// element text is not well made (the texts are taken all the same: parsing never fails).
 //
 // An element is pixel-shader assembly with a header (comment lines, "#include" lines, and the
 // version line holding a word with "ps_", which ends the header) and command lines. A command
@@ -118,9 +118,6 @@ public:
 private:
     int Parse(const char* text, bool quiet);
     friend bool CheckPSElementText(int kind, const char* text, size_t length, std::string* error);
-    // Checks every element text a shader pack holds (missing entries are not checked here). On the
-    // first malformed one `error` (when given) names the entry and the fault.
-    bool CheckShaderPackElements(const BYTE* pack, size_t packSize, std::string* error);
 };
 
 // ---- Checking element texts ----
@@ -135,10 +132,13 @@ PSElementKind GetPSElementKind(int index);
 // include line (the assembler resolves none); a shader element has its version line, known
 // condition letters and sampling lines with a destination and a source; a sampling element has
 // its name line, known condition letters and sampler registers numbered from s0 without a gap.
-// Otherwise `error` (when given) says what and where.
+// Otherwise `error` (when given) says what and where. Only a report: the parsers and the linker
+// take any text (a token of unknown letters adds no bit, a sampling line without its registers
+// links to nothing, a text cut at a zero byte ends there), and what does not assemble leaves its
+// material without that shader.
 bool CheckPSElementText(int kind, const char* text, size_t length, std::string* error);
-// Checks every element text a shader pack holds (missing entries are not checked here). On the
-// first malformed one `error` (when given) names the entry and the fault.
-bool CheckShaderPackElements(const BYTE* pack, size_t packSize, std::string* error);
+// The element texts of a shader pack that are not well made (missing entries are not looked at):
+// one text each, naming the entry, the line and the fault.
+std::vector<std::string> FindShaderPackElementFaults(const BYTE* pack, size_t packSize);
 
 }  // namespace D3D_Engine

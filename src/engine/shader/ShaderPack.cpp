@@ -455,11 +455,6 @@ int UpdateShader(int flags) {
         OutputInfo(("Shader pack shader.shp refused: " + error).c_str());
         return 0;
     }
-    // A malformed element text would link into broken material shaders: refused the same way.
-    if ((flags & UPDATESHADER_PIXEL) && g_PixelShaderVer >= 2 && !CheckShaderPackElements(pack, packSize, &error)) {
-        OutputInfo(("Shader pack shader.shp refused: " + error).c_str());
-        return 0;
-    }
 
     ReleaseShader();
 
@@ -500,6 +495,10 @@ int UpdateShader(int flags) {
                 }
             }
         }
+        // An element text that is not well made is taken as it stands (its parser never fails);
+        // the line says where to look when a material drawn with it looks wrong.
+        for (const std::string& fault : FindShaderPackElementFaults(pack, packSize))
+            OutputInfo(("Shader pack element " + fault + " (taken as it stands)").c_str());
         bool silentOk = true;
         for (const auto& entry : kSilentPixelShaders) {
             if (!LoadPixelShaderFromPack(entry.name, g_lpPixelShader[entry.slot], pack, packSize)) {

@@ -88,5 +88,8 @@ CLandSceneCamera* CLandSceneCamera::ConvertFrom(CCamera* camera) {
     if (!camera || !camera->GetCameraManager() ||
         camera->GetCameraManager()->GetCurrentCameraType() != CCameraManager::LAND_SCENE_CAMERA)
         return nullptr;
+    // The camera's own class is checked too: the manager takes any camera under any id (scripts
+    // call AddCamera and RemoveCamera as well), and a camera of another class handed out as this
+    // one would be read past its end.
     return dynamic_cast<CLandSceneCamera*>(camera);
 }

@@ -393,7 +393,7 @@ void OpenLibraryChecks(lua_State* L) {
 }
 
 void GuardToluaFunctions(lua_State* L) {
-    lua_getglobal(L, "tolua");
+    scripttables::PushToluaTable(L);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         return;

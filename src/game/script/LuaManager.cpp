@@ -64,11 +64,15 @@ int64_t SteadyNanoseconds() {
 }
 
 // Whether a script running now is to be stopped: the client was asked to end, the frame loop has
-// not taken the request up yet, and a script saw the request more than the grace ago.
+// not taken the request up yet, and a script saw the request more than the grace ago; or the end's
+// own grace has passed, whatever holds it.
 bool StopInForce() {
     const CLuaManager::EndRequestCheck check = g_endRequestCheck.load(std::memory_order_relaxed);
-    if (!check || !check())
+    const int asked = check ? check() : 0;
+    if (asked == 0)
         return false;
+    if (asked >= CLuaManager::kEndPastGrace)
+        return true;
     const int64_t seen = g_endRequestSeenAt.load(std::memory_order_relaxed);
     return seen != 0 && SteadyNanoseconds() - seen >= kEndRequestGraceNs;
 }
@@ -1048,12 +1052,17 @@ bool CLuaManager::IsThisThreadInLua() {
 
 bool CLuaManager::IsEndStopDue(lua_State* L) {
     const EndRequestCheck check = g_endRequestCheck.load(std::memory_order_relaxed);
-    if (!check || !check()) {
+    const int asked = check ? check() : 0;
+    if (asked == 0) {
         if (g_endRequestSeenAt.load(std::memory_order_relaxed) != 0)
             g_endRequestSeenAt.store(0, std::memory_order_relaxed);
         if (lua_gethook(L) == &LookAtEndRequest)
             LookEvery(L, kInstructionsBetweenEndChecks);
         return false;
+    }
+    if (asked >= kEndPastGrace) {
+        LookEvery(L, 1);
+        return true;
     }
     const int64_t now = SteadyNanoseconds();
     int64_t seen = 0;

@@ -189,11 +189,14 @@ public:
     // stream (the package empties the script's value, so that a kept stream is a script error).
     static void SetStreamPusher(LuaStreamPusher pusher, LuaStreamReturner returner = nullptr);
     // Tells whether the client was asked to end and the frame loop has not yet taken the request
-    // up (nonzero), else 0; null: never. A script still running a second after such a request
-    // (a handler in an endless loop would hold the frame, and the end, for good) is stopped with
-    // the error kEndStopText, which its caller reports as any script error.
+    // up (1), whether the end's grace has passed, taken up or not (kEndPastGrace), else 0; null:
+    // never. A script still running a second after such a request (a handler in an endless loop
+    // would hold the frame, and the end, for good) is stopped with the error kEndStopText, which its
+    // caller reports as any script error; once the end's grace has passed, a script is stopped at
+    // once, wherever it runs (the ordered end's teardown: a window's destruction handlers).
     typedef int (*EndRequestCheck)();
     static void SetEndRequestCheck(EndRequestCheck check);
+    static constexpr int kEndPastGrace = 2;
     static constexpr const char* kEndStopText = "the client was asked to end and the script ran on: it is stopped";
     // How many Lua instructions run between two looks at the end request.
     static constexpr int kInstructionsBetweenEndChecks = 10000;

@@ -40,6 +40,23 @@ inline void PushRegistryTableAt(lua_State* L, const void* tag, bool weakKeys = f
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
+// Pushes the binding library's table `tolua` as it was the first time this was called, a package's
+// opening before any script ran (nil while none has opened one): the guards put their entries in
+// that table, never in a `tolua` a script put in the globals, or in its own environment
+// (setfenv(0, env)), before a package opened later (the GUI's, as the GUI starts).
+inline void PushToluaTable(lua_State* L) {
+    static const char kKey[] = "client_tolua_table";
+    lua_getfield(L, LUA_REGISTRYINDEX, kKey);
+    if (lua_istable(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_getglobal(L, "tolua");
+    if (!lua_istable(L, -1))
+        return;
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kKey);
+}
+
 // Whether the value at `index` is a value of a script class: a userdata whose metatable the registry
 // names (the binding library registers registry[mt] = class name for every class it opens).
 inline bool IsScriptClassValue(lua_State* L, int index) {

@@ -342,7 +342,7 @@ void SetStandInCast(StandInCast cast) {
 void InstallCheckedCast(lua_State* state) {
     if (!state)
         return;
-    lua_getglobal(state, "tolua");
+    scripttables::PushToluaTable(state);
     if (lua_istable(state, -1)) {
         lua_getfield(state, -1, "cast");
         if (lua_iscfunction(state, -1) && lua_tocfunction(state, -1) != &CheckedCast) {

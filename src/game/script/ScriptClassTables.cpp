@@ -63,10 +63,28 @@ int StandInNewIndex(lua_State* L) {
         return scripterrors::RaiseFormatted(L, "'%s' of the class %s is the bindings' own: scripts cannot set it",
                                             lua_tostring(L, 2), name ? name : "?");
     }
+    // As the library's own assignment to a class: a static field's setter, else the field itself.
+    // Not through the class table's assignment event: for a class whose base has a base (a window, a
+    // button, the system) that event calls its base's base's event on the same class again, without
+    // end, and the script failed with a C stack overflow.
     lua_pushvalue(L, lua_upvalueindex(1));
+    const int table = lua_gettop(L);
+    lua_pushliteral(L, ".set");
+    lua_rawget(L, table);
+    if (lua_istable(L, -1)) {
+        lua_pushvalue(L, 2);
+        lua_rawget(L, -2);
+        if (lua_iscfunction(L, -1)) {
+            lua_pushvalue(L, table);
+            lua_pushvalue(L, 3);
+            lua_call(L, 2, 0);
+            return 0;
+        }
+    }
+    lua_settop(L, table);
     lua_pushvalue(L, 2);
     lua_pushvalue(L, 3);
-    lua_settable(L, -3);
+    lua_rawset(L, table);
     return 0;
 }
 

@@ -495,7 +495,9 @@ void ConvertWindow(Node& window, const std::string& parentFull) {
             c.Set("name", TodaysEventName(c.Get("name")));
         } else if (c.name == "LayoutImport") {
             LowerAttributeNames(c);
-            c.Remove("prefix");
+            // The import's own prefix goes before the imported windows' full names, after the
+            // prefix of the load it is part of; the layout reader takes it off the element.
+            c.Rename("prefix", kImportPrefixAttribute);
         } else if (c.name == "UserString") {
             LowerAttributeNames(c);
         } else if (c.name == "Window") {

@@ -10,6 +10,7 @@
 #include "gui/cegui071/Names.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 
+#include <CEGUI/Font.h>
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/Image.h>
 #include <CEGUI/ImageManager.h>
@@ -112,11 +113,38 @@ std::string TwoAxisValue(const CEGUI::Window& window, const std::string& name, c
     return CEGUI::PropertyHelper<CEGUI::USize>::toString(size).c_str();
 }
 
+// A font's getProperty: for a script that speaks 0.7's forms, its booleans (Antialiased, AutoScaled,
+// today a mode whose "true" is both axes) read as 0.7.1's PropertyHelper wrote them, "True" and
+// "False", as a window's do. Any other object's, or another value, is the library's answer.
+int FontPropertyRead(lua_State* L) {
+    const CEGUI::Font* font = LibraryObjectAt<CEGUI::Font>(L, 1, "const CEGUI::Font");
+    if (!font || lua_type(L, 2) != LUA_TSTRING || !FormsInUse(L))
+        return CallWrappedEntry(L);
+    bool holdsBool = false;
+    {
+        const CEGUI::String name = Utf8(lua_tostring(L, 2));
+        if (font->isPropertyPresent(name)) {
+            const CEGUI::String type = font->getPropertyInstance(name)->getDataType();
+            holdsBool = type == CEGUI::PropertyHelper<bool>::getDataTypeName() ||
+                        type == CEGUI::PropertyHelper<CEGUI::AutoScaledMode>::getDataTypeName();
+        }
+    }
+    const int results = CallWrappedEntry(L);
+    if (holdsBool && results == 1 && lua_type(L, -1) == LUA_TSTRING) {
+        const char* value = lua_tostring(L, -1);
+        if (std::strcmp(value, "true") == 0 || std::strcmp(value, "false") == 0)
+            ReplaceWith(L, -1, *value == 't' ? "True" : "False");
+    }
+    return results;
+}
+
 // Upvalue 1: the entry wrapped; 3: the kind. On a window, a property named by 0.7's name is today's,
 // unless the window has a property of that name itself (a look may define one).
 int PropertyEntry(lua_State* L) {
     const int kind = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
     const CEGUI::Window* window = LibraryObjectAt<CEGUI::Window>(L, 1, "const CEGUI::Window");
+    if (!window && kind == kPropertyRead)
+        return FontPropertyRead(L);
     if (!window || lua_type(L, 2) != LUA_TSTRING)
         return CallWrappedEntry(L);
     bool earlier = false;
@@ -162,6 +190,7 @@ int PropertyEntry(lua_State* L) {
         return CallWrappedEntry(L);
     bool holdsImages = false;
     bool holdsBool = false;
+    const char* renamedValues = kind == kPropertyRead ? PropertyWithRenamedValues(lua_tostring(L, 2)) : nullptr;
     {
         const CEGUI::String name = Utf8(lua_tostring(L, 2));
         const CEGUI::Property* property = window->isPropertyPresent(name) ? window->getPropertyInstance(name) : nullptr;
@@ -186,12 +215,15 @@ int PropertyEntry(lua_State* L) {
             holdsBool = type == CEGUI::PropertyHelper<bool>::getDataTypeName();
         }
     }
-    if (!holdsImages && !holdsBool)
+    if (!holdsImages && !holdsBool && !renamedValues)
         return CallWrappedEntry(L);
     const int results = CallWrappedEntry(L);
     if (results == 1 && lua_type(L, -1) == LUA_TSTRING) {
         const char* value = lua_tostring(L, -1);
-        if (holdsBool && (std::strcmp(value, "true") == 0 || std::strcmp(value, "false") == 0))
+        if (renamedValues) {
+            const std::string earlierValue = PropertyValueOf071(renamedValues, value);
+            ReplaceWith(L, -1, earlierValue);
+        } else if (holdsBool && (std::strcmp(value, "true") == 0 || std::strcmp(value, "false") == 0))
             ReplaceWith(L, -1, *value == 't' ? "True" : "False");
         else if (holdsImages && *value && CEGUI::ImageManager::getSingleton().isDefined(Utf8(value))) {
             const std::string earlierValue = ImageNameOf071(value);

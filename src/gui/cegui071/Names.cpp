@@ -271,8 +271,41 @@ std::string ImageNameOf071(const std::string& value) {
     return "set:" + value.substr(0, slash) + " image:" + value.substr(slash + 1);
 }
 
+namespace {
+
+// Values of a property that 0.8 spells otherwise (beside images): the static text's vertical
+// formatting ("VertCentred" in 0.7.1's FalStaticTextProperties.cpp, today's VerticalTextFormatting
+// "CentreAligned"; "TopAligned" and "BottomAligned" are the same in both).
+struct RenamedValue {
+    const char* property;
+    const char* value071;
+    const char* todayValue;
+};
+const RenamedValue kValues[] = {
+    {"VertFormatting", "VertCentred", "CentreAligned"},
+};
+
+}  // namespace
+
 std::string TodaysPropertyValue(const std::string& name, const std::string& value) {
+    for (const RenamedValue& row : kValues)
+        if (name == row.property && value == row.value071)
+            return row.todayValue;
     return IsTextProperty(name) ? value : TodaysImageName(value);
+}
+
+const char* PropertyWithRenamedValues(const std::string& name) {
+    for (const RenamedValue& row : kValues)
+        if (name == row.property)
+            return row.property;
+    return nullptr;
+}
+
+std::string PropertyValueOf071(const std::string& name, const std::string& value) {
+    for (const RenamedValue& row : kValues)
+        if (name == row.property && value == row.todayValue)
+            return row.value071;
+    return value;
 }
 
 }  // namespace gui::cegui071

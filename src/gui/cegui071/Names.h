@@ -78,7 +78,13 @@ std::string TodaysImageName(const std::string& value);
 std::string ImageNameOf071(const std::string& value);
 
 // A property's value in today's form: images named in 0.7's form become today's names, except in
-// text properties. `name` is the property's name in either form.
+// text properties, and the few values 0.8 spells otherwise are today's ("VertFormatting"'s
+// "VertCentred" is "CentreAligned"). `name` is the property's name in either form.
 std::string TodaysPropertyValue(const std::string& name, const std::string& value);
+
+// The property (today's name) when some value of it is spelt otherwise in 0.7 (a string that lives as
+// long as the program), else null; and today's value of it in 0.7's spelling (other values unchanged).
+const char* PropertyWithRenamedValues(const std::string& name);
+std::string PropertyValueOf071(const std::string& name, const std::string& value);
 
 }  // namespace gui::cegui071

@@ -9,34 +9,45 @@
 #include "foundation/ScriptValues.h"
 #include "game/script/LuaManager.h"
 #include "game/script/OpenedBaseLibrary.h"
+#include "game/script/ScriptErrors.h"
 #include "gui/cegui071/FormsInUse.h"
 #include "gui/cegui071/GuiFiles.h"
 #include "gui/cegui071/SurfaceChunks.h"
 #include "gui/cegui071/WindowNames.h"
+#include "gui/renderer/Direct3D9Texture.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/windows/WindowResourceIndex.h"
 
+#include <CEGUI/Element.h>
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/Image.h>
 #include <CEGUI/ImageManager.h>
 #include <CEGUI/Logger.h>
 #include <CEGUI/MouseCursor.h>
+#include <CEGUI/Rect.h>
 #include <CEGUI/ResourceProvider.h>
 #include <CEGUI/Size.h>
 #include <CEGUI/System.h>
 #include <CEGUI/UDim.h>
 #include <CEGUI/Window.h>
+#include <CEGUI/WindowFactoryManager.h>
+#include <CEGUI/widgets/Combobox.h>
+#include <CEGUI/widgets/DragContainer.h>
+#include <CEGUI/widgets/Editbox.h>
 #include <CEGUI/widgets/Tooltip.h>
 
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
 }
+#include <pcre.h>
 #include <tolua++.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace gui::cegui071 {
 
@@ -135,12 +146,20 @@ int SetPrefixEntry(lua_State* L) {
     return 1;
 }
 
+// noteForms(): the script has used a form only 0.7 knows (an entry's 0.7 arguments): its reads are
+// answered in 0.7's forms from now on (gui/cegui071/FormsInUse.h).
+int NoteFormsEntry(lua_State* L) {
+    NoteFormsInUse(L);
+    return 0;
+}
+
 // unset(what[, window]): the library calls that take a null object, which a script cannot pass
 // through the guard: the sheet, the default cursor image, the cursor's image, the default tooltip,
-// a window's own cursor. True when done.
+// a window's own cursor, a drag container's cursor while dragging. True when done.
 int UnsetEntry(lua_State* L) {
     const char* what = lua_tostring(L, 1);
     CEGUI::Window* window = WindowAt(L, 2);
+    CEGUI::DragContainer* drag = nullptr;
     bool done = false;
     try {
         CEGUI::System* system = CEGUI::System::getSingletonPtr();
@@ -159,8 +178,13 @@ int UnsetEntry(lua_State* L) {
             } else if (std::strcmp(what, "windowCursor") == 0 && window) {
                 window->setMouseCursor(static_cast<const CEGUI::Image*>(nullptr));
                 RereadWindowResources(window);
+            } else if (std::strcmp(what, "dragCursor") == 0) {
+                drag = dynamic_cast<CEGUI::DragContainer*>(window);
+                if (drag)
+                    drag->setDragCursorImage(static_cast<const CEGUI::Image*>(nullptr));
             }
-            done = std::strcmp(what, "windowCursor") != 0 || window;
+            done = std::strcmp(what, "dragCursor") == 0 ? drag != nullptr
+                                                        : std::strcmp(what, "windowCursor") != 0 || window;
         }
     } catch (...) {
         done = false;
@@ -207,6 +231,83 @@ int ImagesetNameEntry(lua_State* L) {
     lua_pushnil(L);
     lua_pushstring(L, error);
     return 2;
+}
+
+// The window types the window manager knows: factories, aliases and Falagard mappings.
+std::vector<std::string> KnownWindowTypes() {
+    std::vector<std::string> types;
+    const CEGUI::WindowFactoryManager& factories = CEGUI::WindowFactoryManager::getSingleton();
+    for (auto it = factories.getIterator(); !it.isAtEnd(); ++it)
+        types.push_back(it.getCurrentKey().c_str());
+    for (auto it = factories.getAliasIterator(); !it.isAtEnd(); ++it)
+        types.push_back(it.getCurrentKey().c_str());
+    for (auto it = factories.getFalagardMappingIterator(); !it.isAtEnd(); ++it)
+        types.push_back(it.getCurrentKey().c_str());
+    return types;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// typeHint(type): in place of the library's "Have you forgotten to load a scheme file?" for a window
+// type nothing registers, what the script's author can act on where a scheme of its look is loaded: the
+// type of the name in another case, or that the loaded schemes' types of that look have none of the
+// name. nil where no type of the look is known (the library's question is the right one).
+int TypeHintEntry(lua_State* L) {
+    char hint[512] = "";
+    const char* type = lua_tostring(L, 1);
+    if (type) {
+        try {
+            const std::string asked = type;
+            const size_t slash = asked.find('/');
+            const std::string look = slash == std::string::npos ? std::string() : asked.substr(0, slash + 1);
+            std::string other;
+            size_t ofLook = 0;
+            for (const std::string& known : KnownWindowTypes()) {
+                if (other.empty() && SameIgnoringCase(known, asked))
+                    other = known;
+                if (!look.empty() && known.compare(0, look.size(), look) == 0)
+                    ++ofLook;
+            }
+            if (!other.empty())
+                std::snprintf(hint, sizeof hint, "The type '%s' is: window types are told apart by case.",
+                              other.c_str());
+            else if (ofLook > 0)
+                std::snprintf(hint, sizeof hint,
+                              "The schemes loaded give %zu '%s...' types, none of this name: check its spelling.",
+                              ofLook, look.c_str());
+        } catch (...) {
+            hint[0] = '\0';
+        }
+    }
+    if (hint[0])
+        lua_pushstring(L, hint);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+// takeImageFailure(): the first image file a texture could not load since the last call, as the GUI
+// log names it and why; nil for none. 0.7.1's renderers raised where today's texture logs and stays
+// empty: the surface's entries that load image files fail with it.
+int TakeImageFailureEntry(lua_State* L) {
+    char failure[1024] = "";
+    try {
+        std::snprintf(failure, sizeof failure, "%s", CEGUI::TakeTextureFileFailure().c_str());
+    } catch (...) {
+        failure[0] = '\0';
+    }
+    if (failure[0])
+        lua_pushstring(L, failure);
+    else
+        lua_pushnil(L);
+    return 1;
 }
 
 // byString(original, other): an entry that calls `other` when its first argument after self is a
@@ -309,6 +410,114 @@ void InstallSizeFields(lua_State* L) {
     lua_pop(L, 1);
 }
 
+// Whether `text` is valid for the validation string `regex` as CEGUI 0.7.1's matcher judged it: the
+// first match PCRE finds in the text must be the whole text (so "a|ab" finds "a" in "ab", and "ab" is
+// not valid). False with `why` set when the expression does not compile.
+bool ValidAs071(const std::string& regex, const std::string& text, std::string* why) {
+    const char* error = nullptr;
+    int offset = 0;
+    pcre* compiled = pcre_compile(regex.c_str(), PCRE_UTF8, &error, &offset, nullptr);
+    if (!compiled) {
+        *why = "PCRERegexMatcher::matchRegex: Attempt to use invalid RegEx '" + regex + "'.";
+        return false;
+    }
+    int match[3];
+    const int result = pcre_exec(compiled, nullptr, text.c_str(), static_cast<int>(text.size()), 0, 0, match, 3);
+    pcre_free(compiled);
+    if (result >= 0)
+        return match[1] - match[0] == static_cast<int>(text.size());
+    if (result != PCRE_ERROR_NOMATCH && result != PCRE_ERROR_NULL)
+        *why = "PCRERegexMatcher::matchRegex: An internal error occurred while attempting to match the RegEx '" +
+               regex + "'.";
+    return false;
+}
+
+// textValid(box): whether an edit box's (a combo box's) whole current text matches its validation
+// string as 0.7.1's isTextValid judged it; nil and why when the string cannot be matched or the value
+// is no such box. Today's box answers from the state its last change left, which only a
+// "TextValidityChanged" handler's answer moves.
+int TextValidEntry(lua_State* L) {
+    char why[512] = "";
+    bool valid = false;
+    {
+        const CEGUI::Editbox* box = LibraryObjectAt<CEGUI::Editbox>(L, 1, "const CEGUI::Editbox");
+        if (const auto* combo = box ? nullptr : LibraryObjectAt<CEGUI::Combobox>(L, 1, "const CEGUI::Combobox")) {
+            try {
+                box = combo->getEditbox();
+            } catch (...) {
+                box = nullptr;
+            }
+        }
+        if (!box) {
+            std::snprintf(why, sizeof why, "an edit box or a combo box expected");
+        } else {
+            std::string failure;
+            valid = ValidAs071(box->getValidationString().c_str(), box->getText().c_str(), &failure);
+            if (!failure.empty())
+                std::snprintf(why, sizeof why, "%s", failure.c_str());
+        }
+    }
+    if (why[0]) {
+        lua_pushnil(L);
+        lua_pushstring(L, why);
+        return 2;
+    }
+    lua_pushboolean(L, valid);
+    return 1;
+}
+
+// A window's cached rectangle (getUnclippedOuterRect, ...) takes 0.7's Rect fields left, top, right
+// and bottom, read from the rectangle it holds (it has no methods of those names, which would be found
+// first). A value gone dead with its window reads nil.
+enum class RectSide { kLeft, kTop, kRight, kBottom };
+template <RectSide side>
+int CachedRectField(lua_State* L) {
+    const auto* cached = LibraryObjectAt<CEGUI::Element::CachedRectf>(L, 1, "const CEGUI::Element::CachedRectf");
+    bool read = false;
+    float value = 0.0f;
+    if (cached) {
+        try {
+            const CEGUI::Rectf& r = cached->get();
+            value = side == RectSide::kLeft    ? r.left()
+                    : side == RectSide::kTop   ? r.top()
+                    : side == RectSide::kRight ? r.right()
+                                               : r.bottom();
+            read = true;
+        } catch (...) {
+            read = false;
+        }
+    }
+    if (read)
+        lua_pushnumber(L, value);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+void InstallCachedRectFields(lua_State* L) {
+    luaL_getmetatable(L, "CEGUI::Element::CachedRectf");
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_getfield(L, -1, ".get");
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, -3, ".get");
+    }
+    static const luaL_Reg kFields[] = {{"left", &CachedRectField<RectSide::kLeft>},
+                                       {"top", &CachedRectField<RectSide::kTop>},
+                                       {"right", &CachedRectField<RectSide::kRight>},
+                                       {"bottom", &CachedRectField<RectSide::kBottom>}};
+    for (const luaL_Reg& field : kFields) {
+        lua_pushcfunction(L, field.func);
+        lua_setfield(L, -2, field.name);
+    }
+    lua_pop(L, 2);
+}
+
 // isWindow(value)
 int IsWindowEntry(lua_State* L) {
     lua_pushboolean(L, WindowAt(L, 1) != nullptr);
@@ -331,6 +540,96 @@ int ClassTableEntry(lua_State* L) {
 int BaseOfEntry(lua_State* L) {
     if (!lua_istable(L, 1) || !lua_getmetatable(L, 1))
         lua_pushnil(L);
+    return 1;
+}
+
+// Whether a message's first line starts with a place, "chunk:12: " as Lua writes it.
+bool StartsWithPlace(const char* message) {
+    for (const char* p = message; *p && *p != '\n'; ++p) {
+        if (p == message || *p != ':' || p[1] < '0' || p[1] > '9')
+            continue;
+        const char* end = p + 1;
+        while (*end >= '0' && *end <= '9')
+            ++end;
+        if (end[0] == ':' && end[1] == ' ')
+            return true;
+    }
+    return false;
+}
+
+// The length of the surface's own place a message starts with ("cegui071/window.lua:12: "), or 0.
+size_t SurfacePlaceLength(const char* message) {
+    static const char kFolder[] = "cegui071/";
+    if (std::strncmp(message, kFolder, sizeof kFolder - 1) != 0)
+        return 0;
+    const char* p = message + sizeof kFolder - 1;
+    while (std::isalnum(static_cast<unsigned char>(*p)) || *p == '_')
+        ++p;
+    if (std::strncmp(p, ".lua:", 5) != 0)
+        return 0;
+    const char* digits = p + 5;
+    const char* end = digits;
+    while (*end >= '0' && *end <= '9')
+        ++end;
+    return end > digits && end[0] == ':' && end[1] == ' ' ? static_cast<size_t>(end + 2 - message) : 0;
+}
+
+// An entry of the surface (upvalue 1: its Lua function; upvalue 2: its name, or nil). It runs the
+// function protected and raises its error from here, so that a script's traceback shows the script's
+// lines below the entry, as it does for the library's entries, never the surface's own. A library
+// failure the guard placed at the surface's line is placed at the script's and named after the entry
+// the script called (0.7.1's module named its own entry, whichever call inside it failed); an error
+// that names a place of its own (a handler's error, which a call the function made let through, or a
+// fault of the surface) keeps it; any other is placed at the script's line. Each entry answers one
+// value at most (none answers more in 0.7.1's module).
+int SurfaceEntryCall(lua_State* L) {
+    const int arguments = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    if (lua_pcall(L, arguments, 1, 0) == 0)
+        return 1;
+    if (lua_type(L, -1) == LUA_TSTRING) {
+        const char* message = lua_tostring(L, -1);
+        const size_t surface = SurfacePlaceLength(message);
+        static const char kLibraryFailure[] = "error in function '";
+        constexpr size_t kFailureLength = sizeof kLibraryFailure - 1;
+        const char* failure = message + surface;
+        const char* named = std::strncmp(failure, kLibraryFailure, kFailureLength) == 0
+                                ? std::strstr(failure + kFailureLength, "': ")
+                                : nullptr;
+        if (surface && named) {
+            CLuaManager::PushScriptPlace(L);
+            if (lua_isstring(L, lua_upvalueindex(2))) {
+                lua_pushliteral(L, "error in function '");
+                lua_pushvalue(L, lua_upvalueindex(2));
+                lua_pushstring(L, named);
+                lua_concat(L, 4);
+            } else {
+                lua_pushstring(L, failure);
+                lua_concat(L, 2);
+            }
+        } else if (!surface && !StartsWithPlace(message)) {
+            CLuaManager::PushScriptPlace(L);
+            lua_pushvalue(L, -2);
+            lua_concat(L, 2);
+        }
+    }
+    return scripterrors::Raise(L);
+}
+
+// entry(function[, name]): the function as the entry `name` of the surface (SurfaceEntryCall); nil for
+// no function.
+int EntryOfEntry(lua_State* L) {
+    lua_settop(L, 2);
+    if (!lua_isfunction(L, 1)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    if (!lua_isstring(L, 2)) {
+        lua_pushnil(L);
+        lua_replace(L, 2);
+    }
+    lua_pushcclosure(L, &SurfaceEntryCall, 2);
     return 1;
 }
 
@@ -370,6 +669,7 @@ void InstallScriptSurface(lua_State* L) {
     if (!module)
         return;
     InstallSizeFields(L);
+    InstallCachedRectFields(L);
     // What the chunks call of the base library comes from the host, as the state was opened: never
     // from the globals, where a script may have put a function that would be handed the class tables.
     scriptbase::PushOpenedBaseLibrary(L);
@@ -386,11 +686,24 @@ void InstallScriptSurface(lua_State* L) {
     }
     lua_newtable(L);  // names
     static const luaL_Reg kHelpers[] = {
-        {"find", &FindEntry},         {"nameOf", &NameOfEntry},         {"record", &RecordEntry},
-        {"child", &ChildEntry},       {"setPrefix", &SetPrefixEntry},   {"unset", &UnsetEntry},
-        {"isWindow", &IsWindowEntry}, {"classTable", &ClassTableEntry}, {"imagesetName", &ImagesetNameEntry},
-        {"byString", &ByStringEntry}, {"isType", &IsTypeEntry},         {"initialisation", &InitialisationEntry},
+        {"find", &FindEntry},
+        {"nameOf", &NameOfEntry},
+        {"record", &RecordEntry},
+        {"child", &ChildEntry},
+        {"setPrefix", &SetPrefixEntry},
+        {"unset", &UnsetEntry},
+        {"isWindow", &IsWindowEntry},
+        {"classTable", &ClassTableEntry},
+        {"imagesetName", &ImagesetNameEntry},
+        {"byString", &ByStringEntry},
+        {"isType", &IsTypeEntry},
+        {"initialisation", &InitialisationEntry},
         {"baseOf", &BaseOfEntry},
+        {"entry", &EntryOfEntry},
+        {"textValid", &TextValidEntry},
+        {"takeImageFailure", &TakeImageFailureEntry},
+        {"typeHint", &TypeHintEntry},
+        {"noteForms", &NoteFormsEntry},
     };
     for (const luaL_Reg& helper : kHelpers) {
         lua_pushcfunction(L, helper.func);

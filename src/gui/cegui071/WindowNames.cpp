@@ -8,6 +8,7 @@
 namespace gui::cegui071 {
 
 const char kFullNameAttribute[] = "fullName";
+const char kImportPrefixAttribute[] = "importPrefix";
 
 namespace {
 

@@ -16,6 +16,10 @@ namespace gui::cegui071 {
 // The attribute the converter gives a layout's <Window> in 0.7's form: the window's full name. The
 // layout reader takes it off before CEGUI's reader sees the element.
 extern const char kFullNameAttribute[];
+// The attribute the converter gives a <LayoutImport> in 0.7's form for its `Prefix`: what goes before
+// the imported layout's full names (after the prefix of the load that imports it). The layout reader
+// takes it off.
+extern const char kImportPrefixAttribute[];
 
 // Gives `window` the full name `name` (its earlier one goes). False, and nothing changes, when another
 // window has the name.

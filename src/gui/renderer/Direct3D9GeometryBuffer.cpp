@@ -412,9 +412,12 @@ void Direct3D9GeometryBuffer::drawBatch(const Batch& batch, size_t offset) const
     }
 
     device->SetTexture(0, texture);
+    // Every batch is drawn and counted, one of no whole triangle too (the device draws nothing for
+    // it); only a batch that would read past the vertices is not.
     const size_t n = b.vertexCount;
-    if (n >= 3 && offset <= d_vertices.size() && n <= d_vertices.size() - offset) {
-        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(n / 3), &d_vertices[offset], sizeof(D3DVertex));
+    if (offset <= d_vertices.size() && n <= d_vertices.size() - offset) {
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(n / 3), d_vertices.data() + offset,
+                                sizeof(D3DVertex));
         d_owner.countDraw();
     }
 

@@ -29,6 +29,9 @@ void LogError(const String& message) {
         logger->logEvent(message, Errors);
 }
 
+// The first image file this thread's textures failed to load since it was last taken.
+thread_local std::string t_fileFailure;
+
 bool ToDeviceFormat(Texture::PixelFormat format, D3DFORMAT* out) {
     if (format == Texture::PF_RGB)
         *out = D3DFMT_R8G8B8;
@@ -68,6 +71,12 @@ void ConvertRow(const uint8* src, UINT srcBytes, uint8* dst, UINT dstBytes, UINT
 }
 
 }  // namespace
+
+std::string TakeTextureFileFailure() {
+    std::string failure;
+    failure.swap(t_fileFailure);
+    return failure;
+}
 
 Direct3D9Texture::Direct3D9Texture(Direct3D9Renderer& owner, const String& name) : d_owner(owner), d_name(name) {
     updateSizes();
@@ -246,8 +255,11 @@ void Direct3D9Texture::loadFromFile(const String& filename, const String& resour
     if (!result || !d_texture) {
         // The image reader's cause when it gave one (the codec reads on this thread).
         const String cause = *D3DXGetLastRefusal() ? String(": ") + D3DXGetLastRefusal() : String();
-        LogError("Direct3D9Texture::loadFromFile - " + codec.getIdentifierString() + " failed to load image '" +
-                 filename + "'" + cause + ".");
+        const String failure = "Direct3D9Texture::loadFromFile - " + codec.getIdentifierString() +
+                               " failed to load image '" + filename + "'" + cause + ".";
+        LogError(failure);
+        if (t_fileFailure.empty())
+            t_fileFailure = failure.c_str();
         // And on the output, as the engine's texture loaders say it: a modder sees it where the
         // client runs, not only in cegui.log.
         D3D_Engine::OutputInfo(("Texture file " + filename + " refused" + cause).c_str());

@@ -14,11 +14,17 @@
 #include <CEGUI/Texture.h>
 #include <CEGUI/Vector.h>
 
+#include <string>
 #include <vector>
 
 namespace CEGUI {
 
 class Direct3D9Renderer;
+
+// The first image file a texture of this thread could not load since the last call, as the GUI log
+// names it and why (loadFromFile logs such a file and leaves the texture empty), and the record
+// cleared; "" for none. CEGUI 0.7.1's script surface fails the call that loaded it.
+std::string TakeTextureFileFailure();
 
 class Direct3D9Texture : public Texture {
 public:

@@ -225,17 +225,22 @@ void HyperLinkManager::cleanUpLinks(const String& name, const Window* window,
         return;
     }
     if (!window) {
-        // No window: every link (emptied when no component is given either).
+        // No window: every link (emptied when no component is given either). The hovered piece's
+        // leave is fired once the links are settled: a handler may destroy windows, whose clean-up
+        // erases links under a walk still going.
         std::vector<String> emptied;
+        bool cleaned = false;
         for (auto& entry : d_links) {
             if (!entry.second.cleanUp(window, component))
                 continue;
             if (entry.second.getRects().empty())
                 emptied.push_back(entry.first);
-            endHover();
+            cleaned = true;
         }
         for (const String& n : emptied)
             d_links.erase(n);
+        if (cleaned)
+            endHover();
         dropOrphanHover(nullptr);
         return;
     }

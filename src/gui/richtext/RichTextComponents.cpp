@@ -254,8 +254,12 @@ CGuiRenderedStringTextComponent* CGuiRenderedStringTextComponent::cutFrom(const 
         if (sum > split_point)
             break;
     }
-    if (n == 0 && first_component && split_point > 0.0f && from < length)
-        n = 1;  // a line holds at least one character
+    // A line holds at least one character, however narrow: a glyph wider than the line (a line of no
+    // width, or less, in a window smaller than its frame) goes on a line of its own, as the library's
+    // own text pieces do. The library's word wrapper splits until the rest fits, and a split that took
+    // nothing made it wrap for ever, a line more each time.
+    if (n == 0 && first_component && from < length)
+        n = 1;
     if (n == 0)
         return nullptr;
     // The copy takes this one's attributes, not its whole text.

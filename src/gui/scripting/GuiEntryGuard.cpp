@@ -520,7 +520,7 @@ bool StartsWithAPlace(const char* message) {
 
 // Pushes "error in function 'entry': " and the text of the last exception the library made.
 void PushCaughtException(lua_State* L, const char* entry) {
-    const std::string text = CEGUI::CGuiLogger::LastExceptionText();
+    const std::string text = ScriptValues::ScriptTextOfException(CEGUI::CGuiLogger::LastExceptionText());
     lua_pushfstring(L, "error in function '%s': %s", entry, text.c_str());
 }
 

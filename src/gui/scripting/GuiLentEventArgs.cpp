@@ -1,6 +1,7 @@
 // Event arguments lent to handlers: the handlers subscribeEvent takes and those layouts name are
 // lent their event's arguments for the call (a value of them kept past the handler is dead), and a
-// handler's error goes to the script whose call fired the event, or to the host's report.
+// handler's error goes to the script whose call fired the event, or to the host's report. Layouts'
+// handlers are subscribed here too, held where no script reaches them.
 #include "game/script/LuaManager.h"
 #include "game/script/ScriptErrors.h"
 #include "game/script/ScriptValueBoxes.h"
@@ -13,6 +14,10 @@ extern "C" {
 }
 
 #include <CEGUI/Element.h>
+#include <CEGUI/Exceptions.h>
+#include <CEGUI/ScriptModules/Lua/Functor.h>
+#include <CEGUI/ScriptModules/Lua/ScriptModule.h>
+#include <CEGUI/System.h>
 #include <CEGUI/Window.h>
 
 #include <cstring>
@@ -137,6 +142,18 @@ int LentArgsHandler(lua_State* L) {
             ? *static_cast<void**>(lua_touserdata(L, arguments))
             : nullptr;
     const bool raise = FiredByAScriptsCall(L);
+    // A stopped script's handlers are not called: the library may fire an event for each of thousands
+    // of windows (the GUI's teardown past the end's grace), and a handler's one native call (a
+    // collection of a large heap) would run before the stop could act. The library finishes its work
+    // on the event as for a failing handler, and a script's call that fired it then fails with the stop.
+    if (CLuaManager::IsEndStopDue(L)) {
+        if (!raise)
+            return 0;
+        lua_pushstring(L, CLuaManager::kEndStopText);
+        if (KeepHandlerError(L))
+            return 0;
+        return scripterrors::Raise(L);
+    }
     if (lua_type(L, lua_upvalueindex(1)) == LUA_TSTRING) {
         if (!PushNamedHandler(L, lua_tostring(L, lua_upvalueindex(1)))) {
             if (raise && !KeepHandlerError(L))
@@ -178,29 +195,41 @@ int LentArgsHandler(lua_State* L) {
     return 0;
 }
 
-// ---- Handlers given to the library by name -------------------------------------------------------------
-// The library looks a handler's name up when the event first fires (a global, or a field of a table at
-// each dot, read through the tables' index events) and calls what it finds with the event's arguments
-// as an ordinary value. A name a layout gives it is rewritten (LentHandlerName) to a field of a hidden
-// global table whose index event hands out a LentArgsHandler of the original name: those handlers are
-// lent their arguments as the ones subscribeEvent takes are.
-const char kLentHandlers[] = "\x01lent event handlers";
-constexpr char kDotStandIn = '\x01';  // the name's own dots, which would split the field
+// ---- Handlers layouts name ----------------------------------------------------------------------------
+// The library would subscribe a name a layout gives it (a global, or a field of a table at each dot,
+// looked up when the event first fires) and call what it finds with the event's arguments as an
+// ordinary value. The GUI's XML parser subscribes such a handler here instead: a LentArgsHandler of the
+// name, held by the subscription through the registry, which looks the name up as the library would
+// and lends the arguments as subscribeEvent's handlers are lent them. Nothing of it is in the globals,
+// where a script could list or replace it.
 
-int LentHandlerIndex(lua_State* L) {
-    size_t size = 0;
-    const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &size) : nullptr;
-    if (!key)
-        return 0;
-    std::string name(key, size);
-    for (char& c : name)
-        if (c == kDotStandIn)
-            c = '.';
-    lua_pushlstring(L, name.data(), name.size());
+struct LayoutHandler {
+    const char* name;
+    size_t size;
+    int ref;
+};
+
+int RefLayoutHandler(lua_State* L) {
+    auto* handler = static_cast<LayoutHandler*>(lua_touserdata(L, 1));
+    lua_pushlstring(L, handler->name, handler->size);
     lua_pushvalue(L, -1);
     lua_pushcclosure(L, &LentArgsHandler, 2);
-    return 1;
+    handler->ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    return 0;
 }
+
+// The library's functor gives its references back as it goes, and a copy of it made for a subscription
+// keeps them: the one made here lets go of them once copied, as the library's module does with its own
+// (through a private member an explicit instantiation may name).
+template <typename Tag, typename Tag::Type Member>
+struct PrivateMember {
+    friend typename Tag::Type Get(Tag) { return Member; }
+};
+struct FunctorLetsGo {
+    using Type = void (CEGUI::LuaFunctor::*)();
+    friend Type Get(FunctorLetsGo);
+};
+template struct PrivateMember<FunctorLetsGo, &CEGUI::LuaFunctor::invalidateLuaRefs>;
 
 // subscribeEvent(self, name, handler, ...) of the library's event sets: the handler (a function or
 // a function's name) is subscribed wrapped, so that the arguments it gets are lent. Upvalue 1: the
@@ -255,24 +284,27 @@ CEGUI::WindowEventArgs* LentWindowEventArgs(CEGUI::ElementEventArgs& args) {
     return standIn.get();
 }
 
-void InstallLentHandlers(lua_State* L) {
-    lua_newtable(L);
-    lua_createtable(L, 0, 1);
-    lua_pushcfunction(L, &LentHandlerIndex);
-    lua_setfield(L, -2, "__index");
-    lua_setmetatable(L, -2);
-    lua_setfield(L, LUA_GLOBALSINDEX, kLentHandlers);
-}
-
-std::string LentHandlerName(const std::string& name) {
-    const std::string prefix = std::string(kLentHandlers) + ".";
-    if (name.empty() || name.compare(0, prefix.size(), prefix) == 0)
-        return name;
-    std::string lent = prefix + name;
-    for (size_t i = prefix.size(); i < lent.size(); ++i)
-        if (lent[i] == '.')
-            lent[i] = kDotStandIn;
-    return lent;
+void SubscribeLayoutHandler(CEGUI::EventSet& target, const CEGUI::String& event, const CEGUI::String& name) {
+    CEGUI::System* system = CEGUI::System::getSingletonPtr();
+    auto* module = system ? dynamic_cast<CEGUI::LuaScriptModule*>(system->getScriptingModule()) : nullptr;
+    lua_State* L = module ? module->getLuaState() : nullptr;
+    if (!L) {
+        target.subscribeScriptedEvent(event, name);  // the library's own answer: no scripts to call
+        return;
+    }
+    LayoutHandler handler{name.c_str(), std::strlen(name.c_str()), LUA_NOREF};
+    if (lua_cpcall(L, &RefLayoutHandler, &handler) != 0) {
+        const char* error = lua_tostring(L, -1);
+        const CEGUI::String message = "Unable to subscribe the Lua event handler '" + name +
+                                      "': " + reinterpret_cast<const CEGUI::utf8*>(error ? error : "no memory");
+        lua_pop(L, 1);
+        CEGUI_THROW(CEGUI::ScriptException(message));
+    }
+    // Made as the library's module makes the functors of the names it subscribes (the module's error
+    // handler of the moment included); it gives the reference back when it goes without a copy.
+    CEGUI::LuaFunctor functor(L, handler.ref, LUA_NOREF);
+    target.subscribeEvent(event, CEGUI::Event::Subscriber(functor));
+    (functor.*Get(FunctorLetsGo()))();
 }
 
 }  // namespace gui

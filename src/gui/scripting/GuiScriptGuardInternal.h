@@ -90,8 +90,6 @@ extern const EntryWrapperRows kStringEntryRows;  // GuiStringEntries.cpp
 extern const EntryWrapperRows kBoundEntryRows;   // GuiMadeObjectBudget.cpp
 
 // ---- What each concern sets up as the guard is installed ------------------------------------------------
-// The hidden global table of the handlers layouts name (LentHandlerName).
-void InstallLentHandlers(lua_State* L);
 // WindowManager:loadLayoutFromString and System:executeScriptString/File, wrapped over their guard
 // (GuiTextEntries.cpp); the module's table at the top of the stack.
 void GuardTextEntries(lua_State* L);

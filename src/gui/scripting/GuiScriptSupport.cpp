@@ -305,7 +305,7 @@ void InstallGuiClassMethods(lua_State* state) {
         {"Image", "CEGUI::Image"},     {"Font", "CEGUI::Font"},       {"Renderer", "CEGUI::Renderer"},
         {"String", "CEGUI::String"},
     };
-    lua_getglobal(state, "GuiClassMethods");  // staging
+    lua_getfield(state, LUA_REGISTRYINDEX, kGuiClassMethodsKey);  // staging
     if (!lua_istable(state, -1)) {
         lua_pop(state, 1);
         return;
@@ -355,7 +355,6 @@ void GuardLibraryScriptEntries(lua_State* state, const char* module) {
     GuardStringCollectors(state);
     GuardScriptCollectors(state);
     GuardClassTables(state);
-    InstallLentHandlers(state);
 }
 
 }  // namespace gui

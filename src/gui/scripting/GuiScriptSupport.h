@@ -10,6 +10,8 @@
 struct lua_State;
 
 namespace CEGUI {
+class EventSet;
+class String;
 class Window;
 }  // namespace CEGUI
 
@@ -19,10 +21,13 @@ void RefreshGuiClassSupers(lua_State* state);
 
 // The client's additions to CEGUI's own classes (window:setTouchMoveEnable(true), font:drawText,
 // system:getDrawCount()) wait in the game package's table GuiClassMethods, one table per class,
-// because CEGUI's module fills its class tables only when the GUI starts. This copies them into
-// the class tables (in tolua++ a class table is the class's metatable), after the module's own
-// methods, so that a method added later replaces nothing of the library's. Call it once CEGUI's
-// module is open; again after each start of the GUI is harmless.
+// because CEGUI's module fills its class tables only when the GUI starts. The package moves that
+// table into the registry under this key as it opens, before any script runs: a script's own
+// GuiClassMethods is nothing to the GUI.
+constexpr char kGuiClassMethodsKey[] = "gui.classMethods";
+// This copies them into the class tables (in tolua++ a class table is the class's metatable), after
+// the module's own methods. Call it once CEGUI's module is open; again after each start of the GUI
+// is harmless.
 void InstallGuiClassMethods(lua_State* state);
 
 // CEGUI's Lua module calls the library without catching what it throws (an unknown name, a file
@@ -45,7 +50,7 @@ void InstallGuiClassMethods(lua_State* state);
 // in use is put on the windows using it.
 // Handlers subscribed with subscribeEvent are lent their event's arguments: a value of them kept past
 // the handler is dead (a script error), not a view of the dead stack frame that held them, and so are
-// those of handlers a layout names (see LentHandlerName). WindowManager:loadLayoutFromString also
+// those of handlers a layout names (see SubscribeLayoutHandler). WindowManager:loadLayoutFromString also
 // refuses text nested deeper than kMaxXmlDepth, as the resource provider refuses such files, and
 // System:executeScriptString and executeScriptFile refuse binary chunks (game/script/LuaTextChunks.h).
 // While the GUI draws, the entries that destroy, detach or attach windows (destroyWindow,
@@ -60,12 +65,13 @@ void GuardLibraryScriptEntries(lua_State* state, const char* module);
 // after each drawing.
 void RunChangesHeldWhileDrawing(lua_State* state);
 
-// The name to give the library for the script handler `name` (a global function, or "table.f"), so
-// that the handler is lent its event's arguments as the ones subscribeEvent takes are (the library
-// would hand them over as an ordinary value): the GUI's XML parser rewrites layouts' <Event> elements
-// with it (a name given to subscribeEvent is wrapped by the guard). It resolves on a state the guard
-// was installed on.
-std::string LentHandlerName(const std::string& name);
+// Subscribes the script handler a layout's <Event> element names (a global function, or "table.f",
+// looked up as the library looks names up: when the event first fires) to `event` of `target`, as the
+// library's layout reader would, except that the handler is lent its event's arguments as the ones
+// subscribeEvent takes are (the library would hand them over as an ordinary value), and that what
+// holds it is out of the scripts' reach (the registry, not a global a script could replace). Without
+// the library's Lua module it is the library's own subscription. Throws what the library throws.
+void SubscribeLayoutHandler(CEGUI::EventSet& target, const CEGUI::String& event, const CEGUI::String& name);
 
 // The GUI manager reports windows as they are made and destroyed: a value the library makes afresh
 // of a destroyed window (from a pointer another object keeps, WindowEventArgs.window) is dead, and so

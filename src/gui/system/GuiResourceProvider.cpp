@@ -299,23 +299,27 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
     // The library's data folder is the system's (its fonts are links into the system's fonts): a
     // file there is taken by its bare name only, which reaches nothing else.
     const bool fromLayer = file != nullptr;
+    // The file layer looks names up in lower case: a file named otherwise is never found, and the
+    // library's own file of the name may be taken in its place without a word.
+    String otherCase;
     if (!file) {
         file = OpenFallback(d_fallback, filename);
-        // The file layer looks names up in lower case: a file named otherwise is never found, and the
-        // library's own file of the name may be taken in its place without a word.
         const std::string other = OtherCaseFile(finalName);
+        if (!other.empty())
+            otherCase = String(other.c_str()) + " is not read, the game's file names being looked up in lower case (" +
+                        String(LayerPath(finalName).c_str()) + ")";
         Logger* logger = Logger::getSingletonPtr();
-        if (!other.empty() && logger)
-            logger->logEvent("GUI file " + filename + ": " + String(other.c_str()) +
-                                 " is not read, the game's file names being looked up in lower case (" +
-                                 String(LayerPath(finalName).c_str()) + ")" +
+        if (!otherCase.empty() && logger)
+            logger->logEvent("GUI file " + filename + ": " + otherCase +
                                  (file ? "; CEGUI's own file of the name is read in its place" : ""),
                              Errors);
     }
+    // The script's error says why too: the modder sees the file there and its name asked for.
     if (!file)
         CEGUI_THROW(FileIOException("CGuiResourceProvider::loadRawDataContainer: " + filename +
                                     " was not found (looked in " +
-                                    String(PlacesSearched(finalName, filename, d_fallback).c_str()) + ")"));
+                                    String(PlacesSearched(finalName, filename, d_fallback).c_str()) + ")" +
+                                    (otherCase.empty() ? String() : ": " + otherCase)));
     // The name was judged before the file was opened: what was opened is judged too, as a link
     // put in the name's place meanwhile would lead elsewhere.
     if (const char* own = clientfiles::OpenedClientOwnFile(fileno(file), clientfiles::Use::ScriptRead)) {

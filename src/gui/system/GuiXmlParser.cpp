@@ -44,6 +44,13 @@ struct FontReaderFont {
     friend Type Get(FontReaderFont);
 };
 template struct PrivateMember<FontReaderFont, &Font_xmlHandler::d_font>;
+// The layout reader's stack of the windows it reads into, whose last is the one an <Event> element
+// subscribes to.
+struct LayoutReaderStack {
+    using Type = std::vector<std::pair<Window*, bool>> GUILayout_xmlHandler::*;
+    friend Type Get(LayoutReaderStack);
+};
+template struct PrivateMember<LayoutReaderStack, &GUILayout_xmlHandler::d_stack>;
 
 // The type names are read where they are defined, not copied into statics of this file: a copy made
 // during static initialisation could read SystemFont's name before it is made (the order between
@@ -177,8 +184,9 @@ private:
     int d_depth = 0;  // inside a font element made here: its depth
 };
 
-// Reads a layout for CEGUI's layout reader, with the handlers its <Event> elements name given to the
-// library so that they are lent their event's arguments (gui::LentHandlerName).
+// Reads a layout for CEGUI's layout reader, with the handlers its <Event> elements name subscribed
+// where the reader would subscribe them, lent their event's arguments and held out of the scripts'
+// reach (gui::SubscribeLayoutHandler).
 class LayoutReader : public XMLHandler {
 public:
     explicit LayoutReader(GUILayout_xmlHandler& reader) : d_reader(reader) {}
@@ -190,10 +198,15 @@ public:
         d_check.Start(element, attributes);
         const String& function = GUILayout_xmlHandler::EventFunctionAttribute;
         if (element == GUILayout_xmlHandler::EventElement && attributes.exists(function)) {
-            XMLAttributes lent(attributes);
-            const std::string name = gui::LentHandlerName(attributes.getValueAsString(function).c_str());
-            lent.add(function, String(reinterpret_cast<const utf8*>(name.c_str())));
-            d_reader.elementStart(element, lent);
+            const auto& windows = d_reader.*Get(LayoutReaderStack());
+            // As the reader: a failure is in the log, and the layout reads on.
+            try {
+                if (!windows.empty())
+                    gui::SubscribeLayoutHandler(*windows.back().first,
+                                                attributes.getValueAsString(GUILayout_xmlHandler::EventNameAttribute),
+                                                attributes.getValueAsString(function));
+            } catch (const Exception&) {
+            }
             return;
         }
         // A window of a layout in 0.7's form keeps its full name for the scripts written for 0.7 (the
@@ -224,6 +237,23 @@ public:
                 throw;
             }
             gui::cegui071::EndLayoutWindow();
+            return;
+        }
+        // A 0.7 layout's import with a prefix of its own: the imported windows' full names have it
+        // after the load's, for the import only.
+        const String importPrefix(gui::cegui071::kImportPrefixAttribute);
+        if (element == GUILayout_xmlHandler::LayoutImportElement && attributes.exists(importPrefix)) {
+            XMLAttributes own(attributes);
+            own.remove(importPrefix);
+            const std::string outer = gui::cegui071::LayoutPrefix();
+            gui::cegui071::SetLayoutPrefix(outer + attributes.getValueAsString(importPrefix).c_str());
+            try {
+                d_reader.elementStart(element, own);
+            } catch (...) {
+                gui::cegui071::SetLayoutPrefix(outer);
+                throw;
+            }
+            gui::cegui071::SetLayoutPrefix(outer);
             return;
         }
         d_reader.elementStart(element, attributes);

@@ -5,8 +5,8 @@
 // first used), made from the same attributes as CEGUI would read them. A system font is made from
 // the common font attributes and its own "size" (default 12) and "antiAlias" (default true); the
 // spellings "Size" and "AntiAlias" are read too, so a scheme can list system fonts beside FreeType
-// and pixmap ones. A layout's <Event> elements reach the layout reader with the handler's name given
-// as gui::LentHandlerName: the handler is lent its event's arguments. A look file's drawing modes
+// and pixmap ones. A layout's <Event> elements subscribe their handlers where the layout reader would,
+// lent their event's arguments (gui::SubscribeLayoutHandler). A look file's drawing modes
 // reach its looks (LookDrawingModes.h). Imagesets, fonts, schemes, looks and layouts in CEGUI 0.7's
 // form are converted to today's as they are read, and a file of these kinds in neither form is
 // refused with an exception naming it (gui/cegui071/GuiFiles.h). A scheme's module names are checked and made

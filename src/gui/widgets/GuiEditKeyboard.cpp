@@ -206,6 +206,24 @@ bool GuiEditKeyboard::FocusNextField(GUIContext& context, Window* from, bool bac
     Window* root = context.getRootWindow();
     if (!root || !from)
         return false;
+    // A stock single-line box takes the Tab as CEGUI 0.7.1's did, firing "TextAccepted" (and its
+    // "KeyDown" first), before the focus moves on. A handler that took the focus elsewhere, hid or
+    // destroyed the box has moved it already.
+    if (dynamic_cast<Editbox*>(from) && FocusedBox(context) == from) {
+        touch::Typed(context);
+        context.injectKeyDown(Key::Tab);
+        if (FocusedBox(context) != from)
+            return true;
+        FocusNextFieldFrom(context, from, backwards);
+        return true;
+    }
+    return FocusNextFieldFrom(context, from, backwards);
+}
+
+bool GuiEditKeyboard::FocusNextFieldFrom(GUIContext& context, Window* from, bool backwards) {
+    Window* root = context.getRootWindow();
+    if (!root)
+        return false;
     std::vector<Window*> fields;
     CollectTextFields(root, fields);
     const auto at = std::find(fields.begin(), fields.end(), from);

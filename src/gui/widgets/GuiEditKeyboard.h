@@ -47,7 +47,9 @@ public:
     // children in order): the client's edit boxes that hold a native control and the library's
     // single-line edit boxes that are not read only (combo boxes' and spinners' too). A native
     // field becomes the first responder; an edit box is activated with the caret at its end.
-    // False when `from` is none of them or is the only one.
+    // False when `from` is none of them or is the only one. A stock single-line box that has the
+    // focus takes the Tab first, as CEGUI 0.7.1's fired "TextAccepted" on it; then the focus moves on
+    // unless a handler moved it. True then, moved or not: the box had the Tab.
     static bool FocusNextField(GUIContext& context, Window* from, bool backwards);
     // The middle button at `point`: a shown, enabled single-line edit box of the library's there
     // that is not read only takes the keyboard, its caret goes to the press and `utf8` is typed in
@@ -61,6 +63,9 @@ public:
     static void Press(GUIContext& context, const std::function<void()>& press);
 
 private:
+    // FocusNextField without the box's Tab.
+    static bool FocusNextFieldFrom(GUIContext& context, Window* from, bool backwards);
+
     class SystemClipboard;
     struct Impl;
     std::unique_ptr<Impl> d_impl;

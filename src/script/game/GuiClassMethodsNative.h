@@ -4,6 +4,7 @@
 // factor for both axes, rectangles and sizes as CEGUI objects, the object as the first argument).
 // A nil object changes nothing and reads as the default.
 #include "gui/renderer/Direct3D9Renderer.h"
+#include "gui/scripting/GuiScriptSupport.h"
 #include "gui/system/SystemAdditionState.h"
 #include "gui/text/GuiString.h"
 #include "gui/windows/WindowAdditionState.h"
@@ -16,9 +17,25 @@
 #include <CEGUI/Renderer.h>
 #include <CEGUI/System.h>
 #include <CEGUI/widgets/ButtonBase.h>
+#include <lua.hpp>
 
 #include <string>
 #include <vector>
+
+// Moves the package's staging table from the globals to the registry (gui::kGuiClassMethodsKey),
+// without this entry.
+static inline void GuiClassMethods_Hide(lua_State* state) {
+    lua_getglobal(state, "GuiClassMethods");
+    if (!lua_istable(state, -1)) {
+        lua_pop(state, 1);
+        return;
+    }
+    lua_pushnil(state);
+    lua_setfield(state, -2, "hide");
+    lua_setfield(state, LUA_REGISTRYINDEX, gui::kGuiClassMethodsKey);
+    lua_pushnil(state);
+    lua_setglobal(state, "GuiClassMethods");
+}
 
 static inline std::string GuiString_c_str(const CEGUI::String* text) {
     return text ? CEGUI::GuiUtf8(*text) : std::string();

@@ -360,12 +360,14 @@ int CTerrain::SetWaterTexSize(float size) {
     if (!m_bInit)
         return 0;
     m_cfg.waterTexSize = size;
+    m_Weather.SetWaterTexture(m_cfg);
     return 1;
 }
 int CTerrain::SetWaterTexSpeed(int speed) {
     if (!m_bInit)
         return 0;
     m_cfg.waterTexSpeed = speed;
+    m_Weather.SetWaterTexture(m_cfg);
     return 1;
 }
 int CTerrain::SetWaterMaskType(int type) {

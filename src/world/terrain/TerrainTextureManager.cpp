@@ -4,6 +4,7 @@
 
 #include "engine/Engine.h"
 #include "foundation/FileSystem.h"
+#include "foundation/StringConvert.h"
 
 namespace D3D_Engine {
 namespace {
@@ -64,12 +65,11 @@ int CTerrainTextureManager::ReadEntry(const wchar_t* path, int index, TTexInfo* 
         return index == -1 && !out ? 0 : -1;
     if (index == -1 && !out)
         return ReadTextureTableCount(text.data(), text.size());
-    std::vector<TTexInfo> entries;
-    if (index < 0 || !ReadTextureTable(text.data(), text.size(), textureDir, entries, error) ||
-        index >= static_cast<int>(entries.size()))
+    TTexInfo info;
+    if (ReadTextureTableEntry(text.data(), text.size(), index, textureDir, info) != index)
         return -1;
     if (out)
-        *out = entries[index];
+        *out = info;
     return index;
 }
 
@@ -79,8 +79,18 @@ int CTerrainTextureManager::Load(const wchar_t* path, const wchar_t* textureDir)
     m_error.clear();
     std::string text;
     std::vector<TTexInfo> infos;
-    if (!ReadTable(path, text, m_error) || !ReadTextureTable(text.data(), text.size(), textureDir, infos, m_error))
+    std::vector<std::string> skipped;
+    if (!ReadTable(path, text, m_error) ||
+        !ReadTextureTable(text.data(), text.size(), textureDir, infos, m_error, &skipped))
         return 1;
+    // An entry that cannot be read costs only its own texture: the others load, and the log says
+    // which one to mend.
+    std::string where;
+    WideToUtf8String(path, where);
+    for (const std::string& line : skipped) {
+        OutputInfo(("Texture table " + where + ": " + line).c_str());
+        m_error += (m_error.empty() ? "" : "; ") + line;
+    }
     m_entries.resize(infos.size());
     for (size_t i = 0; i < infos.size(); ++i) {
         m_entries[i].info = infos[i];

@@ -1,8 +1,9 @@
 #pragma once
 // The terrain's texture table: one entry per texture of the TTTable, with its paths and rendering
 // parameters, its textures loaded when the first user takes a reference and released with the
-// last. The texture ids of the material cells index it. A missing or malformed table leaves it
-// empty (every index invalid). Used by one thread at a time.
+// last. The texture ids of the material cells index it. A missing table, or a file that is not a
+// TTTable, leaves it empty (every index invalid); an entry whose line cannot be read has no
+// textures and is named on the log, and the others load. Used by one thread at a time.
 #include <string>
 #include <vector>
 
@@ -33,11 +34,14 @@ public:
     CTerrainTextureManager& operator=(const CTerrainTextureManager&) = delete;
 
     // Reads the table through the engine file layer; `textureDir` (or null) is joined in front of
-    // the file names. Returns 1; a missing or malformed table leaves the manager empty, with the
-    // reason in GetLastError. A table that is still referenced is not replaced (0).
+    // the file names. Returns 1; a missing table or one that is not a TTTable leaves the manager
+    // empty, with the reason in GetLastError. Each entry that cannot be read (and the entries the
+    // count names past the last line) gets a line on the log and in GetLastError. A table that is
+    // still referenced is not replaced (0).
     int Load(const wchar_t* path, const wchar_t* textureDir);
     // With index -1 and no output: the entry count (0 when the file cannot be opened, -1 when it is
-    // not a TTTable). Otherwise `index` when the entry was read into `out`, else -1.
+    // not a TTTable). Otherwise `index` when the entry was read into `out`, else -1 (the entry alone
+    // cannot be read: the others can).
     static int ReadEntry(const wchar_t* path, int index, TTexInfo* out, const wchar_t* textureDir);
 
     // One more reference to entry `index`, loading its textures at the first; null for a bad index.

@@ -24,6 +24,11 @@ const wchar_t* OrNull(const std::wstring& s) {
     return s.empty() ? nullptr : s.c_str();
 }
 
+// The water's frames advance by this many a second; a negative speed in the table stands still.
+unsigned WaterAnimationSpeed(const TerrainConfig& cfg) {
+    return static_cast<unsigned>(std::max(0, cfg.waterTexSpeed));
+}
+
 DWORD White(float strength) {
     const int a = static_cast<int>(strength * 255.0f);
     return static_cast<DWORD>(std::min(255, std::max(0, a))) << 24 | 0x00FFFFFFu;
@@ -57,7 +62,7 @@ void CTerrainWeather::Init(const TerrainConfig& cfg, const std::wstring& baseDir
     init.waterColorFile = cfg.waterColorFile;
     init.waterBumpFile = cfg.waterBumpFile;
     init.waterTexSize = cfg.waterTexSize;
-    init.waterTexSpeed = static_cast<unsigned>(std::max(0, cfg.waterTexSpeed));
+    init.waterTexSpeed = WaterAnimationSpeed(cfg);
     init.filterFile = cfg.filterFile;
     init.gradientFile = cfg.gradientFile;
     init.directory = baseDir;
@@ -93,6 +98,11 @@ void CTerrainWeather::Init(const TerrainConfig& cfg, const std::wstring& baseDir
                            2, cfg.weatherRainHeight, cfg.weatherRainRadius);
     SetCurrentDirectoryW(ownEntry ? saved : nullptr);
     CreateSnowEmitters(cfg, baseDir);
+}
+
+void CTerrainWeather::SetWaterTexture(const TerrainConfig& cfg) {
+    m_Regions.SetWaterTexture(OrNull(cfg.waterBumpFile), OrNull(cfg.waterColorFile), cfg.waterTexSize,
+                              WaterAnimationSpeed(cfg));
 }
 
 void CTerrainWeather::Release() {

@@ -46,6 +46,9 @@ public:
     // terrain still loads.
     void Init(const TerrainConfig& cfg, const std::wstring& baseDir, CTerrain* terrain, std::string& error);
     void Release();
+    // Hands the table's water files, tiling size and animation speed to the region manager's
+    // water, as Init does: a change at run time shows at once.
+    void SetWaterTexture(const TerrainConfig& cfg);
 
     CTerrainRegionManager& Regions() { return m_Regions; }
     CTerrainRain& GroundRain() { return m_TerrainRain; }

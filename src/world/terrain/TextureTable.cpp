@@ -47,18 +47,27 @@ int ReadHeader(const std::string& text, size_t& rest) {
     return count < 0 ? 0 : (count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(count));
 }
 
-// Non-empty lines after the header, leading blanks dropped (as the "%[^\r\n]\r\n" reading does).
-std::vector<std::string> EntryLines(const std::string& text, size_t rest) {
-    std::vector<std::string> lines;
+struct EntryLine {
+    std::string text;
+    int number = 0;  // in the file, from 1
+};
+
+// Non-empty lines after the header, leading blanks dropped (as the "%[^\r\n]\r\n" reading does),
+// with their numbers in the file. At most `limit` are taken.
+std::vector<EntryLine> EntryLines(const std::string& text, size_t rest, size_t limit) {
+    std::vector<EntryLine> lines;
+    int number = 1;
+    for (size_t i = 0; i < rest && i < text.size(); ++i)
+        number += text[i] == '\n';
     size_t p = rest;
-    while (p < text.size()) {
+    while (p < text.size() && lines.size() < limit) {
         while (p < text.size() && IsSpace(text[p]))
-            ++p;
+            number += text[p++] == '\n';
         const size_t start = p;
         while (p < text.size() && text[p] != '\r' && text[p] != '\n')
             ++p;
         if (p > start)
-            lines.push_back(text.substr(start, p - start));
+            lines.push_back({text.substr(start, p - start), number});
     }
     return lines;
 }
@@ -192,7 +201,7 @@ int ReadTextureTableCount(const char* text, size_t size) {
 }
 
 bool ReadTextureTable(const char* text, size_t size, const wchar_t* textureDir, std::vector<TTexInfo>& out,
-                      std::string& error) {
+                      std::string& error, std::vector<std::string>* skipped) {
     const std::string all(text, size);
     size_t rest = 0;
     const int count = ReadHeader(all, rest);
@@ -200,22 +209,42 @@ bool ReadTextureTable(const char* text, size_t size, const wchar_t* textureDir, 
         error = "not a TTTable";
         return false;
     }
-    const std::vector<std::string> lines = EntryLines(all, count > 0 ? rest : all.size());
-    if (static_cast<size_t>(count) > lines.size()) {
-        error = "the table names " + std::to_string(count) + " textures but holds " + std::to_string(lines.size()) +
-                " lines";
-        return false;
-    }
-    std::vector<TTexInfo> entries(count);
-    for (int i = 0; i < count; ++i) {
+    const std::vector<EntryLine> lines = EntryLines(all, count > 0 ? rest : all.size(), static_cast<size_t>(count));
+    std::vector<TTexInfo> entries(lines.size());
+    std::vector<std::string> faults;
+    for (size_t i = 0; i < lines.size(); ++i) {
         std::string why;
-        if (!ParseLine(lines[i], textureDir, entries[i], why)) {
-            error = "texture " + std::to_string(i) + " " + why;
-            return false;
-        }
+        if (!ParseLine(lines[i].text, textureDir, entries[i], why))
+            faults.push_back("texture " + std::to_string(i) + " (line " + std::to_string(lines[i].number) + ") " + why +
+                             ": it has no textures");
+    }
+    if (lines.size() < static_cast<size_t>(count)) {
+        const std::string held = std::to_string(lines.size());
+        faults.push_back("the table names " + std::to_string(count) + " textures but holds " + held +
+                         (lines.size() == 1 ? " line: " : " lines: ") +
+                         (static_cast<size_t>(count) - lines.size() == 1
+                              ? "texture " + held + " has none"
+                              : "textures " + held + " to " + std::to_string(count - 1) + " have none"));
     }
     out.swap(entries);
+    if (skipped)
+        skipped->swap(faults);
     return true;
+}
+
+int ReadTextureTableEntry(const char* text, size_t size, int index, const wchar_t* textureDir, TTexInfo& out) {
+    const std::string all(text, size);
+    size_t rest = 0;
+    const int count = ReadHeader(all, rest);
+    if (count < 0 || index < 0 || index >= count)
+        return -1;
+    const std::vector<EntryLine> lines = EntryLines(all, rest, static_cast<size_t>(index) + 1);
+    std::string why;
+    TTexInfo info;
+    if (lines.size() <= static_cast<size_t>(index) || !ParseLine(lines[index].text, textureDir, info, why))
+        return -1;
+    out = info;
+    return index;
 }
 
 }  // namespace D3D_Engine

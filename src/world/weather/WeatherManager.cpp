@@ -717,16 +717,20 @@ void CWeatherManager::Update(float dt) {
 int CWeatherManager::SetWaterTexture(const wchar_t* colourFile, const wchar_t* bumpFile, float size, unsigned speed) {
     if (!m_bLoaded)
         return 0;
-    m_engine->ReleaseTexture(m_lpWaterColorTex);
-    m_engine->ReleaseTexture(m_lpWaterBumpTex);
-    m_lpWaterColorTex = m_lpWaterBumpTex = nullptr;
     // Each path draws over its own picture: the shaders over the bump picture, the fixed-function
     // stages over the colour picture. A map without a usable bump picture keeps its water in the
-    // fixed-function form.
+    // fixed-function form. The new pictures are taken before the old ones are given back, so that
+    // setting the same files again (a script changing the size or speed) finds them loaded.
+    Texture* bump = nullptr;
+    Texture* colour = nullptr;
     if (WaterShaderPath() && bumpFile && *bumpFile)
-        m_lpWaterBumpTex = m_engine->LoadTexture(bumpFile);
-    if (!m_lpWaterBumpTex && colourFile && *colourFile)
-        m_lpWaterColorTex = m_engine->LoadTexture(colourFile);
+        bump = m_engine->LoadTexture(bumpFile);
+    if (!bump && colourFile && *colourFile)
+        colour = m_engine->LoadTexture(colourFile);
+    m_engine->ReleaseTexture(m_lpWaterColorTex);
+    m_engine->ReleaseTexture(m_lpWaterBumpTex);
+    m_lpWaterBumpTex = bump;
+    m_lpWaterColorTex = colour;
     m_fWaterTexSize = size;
     m_uWaterAnimSpeed = speed;
     m_fWaterFrame = 0.0f;

@@ -181,6 +181,9 @@ public:
     bool HasReflectionTarget() const { return m_lpReflectSurf != nullptr && m_lpReflectDepth != nullptr; }
     bool HasRippleTarget() const { return m_lpRippleSurf != nullptr; }
     _POINT3 GetWaterDrift() const { return m_vDrift; }
+    // The water picture's tiling size and frames a second (SetWaterTexture).
+    float GetWaterTexSize() const { return m_fWaterTexSize; }
+    unsigned GetWaterTexSpeed() const { return m_uWaterAnimSpeed; }
     float GetWaterFrameCounter() const { return m_fWaterFrame; }
 
     // ---- Applied values ----

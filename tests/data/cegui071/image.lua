@@ -52,4 +52,38 @@ return {
         t.eq(w:getMouseCursor(), nil)
         wm:destroyWindow(w)
     end},
+    {"an image file the client cannot read fails the call that loads it, with the file and why", function()
+        -- rle.tga is run-length coded, as four of 0.7.1's stock pictures are: the client does not read it.
+        local why = "failed to load image 'rle.tga': TGA image type 10 with colour map type 0 (only " ..
+                    "uncompressed true colour, type 2, is read)"
+        for _, case in ipairs({
+            {"createFromImageFile", function() return imagesets:createFromImageFile("SuiteRle", "rle.tga") end,
+             function() return imagesets:isDefined("SuiteRle") end},
+            {"create", function() return imagesets:create("rle.imageset") end,
+             function() return imagesets:isDefined("rle") end},
+        }) do
+            local entry, call, made = case[1], case[2], case[3]
+            t.raises(call, "error in function '" .. entry .. "': Direct3D9Texture::loadFromFile - ")
+            t.raises(call, why)
+            -- The imageset is taken back: 0.7.1 made none.
+            t.eq(entry .. " " .. tostring(made()), entry .. " false")
+        end
+        -- A scheme and a pixmap font naming such an imageset fail the same way; they stay made.
+        local fonts = CEGUI.FontManager:getSingleton()
+        for _, case in ipairs({
+            {"create", function() return CEGUI.SchemeManager:getSingleton():create("rle.scheme") end,
+             function() return CEGUI.SchemeManager:getSingleton():isDefined("RleScheme") end},
+            {"create", function() return fonts:create("rle.font") end, function() return fonts:isDefined("RleFont") end},
+            {"createPixmapFont", function() return fonts:createPixmapFont("RleMade", "rlemade.imageset", "", false, 640, 480) end,
+             function() return fonts:isDefined("RleMade") end},
+        }) do
+            local entry, call, made = case[1], case[2], case[3]
+            t.raises(call, "error in function '" .. entry .. "': Direct3D9Texture::loadFromFile - ")
+            t.eq(entry .. " " .. tostring(made()), entry .. " true")
+        end
+        -- A file that loads still does, after the failures.
+        local pic = imagesets:createFromImageFile("SuiteAfter", "TaharezLook.png")
+        t.eq(pic:getImage("full_image"):getName(), "SuiteAfter")
+        imagesets:destroy(pic)
+    end},
 }

@@ -66,6 +66,24 @@ return {
     {"schemes and fonts by SchemeManager:create and FontManager:create", function()
         local schemes = CEGUI.SchemeManager:getSingleton()
         t.eq(schemes:create("TaharezLook.scheme"):getName(), "TaharezLook")
-        t.raises(function() schemes:create("Nope.scheme") end, t.place() .. "error in function 'createFromFile'")
+        t.raises(function() schemes:create("Nope.scheme") end, t.place() .. "error in function 'create'")
+    end},
+    {"a FreeType font made with 0.7.1's further arguments, its booleans read as 0.7.1 wrote them", function()
+        local fonts = CEGUI.FontManager:getSingleton()
+        -- An explicit default font: the first font made would be the GUI's until one is set.
+        system:setDefaultFont(fonts:get("DejaVuSans-12"))
+        local scaled = fonts:createFreeTypeFont("Sys-Scaled", 10, true, "DejaVuSans.ttf", "", true, 800, 600)
+        local plain = fonts:createFreeTypeFont("Sys-Plain", 12, false, "DejaVuSans.ttf", "fonts", false)
+        -- The 0.7 form is a use of 0.7's forms: booleans now read "True" and "False", as 0.7.1 wrote them.
+        t.eq(scaled:getProperty("Antialiased") .. " " .. scaled:getProperty("AutoScaled"), "True True")
+        t.eq(plain:getProperty("Antialiased") .. " " .. plain:getProperty("AutoScaled"), "False False")
+        t.eq(scaled:getProperty("NativeRes") .. " " .. plain:getProperty("NativeRes"), "w:800 h:600 w:640 h:480")
+        t.eq(scaled:getProperty("PointSize"), "10")
+        -- Today's form passes as it is.
+        local today = fonts:createFreeTypeFont("Sys-Today", 11, true, "DejaVuSans.ttf", "", CEGUI.ASM_Vertical)
+        t.eq(today:getProperty("AutoScaled"), "vertical")
+        fonts:destroy(scaled)
+        fonts:destroy(plain)
+        fonts:destroy(today)
     end},
 }

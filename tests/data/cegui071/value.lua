@@ -44,4 +44,52 @@ return {
         system:setGUISheet(before)
         wm:destroyWindow(sheet)
     end},
+    {"a window's unclipped rectangles read as 0.7.1's Rect, and today's get() still reads them", function()
+        local sheet = wm:createWindow("DefaultWindow", "Val/Rects")
+        local w = wm:createWindow("TaharezLook/FrameWindow", "Val/Rects/Frame")
+        sheet:addChildWindow(w)
+        w:setArea(CEGUI.UVector2(CEGUI.UDim(0, 30), CEGUI.UDim(0, 40)),
+                  CEGUI.UVector2(CEGUI.UDim(0, 100), CEGUI.UDim(0, 60)))
+        local function sides(r) return r.left .. "," .. r.top .. "," .. r.right .. "," .. r.bottom end
+        local outer, inner = w:getUnclippedOuterRect(), w:getUnclippedInnerRect()
+        local i = inner:get()
+        for _, case in ipairs({
+            {"outer", outer, "30,40,130,100", 100, 60},
+            {"rect(false)", w:getUnclippedRect(false), "30,40,130,100", 100, 60},
+            {"inner", inner, i:left() .. "," .. i:top() .. "," .. i:right() .. "," .. i:bottom(), i:getWidth(),
+             i:getHeight()},
+            {"rect(true)", w:getUnclippedRect(true), sides(inner), i:getWidth(), i:getHeight()},
+        }) do
+            local name, r, expected, width, height = case[1], case[2], case[3], case[4], case[5]
+            t.eq(name .. " " .. sides(r), name .. " " .. expected)
+            t.eq(r:getWidth(), width)
+            t.eq(r:getHeight(), height)
+            t.eq(r:getSize().width .. "x" .. r:getSize().height, width .. "x" .. height)
+            t.eq(r:getPosition().x .. "," .. r:getPosition().y, r.left .. "," .. r.top)
+        end
+        t.eq(outer:isPointInRect(CEGUI.Vector2(31, 41)), true)
+        t.eq(outer:isPointInRect(CEGUI.Vector2(29, 41)), false)
+        local cut = outer:getIntersection(CEGUI.Rect(0, 0, 50, 50))
+        t.eq(cut:getWidth() .. "x" .. cut:getHeight(), "20x10")
+        t.eq(sides(outer), "30,40,130,100")
+        local today = outer:get()
+        t.eq(today:left() .. "," .. today:getWidth(), "30,100")
+        -- The rectangle is the window's own: a change is refused with the copy to change instead.
+        t.raises(function() outer:setWidth(5) end, t.place() .. "error in function 'setWidth': the rectangle is")
+        local copy = CEGUI.Rect(outer:get())
+        copy:setWidth(5)
+        t.eq(copy:getWidth() .. " " .. outer:getWidth(), "5 100")
+        wm:destroyWindow(sheet)
+        -- The rectangle went with its window; the copy stays.
+        t.eq(outer.left, nil)
+        t.raises(function() return outer:getWidth() end, "destroyed object")
+        t.eq(copy:getWidth(), 5)
+    end},
+    {"PropertyHelper's points are today's vectors", function()
+        t.eq(CEGUI.PropertyHelper:pointToString(CEGUI.Point(1.5, 2)), "x:1.5 y:2")
+        local p = CEGUI.PropertyHelper:stringToPoint(" x:3 y:4.5")
+        t.eq(p.x .. "," .. p.y, "3,4.5")
+        p = CEGUI.PropertyHelper:stringToPoint("x:7")
+        t.eq(p.x .. "," .. p.y, "7,0")
+    end},
 }

@@ -89,4 +89,48 @@ return {
         t.eq(w:getSize().x.offset, 9)
         wm:destroyWindow(w)
     end},
+    {"a layout's import puts its own prefix after the load's before the imported windows' names", function()
+        for _, case in ipairs({{"", "Left_Suite/Panel/Button"}, {"P_", "P_Left_Suite/Panel/Button"}}) do
+            local root = wm:loadWindowLayout("importing.layout", case[1])
+            local button = wm:getWindow(case[2])
+            t.eq(button:getName(), case[2])
+            t.eq(button:isAncestor(wm:getWindow(case[1] .. "Host/Inner")), true)
+            t.eq(wm:isWindowPresent(case[1] .. "Suite/Panel/Button"), false)
+            wm:destroyWindow(root)
+        end
+    end},
+    {"a handler's error under a surface entry reaches the script with the handler's place only", function()
+        local w = wm:createWindow("DefaultWindow", "W/Handled")
+        local line
+        w:subscribeEvent("Sized", function()
+            line = t.place() error("boom")
+        end)
+        local ok, err = pcall(w.setArea, w, CEGUI.UVector2(CEGUI.UDim(0, 1), CEGUI.UDim(0, 2)),
+                              CEGUI.UVector2(CEGUI.UDim(0, 30), CEGUI.UDim(0, 40)))
+        t.eq(ok, false)
+        t.eq(err, line .. "boom")
+        -- The library finished the call: the window has its new size.
+        t.eq(w:getPixelSize().width, 30)
+        wm:destroyWindow(w)
+    end},
+    {"a type nothing registers: what is wrong with its name where a scheme of its look is loaded", function()
+        -- {type, what the error says, what it no longer says}
+        for _, case in ipairs({
+            {"TaharezLook/ListBox", "The type 'TaharezLook/Listbox' is: window types are told apart by case.",
+             "Have you forgotten"},
+            {"TaharezLook/Lisbox", "types, none of this name: check its spelling.", "Have you forgotten"},
+            {"NoLook/Button", "Have you forgotten to load a scheme", "none of this name"},
+        }) do
+            for _, name in ipairs({"W/Typo", false}) do
+                local ok, err = pcall(function() if name then wm:createWindow(case[1], name) else
+                                                     wm:createWindow(case[1]) end end)
+                t.eq(ok, false)
+                t.eq(err:find(case[2], 1, true) ~= nil and err:find(case[3], 1, true) == nil, true)
+                -- The library's place in its own sources is no part of it.
+                t.eq(err:find("%.cpp:%d") == nil and err:find("in function 'CEGUI", 1, true) == nil, true)
+                t.eq(err:find("^tests/cegui071/window%.lua:%d+: error in function 'createWindow': " ..
+                              "CEGUI::UnknownObjectException: ") ~= nil, true)
+            end
+        end
+    end},
 }

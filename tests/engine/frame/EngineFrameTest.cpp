@@ -195,8 +195,7 @@ TEST_F(FrameTest, MotionBlurFactorGuardsAZeroStrength) {
         DWORD factor;
     } cases[] = {{0, 0xFFFFFFFF}, {-3, 0xFFFFFFFF}, {1, 0xFFFFFFFF}, {2, 0x7FFFFFFF}, {4, 0x3FFFFFFF}};
     for (const Case& c : cases) {
-        g_Effect3D.bMotionBlur = 1;
-        g_Effect3D.iMBStrength = c.strength;
+        SetMotionBlur(1, c.strength);
         ASSERT_TRUE(BeginDraw(true));
         EndDraw(false);
         DWORD factor = 0;

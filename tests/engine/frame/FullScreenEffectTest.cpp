@@ -123,15 +123,17 @@ TEST_F(EffectSettingsTest, ShaderEffectsNeedBothShaderLevels) {
     EXPECT_EQ(e.GradDepthRange.x, 0.0f);  // not even the ranges
 }
 
-// Motion blur divides 255 by the strength when the frame ends: a strength of 0 or below is kept at 1.
-TEST_F(EffectSettingsTest, MotionBlurStrengthNeverZero) {
-    for (int strength : {0, -3}) {
+// The strength is stored as the caller gives it; the frame's end keeps a strength below 1 from
+// dividing by zero (EngineFrameTest, MotionBlurFactorGuardsAZeroStrength).
+TEST_F(EffectSettingsTest, MotionBlurStrengthIsStoredAsGiven) {
+    for (int strength : {0, -3, 4}) {
         SetMotionBlur(1, strength);
         EXPECT_EQ(g_Effect3D.bMotionBlur, 1);
-        EXPECT_EQ(g_Effect3D.iMBStrength, 1) << strength;
+        EXPECT_EQ(g_Effect3D.iMBStrength, strength);
     }
-    SetMotionBlur(1, 4);
-    EXPECT_EQ(g_Effect3D.iMBStrength, 4);
+    SetMotionBlur(0, 5);
+    EXPECT_EQ(g_Effect3D.bMotionBlur, 0);
+    EXPECT_EQ(g_Effect3D.iMBStrength, 5);
 }
 
 // A frame on the engine's scene targets with the sample shader pack loaded.

@@ -11,9 +11,11 @@
 #include "support/AssembledShaders.h"
 #include "support/ImageWriters.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <dirent.h>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -464,38 +466,120 @@ std::string MakePack(const std::vector<std::pair<std::string, std::string>>& ent
     return pack + directory + data;
 }
 
+// The entries of a pack (name, data), in directory order.
+std::vector<std::pair<std::string, std::string>> PackEntries(const std::string& pack) {
+    auto int32 = [&pack](size_t at) {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value |= static_cast<uint32_t>(static_cast<uint8_t>(pack[at + i])) << (8 * i);
+        return value;
+    };
+    std::vector<std::pair<std::string, std::string>> entries;
+    size_t at = 36;
+    for (uint32_t i = 0, count = int32(32); i < count; ++i) {
+        const size_t length = static_cast<uint8_t>(pack[at]);
+        const std::string name = pack.substr(at + 1, length);
+        entries.emplace_back(name, pack.substr(int32(at + 1 + length), int32(at + 5 + length)));
+        at += 9 + length;
+    }
+    return entries;
+}
+
+// The sample pack with some element texts replaced.
+std::string SamplePackWith(const std::vector<std::pair<std::string, std::string>>& replaced) {
+    std::vector<std::pair<std::string, std::string>> entries = PackEntries(materialtest::ReadSamplePack());
+    for (const auto& change : replaced)
+        for (auto& entry : entries)
+            if (entry.first == change.first)
+                entry.second = change.second;
+    return MakePack(entries);
+}
+
+std::string EntryText(const std::string& name) {
+    for (const auto& entry : PackEntries(materialtest::ReadSamplePack()))
+        if (entry.first == name)
+            return entry.second;
+    return std::string();
+}
+
 }  // namespace
 
-TEST_F(MaterialShaderTest, APackWithAMalformedElementIsRefusedAndChangesNothing) {
-    char* input = g_lpPSElement[1];
-    ASSERT_NE(input, nullptr);
-    const std::string before = input;
+// One line with an unknown condition token in one element text: every shader and element of the
+// pack loads, one line says where, and the materials still link, assemble and compile (the line
+// holds for no link flags and drops out).
+TEST_F(MaterialShaderTest, AnUnknownTokenInAnElementLoadsEveryShaderAndSaysWhere) {
+    const std::string input = EntryText("PixelShaderElement\\Input\\input.pse");
+    ASSERT_FALSE(input.empty());
+    bundle.write("shader.shp", SamplePackWith({{"PixelShaderElement\\Input\\input.pse", input + "zz< mov r0, r0\n"}}));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(UpdateShader(UPDATESHADER_VERTEX | UPDATESHADER_PIXEL), 1);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const int line = static_cast<int>(std::count(input.begin(), input.end(), '\n')) + 1;
+    EXPECT_EQ(printed, "Shader pack element PixelShaderElement\\Input\\input.pse: line " + std::to_string(line) +
+                           ": unknown condition token \"zz<\" (taken as it stands)\n");
+    EXPECT_EQ(std::string(g_lpPSElement[1]), input + "zz< mov r0, r0\n");
+    for (int slot : {static_cast<int>(PS_SURFACE), static_cast<int>(PS_GRASS), 21, 25, 27, 28})
+        EXPECT_NE(g_lpPixelShader[slot], nullptr) << slot;
+    EXPECT_NE(g_lpVertexShader[VS_SURFACE], nullptr);
+    for (int i = 0; i < kPSElementSlots; ++i)
+        EXPECT_EQ(g_lpPSElement[i] != nullptr, GetPSElementEntryName(i) != nullptr) << i;
+
+    Sub sub(Spec({Layer(MAPTYPE_COLOR), Layer(MAPTYPE_OPACITY)}));
+    ASSERT_EQ(BuildSubMaterialShader(&sub.record, 0), 1);
+    EXPECT_EQ(ExpectComposes(sub.record, 0, "colour and opacity").find("r0, r0\n"), std::string::npos);
+}
+
+// Element texts of every kind of fault, taken into the table: each is named on its own line, and
+// linking every composition with them returns, whatever the assembler then makes of the text (the
+// sanitizer build reads this for reads out of bounds).
+TEST_F(MaterialShaderTest, MalformedElementTextsAreTakenAndLinkSafely) {
     const struct {
         const char* entry;
-        const char* text;
+        std::string text;
         const char* message;
     } cases[] = {
-        {"PixelShaderElement\\Input\\input.pse", "ps_2_0\n mov r0, c0\nzz< mov r1, c1\n",
-         "PixelShaderElement\\Input\\input.pse: line 3: unknown condition token \"zz<\""},
-        {"PixelShaderElement\\Mapping\\ColorMap.pse", "mov r0, c0\n", "ColorMap.pse: no version line"},
-        {"PixelShaderElement\\Sampling\\Tex_RGBA_Tex.pse", "Tex_RGBA_Tex\n texld R, T, s1\n",
+        {"PixelShaderElement\\Mapping\\ColorMap.pse", " mov r0, c0\nsp< mov r1, c1\n", "ColorMap.pse: no version line"},
+        {"PixelShaderElement\\Mapping\\DiffuseMap.pse", std::string("ps_2_0\n mov r0, c0\0 mov r1, c1\n", 29),
+         "DiffuseMap.pse: holds a zero byte"},
+        {"PixelShaderElement\\Sampling\\Tex_RGBA_Tex.pse", "Tex_RGBA_Tex\n texld R, T, s1\n texld R, T, s7\n",
          "Tex_RGBA_Tex.pse: sampler s1 used without s0"},
+        {"PixelShaderElement\\Sampling\\Tex_RGB_A.pse", " texld R, T, s0\nqq< mov R, T\n",
+         "Tex_RGB_A.pse: line 2: unknown condition token \"qq<\""},
+        {"PixelShaderElement\\Lighting\\Phong.pse", "ps_2_0\nSampleTex TexOutput\nsp< SampleTex\n---\n---df<",
+         "Phong.pse: line 2: a sampling line"},
+        {"PixelShaderElement\\Output\\output_result.pse", "ps_2_0\n#include other.h\n mov oC0, r0\n",
+         "output_result.pse: line 2: \"#include\" cannot be resolved"},
+        {"PixelShaderElement\\Include\\h_constants.pse", "#include <x\n#define", "h_constants.pse: line 1"},
     };
-    for (const auto& c : cases) {
-        bundle.write(
-            "shader.shp",
-            MakePack({{"PixelShaderElement\\Output\\output_result.pse", "ps_2_0\n mov oC0, r0\n"}, {c.entry, c.text}}));
+    // Once with every fault, once without the include lines, which stop the assembler at its first
+    // line: then the assembler and the translator read what the other faults link into.
+    for (const bool includes : {true, false}) {
+        SCOPED_TRACE(includes ? "with include lines" : "without include lines");
+        std::vector<std::pair<std::string, std::string>> replaced;
+        std::vector<const char*> messages;
+        for (const auto& c : cases)
+            if (includes || c.text.find("#include") == std::string::npos) {
+                replaced.emplace_back(c.entry, c.text);
+                messages.push_back(c.message);
+            }
+        bundle.write("shader.shp", SamplePackWith(replaced));
         testing::internal::CaptureStdout();
-        EXPECT_EQ(UpdateShader(UPDATESHADER_PIXEL), 0);
+        EXPECT_EQ(UpdateShader(UPDATESHADER_PIXEL), 1);
         const std::string printed = testing::internal::GetCapturedStdout();
-        EXPECT_NE(printed.find(std::string("Shader pack shader.shp refused: ") + c.entry), std::string::npos)
-            << printed;
-        EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
-        EXPECT_EQ(g_lpPSElement[1], input);
-        EXPECT_EQ(before, g_lpPSElement[1]);
+        for (const char* message : messages)
+            EXPECT_NE(printed.find(message), std::string::npos) << message << "\n" << printed;
+        EXPECT_EQ(static_cast<size_t>(std::count(printed.begin(), printed.end(), '\n')), messages.size()) << printed;
+        EXPECT_STREQ(g_lpPSElement[3], "ps_2_0\n mov r0, c0");  // cut at the zero byte
+        testing::internal::CaptureStdout();
+        for (const Composition& c : Compositions()) {
+            g_DeviceCaps.dwDeviceCaps = c.deviceCaps;
+            Sub sub(c.spec);
+            EXPECT_EQ(BuildSubMaterialShader(&sub.record, c.buildFlags), 1) << c.name;
+            std::string text;
+            EXPECT_TRUE(LinkSubMaterialShaderText(&sub.record, 0, &text)) << c.name;
+            EXPECT_EQ(text.compare(0, 4, "//--"), 0) << c.name;
+        }
+        g_DeviceCaps.dwDeviceCaps = 0;
+        testing::internal::GetCapturedStdout();
     }
-    // The vertex side alone does not read the element texts.
-    testing::internal::CaptureStdout();
-    UpdateShader(0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout().find("refused"), std::string::npos);
 }

@@ -154,7 +154,9 @@ TEST(PSElementLanguage, SamplingTextsNameThemselvesAndCountTheirSamplers) {
     EXPECT_EQ(parser.Commands.Lines[2].strCode, "texld r3, T, s2");
 }
 
-TEST(PSElementLanguage, MalformedElementTextsAreRefusedWithWhereAndWhat) {
+// Texts that are not well made are parsed all the same (both parsers answer 1 and keep every line,
+// tokens of other letters adding no bit); the check only says where and what.
+TEST(PSElementLanguage, MalformedElementTextsAreParsedAndTheCheckSaysWhereAndWhat) {
     struct Case {
         int kind;
         std::string text;
@@ -182,7 +184,28 @@ TEST(PSElementLanguage, MalformedElementTextsAreRefusedWithWhereAndWhat) {
         if (c.error) {
             EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
         }
+        testing::internal::CaptureStdout();
+        PSParser element;
+        PSTSParser sampling;
+        EXPECT_EQ(element.Parse(c.text.c_str()), 1) << c.text;
+        EXPECT_EQ(sampling.Parse(c.text.c_str()), 1) << c.text;
+        testing::internal::GetCapturedStdout();
     }
+    // The line: a token of unknown letters is a token without a bit, so the line is kept
+    // and holds only where no flag is asked for.
+    PSParser element;
+    ASSERT_EQ(element.Parse("ps_2_0\n mov r0, c0\nzz< mov r1, c1\nzz> mov r2, c2\n"), 1);
+    ASSERT_EQ(element.Commands.Lines.size(), 4u);
+    EXPECT_EQ(element.Commands.Lines[1].Tokens, std::vector<uint32_t>{0u});
+    EXPECT_EQ(element.Commands.Lines[1].strCode, " mov r1, c1");
+    EXPECT_FALSE(EvaluatePSCondition(element.Commands.Lines[1].Tokens, 0xFFFF));
+    EXPECT_EQ(element.Commands.Lines[2].Tokens, std::vector<uint32_t>{PSTOKEN_CLEAR});
+    EXPECT_TRUE(EvaluatePSCondition(element.Commands.Lines[2].Tokens, 0xFFFF));
+    // A text without its version line stays all header: no command line comes of it.
+    PSParser headless;
+    ASSERT_EQ(headless.Parse(" mov r0, c0\nsp< mov r1, c1\n"), 1);
+    EXPECT_TRUE(headless.Commands.Lines.empty());
+    EXPECT_EQ(headless.Header.strVersion, "");
     EXPECT_EQ(GetPSElementKind(0), PSELEMENT_INCLUDE);
     EXPECT_EQ(GetPSElementKind(15), PSELEMENT_SAMPLING);
     EXPECT_EQ(GetPSElementKind(24), PSELEMENT_SAMPLING);

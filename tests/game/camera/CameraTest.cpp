@@ -571,6 +571,22 @@ TEST_F(Cameras, GameCameraChangeAlsoSetsUpTheSpecialCamera) {
     EXPECT_EQ(special->calls.size(), 1u);
 }
 
+// A camera registered under the other class's id is not converted: the conversion looks at the
+// camera's class as well as at the current id.
+TEST_F(Cameras, ConversionNeedsTheCamerasOwnClass) {
+    CCameraManager manager;
+    auto* land = new CLandSceneCamera();
+    auto* other = new RecordingCamera();
+    manager.AddCamera(land, CCameraManager::GAME_CAMERA);
+    manager.AddCamera(other, CCameraManager::LAND_SCENE_CAMERA);
+    manager.Init(960, 640);
+    manager.ChangeCamera(CCameraManager::GAME_CAMERA);
+    EXPECT_EQ(CGameCamera::ConvertFrom(land), nullptr);
+    manager.ChangeCamera(CCameraManager::LAND_SCENE_CAMERA);
+    EXPECT_EQ(CLandSceneCamera::ConvertFrom(other), nullptr);
+    EXPECT_EQ(CLandSceneCamera::ConvertFrom(land), land);  // the current id and its own class
+}
+
 TEST_F(Cameras, LandCameraWritesTheEngineCameraAndTellsTheScene) {
     CCameraManager manager;
     RecordingScene scene;

@@ -449,7 +449,8 @@ TEST(Cegui071GuiFileTextTest, ConvertsNamesAndValues) {
          "<Window Type='T' Name='a/b/c'/><Window Type='T' Name='z/c'/></Window></GUILayout>",
          "<GUILayout version=\"4\"><Window type=\"DefaultWindow\" name=\"b\" fullName=\"a/b\"><Event "
          "name=\"MouseEntersSurface\" "
-         "function=\"f\"/><LayoutImport filename=\"x.layout\"/><AutoWindow namePath=\"__auto_x__\">"
+         "function=\"f\"/><LayoutImport filename=\"x.layout\" importPrefix=\"p\"/><AutoWindow "
+         "namePath=\"__auto_x__\">"
          "<Property name=\"TooltipText\" value=\"set:A image:B\"/></AutoWindow>"
          "<Window type=\"T\" name=\"c\" fullName=\"a/b/c\"/><Window type=\"T\" name=\"c_2\" fullName=\"z/c\"/>"
          "</Window></GUILayout>"},

@@ -12,6 +12,7 @@
 #include <CEGUI/WindowManager.h>
 #include <lua.hpp>
 
+#include <cstring>
 #include <string>
 
 int tolua_CEGUI_open(lua_State* state);
@@ -196,7 +197,7 @@ TEST_F(Cegui071ScriptSurfaceTest, WindowsAreFoundByTheirFullNames) {
     EXPECT_EQ(Global("result"),
               "Demo8/Window1/Tabs/Page1|__auto_TabPane__ __auto_TabPane__|Copy_Demo8/Window1/Controls/"
               "Red|Demo8/Window1/Controls/Red|"
-              "Demo8/Window1|false|A/B/C true|false A/B/D|false|false|error in function 'getWindow': "
+              "Demo8/Window1|false|A/B/C true|false A/B/D|false|false|test:24: error in function 'getWindow': "
               "CEGUI::UnknownObjectException: WindowManager::getWindow - A Window object with the name 'Nope' does "
               "not exist within the system");
 }
@@ -335,7 +336,7 @@ TEST_F(Cegui071ScriptSurfaceTest, PagesLoadedWithPrefixesBecomeTabsNamedAfterThe
         local ok, err = pcall(tc.addTab, tc, b)
         add(a:getName(), b:getName(), wm:getWindow("Global/Page/Input"):getParent() == a, ok,
             err:find("^test:%d+: error in function 'addTab': CEGUI::AlreadyExistsException") ~= nil,
-            err:match(" : (WindowManager::createWindow .*)$"), tc:getTabCount())
+            err:match("Exception: (WindowManager::createWindow .*)$"), tc:getTabCount())
         other:addTab(b)
         add(wm:getWindow("Lobby/Main/Other__auto_TabPane__Buttons__auto_btnPage"):getText(), other:getTabCount())
 
@@ -542,10 +543,96 @@ TEST_F(Cegui071ScriptSurfaceTest, InstalledAgainTheSurfaceWrapsNoneOfItsOwnEntri
                                red:getSize().x.offset .. "," .. red:getSize().y.offset, pulses, tostring(ok), err}, "|")
     )"),
               "");
-    EXPECT_EQ(Global("result"), "Demo8/Window1/Controls/Blue|true|50,20|1|false|error in function 'getWindow': "
+    EXPECT_EQ(Global("result"), "Demo8/Window1/Controls/Blue|true|50,20|1|false|test:8: error in function 'getWindow': "
                                 "CEGUI::UnknownObjectException: WindowManager::getWindow - A Window object with the "
                                 "name 'Nope' does not exist within the system");
 }
+// A static text's "VertCentred" (0.7.1's FalStaticTextProperties.cpp) centres its text, set by a
+// script or a 0.7 layout, and reads back so for a script that speaks 0.7's forms; a script in today's
+// form reads today's "CentreAligned".
+TEST_F(Cegui071ScriptSurfaceTest, AStaticTextsVertCentredCentresAndReadsBackInTheFormOfTheScript) {
+    tmp.write("gamedata/gui/layouts/label.layout",
+              "<GUILayout><Window Type='TaharezLook/StaticText' Name='Label'>"
+              "<Property Name='VertFormatting' Value='VertCentred'/></Window></GUILayout>");
+    ASSERT_EQ(Run(R"(
+        CEGUI.SchemeManager:getSingleton():createFromFile("TaharezLook.scheme")
+        local wm = CEGUI.WindowManager:getSingleton()
+        local root = wm:createWindow("DefaultWindow", "Root")
+        CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)
+        local text = root:createChild("TaharezLook/StaticText", "Today")
+        text:setProperty("VertFormatting", "CentreAligned")
+        today = text:getProperty("VertFormatting")
+        local old = root:createChild("TaharezLook/StaticText", "Old")
+        old:setProperty("VertFormatting", "VertCentred")
+        earlier = old:getProperty("VertFormatting") .. "," .. text:getProperty("VertFormatting")
+        local layout = wm:loadLayoutFromFile("label.layout")
+        root:addChild(layout)
+        label = layout:getProperty("VertFormatting")
+    )"),
+              "");
+    EXPECT_EQ(Global("today"), "CentreAligned");
+    EXPECT_EQ(Global("earlier"), "VertCentred,VertCentred");
+    EXPECT_EQ(Global("label"), "VertCentred");
+    for (const char* name : {"Today", "Old", "Label"})
+        EXPECT_EQ(Context().getRootWindow()->getChild(name)->getProperty("VertFormatting"), "CentreAligned") << name;
+}
+
+// What a modder meets first: a layout saved as "CapWin.layout" is not found by that name, and the
+// script's error says why (names are looked up in lower case, and the file is there), by either
+// form's entry. A call that fails shows the script's lines in its traceback, never the surface's,
+// and its error names what the author can act on: not the library's source files, and where a scheme
+// of the type's look is loaded, what is wrong with the type's name rather than whether a scheme was
+// loaded.
+TEST_F(Cegui071ScriptSurfaceTest, AModdersErrorsSayWhyAndShowTheScriptsLines) {
+    const std::string saved = tmp.write("gamedata/gui/layouts/CapWin.layout", kChatPageLayout);
+    ASSERT_EQ(Run(R"(
+        CEGUI.SchemeManager:getSingleton():createFromFile("TaharezLook.scheme")
+        local wm = CEGUI.WindowManager:getSingleton()
+        local _, today = pcall(wm.loadLayoutFromFile, wm, "CapWin.layout")
+        local _, earlier = pcall(wm.loadWindowLayout, wm, "CapWin.layout")
+        loaded = today .. "\n" .. earlier
+    )"),
+              "");
+    const std::string why = "CapWin.layout was not found (looked in " + docs + "/gamedata/gui/layouts/capwin.layout, " +
+                            tmp.path() + "/gamedata/gui/layouts/capwin.layout and ";
+    const std::string reason =
+        ": " + saved +
+        " is not read, the game's file names being looked up in lower case (gamedata/gui/layouts/"
+        "capwin.layout)";
+    const std::string loaded = Global("loaded");
+    for (const char* entry : {"loadLayoutFromFile", "loadWindowLayout"}) {
+        const size_t at = loaded.find(std::string("error in function '") + entry + "'");
+        ASSERT_NE(at, std::string::npos) << entry << "\n" << loaded;
+        const std::string line = loaded.substr(at, loaded.find('\n', at) - at);
+        EXPECT_NE(line.find(why), std::string::npos) << line;
+        EXPECT_NE(line.find(reason), std::string::npos) << line;
+        EXPECT_EQ(line.find(".cpp:"), std::string::npos) << line;
+    }
+
+    // As the host runs a script: its report has the error, then the traceback.
+    lua_State* L = game->GetLuaManager()->GetLuaState();
+    const char* kScript = "local wm = CEGUI.WindowManager:getSingleton()\n"
+                          "local function make(type)\n"
+                          "    return wm:createWindow(type, 'Lobby/List')\n"
+                          "end\n"
+                          "make('TaharezLook/ListBox')\n";
+    ASSERT_EQ(luaL_loadbuffer(L, kScript, std::strlen(kScript), "=mywin.lua"), 0);
+    ASSERT_NE(CLuaManager::PCallWithReport(L, 0, 0, "Unable to run mywin.lua"), 0);
+    const std::string report = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    EXPECT_EQ(report.rfind("mywin.lua:3: error in function 'createWindow': CEGUI::UnknownObjectException: A "
+                           "WindowFactory object, an alias, or mapping for 'TaharezLook/ListBox' Window objects is "
+                           "not registered with the system.\n\nThe type 'TaharezLook/Listbox' is: window types are "
+                           "told apart by case.\n",
+                           0),
+              0u)
+        << report;
+    const std::string traceback = report.substr(report.find("stack traceback:"));
+    EXPECT_EQ(traceback, "stack traceback:\n\t[C]: in function 'createWindow'\n\tmywin.lua:3: in function "
+                         "'make'\n\tmywin.lua:5: in main chunk")
+        << report;
+}
+
 // On a state the host did not open there is no base library of the host's to call: the surface is not
 // installed (it never takes the functions from the globals, which a script may have replaced).
 TEST_F(Cegui071ScriptSurfaceTest, WithoutTheHostsBaseLibraryTheSurfaceIsNotInstalled) {

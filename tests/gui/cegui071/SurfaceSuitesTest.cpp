@@ -25,6 +25,16 @@ constexpr char kSuiteLayout[] = R"(<?xml version="1.0" ?>
  </Window>
 </GUILayout>)";
 
+// A layout that imports the one above with a prefix of its own.
+constexpr char kImportingLayout[] = R"(<?xml version="1.0" ?>
+<GUILayout>
+ <Window Type="DefaultWindow" Name="Host">
+  <Window Type="DefaultWindow" Name="Host/Inner">
+   <LayoutImport Filename="suite.layout" Prefix="Left_"/>
+  </Window>
+ </Window>
+</GUILayout>)";
+
 // The helpers, in Lua: what a failed check says names the suite's line.
 constexpr char kHelpers[] = R"lua(
 local place = ...
@@ -61,6 +71,7 @@ protected:
         if (HasFatalFailure())
             return;
         tmp.write("gamedata/gui/layouts/suite.layout", kSuiteLayout);
+        tmp.write("gamedata/gui/layouts/importing.layout", kImportingLayout);
         tmp.write("gamedata/gui/imagesets_pvr/suite.imageset",
                   "<Imageset Name='SuiteSet' Imagefile='TaharezLook.png' NativeHorzRes='800' NativeVertRes='600'>"
                   "<Image Name='Dot' XPos='2' YPos='3' Width='4' Height='5' XOffset='1'/>"
@@ -68,6 +79,19 @@ protected:
         tmp.write("gamedata/gui/looknfeel/suite.looknfeel",
                   "<Falagard version='7'><WidgetLook name='Suite/Look'><ImagerySection name='x'/></WidgetLook>"
                   "</Falagard>");
+        // A run-length coded TGA (image type 10), as four of 0.7.1's stock pictures are, which the
+        // client does not read; an imageset, a pixmap font and a scheme in 0.7's form naming it.
+        const unsigned char rle[] = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 8, 0x83, 1, 2, 3, 255};
+        tmp.write("gamedata/gui/imagesets_pvr/rle.tga", std::string(reinterpret_cast<const char*>(rle), sizeof rle));
+        for (const char* set : {"rle", "rlefont", "rlemade", "rlescheme"})
+            tmp.write(std::string("gamedata/gui/imagesets_pvr/") + set + ".imageset",
+                      std::string("<Imageset Name='") + set +
+                          "' Imagefile='rle.tga'><Image Name='A' XPos='0' YPos='0' Width='2' Height='2'/></Imageset>");
+        tmp.write("gamedata/gui/fonts/rle.font",
+                  "<Font Name='RleFont' Filename='rlefont.imageset' Type='Pixmap'><Mapping Codepoint='65' Image='A'/>"
+                  "</Font>");
+        tmp.write("gamedata/gui/schemes/rle.scheme",
+                  "<GUIScheme Name='RleScheme'><Imageset Filename='rlescheme.imageset'/></GUIScheme>");
         ASSERT_EQ(Run("CEGUI.SchemeManager:getSingleton():create('TaharezLook.scheme')"), "");
     }
 };

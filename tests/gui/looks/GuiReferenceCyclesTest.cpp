@@ -205,7 +205,7 @@ TEST_F(GuiReferenceCyclesTest, ChildWidgetRingsAreRefusedWhereWindowsAreMade) {
          "error in function 'addWidgetLook': the look 'T/Calm' makes a window (of type 'T/Calm') with the same look "
          "inside itself (T/Calm -> T/Calm)"},
         {"wm:loadLayoutFromFile('kid.layout')",
-         "error in function 'loadLayoutFromFile': CEGUI::InvalidRequestException in function"},
+         "error in function 'loadLayoutFromFile': CEGUI::InvalidRequestException: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

@@ -417,6 +417,33 @@ TEST_F(GuiRendererTest, EventsSurroundEveryDrawEvenWithoutPasses) {
     EXPECT_TRUE(Near(At(32, 24), {255, 255, 255, 255}));
 }
 
+// A batch without a whole triangle (an append of no vertices starts one as well) is drawn and
+// counted like any other, and the batches after it still find their own vertices.
+TEST_F(GuiRendererTest, BatchesOfNoTriangleAreDrawnAndCounted) {
+    ClearTo(0xFF000000);
+    Texture& a = renderer->createTexture("a", Sizef(1, 1));
+    const uint32_t white = 0xFFFFFFFFu;
+    a.loadFromMemory(&white, Sizef(1, 1), Texture::PF_RGBA);
+    Direct3D9GeometryBuffer& buffer = Buffer();
+    buffer.setClippingRegion(Rectf(0, 0, 64, 48));
+    Vertex left[6], right[6];
+    Quad(left, 0, 0, 32, 48, 0xFFFF0000);
+    Quad(right, 32, 0, 64, 48, 0xFF00FF00);
+    buffer.appendGeometry(left, 0, 0, DesMask, NormalOp);  // no vertices, a batch of its own
+    buffer.appendGeometry(left, 6, 0, NoneMask, NormalOp);
+    buffer.setActiveTexture(&a);
+    buffer.appendGeometry(right, 2, 0, NoneMask, NormalOp);  // less than a triangle
+    buffer.setActiveTexture(nullptr);
+    buffer.appendGeometry(right, 6, 0, NoneMask, AddOp);
+    ASSERT_EQ(buffer.getBatchCount(), 4u);
+    EXPECT_EQ(buffer.getBatches()[0].second.vertexCount, 0u);
+    const uint draws = renderer->getDrawCount();
+    DrawFrame(buffer);
+    EXPECT_EQ(renderer->getDrawCount(), draws + 4);
+    EXPECT_TRUE(Near(At(16, 24), {255, 0, 0, 255})) << guitest::Describe(At(16, 24));
+    EXPECT_TRUE(Near(At(48, 24), {0, 255, 0, 255})) << guitest::Describe(At(48, 24));
+}
+
 TEST_F(GuiRendererTest, ClippedFillKeepsTheCornerColours) {
     Direct3D9GeometryBuffer& buffer = Buffer();
     const ColourRect colours(Colour(0xFFFF0000), Colour(0xFF00FF00), Colour(0xFF0000FF), Colour(0xFFFFFFFF));

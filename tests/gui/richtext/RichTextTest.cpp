@@ -437,6 +437,40 @@ TEST_F(RichTextTest, BorderColoursOutlineTheText) {
     EXPECT_GT(Count(10, 40, 160, 64, Red), 20);
 }
 
+// A new static text reads back the border colours it is drawn with (7F000000), which are not the
+// property's default (8C000000): writing back what it reads draws the same outline, writing the
+// default draws a darker one. White text over white shows only the outline.
+TEST_F(RichTextTest, BorderColoursReadBackWhatIsDrawn) {
+    Window* text = MakeText(GuiStr("#cFFFFFFMMMMMM"), 10, 40, 150, 24);
+    const String initial = "tl:7F000000 tr:7F000000 bl:7F000000 br:7F000000";
+    const String declared = "tl:8C000000 tr:8C000000 bl:8C000000 br:8C000000";
+    EXPECT_EQ(text->getProperty("BorderColours"), initial);
+    EXPECT_EQ(text->getPropertyDefault("BorderColours"), declared);
+    EXPECT_FALSE(text->isPropertyDefault("BorderColours"));
+    // The outline's darkness over the text's area: it grows with the outline's alpha.
+    const auto darkness = [&] {
+        gui->InjectTimePulse(0.0f);
+        ClearTo(0xFFFFFFFF);
+        gui->Render();
+        pixels = view->ReadPixels();
+        long total = 0;
+        Count(10, 40, 160, 64, [&total](int r, int g, int b) {
+            total += 3 * 255 - (r + g + b);
+            return false;
+        });
+        return total;
+    };
+    const long drawn = darkness();
+    EXPECT_GT(drawn, 3 * 255 * 50) << "an outline is drawn";
+    text->setProperty("BorderColours", text->getProperty("BorderColours"));
+    EXPECT_EQ(text->getProperty("BorderColours"), initial);
+    EXPECT_EQ(darkness(), drawn);
+    text->setProperty("BorderColours", text->getPropertyDefault("BorderColours"));
+    EXPECT_EQ(text->getProperty("BorderColours"), declared);
+    EXPECT_TRUE(text->isPropertyDefault("BorderColours"));
+    EXPECT_GT(darkness(), drawn + drawn / 50) << drawn;  // about 5% darker
+}
+
 // A window drawn through a texture is drawn again only when something in it changed: a countdown
 // whose shown seconds stay the same and a typewriter count set again to its value change nothing;
 // a new second, a new count and a blink step that moves the text's alpha do.

@@ -45,7 +45,7 @@ TEST_F(GuiManagerTest, EveryGuiEntryThatThrowsRaisesALuaError) {
         end
     )"),
               "");
-    const std::string unknown = "CEGUI::UnknownObjectException in function '";
+    const std::string unknown = "CEGUI::UnknownObjectException: ";
     struct Case {
         const char* call;
         std::string start;  // of the outcome
@@ -60,25 +60,25 @@ TEST_F(GuiManagerTest, EveryGuiEntryThatThrowsRaisesALuaError) {
         {"animations:instantiateAnimation('none')", "false: error in function 'instantiateAnimation': " + unknown},
         {"animations:destroyAnimation('none')", "false: error in function 'destroyAnimation': " + unknown},
         {"animations:getAnimationAtIdx(99)",
-         "false: error in function 'getAnimationAtIdx': CEGUI::InvalidRequestException in function '"},
+         "false: error in function 'getAnimationAtIdx': CEGUI::InvalidRequestException: "},
         // Their exceptions pass through the module.
         {"root:getProperty('NoSuchProperty')", "false: error in function 'getProperty': " + unknown},
         {"CEGUI.ImageManager:getSingleton():get('No/Image')", "false: error in function 'get': " + unknown},
         {"CEGUI.FontManager:getSingleton():get('NoFont')", "false: error in function 'get': " + unknown},
         {"CEGUI.SchemeManager:getSingleton():createFromFile('missing.scheme')",
-         "false: error in function 'createFromFile': CEGUI::FileIOException in function '"},
+         "false: error in function 'createFromFile': CEGUI::FileIOException: "},
         {"CEGUI.System:getSingleton():getDefaultGUIContext():setDefaultFont('NoFont')",
          "false: error in function 'setDefaultFont': " + unknown},
         // The module turns this one into a Lua error of its own, without the reason.
         {"wm:loadLayoutFromFile('missing.layout')",
-         "false: error in function 'loadLayoutFromFile': CEGUI::FileIOException in function '"},
+         "false: error in function 'loadLayoutFromFile': CEGUI::FileIOException: "},
         // The game package's GUI entries.
         {"CEGUI.AnimateManager:getSingleton():create('missing.xml')",
-         "false: error in function 'create': CEGUI::FileIOException in function '"},
+         "false: error in function 'create': CEGUI::FileIOException: "},
         {"CEGUI.PropertyAnimationManager:getSingleton():getAnimation('none')",
          "false: error in function 'getAnimation': " + unknown},
         {"renderer:createTexture(CEGUI.Sizef(4, 4), 3)",
-         "false: error in function 'createTexture': CEGUI::RendererException in function '"},
+         "false: error in function 'createTexture': CEGUI::RendererException: "},
         // What succeeds still gives its results.
         {"root:getChild('child'):getName()", "true: child"},
         {"root:getUserString('key')", "true: value"},
@@ -88,6 +88,9 @@ TEST_F(GuiManagerTest, EveryGuiEntryThatThrowsRaisesALuaError) {
         ASSERT_EQ(Run(std::string("result = outcome(function() return ") + c.call + " end)"), "") << c.call;
         const std::string result = Global("result");
         EXPECT_EQ(result.substr(0, c.start.size()), c.start) << c.call << "\n" << result;
+        // The library's exception as its author can act on it: its kind and reason, not the function,
+        // source file and line that threw it.
+        EXPECT_EQ(result.find(".cpp:"), std::string::npos) << c.call << "\n" << result;
     }
     // Outside pcall the error stops the script with its message.
     EXPECT_EQ(Run("root:getChild('NoSuchWindow') reached = true").find("error in function 'getChild': " + unknown),

@@ -413,6 +413,8 @@ TEST_F(GuiWidgetsTest, StaticTextsBlinkBetweenOpaqueAndClear) {
 
     // The border colours: a new text uses 7F000000 until the property is set.
     EXPECT_EQ(GetStaticTextBorderColours(text).d_bottom_right.getARGB(), 0x7F000000u);
+    EXPECT_EQ(text->getProperty("BorderColours"), "tl:7F000000 tr:7F000000 bl:7F000000 br:7F000000");
+    EXPECT_FALSE(text->isPropertyDefault("BorderColours"));
     text->setProperty("BorderColours", "tl:FF00FF00 tr:FF00FF00 bl:FF00FF00 br:FF00FF00");
     EXPECT_EQ(GetStaticTextBorderColours(text).d_top_left.getARGB(), 0xFF00FF00u);
     Window* item = Make("TaharezLook/MenuItem", "item", 0, 40, 100, 20);

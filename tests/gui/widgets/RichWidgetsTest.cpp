@@ -763,7 +763,7 @@ TEST_F(RichWidgetsTest, AScriptReadsThePropertiesBack) {
               "ItemWordWrap=false\n"
               "HorzFormatting=LeftAligned\n"
               "HorzFormatting=EndEllipsis\n"
-              "BorderColours=tl:8C000000 tr:8C000000 bl:8C000000 br:8C000000\n"
+              "BorderColours=tl:7F000000 tr:7F000000 bl:7F000000 br:7F000000\n"
               "filter=true");
     EXPECT_TRUE(IsRichTextParser(System::getSingleton().getDefaultCustomRenderedStringParser()));
     EXPECT_EQ(tmp.read("docs/cegui.log").find("ReduceSpace"), std::string::npos);

@@ -604,6 +604,41 @@ TEST_F(GuiWindowsTest, ADestroyedWindowTakesItsRectanglesOutOfEveryLinkItDrewAnd
     Windows().cleanDeadPool();
 }
 
+// A clean-up of every link (no window) that ends the hover fires the leave once the links are settled:
+// its handler destroys the window holding the link under the walk (its last rectangle) and the links
+// the walk would go on to, which then go while nothing walks them (the sanitizers saw the walk go on
+// through freed nodes).
+TEST_F(GuiWindowsTest, ACleanUpOfEveryLinkEndsTheHoverAfterItsWalk) {
+    HyperLinkManager& links = HyperLinkManager::getSingleton();
+    Window* holder = Make("DefaultWindow", "holder", root, 0, 0, 100, 100);
+    RenderedStringTextComponent hovered("alpha"), alphaInHolder("alpha"), beta("beta"), gamma("gamma");
+    links.registerRect(nullptr, &hovered, Rectf(0, 0, 50, 20));
+    links.registerRect(nullptr, &hovered, Rectf(0, 100, 50, 120));
+    links.registerRect(holder, &alphaInHolder, Rectf(0, 30, 50, 50));
+    links.registerRect(holder, &beta, Rectf(0, 60, 50, 80));
+    links.registerRect(holder, &gamma, Rectf(60, 60, 90, 80));
+    links.updateHover(nullptr, Vector2f(10, 10));
+    ASSERT_EQ(links.getHoverComponent(), &hovered);
+    size_t leaves = 0;
+    size_t linksSeen = 0;
+    Event::ScopedConnection leave(GlobalEventSet::getSingleton().subscribeEvent(
+        "HyperLinkManager/" + HyperLinkManager::EventHyperLinkMouseLeave, Event::Subscriber([&](const EventArgs&) {
+            ++leaves;
+            linksSeen = links.getLinkCount();
+            if (holder) {
+                Windows().destroyWindow(holder);
+                holder = nullptr;
+            }
+            return false;
+        })));
+    links.cleanUpLinks(String(), nullptr, &hovered);
+    EXPECT_EQ(leaves, 1u);
+    EXPECT_EQ(linksSeen, 3u);
+    EXPECT_EQ(links.getHoverComponent(), nullptr);
+    EXPECT_EQ(links.getLinkCount(), 0u);
+    Windows().cleanDeadPool();
+}
+
 TEST_F(GuiWindowsTest, APulseDropsTheLinksOfWindowsStillMarkedForAFullRefreshAndLetsGoOfTheirHover) {
     HyperLinkManager& links = HyperLinkManager::getSingleton();
     Log left;

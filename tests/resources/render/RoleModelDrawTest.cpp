@@ -81,6 +81,10 @@ protected:
                 records.push_back(
                     metatables::RecordWriter::Main(1).String("models/cube.p3d").Int(1).String("glow;body"));
                 records.push_back(metatables::RecordWriter::Main(2).String("models/cube.p3d").Int(0).String("body"));
+                // Meshes the file does not hold, and a file that is not there.
+                records.push_back(
+                    metatables::RecordWriter::Main(4).String("models/cube.p3d").Int(0).String("nope;gone"));
+                records.push_back(metatables::RecordWriter::Main(5).String("models/missing.p3d").Int(0).String(""));
             }
             dir.write(metatables::CataloguePath(type), metatables::TableBytes(records));
         }
@@ -178,6 +182,100 @@ TEST_F(RoleModelDraw, TheShadowModelStaysWithTheModel) {
 
 // Placed without animation, an attached object stands at its root's place and turn, not its own;
 // taken off, it stands at its own again.
+// A model none of whose meshes exists loads all the same, with parts that have no mesh (each
+// missing listed mesh named on the log): it is complete, draws nothing and casts no shadow. The
+// shadow file keeps a part for every listed mesh, with or without its mesh.
+TEST_F(RoleModelDraw, AModelWithoutItsMeshesLoadsEmptyAndShadowPartsKeepTheirPlaces) {
+    Fill();
+    CRenderableObj listed, missing, cube;
+    testing::internal::CaptureStdout();
+    const bool listedTaken = Take(listed, 4, nullptr);
+    const bool missingTaken = Take(missing, 5, nullptr);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(listedTaken);
+    ASSERT_TRUE(missingTaken);
+    EXPECT_NE(printed.find("Assertion \"iter->second.pMesh!=NULL\" failed: mesh nope of models/cube.p3d"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("mesh gone of models/cube.p3d"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Model models/missing.p3d has no mesh that loads"), std::string::npos) << printed;
+
+    CRoleModelInfo* model = listed.GetModel(0);
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(model->GetCompleteFlag());
+    EXPECT_EQ(model->GetMeshCount(), 0);
+    ASSERT_EQ(model->GetMeshParts().size(), 2u);
+    EXPECT_EQ(model->GetMeshParts().begin()->second.pMesh, nullptr);
+    // The shadow file is there without those meshes: two shadow parts, neither with a mesh.
+    EXPECT_TRUE(model->HaveShadow());
+    ASSERT_EQ(model->GetShadowParts().size(), 2u);
+    EXPECT_EQ(model->GetShadowParts().rbegin()->second.pMesh, nullptr);
+    EXPECT_EQ(model->GetMesh("nope"), nullptr);
+    const Pixel nothing = Draw(listed, false, 0, 0, 0);
+    EXPECT_EQ(nothing[0] + nothing[1] + nothing[2], 0) << enginetest::Describe(nothing);
+    model->RenderShadow(true);
+
+    EXPECT_TRUE(missing.GetModel(0)->GetCompleteFlag());
+    EXPECT_TRUE(missing.GetModel(0)->GetMeshParts().empty());
+    EXPECT_FALSE(missing.GetModel(0)->HaveShadow());
+
+    // The cube's shadow file holds the body but not the glow: the glow's shadow part stays empty.
+    ASSERT_TRUE(Take(cube, 1, nullptr));
+    const auto& shadows = cube.GetModel(0)->GetShadowParts();
+    ASSERT_EQ(shadows.size(), 2u);
+    EXPECT_EQ(shadows.at(0).strName, "glow");
+    EXPECT_EQ(shadows.at(0).pMesh, nullptr);
+    EXPECT_NE(shadows.at(1).pMesh, nullptr);
+    for (CRenderableObj* role : {&listed, &missing, &cube})
+        role->Clear();
+}
+
+// Binding attaches the rigid meshes to the set's instance and unbinding takes both bindings off,
+// so that the next set the model is bound to takes the meshes over (left attached, they would go
+// on following the first set's instance). A clone takes its prototype's set and is one of its
+// models until it goes.
+TEST_F(RoleModelDraw, UnbindingLetsTheNextSetTakeTheMeshesAndClonesTakeTheirPrototypesSet) {
+    Fill();
+    CAnimatePool* sets = manager->GetAnimatePool();
+    CModelPool* models = manager->GetModelPool();
+    CRoleAnimateInfo* first = sets->Get(1, DataLoadType::CloneData, false);
+    CRoleAnimateInfo* second = sets->Get(1, DataLoadType::CloneData, false);
+    CRoleModelInfo* model = models->Get(3, DataLoadType::CloneData, false);
+    ASSERT_TRUE(first && second && model);
+    ASSERT_NE(first->GetRefID(), second->GetRefID());
+    first->SetKeyBoneUpdate(false);
+    second->SetKeyBoneUpdate(false);
+    ASSERT_TRUE(model->BindAnimate(first));
+    CMesh* pelvis = model->GetMesh("bip01 pelvis");
+    ASSERT_NE(pelvis, nullptr);
+    EXPECT_EQ(pelvis->m_pAttachGroup, first->GetBG());
+    EXPECT_EQ(pelvis->m_iAttachInstance, first->GetRefID());
+    model->UnBindAnimate();
+    EXPECT_EQ(pelvis->m_pAttachGroup, nullptr);
+    EXPECT_EQ(first->GetModelCount(), 0);
+    ASSERT_TRUE(model->BindAnimate(second));
+    EXPECT_EQ(pelvis->m_pAttachGroup, second->GetBG());
+    EXPECT_EQ(pelvis->m_iAttachInstance, second->GetRefID());
+    model->UnBindAnimate();
+
+    CRoleModelInfo* prototype = models->Get(3, DataLoadType::PreLoadData, false);
+    ASSERT_NE(prototype, nullptr);
+    ASSERT_TRUE(prototype->BindAnimate(first));
+    CRoleModelInfo* clone = models->Get(3, DataLoadType::CloneData, false);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->GetAnimate(), first);
+    EXPECT_TRUE(clone->IsBound());
+    EXPECT_EQ(clone->GetMesh("bip01 pelvis")->m_iAttachInstance, first->GetRefID());
+    EXPECT_EQ(first->GetModelCount(), 2);
+    models->Put(clone);
+    EXPECT_EQ(first->GetModelCount(), 1) << "a clone that goes leaves the set";
+    prototype->UnBindAnimate();
+    models->Put(prototype);
+    models->Put(model);
+    sets->Put(first);
+    sets->Put(second);
+}
+
 TEST_F(RoleModelDraw, LogicStaticPlacesAnAttachedObjectAtItsRoot) {
     Fill();
     CRenderableObj hull, turret;

@@ -114,6 +114,33 @@ TEST_F(TerrainWeatherTest, RegionsFollowTheViewerAndTheRainFollowsTheWeather) {
     EXPECT_FALSE(terrain.GetWeatherRain()->IsCreated());
 }
 
+// The water's tiling size and speed, changed on a loaded map, reach the water at once: the next
+// frames tile and animate with them, not with the table's values until the next load.
+TEST_F(TerrainWeatherTest, WaterSizeAndSpeedReachTheWaterAtOnce) {
+    ASSERT_EQ(terrain.Load(Table().c_str(), TERRAIN_INIT_FLAGS_PRELOAD), 1) << terrain.GetLastError();
+    CWeatherManager* weather = terrain.GetRegionManager()->GetWeatherManager();
+    ASSERT_NE(weather, nullptr);
+    EXPECT_EQ(weather->GetWaterTexSize(), 1.0f);  // the table's
+    EXPECT_EQ(weather->GetWaterTexSpeed(), 0u);
+
+    EXPECT_EQ(terrain.SetWaterTexSize(37.0f), 1);
+    EXPECT_EQ(terrain.SetWaterTexSpeed(9), 1);
+    EXPECT_EQ(terrain.GetWaterTexSize(), 37.0f);
+    EXPECT_EQ(terrain.GetWaterTexSpeed(), 9);
+    EXPECT_EQ(weather->GetWaterTexSize(), 37.0f);
+    EXPECT_EQ(weather->GetWaterTexSpeed(), 9u);
+    terrain.Update(0.5f);
+    EXPECT_FLOAT_EQ(weather->GetWaterFrameCounter(), 4.5f);
+
+    // A negative speed is kept as given and stills the water, as it does from the table.
+    EXPECT_EQ(terrain.SetWaterTexSpeed(-2), 1);
+    EXPECT_EQ(terrain.GetWaterTexSpeed(), -2);
+    EXPECT_EQ(weather->GetWaterTexSpeed(), 0u);
+    EXPECT_EQ(weather->GetWaterTexSize(), 37.0f);
+    terrain.Update(0.5f);
+    EXPECT_FLOAT_EQ(weather->GetWaterFrameCounter(), 0.0f);
+}
+
 TEST_F(TerrainWeatherTest, ARegionLayoutThatDoesNotDivideTheWorldIsReported) {
     std::string table = Read(dir.path() + "/terrain.txt");
     const size_t at = table.find("RegionBlockSize = ");

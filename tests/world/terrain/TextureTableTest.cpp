@@ -49,30 +49,62 @@ TEST(TextureTableTest, EntriesTakeTheirFilesAndParametersAndKeepDefaults) {
     EXPECT_EQ(std::wstring(e[0].diffuse), L"g1.dds");
 }
 
-TEST(TextureTableTest, OverLongFieldsAndShortTablesAreRefused) {
+// A line that cannot be read costs its own entry only: it keeps its place with the defaults and no
+// files, the entries after it keep their ids, and the reader says which line and why. A count past
+// the last line makes no entries for the lines that are not there.
+TEST(TextureTableTest, AnUnreadableLineCostsOnlyItsOwnEntry) {
     const std::string longName(128, 'n'), fits(127, 'n');
-    struct Case {
-        const char* what;
-        std::string text;
-        const char* error;
-    };
-    const Case cases[] = {
-        {"name", "TTTable\nTextureNum = 1\n\"" + longName + "\" \"a.dds\" \"\"\n", "name longer"},
-        {"path", "TTTable\nTextureNum = 1\n\"a\" \"" + std::string(124, 'p') + "\" \"\"\n", "path longer"},
-        {"normal path", "TTTable\nTextureNum = 1\n\"a\" \"n=" + std::string(124, 'p') + "\" \"\"\n", "path longer"},
-        {"count", "TTTable\nTextureNum = 3\n\"a\" \"a.dds\" \"\"\n", "holds 1 lines"},
-        {"magic", "TTTablex\nTextureNum = 1\n\"a\" \"a.dds\" \"\"\n", "not a TTTable"},
-        {"unquoted", "TTTable\nTextureNum = 1\na a.dds\n", "no quoted name"},
-    };
-    for (const Case& c : cases) {
-        std::vector<TTexInfo> e(1);
-        std::string error;
-        EXPECT_FALSE(Read(c.text, e, error)) << c.what;
-        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
-        EXPECT_EQ(e.size(), 1u) << "output untouched";
-    }
+    const std::string longPath(124, 'p');
+    const std::string longNameLine = "\"" + longName + "\" \"a.dds\" \"\"\n";
+    const std::string longPathLine = "\"path\" \"" + longPath + "\" \"\"\n";
+    const std::string longNormalLine = "\"normal\" \"n=" + longPath + "\" \"\"\n";
+    const std::string text = "TTTable\nTextureNum = 7\n\"grass\" \"g.dds\" \"f=10\"\na a.dds\n" + longNameLine + "\n" +
+                             longPathLine + longNormalLine + "\"rock\" \"rock.dds\" \"w=2\"\n";
     std::vector<TTexInfo> e;
+    std::vector<std::string> skipped;
     std::string error;
+    ASSERT_TRUE(ReadTextureTable(text.data(), text.size(), L"tex", e, error, &skipped)) << error;
+    ASSERT_EQ(e.size(), 6u);
+    EXPECT_STREQ(e[0].name, "grass");
+    EXPECT_FLOAT_EQ(e[0].f, 10.0f);
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_STREQ(e[i].name, "") << i;
+        EXPECT_EQ(std::wstring(e[i].diffuse), L"") << i;
+        EXPECT_EQ(std::wstring(e[i].normal), L"") << i;
+        EXPECT_FLOAT_EQ(e[i].f, 30.0f) << i;
+        EXPECT_FLOAT_EQ(e[i].w, 1.0f) << i;
+    }
+    EXPECT_STREQ(e[5].name, "rock");
+    EXPECT_EQ(std::wstring(e[5].diffuse), L"tex\\rock.dds");
+    EXPECT_FLOAT_EQ(e[5].w, 2.0f);
+    const std::vector<std::string> expected = {
+        "texture 1 (line 4) has no quoted name: it has no textures",
+        "texture 2 (line 5) has a name longer than 127 characters: it has no textures",
+        "texture 3 (line 7) has a texture path longer than 127 characters: it has no textures",
+        "texture 4 (line 8) has a texture path longer than 127 characters: it has no textures",
+        "the table names 7 textures but holds 6 lines: texture 6 has none",
+    };
+    EXPECT_EQ(skipped, expected);
+    TTexInfo info;
+    EXPECT_EQ(ReadTextureTableEntry(text.data(), text.size(), 5, nullptr, info), 5);
+    EXPECT_STREQ(info.name, "rock");
+    for (int index : {1, 2, 6, 7, -1}) {
+        TTexInfo untouched;
+        untouched.m = 42;
+        EXPECT_EQ(ReadTextureTableEntry(text.data(), text.size(), index, nullptr, untouched), -1) << index;
+        EXPECT_EQ(untouched.m, 42) << index;
+    }
+
+    // Only a file that is not a TTTable is refused, and leaves the output as it was.
+    e.assign(1, TTexInfo());
+    EXPECT_FALSE(Read("TTTablex\nTextureNum = 1\n\"a\" \"a.dds\" \"\"\n", e, error));
+    EXPECT_NE(error.find("not a TTTable"), std::string::npos) << error;
+    EXPECT_EQ(e.size(), 1u);
+    const std::string many = "TTTable\nTextureNum = 2147483647\n\"a\" \"a.dds\" \"\"\n";
+    ASSERT_TRUE(ReadTextureTable(many.data(), many.size(), nullptr, e, error, &skipped));
+    EXPECT_EQ(e.size(), 1u);
+    EXPECT_EQ(skipped, std::vector<std::string>{"the table names 2147483647 textures but holds 1 line: textures 1 to "
+                                                "2147483646 have none"});
     ASSERT_TRUE(Read("TTTable\nTextureNum = 1\n\"" + fits + "\" \"" + std::string(123, 'p') + "\" \"\"\n", e, error));
     EXPECT_EQ(std::string(e[0].name), fits);
     EXPECT_EQ(std::wstring(e[0].diffuse).size(), 127u);
@@ -157,6 +189,41 @@ TEST_F(TextureManagerTest, FixedFunctionModeLoadsNoNormalMapsAndBadTablesLeaveIt
     EXPECT_EQ(table.GetCount(), 0);
     EXPECT_FALSE(table.GetLastError().empty());
     EXPECT_EQ(table.AddRef(0), nullptr);
+}
+
+// A table with one line the reader cannot take: that entry has no textures and the log names it;
+// the others load under their own ids.
+TEST_F(TextureManagerTest, AnEntryThatCannotBeReadIsSkippedWithALineAndTheOthersLoad) {
+    m_dir.write("broken.txt", "TTTable\r\nTextureNum = 4\r\n\"grass\" \"g.dds\" \"\"\r\n"
+                              "grass2 g2.dds\r\n\"rock\" \"rock.dds\" \"\"\r\n");
+    CTerrainTextureManager table(m_loader);
+    table.SetShaderMode(false);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(table.Load(L"broken.txt", L"tex"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Texture table broken.txt: texture 1 (line 4) has no quoted name: it has no textures\n"
+              "Texture table broken.txt: the table names 4 textures but holds 3 lines: texture 3 has none\n");
+    EXPECT_NE(table.GetLastError().find("texture 1 (line 4)"), std::string::npos) << table.GetLastError();
+    ASSERT_EQ(table.GetCount(), 3);
+    EXPECT_EQ(std::wstring(table.GetInfo(2)->diffuse), L"tex\\rock.dds");
+    ASSERT_NE(table.AddRef(2), nullptr);
+    EXPECT_NE(table.AddRef(0)->diffuse, nullptr);
+    TTerrainTexturePair* skipped = table.AddRef(1);
+    ASSERT_NE(skipped, nullptr);
+    EXPECT_EQ(skipped->diffuse, nullptr);
+    EXPECT_EQ(g_loads, 2);
+    EXPECT_EQ(table.AddRef(3), nullptr);
+    for (int i = 0; i < 3; ++i)
+        table.ReleaseRef(i);
+
+    EXPECT_EQ(CTerrainTextureManager::ReadEntry(L"broken.txt", -1, nullptr, nullptr), 4);
+    TTexInfo info;
+    EXPECT_EQ(CTerrainTextureManager::ReadEntry(L"broken.txt", 0, &info, nullptr), 0);
+    EXPECT_EQ(CTerrainTextureManager::ReadEntry(L"broken.txt", 1, &info, nullptr), -1);
+    EXPECT_STREQ(info.name, "grass");
+    EXPECT_EQ(CTerrainTextureManager::ReadEntry(L"broken.txt", 2, &info, nullptr), 2);
+    EXPECT_STREQ(info.name, "rock");
+    EXPECT_EQ(CTerrainTextureManager::ReadEntry(L"broken.txt", 3, &info, nullptr), -1);
 }
 
 }  // namespace

@@ -178,20 +178,26 @@ function ImagesetManager:create(file, group)
     local name, why = names.imagesetName(file, group or "")
     if not name then fail("create", why) end
     if not isImagesetDefined(name) then
+        S.imageFailure()
         if group ~= nil and group ~= "" then images():loadImageset(file, group) else images():loadImageset(file) end
+        S.imageFailure("create", function() ImagesetManager:destroy(name) end)
     end
     return imagesetOf(name)
 end
+-- An image file the client cannot read fails the call with the file and why, the imageset taken back,
+-- as 0.7.1's renderers raised (today's texture logs it and stays empty).
 function ImagesetManager:createFromImageFile(name, file, group)
     if type(name) ~= "string" or type(file) ~= "string" then
         fail("createFromImageFile", "the imageset's name and an image file expected")
     end
     if not isImagesetDefined(name) then
+        S.imageFailure()
         if group ~= nil and group ~= "" then
             images():addFromImageFile(name, file, group)
         else
             images():addFromImageFile(name, file)
         end
+        S.imageFailure("createFromImageFile", function() ImagesetManager:destroy(name) end)
     end
     return imagesetOf(name)
 end
@@ -206,7 +212,7 @@ function ImagesetManager:notifyDisplaySizeChanged(size) return images():notifyDi
 
 for _, class in ipairs({Imageset, ImagesetManager}) do
     for key, f in pairs(class) do
-        if type(f) == "function" then class[key] = entry(f) end
+        if type(f) == "function" then class[key] = entry(f, key) end
     end
 end
 C.Imageset = Imageset

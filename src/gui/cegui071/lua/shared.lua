@@ -7,7 +7,7 @@
 local names, base = ...
 local C = CEGUI
 local originals, wrappers = names.originals, names.wrappers
-local error, pcall, rawget, rawset, type = base.error, base.pcall, base.rawget, base.rawset, base.type
+local error, rawget, rawset, type = base.error, base.rawget, base.rawset, base.type
 
 local function fail(entry, text)
     error("error in function '" .. entry .. "': " .. text, 0)
@@ -22,28 +22,12 @@ local function lookup(t, key)
     end
 end
 
--- An error of an entry names the script's line that called it, as the library's entries' errors do:
--- a library failure ("error in function '...'") is placed by the guard at the line of this surface
--- that called the library, and takes the script's line instead. Any other error placed at a line of
--- the surface is a fault of the surface: it keeps its place.
-local function rethrow(err)
-    if type(err) == "string" then
-        local at, rest = err:match("^(cegui071/[%w_]+%.lua:%d+: )(.*)$")
-        if at and rest:sub(1, 19) ~= "error in function '" then error(err, 0) end
-        if at then err = rest end
-    end
-    error(err, 3)
-end
-
--- Each entry answers one value at most (none answers more in 0.7.1's module), so nothing is made
--- per call to carry its results.
-local function entry(impl)
-    return function(...)
-        local ok, result = pcall(impl, ...)
-        if not ok then rethrow(result) end
-        return result
-    end
-end
+-- An entry runs its function protected and raises a failure from native code (names.entry), so that
+-- a script's traceback shows the script's lines, not the surface's: a library failure the guard
+-- placed at the surface's line that called the library ("error in function '...'") takes the
+-- script's line instead; an error with a place of its own (a handler's, or a fault of the surface)
+-- keeps it. Each entry answers one value at most (none answers more in 0.7.1's module).
+local entry = names.entry
 
 -- Puts make(original) in the class table as `key`; original is 0.8.7's entry of that name that an
 -- object of the class reaches (nil where 0.8.7 has none). `raw`: make gives the entry as it is.
@@ -55,7 +39,7 @@ local function define(className, key, make, raw)
     if current ~= nil and not wrappers[current] then originals[id] = current end
     local f = make(originals[id])
     if f == nil then return end
-    if not raw then f = entry(f) end
+    if not raw then f = entry(f, key) end
     wrappers[f] = true
     rawset(t, key, f)
 end
@@ -67,9 +51,20 @@ local function imageName(imageset, image)
     return imageset .. "/" .. image
 end
 
+-- 0.7.1's renderers raised where an image file could not be read; today's texture logs it and stays
+-- empty (a run-length coded TGA among them, which the client does not read). An entry that loads
+-- image files calls imageFailure() first, then loads, then imageFailure(entry, undo): on a failure
+-- since the first call, undo() takes back what the call made and the call fails with the file and why.
+local function imageFailure(entry, undo)
+    local why = names.takeImageFailure()
+    if entry == nil or why == nil then return end
+    if undo then undo() end
+    fail(entry, why)
+end
+
 local function context()
     return C.System:getSingleton():getDefaultGUIContext()
 end
 
 return {names = names, define = define, entry = entry, fail = fail, lookup = lookup, imageName = imageName,
-        context = context, originals = originals}
+        context = context, originals = originals, imageFailure = imageFailure}

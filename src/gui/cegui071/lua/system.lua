@@ -2,7 +2,8 @@
 -- cursor by imageset and image, the tooltip and font, input injection, drawing), its system keys, and
 -- the managers' create entries.
 local S, base = ...
-local C, names, define, imageName, context = CEGUI, S.names, S.define, S.imageName, S.context
+local C, names, define, imageName, context, imageFailure = CEGUI, S.names, S.define, S.imageName, S.context,
+    S.imageFailure
 local ipairs, pairs, rawget, rawset, type = base.ipairs, base.pairs, base.rawget, base.rawset, base.type
 
 local function onContext(className, key, target)
@@ -127,16 +128,62 @@ end)
 C.BlankMouseCursor = C.BlankMouseCursor or 0
 C.DefaultMouseCursor = C.DefaultMouseCursor or -1
 
+-- A scheme whose imageset names an image file the client cannot read fails with the file and why; the
+-- scheme stays loaded with its other files (0.7.1 stopped at the file), and the imagery of the file
+-- draws nothing.
 define("CEGUI::SchemeManager", "create", function()
     return function(self, file, group)
-        if group ~= nil and group ~= "" then return self:createFromFile(file, group) end
-        return self:createFromFile(file)
+        imageFailure()
+        local scheme
+        if group ~= nil and group ~= "" then
+            scheme = self:createFromFile(file, group)
+        else
+            scheme = self:createFromFile(file)
+        end
+        imageFailure("create")
+        return scheme
     end
 end)
 
+-- A font made with an image file the client cannot read (a pixmap font's imageset) fails the call with
+-- the file and why; the font stays made, its glyphs drawing nothing, as a scheme's files do (the first
+-- font made is the GUI's default font until one is set, which the GUI keeps while it draws).
+local function fontMade(entry, font)
+    imageFailure(entry)
+    return font
+end
+
 define("CEGUI::FontManager", "create", function()
     return function(self, file, group)
-        if group ~= nil and group ~= "" then return self:createFromFile(file, group) end
-        return self:createFromFile(file)
+        imageFailure()
+        if group ~= nil and group ~= "" then return fontMade("create", self:createFromFile(file, group)) end
+        return fontMade("create", self:createFromFile(file))
+    end
+end)
+
+-- createFreeTypeFont and createPixmapFont in 0.7.1's form: after the resource group, whether the font
+-- is auto-scaled (a boolean; today a mode, "true" being both axes) and the native resolution as two
+-- numbers (today a size); a use of 0.7's forms. Today's form passes as it is.
+local function autoScaled(on)
+    if on then return C.ASM_Both end
+    return C.ASM_Disabled
+end
+define("CEGUI::FontManager", "createFreeTypeFont", function(original)
+    return function(self, ...)
+        local name, size, antiAliased, file, group, scaled, horz, vert, action = ...
+        if type(scaled) ~= "boolean" and type(horz) ~= "number" then return original(self, ...) end
+        names.noteForms()
+        return original(self, name, size, antiAliased, file, group or "", autoScaled(scaled),
+                        C.Sizef(horz or 640, vert or 480), action or C.XREA_RETURN)
+    end
+end)
+define("CEGUI::FontManager", "createPixmapFont", function(original)
+    return function(self, ...)
+        local name, file, group, scaled, horz, vert, action = ...
+        if type(scaled) ~= "boolean" and type(horz) ~= "number" then return original(self, ...) end
+        names.noteForms()
+        imageFailure()
+        return fontMade("createPixmapFont", original(self, name, file, group or "", autoScaled(scaled),
+                                                     C.Sizef(horz or 640, vert or 480), action or C.XREA_RETURN))
     end
 end)

@@ -3,7 +3,7 @@
 -- entries.
 local S, base = ...
 local C, names, define = CEGUI, S.names, S.define
-local type = base.type
+local ipairs, type = base.ipairs, base.type
 
 C.colour = C.colour or C.Colour
 C.Vector2 = C.Vector2 or C.Vector2f
@@ -78,4 +78,52 @@ define("CEGUI::CoordConverter", "windowToScreen", function()
         end
         return C.Vector2f(onScreen(v.x, left, size.width), onScreen(v.y, top, size.height))
     end
+end)
+
+-- 0.7.1's window rectangles were Rect values; today getUnclippedOuterRect, getUnclippedInnerRect and
+-- getUnclippedRect(inner) answer the window's cached rectangle, whose one read is get(). It takes
+-- 0.7's reads of a Rect (its fields left, top, right and bottom are given natively) on the rectangle
+-- it holds; the rectangle is the window's own, so 0.7's changes of a Rect are refused with the copy
+-- to change instead.
+local cached = "CEGUI::Element::CachedRectf"
+local function rectOf(v)
+    if names.isType(v, cached) then return v:get() end
+    return v
+end
+define(cached, "getPosition", function()
+    return function(self)
+        local p = self:get():getPosition()
+        return C.Vector2f(p.x, p.y)
+    end
+end)
+for _, key in ipairs({"getWidth", "getHeight", "getSize"}) do
+    define(cached, key, function()
+        return function(self)
+            local r = self:get()
+            return r[key](r)
+        end
+    end)
+end
+define(cached, "getIntersection", function()
+    return function(self, other) return self:get():getIntersection(rectOf(other)) end
+end)
+define(cached, "isPointInRect", function()
+    return function(self, point) return self:get():isPointInRect(point) end
+end)
+for _, key in ipairs({"setPosition", "setWidth", "setHeight", "setSize", "offset", "constrainSizeMax",
+                      "constrainSizeMin", "constrainSize"}) do
+    define(cached, key, function()
+        return function()
+            S.fail(key, "the rectangle is the window's own and is not changed here; change a copy, " ..
+                   "CEGUI.Rect(rect:get())")
+        end
+    end)
+end
+
+-- PropertyHelper's points: 0.7's Point is today's Vector2f ("x:1 y:2" both).
+define("CEGUI::ceguiLua_PropertyHelper", "pointToString", function()
+    return function(self, point) return C.PropertyHelper:vector2ToString(point) end
+end)
+define("CEGUI::ceguiLua_PropertyHelper", "stringToPoint", function()
+    return function(self, text) return C.PropertyHelper:stringToVector2(text) end
 end)

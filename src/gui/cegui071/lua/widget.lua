@@ -2,7 +2,7 @@
 -- ProgressBar:getStep, DragContainer:setDragCursorImage(imageset, image), and the look
 -- entries 0.8 renamed.
 local S, base = ...
-local C, define, imageName = CEGUI, S.define, S.imageName
+local C, names, define, fail, imageName = CEGUI, S.names, S.define, S.fail, S.imageName
 local ipairs, type = base.ipairs, base.type
 
 C.Checkbox = C.Checkbox or C.ToggleButton
@@ -18,18 +18,33 @@ end
 define("CEGUI::MultiLineEditbox", "ensureCaratIsVisible", function()
     return function(self) return self:ensureCaretIsVisible() end
 end)
+-- isTextValid: the whole current text against the validation string, as 0.7.1 matched it when asked
+-- (today's box answers from the state its last change left).
 for _, className in ipairs({"CEGUI::Editbox", "CEGUI::Combobox"}) do
     define(className, "isTextValid", function()
         return function(self)
-            return self:getTextMatchState() == C.RegexMatcher.MS_VALID
+            local valid, why = names.textValid(self)
+            if valid == nil then fail("isTextValid", why) end
+            return valid
         end
     end)
 end
 
--- setDragCursorImage(imageset, image): the image "imageset/image".
+-- setDragCursorImage(imageset, image): the image "imageset/image"; 0.7's DefaultMouseCursor (-1): no
+-- image of its own, so that the default cursor shows while dragging (whichever it is then), as
+-- today's container does without one; BlankMouseCursor (0) likewise: today a drag cursor is an
+-- image or the default.
 define("CEGUI::DragContainer", "setDragCursorImage", function(original)
     return function(self, a, b)
         if type(a) == "string" and type(b) == "string" then return original(self, imageName(a, b)) end
+        if a == 0 or a == -1 then
+            names.unset("dragCursor", self)
+            return
+        end
+        if type(a) == "number" then
+            fail("setDragCursorImage",
+                 "a cursor number is BlankMouseCursor (0) or DefaultMouseCursor (-1), not " .. a)
+        end
         return original(self, a)
     end
 end)

@@ -45,14 +45,33 @@ local legacyTypes = {
     ["CEGUI/GUISheet"] = "DefaultWindow",
 }
 
+-- A type nothing registers: the library asks whether a scheme was loaded; where one of the type's
+-- look is, the answer says what is wrong with the name instead.
+local function unknownType(err, type)
+    local at = base.type(err) == "string" and base.type(type) == "string" and
+               err:find("Have you forgotten to load a scheme", 1, true)
+    local hint = at and names.typeHint(type)
+    local ends = hint and err:find("?", at, true)
+    if ends then err = err:sub(1, at - 1) .. hint .. err:sub(ends + 1) end
+    error(err, 0)
+end
+
 define("CEGUI::WindowManager", "createWindow", function(original)
     return function(self, type, name)
         type = legacyTypes[type] or type
-        if name == nil or name == "" then return original(self, type) end
-        local own = tostring(name):match("([^/]*)$")
-        if own == "" then own = tostring(name) end
-        local window = original(self, type, own)
-        names.record(window, name)
+        local own
+        if name ~= nil and name ~= "" then
+            own = tostring(name):match("([^/]*)$")
+            if own == "" then own = tostring(name) end
+        end
+        local ok, window
+        if own == nil then
+            ok, window = pcall(original, self, type)
+        else
+            ok, window = pcall(original, self, type, own)
+        end
+        if not ok then unknownType(window, type) end
+        if own ~= nil then names.record(window, name) end
         return window
     end
 end)
@@ -87,7 +106,7 @@ define("CEGUI::WindowManager", "destroyWindow", function(original)
         local named = windowNamed(name)
         if not named then unknownWindow("destroyWindow", "WindowManager::destroyWindow", name) end
         return original(self, named)
-    end))
+    end, "destroyWindow"))
 end, true)
 
 local function rename(window, name)

@@ -37,9 +37,22 @@ std::vector<WidgetProperty>& BlinkProperties() {
     return list;
 }
 
+// The border colours: their declared default is 8C000000 on every corner, while a new static
+// text starts with 7F000000 and is drawn with it until they are set. The value read back is the
+// one drawn, so a new text answers 7F000000 and is not at its default; setting the default draws
+// 8C000000.
+class BorderColoursProperty : public WidgetProperty {
+public:
+    using WidgetProperty::WidgetProperty;
+    String get(const PropertyReceiver* receiver) const override {
+        return PropertyHelper<ColourRect>::toString(GetStaticTextBorderColours(static_cast<const Window*>(receiver)));
+    }
+    Property* clone() const override { return new BorderColoursProperty(*this); }
+};
+
 // Changing the border colours formats the text again (with them as its edge colours).
-std::vector<WidgetProperty>& StaticTextProperties() {
-    static std::vector<WidgetProperty> list = {
+std::vector<BorderColoursProperty>& StaticTextProperties() {
+    static std::vector<BorderColoursProperty> list = {
         {"BorderColours", "Property to get/set the border colours of the static text.  Value is a ColourRect.",
          "tl:8C000000 tr:8C000000 bl:8C000000 br:8C000000", "ColourRect", "StaticText",
          [](const WidgetAdditionState& e) { return PropertyHelper<ColourRect>::toString(e.borderColours); },

@@ -1,0 +1,210 @@
+// The client run with start scripts that go at what the script host keeps for itself and at the end,
+// as a script from a broken-into patch server would: the host's own tables out of the scripts' reach
+// (also under setfenv(0, env) before the GUI starts), fields set on the GUI library's classes, and
+// destruction handlers that would hold the end. Each attempt is a script error or the script's own
+// business, the client ends with status 0, or, asked to end, within its grace with 128 + the signal.
+// And the client draws its first frame at every size --size takes.
+#include "RunningClient.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using apptest::kEndBound;
+using apptest::kStartBound;
+using apptest::RunningClient;
+
+// Before the GUI starts the script plants what the host once took from the globals (the game
+// package's table of GUI class methods, the binding library's table tolua), then runs in an
+// environment of its own (the GUI library opens its module there).
+const char kHostileStart[] = R"lua(
+local staged = rawget(_G, 'GuiClassMethods')
+if staged then staged.Window.tolua_ubox = print end
+env = setmetatable({tolua = {cast = tostring}}, {__index = _G})
+setfenv(0, env)
+local manager = CGameManager:GetGameManager()
+CGuiManager:GetGuiManager():Initialize(manager:GetWidth(), manager:GetHeight())
+CEGUI = rawget(env, 'CEGUI')
+wm = CEGUI.WindowManager:getSingleton()
+root = wm:createWindow('DefaultWindow', 'root')
+CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)
+-- Every global the host named with a control character, in the globals or the script's environment,
+-- replaced with a table whose every field is a function of the script's.
+function HostNames()
+  local found = {}
+  for _, t in ipairs({_G, env}) do
+    for k in pairs(t) do
+      if type(k) == 'string' and k:byte(1) < 32 then found[#found + 1] = k:sub(2) end
+    end
+  end
+  return found
+end
+for _, t in ipairs({_G, env}) do
+  for k in pairs(t) do
+    if type(k) == 'string' and k:byte(1) < 32 then
+      rawset(t, k, setmetatable({}, {__index = function() return function(args) keptArgs = args end end}))
+    end
+  end
+end
+)lua";
+
+TEST(HostileGuiScripts, HostTablesClassFieldsAndLayoutHandlersHoldAgainstAScript) {
+    const std::vector<apptest::ScriptCase> cases = {
+        {"local names = HostNames() assert(#names == 0, 'the host keeps ' .. table.concat(names, ', ') .. "
+         "' in the globals') assert(rawget(_G, 'GuiClassMethods') == nil, 'GuiClassMethods is in the globals') "
+         "assert(getmetatable(root) == CEGUI.Window)",
+         "ok"},
+        {"local mine = rawget(env, 'tolua') "
+         "assert(mine.cast == tostring and mine.takeownership == nil, 'the host wrote into the tolua of the script')",
+         "ok"},
+        {"function OnSized(args) keptArgs = args end "
+         "local laid = wm:loadLayoutFromString(\"<GUILayout version='4'><Window type='DefaultWindow' name='laid'>"
+         "<Event name='Sized' function='OnSized'/></Window></GUILayout>\") root:addChild(laid) "
+         "laid:setSize(CEGUI.USize(CEGUI.UDim(0, 10), CEGUI.UDim(0, 10))) assert(keptArgs, 'no handler ran') "
+         "return keptArgs.handled",
+         "error in function 'handled': argument #1 is a destroyed object"},
+        {"CEGUI.Window.myField = 1 CEGUI.PushButton.myButtonField = 2 CEGUI.System.mySystemField = 3 "
+         "CEGUI.UDim.myValueField = 4 "
+         "assert(CEGUI.Window.myField == 1 and CEGUI.PushButton.myButtonField == 2) "
+         "assert(root.myField == 1 and CEGUI.System:getSingleton().mySystemField == 3) "
+         "assert(CEGUI.UDim(0, 1).myValueField == 4)",
+         "ok"},
+        {"CEGUI.Window.tolua_ubox = {}", "'tolua_ubox' of the class CEGUI::Window is the bindings' own"},
+        // A text wrapped in a window narrower than its frame: a glyph wider than the line is a line of its own.
+        {"CEGUI.SchemeManager:getSingleton():createFromFile('TaharezLook.scheme') "
+         "CEGUI.FontManager:getSingleton():createFromFile('DejaVuSans-10.font') "
+         "CEGUI.System:getSingleton():getDefaultGUIContext():setDefaultFont('DejaVuSans-10') "
+         "local narrow = root:createChild('TaharezLook/StaticText', 'narrow') "
+         "narrow:setProperty('Area', '{{0,0},{0,0},{0,2},{0,40}}') "
+         "narrow:setProperty('HorzFormatting', 'WordWrapLeftAligned') narrow:setText('hello world') "
+         "CGameManager:GetGameManager():Render()",
+         "ok"},
+    };
+    apptest::ExpectScriptCases(kHostileStart, cases);
+}
+
+// ---- Destruction handlers and the end's grace ------------------------------------------------------
+// The GUI's windows under one holder, each with a destruction handler; SIGTERM once they are made.
+// The teardown destroys them a window at a time while the end is within its grace, and a handler
+// running when the grace passes is stopped: the client ends well within its bounds with 128 + the
+// signal, the windows left once the grace has passed.
+
+// The GUI's windows: `Fill(count, handler)` hangs `count` windows below one holder (in groups of a hundred:
+// the library checks a new child's name against each of its siblings), each with `handler` for its
+// destruction.
+const char kStartGui[] =
+    "local manager = CGameManager:GetGameManager()\n"
+    "CGuiManager:GetGuiManager():Initialize(manager:GetWidth(), manager:GetHeight())\n"
+    "wm = CEGUI.WindowManager:getSingleton()\n"
+    "root = wm:createWindow('DefaultWindow', 'root')\n"
+    "CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)\n"
+    "holder = root:createChild('DefaultWindow', 'holder')\n"
+    "function Fill(count, handler)\n"
+    "  for g = 1, count / 100 do\n"
+    "    local group = holder:createChild('DefaultWindow')\n"
+    "    for i = 1, 100 do group:createChild('DefaultWindow'):subscribeEvent('DestructionStarted', handler) end\n"
+    "  end\n"
+    "end\n";
+
+// A large heap: a million small tables (some 90 MB), which a full collection walks.
+const char kLargeHeap[] = "big = {} for i = 1, 1000000 do big[i] = {i} end\n";
+
+// The windows left the teardown's line names, or -1 without it.
+long WindowsLeft(const std::string& output) {
+    const std::string line = "the client's end is past its grace: the GUI's ";
+    const size_t at = output.find(line);
+    return at == std::string::npos ? -1 : std::strtol(output.c_str() + at + line.size(), nullptr, 10);
+}
+
+TEST(HostileGuiScripts, DestructionHandlersDoNotHoldTheEndPastItsGrace) {
+    const struct Case {
+        const char* what;
+        std::string script;
+        long leastLeft;  // windows the teardown leaves at least: those it had no time for
+    } cases[] = {
+        {"20,000 windows whose handlers loop for a while",
+         std::string(kStartGui) + "Fill(20000, function() for i = 1, 500000 do end end)\n", 10000},
+        {"2,000 windows whose handlers never return",
+         std::string(kStartGui) + "Fill(2000, function() while true do end end)\n", 1000},
+        {"500 windows whose handlers collect a large heap",
+         std::string(kStartGui) + kLargeHeap + "Fill(500, function() collectgarbage() end)\n", 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir documents;
+        documents.write("gamedata/script/game.lua", c.script + "print('the windows are made') io.stdout:flush()\n");
+        RunningClient client;
+        ASSERT_TRUE(client.Start(documents.path(), {"--headless"})) << TANKCLIENT_PATH;
+        ASSERT_TRUE(client.WaitForOutput("the windows are made", kStartBound)) << client.Output();
+        const auto signalled = std::chrono::steady_clock::now();
+        ASSERT_TRUE(client.Signal(SIGTERM));
+        int status = 0;
+        ASSERT_TRUE(client.WaitForEnd(kEndBound, &status)) << client.Output();
+        const long long took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled).count();
+        std::printf("%s: ended %lld ms after SIGTERM\n", c.what, took);
+        ASSERT_TRUE(WIFEXITED(status)) << client.Output();
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << client.Output();
+        EXPECT_NE(client.Output().find("SIGTERM asks the client to end: it ends in order"), std::string::npos)
+            << client.Output();
+        EXPECT_GE(WindowsLeft(client.Output()), c.leastLeft) << client.Output();
+    }
+}
+
+// A frame handler destroys the holder of 500 windows whose destruction handlers collect a large heap:
+// the handlers left when the script is stopped are not called, so the library's call returns and the
+// client ends in order, not without its frame.
+TEST(HostileGuiScripts, AStoppedScriptsDestructionHandlersAreNotCalled) {
+    testsupport::TempDir documents;
+    documents.write("gamedata/script/game.lua",
+                    std::string(kStartGui) + kLargeHeap +
+                        "Fill(500, function() collectgarbage() end)\n"
+                        "function OnFrame()\n"
+                        "    if holder then print('the holder goes') io.stdout:flush() wm:destroyWindow(holder) "
+                        "holder = nil end\n"
+                        "    return true\n"
+                        "end\n"
+                        "CGameManager:GetGameManager():RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "
+                        "'OnFrame')\n");
+    RunningClient client;
+    ASSERT_TRUE(client.Start(documents.path(), {"--headless"})) << TANKCLIENT_PATH;
+    ASSERT_TRUE(client.WaitForOutput("the holder goes", kStartBound)) << client.Output();
+    ASSERT_TRUE(client.Signal(SIGTERM));
+    int status = 0;
+    ASSERT_TRUE(client.WaitForEnd(kEndBound, &status)) << client.Output();
+    ASSERT_TRUE(WIFEXITED(status)) << client.Output();
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << client.Output();
+    for (const char* line :
+         {"the client was asked to end and the script ran on: it is stopped",
+          "SIGTERM asks the client to end: it ends in order", "Frame times: ", "applicationWillTerminate"})
+        EXPECT_NE(client.Output().find(line), std::string::npos) << line << "\n" << client.Output();
+}
+
+// ---- Window sizes ----------------------------------------------------------------------------------
+// The sample at sizes from one pixel up to the largest side --size takes, both ways: its windows
+// are then smaller than their frames, and their texts wrap in lines of no width.
+TEST(HostileGuiScripts, TheSampleDrawsItsFirstFrameAtEverySizeTheClientTakes) {
+    for (const char* size : {"1x1", "2x2", "16x16", "1x240", "240x1", "16384x1", "1x16384"}) {
+        SCOPED_TRACE(size);
+        testsupport::TempDir documents;
+        RunningClient client;
+        ASSERT_TRUE(client.Start(documents.path(), {"--headless", "--frames", "2", "--size", size})) << TANKCLIENT_PATH;
+        int status = -1;
+        ASSERT_TRUE(client.WaitForEnd(kStartBound + kEndBound, &status)) << client.Output();
+        ASSERT_TRUE(WIFEXITED(status)) << client.Output();
+        EXPECT_EQ(WEXITSTATUS(status), 0) << client.Output();
+        EXPECT_NE(client.Output().find("Frame times: 2 frames"), std::string::npos) << client.Output();
+    }
+}
+
+}  // namespace
