@@ -191,13 +191,20 @@ void Direct3D9GeometryBuffer::appendTiled(const Vertex* vertices, uint count, in
     // picture's edge reaches past it: coordinates outside the picture take its edge as one texture
     // clamped there would.
     for (size_t t = 0; t < whole; t += 3) {
+        const Vertex* triangle = &d_pendingTiled[t];
+        const auto [minU, maxU] =
+            std::minmax({triangle[0].tex_coords.d_x, triangle[1].tex_coords.d_x, triangle[2].tex_coords.d_x});
+        const auto [minV, maxV] =
+            std::minmax({triangle[0].tex_coords.d_y, triangle[1].tex_coords.d_y, triangle[2].tex_coords.d_y});
         for (const Direct3D9Texture::Tile& tile : tiles) {
             const Rectf& a = tile.area;
             const float lowU = a.left() <= 0.0f ? -HUGE_VALF : a.left() / size.d_width;
             const float highU = a.right() >= size.d_width ? HUGE_VALF : a.right() / size.d_width;
             const float lowV = a.top() <= 0.0f ? -HUGE_VALF : a.top() / size.d_height;
             const float highV = a.bottom() >= size.d_height ? HUGE_VALF : a.bottom() / size.d_height;
-            ClipPolygon piece = {&d_pendingTiled[t], &d_pendingTiled[t] + 3};
+            if (maxU < lowU || minU > highU || maxV < lowV || minV > highV)
+                continue;
+            ClipPolygon piece = {triangle, triangle + 3};
             piece = ClipAgainst(piece, 0, lowU, false);
             piece = ClipAgainst(piece, 0, highU, true);
             piece = ClipAgainst(piece, 1, lowV, false);

@@ -284,7 +284,7 @@ Texture& Direct3D9TextureTarget::getTexture() const {
 }
 
 void Direct3D9TextureTarget::declareRenderSize(const Sizef& asked) {
-    // Bounded so that a side converts to a device size; the GUI's memory budget bounds the rest.
+    // Bounded so that a side converts to a device size and the tiles stay countable.
     const float largest = 1048576.0f;
     Sizef sz(asked);
     for (float* side : {&sz.d_width, &sz.d_height})

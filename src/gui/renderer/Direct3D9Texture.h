@@ -1,10 +1,9 @@
 #pragma once
 // A GUI texture wrapping one IDirect3DTexture9, or, for a texture target's picture larger than the
 // device's largest texture, a grid of them (tiles) that geometry buffers draw from piece by piece.
-// Pixels are written in the storage size and byte
-// order of the device texture: 3 bytes R, G, B for D3DFMT_R8G8B8, 4 bytes R, G, B, A for
-// D3DFMT_A8R8G8B8 (the layer hands these rows to GL as RGBA), 2 bytes luminance, alpha for
-// D3DFMT_A8L8. Created and destroyed only through Direct3D9Renderer.
+// Pixels are written in the storage size and byte order of the device texture: 3 bytes R, G, B for
+// D3DFMT_R8G8B8, 4 bytes R, G, B, A for D3DFMT_A8R8G8B8 (the layer hands these rows to GL as RGBA),
+// 2 bytes luminance, alpha for D3DFMT_A8L8. Created and destroyed only through Direct3D9Renderer.
 #include "d3d9/D3D9Device.h"
 #include "d3d9/D3D9Texture.h"
 
