@@ -53,9 +53,9 @@ TEST(OutlivedValues, ValuesPastTheirObjectsAndBrokenBookkeepingAreScriptErrorsAn
          "assert(root:createChild('DefaultWindow', 'pushed'):getName() == 'pushed') "
          "assert(CGameManager:GetGameManager() ~= nil)",
          "ok"},
-        {"local t = sys:getRenderer():createTextureTarget() t:declareRenderSize(CEGUI.Sizef(16384, 16384)) "
-         "assert(t:getArea():getWidth() == sys:getRenderer():getMaxTextureSize())",
-         "ok"},
+        {"local t = sys:getRenderer():createTextureTarget() t:declareRenderSize(CEGUI.Sizef(2048, 1536)) "
+         "assert(t:getTexture():getSize().width == 2048) t:declareRenderSize(CEGUI.Sizef(16384, 16384))",
+         "a texture target of 16384 x 16384 of 1073741824 bytes is refused"},
     };
     const std::string script = "local manager = CGameManager:GetGameManager()\n"
                                "CGuiManager:GetGuiManager():Initialize(manager:GetWidth(), manager:GetHeight())\n"

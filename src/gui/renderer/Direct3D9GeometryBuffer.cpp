@@ -1,5 +1,6 @@
 #include "gui/renderer/Direct3D9GeometryBuffer.h"
 
+#include "gui/renderer/Direct3D9RenderTarget.h"
 #include "gui/renderer/Direct3D9Renderer.h"
 #include "gui/renderer/Direct3D9Texture.h"
 
@@ -22,6 +23,45 @@ namespace {
 uint32 PackABGR(const Colour& c) {
     const argb_t argb = c.getARGB();
     return (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
+}
+
+Direct3D9GeometryBuffer::D3DVertex MakeVertex(const Vector3f& position, const Colour& colour, float u, float v) {
+    Direct3D9GeometryBuffer::D3DVertex out;
+    out.x = position.d_x;
+    out.y = position.d_y;
+    out.z = position.d_z;
+    out.diffuse = PackABGR(colour);
+    out.tu = u;
+    out.tv = v;
+    return out;
+}
+
+// A polygon cut out of a triangle; Sutherland-Hodgman against one edge of a tile in texture
+// space (axis 0: u, 1: v; `high`: the edge is an upper bound). Position, colour and texture
+// coordinates vary linearly over a triangle, so the cut points take them in proportion.
+using ClipPolygon = std::vector<Vertex>;
+
+ClipPolygon ClipAgainst(const ClipPolygon& in, int axis, float edge, bool high) {
+    if (std::isinf(edge) || in.empty())
+        return in;
+    auto coordinate = [axis](const Vertex& v) { return axis == 0 ? v.tex_coords.d_x : v.tex_coords.d_y; };
+    auto inside = [&](const Vertex& v) { return high ? coordinate(v) <= edge : coordinate(v) >= edge; };
+    ClipPolygon out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const Vertex& from = in[i];
+        const Vertex& to = in[(i + 1) % in.size()];
+        if (inside(from))
+            out.push_back(from);
+        if (inside(from) != inside(to)) {
+            const float f = (edge - coordinate(from)) / (coordinate(to) - coordinate(from));
+            Vertex cut;
+            cut.position = from.position + (to.position - from.position) * f;
+            cut.tex_coords = from.tex_coords + (to.tex_coords - from.tex_coords) * f;
+            cut.colour_val = from.colour_val + (to.colour_val - from.colour_val) * f;
+            out.push_back(cut);
+        }
+    }
+    return out;
 }
 
 // Truncation toward zero, kept inside the range of a LONG.
@@ -105,7 +145,22 @@ void Direct3D9GeometryBuffer::setAppendModes(int mirror, int mask, int operation
 }
 
 void Direct3D9GeometryBuffer::appendGeometry(const Vertex* vertices, uint count, int mirror, int mask, int operation) {
+    if (d_activeTexture && !d_activeTexture->getTiles().empty()) {
+        appendTiled(vertices, count, mirror, mask, operation);
+        return;
+    }
     IDirect3DTexture9* texture = d_activeTexture ? d_activeTexture->getDeviceTexture() : nullptr;
+    // Render-target textures hold their picture upside down for the GUI: v is flipped.
+    const bool flipV = texture && texture->GetTargetKind() == 2;
+    startBatch(texture, count, mirror, mask, operation);
+    for (uint i = 0; i < count && vertices; ++i) {
+        const Vertex& v = vertices[i];
+        d_vertices.push_back(
+            MakeVertex(v.position, v.colour_val, v.tex_coords.d_x, flipV ? 1.0f - v.tex_coords.d_y : v.tex_coords.d_y));
+    }
+}
+
+void Direct3D9GeometryBuffer::startBatch(IDirect3DTexture9* texture, uint count, int mirror, int mask, int operation) {
     if (d_batches.empty() || d_batches.back().first != texture || d_batches.back().second.mask != mask ||
         d_batches.back().second.operation != operation) {
         // A batch holds its texture: what frees the texture meanwhile (a surface resized while the
@@ -119,23 +174,59 @@ void Direct3D9GeometryBuffer::appendGeometry(const Vertex* vertices, uint count,
     batch.mirror = mirror;
     batch.mask = mask;
     batch.operation = operation;
-
-    // Render-target textures hold their picture upside down for the GUI: v is flipped.
-    const bool flipV = texture && texture->GetTargetKind() == 2;
     // Grown geometrically: a window's text appends a few vertices at a time, thousands of times.
     if (d_vertices.capacity() - d_vertices.size() < count)
         d_vertices.reserve(std::max<size_t>(d_vertices.size() + count, d_vertices.capacity() * 2));
-    for (uint i = 0; i < count && vertices; ++i) {
-        const Vertex& v = vertices[i];
-        D3DVertex out;
-        out.x = v.position.d_x;
-        out.y = v.position.d_y;
-        out.z = v.position.d_z;
-        out.diffuse = PackABGR(v.colour_val);
-        out.tu = v.tex_coords.d_x;
-        out.tv = flipV ? 1.0f - v.tex_coords.d_y : v.tex_coords.d_y;
-        d_vertices.push_back(out);
+}
+
+void Direct3D9GeometryBuffer::appendTiled(const Vertex* vertices, uint count, int mirror, int mask, int operation) {
+    // Whole triangles only: vertices appended one by one wait for the rest of theirs.
+    for (uint i = 0; i < count && vertices; ++i)
+        d_pendingTiled.push_back(vertices[i]);
+    const size_t whole = d_pendingTiled.size() - d_pendingTiled.size() % 3;
+    const Sizef size = d_activeTexture->getSize();
+    const std::vector<Direct3D9Texture::Tile>& tiles = d_activeTexture->getTiles();
+    // Each triangle is cut along the tiles' edges in texture space and each piece drawn from its
+    // tile, triangle after triangle so that overlapping ones keep their order. A tile on the
+    // picture's edge reaches past it: coordinates outside the picture take its edge as one texture
+    // clamped there would.
+    for (size_t t = 0; t < whole; t += 3) {
+        const Vertex* triangle = &d_pendingTiled[t];
+        const auto [minU, maxU] =
+            std::minmax({triangle[0].tex_coords.d_x, triangle[1].tex_coords.d_x, triangle[2].tex_coords.d_x});
+        const auto [minV, maxV] =
+            std::minmax({triangle[0].tex_coords.d_y, triangle[1].tex_coords.d_y, triangle[2].tex_coords.d_y});
+        for (const Direct3D9Texture::Tile& tile : tiles) {
+            const Rectf& a = tile.area;
+            const float lowU = a.left() <= 0.0f ? -HUGE_VALF : a.left() / size.d_width;
+            const float highU = a.right() >= size.d_width ? HUGE_VALF : a.right() / size.d_width;
+            const float lowV = a.top() <= 0.0f ? -HUGE_VALF : a.top() / size.d_height;
+            const float highV = a.bottom() >= size.d_height ? HUGE_VALF : a.bottom() / size.d_height;
+            if (maxU < lowU || minU > highU || maxV < lowV || minV > highV)
+                continue;
+            ClipPolygon piece = {triangle, triangle + 3};
+            piece = ClipAgainst(piece, 0, lowU, false);
+            piece = ClipAgainst(piece, 0, highU, true);
+            piece = ClipAgainst(piece, 1, lowV, false);
+            piece = ClipAgainst(piece, 1, highV, true);
+            if (piece.size() < 3)
+                continue;
+            const uint pieceVertices = static_cast<uint>((piece.size() - 2) * 3);
+            startBatch(tile.texture, pieceVertices, mirror, mask, operation);
+            auto put = [&](const Vertex& v) {
+                // Into the tile's own coordinates, v flipped as for any render-target texture.
+                const float u = (v.tex_coords.d_x * size.d_width - a.left()) / a.getWidth();
+                const float tv = (v.tex_coords.d_y * size.d_height - a.top()) / a.getHeight();
+                d_vertices.push_back(MakeVertex(v.position, v.colour_val, u, 1.0f - tv));
+            };
+            for (size_t k = 1; k + 1 < piece.size(); ++k) {
+                put(piece[0]);
+                put(piece[k]);
+                put(piece[k + 1]);
+            }
+        }
     }
+    d_pendingTiled.erase(d_pendingTiled.begin(), d_pendingTiled.begin() + static_cast<std::ptrdiff_t>(whole));
 }
 
 void Direct3D9GeometryBuffer::setActiveTexture(Texture* texture) {
@@ -146,6 +237,7 @@ void Direct3D9GeometryBuffer::reset() {
     releaseBatchTextures();
     d_batches.clear();
     d_vertices.clear();
+    d_pendingTiled.clear();
     d_activeTexture = nullptr;
 }
 
@@ -196,16 +288,36 @@ const D3DXMATRIX* Direct3D9GeometryBuffer::getWorldMatrix() const {
 void Direct3D9GeometryBuffer::draw() const {
     if (!d_device)
         return;
+    Direct3D9TextureTarget* target = d_owner.getActiveTextureTarget();
+    const size_t tiles = target ? target->getTileCount() : 0;
+    if (tiles < 2) {
+        drawInto(Vector2f(0.0f, 0.0f), true, true);
+        return;
+    }
+    // The target draws its queues tile by tile; a buffer drawn outside that goes into every tile.
+    if (const int tile = target->getDrawingTile(); tile >= 0) {
+        drawInto(target->getTileOrigin(), tile == 0, static_cast<size_t>(tile) + 1 == tiles);
+        return;
+    }
+    for (size_t i = 0; i < tiles; ++i) {
+        target->selectTile(i);
+        drawInto(target->getTileOrigin(), i == 0, i + 1 == tiles);
+    }
+}
+
+void Direct3D9GeometryBuffer::drawInto(const Vector2f& origin, bool fireStarted, bool fireEnded) const {
     Direct3D9GeometryBuffer* self = const_cast<Direct3D9GeometryBuffer*>(this);
-    EventArgs started;
-    self->fireEvent(EventRenderGeometryStarted, started, EventNamespace);
+    if (fireStarted) {
+        EventArgs started;
+        self->fireEvent(EventRenderGeometryStarted, started, EventNamespace);
+    }
 
     RECT saved = {0, 0, 0, 0};
     d_device->GetScissorRect(&saved);
     DWORD savedScissorTest = TRUE;
     if (d_clippingActive) {
-        const RECT clip = {ToLong(d_clipRect.left()), ToLong(d_clipRect.top()), ToLong(d_clipRect.right()),
-                           ToLong(d_clipRect.bottom())};
+        const RECT clip = {ToLong(d_clipRect.left() - origin.d_x), ToLong(d_clipRect.top() - origin.d_y),
+                           ToLong(d_clipRect.right() - origin.d_x), ToLong(d_clipRect.bottom() - origin.d_y)};
         d_device->SetScissorRect(&clip);
     } else {
         // An unclipped buffer (CEGUI's choice per buffer) draws without the scissor test.
@@ -231,8 +343,10 @@ void Direct3D9GeometryBuffer::draw() const {
     if (!d_clippingActive)
         d_device->SetRenderState(D3DRS_SCISSORTESTENABLE, savedScissorTest);
     d_device->SetScissorRect(&saved);
-    EventArgs ended;
-    self->fireEvent(EventRenderGeometryEnded, ended, EventNamespace);
+    if (fireEnded) {
+        EventArgs ended;
+        self->fireEvent(EventRenderGeometryEnded, ended, EventNamespace);
+    }
 }
 
 void Direct3D9GeometryBuffer::drawBatch(const Batch& batch, size_t offset) const {

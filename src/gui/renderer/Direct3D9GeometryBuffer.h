@@ -1,7 +1,9 @@
 #pragma once
 // A GUI geometry buffer on the Direct3D 9 device: textured, coloured triangles kept in client
 // memory, batched by device texture, mask mode and blend operation, drawn with DrawPrimitiveUP
-// under the buffer's clip rectangle and transform. A batch keeps its device texture alive. The
+// under the buffer's clip rectangle and transform. Geometry over a texture held in tiles is cut
+// into a piece per tile as it is appended; a buffer drawn into a texture target held in tiles is
+// drawn into each tile. A batch keeps its device texture alive. The
 // buffer is also an event set: it fires "RenderGeometryStarted" and "RenderGeometryEnded" around
 // each draw.
 #include "d3d9/D3D9Device.h"
@@ -12,6 +14,7 @@
 #include <CEGUI/Quaternion.h>
 #include <CEGUI/Rect.h>
 #include <CEGUI/Vector.h>
+#include <CEGUI/Vertex.h>
 
 #include <utility>
 #include <vector>
@@ -89,7 +92,13 @@ public:
     const std::vector<D3DVertex>& getVertices() const { return d_vertices; }
 
 private:
+    // Draws into the render target with the clip moved by -origin (the target's tile's place in
+    // its area); the events are fired where asked (once around all the tiles of one draw).
+    void drawInto(const Vector2f& origin, bool fireStarted, bool fireEnded) const;
     void drawBatch(const Batch& batch, size_t offset) const;
+    // Opens a batch of `texture` and modes unless the last one is it, and makes room for `count` vertices.
+    void startBatch(IDirect3DTexture9* texture, uint count, int mirror, int mask, int operation);
+    void appendTiled(const Vertex* vertices, uint count, int mirror, int mask, int operation);
     // Each batch holds a reference to its device texture until the buffer is reset or destroyed.
     void releaseBatchTextures();
 
@@ -97,6 +106,7 @@ private:
     Direct3D9Texture* d_activeTexture = nullptr;
     std::vector<Batch> d_batches;
     std::vector<D3DVertex> d_vertices;
+    std::vector<Vertex> d_pendingTiled;  // the start of a triangle over a tiled texture
     Rectf d_clipRect;
     bool d_clippingActive = true;
     Vector3f d_translation;

@@ -153,6 +153,17 @@ Direct3D9ViewportTarget::Direct3D9ViewportTarget(Direct3D9Renderer& owner) : Dir
                    static_cast<float>(vp.Height));
 }
 
+void Direct3D9ViewportTarget::activate() {
+    d_previousActive = d_owner.swapActiveTextureTarget(nullptr);
+    Direct3D9RenderTarget::activate();
+}
+
+void Direct3D9ViewportTarget::deactivate() {
+    Direct3D9RenderTarget::deactivate();
+    d_owner.swapActiveTextureTarget(d_previousActive);
+    d_previousActive = nullptr;
+}
+
 Direct3D9TextureTarget::Direct3D9TextureTarget(Direct3D9Renderer& owner) : Direct3D9RenderTarget(owner) {
     d_CEGUITexture = &static_cast<Direct3D9Texture&>(owner.createTexture(static_cast<IDirect3DTexture9*>(nullptr)));
     declareRenderSize(Sizef(128, 128));
@@ -164,21 +175,108 @@ Direct3D9TextureTarget::~Direct3D9TextureTarget() {
 }
 
 void Direct3D9TextureTarget::activate() {
+    if (!d_active)
+        d_previousActive = d_owner.swapActiveTextureTarget(this);
+    d_active = true;
     enableRenderTexture();
     Direct3D9RenderTarget::activate();
+    if (d_tiles.size() > 1)
+        selectTile(0);
 }
 
 void Direct3D9TextureTarget::deactivate() {
     Direct3D9RenderTarget::deactivate();
     disableRenderTexture();
+    if (d_active)
+        d_owner.swapActiveTextureTarget(d_previousActive);
+    d_previousActive = nullptr;
+    d_active = false;
+}
+
+void Direct3D9TextureTarget::forgetTarget(const Direct3D9TextureTarget* target) {
+    if (d_previousActive == target)
+        d_previousActive = nullptr;
+}
+
+template <typename Draw>
+void Direct3D9TextureTarget::drawTiled(const Draw& draw) {
+    if (d_tiles.size() < 2 || !d_active) {
+        draw();
+        return;
+    }
+    // Tile by tile, each buffer of a queue into one tile before the next tile is made the device's
+    // render target.
+    for (size_t i = 0; i < d_tiles.size(); ++i) {
+        selectTile(i);
+        d_drawingTile = static_cast<int>(i);
+        draw();
+    }
+    d_drawingTile = -1;
+}
+
+void Direct3D9TextureTarget::draw(const GeometryBuffer& buffer) {
+    drawTiled([&buffer] { buffer.draw(); });
+}
+
+void Direct3D9TextureTarget::draw(const RenderQueue& queue) {
+    drawTiled([&queue] { queue.draw(); });
+}
+
+void Direct3D9TextureTarget::selectTile(size_t i) {
+    if (i >= d_tiles.size() || !d_device)
+        return;
+    d_selectedTile = i;
+    const TileSurface& tile = d_tiles[i];
+    d_device->SetRenderTarget(0, tile.surface);
+    const D3DVIEWPORT9 vp = {
+        0, 0, static_cast<DWORD>(tile.area.getWidth()), static_cast<DWORD>(tile.area.getHeight()), 0.0f, 1.0f};
+    d_device->SetViewport(&vp);
+    // The area's projection narrowed to the tile: clip space is moved and scaled so that the
+    // tile's part of the area (sx, sy of it, centred at cx, cy in the area's normalised device
+    // coordinates, y up) fills the viewport.
+    const float width = static_cast<float>(TargetViewport(d_area).Width);
+    const float height = static_cast<float>(TargetViewport(d_area).Height);
+    const float sx = tile.area.getWidth() / width, sy = tile.area.getHeight() / height;
+    const float cx = -1.0f + 2.0f * (tile.area.left() + tile.area.getWidth() * 0.5f) / width;
+    const float cy = 1.0f - 2.0f * (tile.area.top() + tile.area.getHeight() * 0.5f) / height;
+    D3DXMATRIX narrow;
+    D3DXMatrixIdentity(&narrow);
+    narrow._11 = 1.0f / sx;
+    narrow._22 = 1.0f / sy;
+    narrow._41 = -cx / sx;
+    narrow._42 = -cy / sy;
+    D3DXMATRIX projection;
+    D3DXMatrixMultiply(&projection, &getProjection(), &narrow);
+    d_device->SetTransform(D3DTS_PROJECTION, &projection);
+}
+
+Vector2f Direct3D9TextureTarget::getTileOrigin() const {
+    return d_selectedTile < d_tiles.size() ? d_tiles[d_selectedTile].area.getPosition() : Vector2f(0.0f, 0.0f);
 }
 
 void Direct3D9TextureTarget::clear() {
-    if (!d_surface)
+    if (d_tiles.empty() || !d_device)
         return;
-    enableRenderTexture();
-    d_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-    disableRenderTexture();
+    IDirect3DSurface9* current = nullptr;
+    d_device->GetRenderTarget(0, &current);
+    D3DVIEWPORT9 viewport;
+    d_device->GetViewport(&viewport);
+    RECT scissor = {0, 0, 0, 0};
+    d_device->GetScissorRect(&scissor);
+    for (const TileSurface& tile : d_tiles) {
+        // A render target set gives the device a viewport and scissor over all of it.
+        d_device->SetRenderTarget(0, tile.surface);
+        d_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    }
+    if (current) {
+        d_device->SetRenderTarget(0, current);
+        current->Release();
+    }
+    d_device->SetViewport(&viewport);
+    d_device->SetScissorRect(&scissor);
+    // Drawing goes on into the tile it was in.
+    if (d_active && d_tiles.size() > 1)
+        selectTile(d_selectedTile);
 }
 
 Texture& Direct3D9TextureTarget::getTexture() const {
@@ -186,8 +284,8 @@ Texture& Direct3D9TextureTarget::getTexture() const {
 }
 
 void Direct3D9TextureTarget::declareRenderSize(const Sizef& asked) {
-    // Each side is at most the renderer's largest texture: a larger surface draws clipped to it.
-    const float largest = static_cast<float>(d_owner.getMaxTextureSize());
+    // Bounded so that a side converts to a device size and the tiles stay countable.
+    const float largest = 1048576.0f;
     Sizef sz(asked);
     for (float* side : {&sz.d_width, &sz.d_height})
         *side = *side >= 0.0f ? std::min(*side, largest) : 0.0f;
@@ -216,42 +314,71 @@ void Direct3D9TextureTarget::initialiseRenderTexture() {
         Logger::getSingleton().logEvent(refusal, Errors);
         return;
     }
-    IDirect3DTexture9* texture = nullptr;
-    if (FAILED(d_device->CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                                       &texture, nullptr)) ||
-        !texture) {
+    if (!makeTiles(width, height)) {
         gui::GiveGuiMemory(bytes);
         return;
     }
     d_charged = bytes;
-    d_d3d9texture = texture;
-    d_d3d9texture->GetSurfaceLevel(0, &d_surface);
-    d_CEGUITexture->setDeviceTexture(d_d3d9texture);
-    d_CEGUITexture->setDataSize(d_area.getSize());
+    if (d_tiles.size() == 1)
+        d_CEGUITexture->setDataSize(d_area.getSize());
+}
+
+bool Direct3D9TextureTarget::makeTiles(UINT width, UINT height) {
+    const UINT largest = std::max<UINT>(d_owner.getMaxTextureSize(), 1);
+    for (UINT y = 0; y < height; y += largest)
+        for (UINT x = 0; x < width; x += largest) {
+            const UINT w = std::min(largest, width - x), h = std::min(largest, height - y);
+            IDirect3DTexture9* texture = nullptr;
+            if (FAILED(d_device->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                               &texture, nullptr)) ||
+                !texture) {
+                releaseTiles();
+                return false;
+            }
+            TileSurface tile = {texture, nullptr,
+                                Rectf(Vector2f(static_cast<float>(x), static_cast<float>(y)),
+                                      Sizef(static_cast<float>(w), static_cast<float>(h)))};
+            texture->GetSurfaceLevel(0, &tile.surface);
+            d_tiles.push_back(tile);
+        }
+    if (d_tiles.size() == 1) {
+        d_CEGUITexture->setDeviceTexture(d_tiles[0].texture);
+    } else {
+        std::vector<Direct3D9Texture::Tile> tiles;
+        for (const TileSurface& tile : d_tiles)
+            tiles.push_back({tile.texture, tile.area});
+        d_CEGUITexture->setDeviceTiles(tiles, Sizef(static_cast<float>(width), static_cast<float>(height)));
+    }
+    d_selectedTile = 0;
+    return !d_tiles.empty();
+}
+
+void Direct3D9TextureTarget::releaseTiles() {
+    if (d_CEGUITexture)
+        d_CEGUITexture->setDeviceTexture(nullptr);
+    for (const TileSurface& tile : d_tiles) {
+        if (tile.surface)
+            tile.surface->Release();
+        tile.texture->Release();
+    }
+    d_tiles.clear();
+    d_selectedTile = 0;
 }
 
 void Direct3D9TextureTarget::cleanupRenderTexture() {
     gui::GiveGuiMemory(d_charged);
     d_charged = 0;
-    if (d_surface) {
-        d_surface->Release();
-        d_surface = nullptr;
-    }
-    if (d_d3d9texture) {
-        d_CEGUITexture->setDeviceTexture(nullptr);
-        d_d3d9texture->Release();
-        d_d3d9texture = nullptr;
-    }
+    releaseTiles();
 }
 
 void Direct3D9TextureTarget::enableRenderTexture() {
-    if (!d_surface)
+    if (d_tiles.empty())
         return;
     IDirect3DSurface9* current = nullptr;
     d_device->GetRenderTarget(0, &current);
-    if (current && current != d_surface) {
+    if (current && !d_prevColourSurface && current != d_tiles[0].surface) {
         d_prevColourSurface = current;
-        d_device->SetRenderTarget(0, d_surface);
+        d_device->SetRenderTarget(0, d_tiles[0].surface);
     } else if (current) {
         current->Release();
     }
@@ -266,27 +393,27 @@ void Direct3D9TextureTarget::disableRenderTexture() {
 }
 
 void Direct3D9TextureTarget::preD3DReset() {
-    if (d_surface) {
-        d_surface->Release();
-        d_surface = nullptr;
-    }
-    if (d_CEGUITexture)
-        d_CEGUITexture->preD3DReset();
-    if (d_d3d9texture) {
-        d_d3d9texture->Release();
-        d_d3d9texture = nullptr;
-    }
+    // The device textures go with the device; the picture's size (and its charge) stays, to be
+    // made anew after the reset.
+    if (d_tiles.empty())
+        return;
+    const Sizef size = d_CEGUITexture->getSize();
+    d_resetWidth = static_cast<UINT>(size.d_width);
+    d_resetHeight = static_cast<UINT>(size.d_height);
+    releaseTiles();
 }
 
 void Direct3D9TextureTarget::postD3DReset() {
-    if (!d_CEGUITexture)
+    if (d_resetWidth == 0 || d_resetHeight == 0)
         return;
-    d_CEGUITexture->postD3DReset();
-    d_d3d9texture = d_CEGUITexture->getDeviceTexture();
-    if (d_d3d9texture) {
-        d_d3d9texture->AddRef();
-        d_d3d9texture->GetSurfaceLevel(0, &d_surface);
+    if (makeTiles(d_resetWidth, d_resetHeight)) {
+        if (d_tiles.size() == 1)
+            d_CEGUITexture->setDataSize(d_area.getSize());
+    } else {
+        gui::GiveGuiMemory(d_charged);
+        d_charged = 0;
     }
+    d_resetWidth = d_resetHeight = 0;
 }
 
 }  // namespace CEGUI

@@ -117,9 +117,19 @@ TextureTarget* Direct3D9Renderer::createTextureTarget() {
 
 void Direct3D9Renderer::destroyTextureTarget(TextureTarget* target) {
     if (target && RemoveFrom(d_textureTargets, target)) {
+        if (target == d_activeTextureTarget)
+            d_activeTextureTarget = nullptr;
+        for (TextureTarget* t : d_textureTargets)
+            static_cast<Direct3D9TextureTarget*>(t)->forgetTarget(static_cast<Direct3D9TextureTarget*>(target));
         ScriptValues::Gone(target);
         delete target;
     }
+}
+
+Direct3D9TextureTarget* Direct3D9Renderer::swapActiveTextureTarget(Direct3D9TextureTarget* target) {
+    Direct3D9TextureTarget* previous = d_activeTextureTarget;
+    d_activeTextureTarget = target;
+    return previous;
 }
 
 void Direct3D9Renderer::destroyAllTextureTargets() {
@@ -304,7 +314,7 @@ Sizef Direct3D9Renderer::getAdjustedSize(const Sizef& size) const {
 uint Direct3D9Renderer::getTotalMemory() const {
     uint total = 0;
     for (const Direct3D9Texture* t : d_textures) {
-        if (!t->getDeviceTexture())
+        if (!t->getDeviceTexture() && t->getTiles().empty())
             continue;
         const float pixels = t->getSize().d_width * t->getSize().d_height;
         float bytes = 0.0f;

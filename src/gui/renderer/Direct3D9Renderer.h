@@ -19,6 +19,7 @@ namespace CEGUI {
 
 class Direct3D9GeometryBuffer;
 class Direct3D9Texture;
+class Direct3D9TextureTarget;
 class Direct3D9ViewportTarget;
 class ColourRect;
 
@@ -88,6 +89,10 @@ public:
     void postD3DReset();
     // Between beginRendering and endRendering: the GUI draws.
     bool isRendering() const { return d_rendering; }
+    // The texture target the GUI draws into (null: the screen), set by the targets as they are
+    // activated and deactivated; the previous one is returned.
+    Direct3D9TextureTarget* getActiveTextureTarget() const { return d_activeTextureTarget; }
+    Direct3D9TextureTarget* swapActiveTextureTarget(Direct3D9TextureTarget* target);
     // Draw calls made since the renderer was created.
     uint getDrawCount() const { return d_drawCount; }
     void countDraw() { ++d_drawCount; }
@@ -101,6 +106,7 @@ private:
     Sizef d_displaySize;
     Vector2f d_displayDPI;
     Direct3D9ViewportTarget* d_defaultTarget = nullptr;
+    Direct3D9TextureTarget* d_activeTextureTarget = nullptr;
     std::vector<TextureTarget*> d_textureTargets;
     // One a window's part: a GUI of tens of thousands of windows ends (or drops one) without a search
     // through the others.

@@ -157,12 +157,17 @@ void Direct3D9Texture::releaseTexture() {
         d_texture->Release();
         d_texture = nullptr;
     }
+    for (const Tile& tile : d_tiles)
+        tile.texture->Release();
+    d_tiles.clear();
     gui::GiveGuiMemory(d_charged);
     d_charged = 0;
 }
 
 void Direct3D9Texture::updateSizes() {
     D3DSURFACE_DESC desc;
+    if (!d_tiles.empty())
+        return;
     if (d_texture && SUCCEEDED(d_texture->GetLevelDesc(0, &desc)))
         d_size = Sizef(static_cast<float>(desc.Width), static_cast<float>(desc.Height));
     else
@@ -176,7 +181,7 @@ void Direct3D9Texture::updateTexelScaling() {
 }
 
 void Direct3D9Texture::setDeviceTexture(IDirect3DTexture9* texture) {
-    if (texture != d_texture) {
+    if (texture != d_texture || !d_tiles.empty()) {
         releaseTexture();
         d_dataSize = Sizef(0, 0);
         d_texture = texture;
@@ -185,6 +190,15 @@ void Direct3D9Texture::setDeviceTexture(IDirect3DTexture9* texture) {
     }
     updateSizes();
     d_dataSize = d_size;
+    updateTexelScaling();
+}
+
+void Direct3D9Texture::setDeviceTiles(const std::vector<Tile>& tiles, const Sizef& size) {
+    for (const Tile& tile : tiles)
+        tile.texture->AddRef();
+    releaseTexture();
+    d_tiles = tiles;
+    d_size = d_dataSize = size;
     updateTexelScaling();
 }
 

@@ -1,17 +1,20 @@
 #pragma once
-// A GUI texture wrapping one IDirect3DTexture9. Pixels are written in the storage size and byte
-// order of the device texture: 3 bytes R, G, B for D3DFMT_R8G8B8, 4 bytes R, G, B, A for
-// D3DFMT_A8R8G8B8 (the layer hands these rows to GL as RGBA), 2 bytes luminance, alpha for
-// D3DFMT_A8L8. Created and destroyed only through Direct3D9Renderer.
+// A GUI texture wrapping one IDirect3DTexture9, or, for a texture target's picture larger than the
+// device's largest texture, a grid of them (tiles) that geometry buffers draw from piece by piece.
+// Pixels are written in the storage size and byte order of the device texture: 3 bytes R, G, B for
+// D3DFMT_R8G8B8, 4 bytes R, G, B, A for D3DFMT_A8R8G8B8 (the layer hands these rows to GL as RGBA),
+// 2 bytes luminance, alpha for D3DFMT_A8L8. Created and destroyed only through Direct3D9Renderer.
 #include "d3d9/D3D9Device.h"
 #include "d3d9/D3D9Texture.h"
 
+#include <CEGUI/Rect.h>
 #include <CEGUI/Size.h>
 #include <CEGUI/String.h>
 #include <CEGUI/Texture.h>
 #include <CEGUI/Vector.h>
 
 #include <string>
+#include <vector>
 
 namespace CEGUI {
 
@@ -62,8 +65,20 @@ public:
     bool writerMemory(const void* buffer, int sourcePitch, const Vector2f& position, const Sizef& size,
                       PixelFormat format);
 
+    // One device texture (null: none); the tiles go.
     void setDeviceTexture(IDirect3DTexture9* texture);
+    // Null for a texture held in tiles: its pixels are not one device texture's.
     IDirect3DTexture9* getDeviceTexture() const { return d_texture; }
+    // A device texture over `area` of the picture, in pixels.
+    struct Tile {
+        IDirect3DTexture9* texture;
+        Rectf area;
+    };
+    // The picture of `size` pixels held in tiles that cover it side by side (one reference to each
+    // taken); the single device texture goes.
+    void setDeviceTiles(const std::vector<Tile>& tiles, const Sizef& size);
+    // Empty for a texture of one device texture (or none).
+    const std::vector<Tile>& getTiles() const { return d_tiles; }
     void setDataSize(const Sizef& size);
     void preD3DReset();
     void postD3DReset();
@@ -83,6 +98,7 @@ private:
     Direct3D9Renderer& d_owner;
     String d_name;
     IDirect3DTexture9* d_texture = nullptr;
+    std::vector<Tile> d_tiles;
     Sizef d_size;
     Sizef d_dataSize;
     Vector2f d_texelScaling;

@@ -22,6 +22,7 @@
 #include <CEGUI/System.h>
 #include <CEGUI/TextureTarget.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace CEGUI {
@@ -55,7 +56,17 @@ void SyncEngineStateCache() {
 // The picture of the scene behind `screen` (screen pixels) copied from the engine's current scene
 // texture into the bound target at (0, 0), so that the effect shows over what the window covers.
 // The copy is opaque and writes colour only: the target keeps the clear's opaque alpha.
-void CopySceneBehind(const Rectf& screen) {
+// The size of the picture the effect is rendered into: the window's, scaled down as one (its shape
+// kept) to the renderer's largest texture, as the 3D scene is drawn into one device texture.
+Sizef PictureSize(const Sizef& window) {
+    const float largest = static_cast<float>(System::getSingleton().getRenderer()->getMaxTextureSize());
+    const float scale = std::min({1.0f, largest / window.d_width, largest / window.d_height});
+    return Sizef(std::max(1.0f, std::floor(window.d_width * scale)),
+                 std::max(1.0f, std::floor(window.d_height * scale)));
+}
+
+// The screen's picture under `screen` into the whole render target (width x height).
+void CopySceneBehind(const Rectf& screen, int width, int height) {
     const D3D_Engine::EFFECT3D& effect = g_Effect3D;
     IDirect3DTexture9* scene = effect.lpEffectTex[effect.iCurEffectSurfID & 1];
     D3DSURFACE_DESC desc;
@@ -68,7 +79,8 @@ void CopySceneBehind(const Rectf& screen) {
     if (w <= 0 || h <= 0)
         return;
     D3D_Engine::Begin2D();
-    D3D_Engine::Blt(0, 0, w, h, scene, static_cast<int>(desc.Width), static_cast<int>(desc.Height), 0, x, y, w, h);
+    D3D_Engine::Blt(0, 0, width, height, scene, static_cast<int>(desc.Width), static_cast<int>(desc.Height), 0, x, y, w,
+                    h);
     D3D_Engine::End2D();
 }
 }  // namespace
@@ -104,7 +116,7 @@ void CMeshWindow::makeRenderTexture() {
         return;
     const Sizef size = getPixelSize();
     if (size.d_width > 0.0f && size.d_height > 0.0f)
-        d_target3d->declareRenderSize(size);
+        d_target3d->declareRenderSize(PictureSize(size));
     d_target3d->clear();
     // The picture: the image "<window>Effect/Effect" over the render texture, unless another
     // window's image has that name.
@@ -129,7 +141,7 @@ void CMeshWindow::onSized(ElementEventArgs& e) {
     Window::onSized(e);
     const Sizef size = getPixelSize();
     if (d_target3d && size.d_width > 0.0f && size.d_height > 0.0f) {
-        d_target3d->declareRenderSize(size);
+        d_target3d->declareRenderSize(PictureSize(size));
         if (ownsImage())
             static_cast<BasicImage&>(ImageManager::getSingleton().get(d_imageName))
                 .setArea(Rectf(Vector2f(0.0f, 0.0f), d_target3d->getTexture().getSize()));
@@ -265,7 +277,7 @@ bool CMeshWindow::renderEffect(const EventArgs&) {
     D3D_Engine::SetRenderState(D3DRS_ZENABLE, TRUE);
     D3D_Engine::SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-    CopySceneBehind(getUnclippedOuterRect().get());
+    CopySceneBehind(getUnclippedOuterRect().get(), static_cast<int>(desc.Width), static_cast<int>(desc.Height));
     D3D_Engine::SetRenderState(D3DRS_ZENABLE, TRUE);
     D3D_Engine::SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
 

@@ -9,6 +9,7 @@
 
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/RenderEffect.h>
+#include <CEGUI/RenderQueue.h>
 #include <png.h>
 
 #include <cstring>
@@ -555,6 +556,80 @@ TEST_F(GuiRendererTest, DeviceResetRemakesTargetTexturesAndKeepsManagedOnes) {
     renderer->getDefaultRenderTarget().deactivate();
     renderer->endRendering();
     EXPECT_TRUE(Near(At(32, 24), {0, 255, 0, 255}, 4));
+}
+
+// A texture target past the device's largest texture (1,024 pixels a side) on both sides, on a
+// screen large enough to show it 1:1: what is drawn into it through a render queue and straight
+// (a buffer drawn while it is active) lands where it was put in its area, clipped where its clip
+// says, across the edges of the device textures it is held in, and the whole picture is drawn back.
+class LargeTargetTest : public GuiRendererTest {
+protected:
+    static constexpr int kWidth = 2100;
+    static constexpr int kHeight = 1100;
+
+    void SetUp() override {
+        StartDevice(kWidth, kHeight);
+        if (HasFatalFailure())
+            return;
+        renderer = &Direct3D9Renderer::create(device);
+    }
+    Pixel PixelAt(const std::vector<uint8_t>& pixels, int x, int y) {
+        const size_t i = (static_cast<size_t>(y) * kWidth + x) * 4;
+        return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
+    }
+};
+
+TEST_F(LargeTargetTest, ATargetPastTheLargestTextureDrawsWhole) {
+    ASSERT_EQ(renderer->getMaxTextureSize(), 1024u);
+    TextureTarget* target = renderer->createTextureTarget();
+    target->declareRenderSize(Sizef(2080, 1040));
+    EXPECT_EQ(target->getTexture().getSize(), Sizef(2080, 1040));
+
+    renderer->beginRendering();
+    target->activate();
+    // Green over the corner where four device textures meet, clipped (by the device) short of its
+    // right and bottom.
+    Direct3D9GeometryBuffer& corner = Buffer();
+    corner.setClippingRegion(Rectf(0, 0, 1050, 1030));
+    Vertex quad[6];
+    Quad(quad, 1000, 1000, 1100, 1040, 0xFF00FF00);
+    corner.appendGeometry(quad, 6);
+    RenderQueue queue;
+    queue.addGeometryBuffer(corner);
+    target->draw(queue);
+    // Red at the right end, drawn straight.
+    Direct3D9GeometryBuffer& end = Buffer();
+    end.setClippingRegion(Rectf(0, 0, 2080, 1040));
+    renderer->fillRect(end, Rectf(2000, 0, 2080, 1040), ColourRect(Colour(0xFFFF0000)), nullptr, NoneMask, NormalOp);
+    end.draw();
+    target->deactivate();
+
+    ClearTo(0xFF000000);
+    Direct3D9GeometryBuffer& screen = Buffer();
+    screen.setClippingRegion(Rectf(0, 0, kWidth, kHeight));
+    Vertex v[6];
+    Quad(v, 0, 0, 2080, 1040, 0xFFFFFFFF);
+    screen.setActiveTexture(&target->getTexture());
+    screen.appendGeometry(v, 6);
+    renderer->getDefaultRenderTarget().activate();
+    screen.draw();
+    renderer->getDefaultRenderTarget().deactivate();
+    renderer->endRendering();
+    const std::vector<uint8_t> pixels = view->ReadPixels();
+    const Pixel green = {0, 255, 0, 255}, red = {255, 0, 0, 255}, black = {0, 0, 0, 255};
+    const struct {
+        int x, y;
+        Pixel colour;
+    } expected[] = {{1010, 1010, green}, {1040, 1010, green}, {1010, 1028, green}, {1040, 1028, green},
+                    {1060, 1010, black}, {1040, 1035, black}, {990, 1010, black},  {1500, 500, black},
+                    {2040, 5, red},      {2040, 1030, red},   {1990, 500, black},  {2090, 500, black}};
+    for (const auto& e : expected)
+        EXPECT_TRUE(Near(PixelAt(pixels, e.x, e.y), e.colour, 4)) << e.x << ", " << e.y;
+
+    // Shrunk below the largest texture the target is one device texture again and draws as before.
+    target->declareRenderSize(Sizef(64, 48));
+    EXPECT_EQ(target->getTexture().getSize(), Sizef(64, 48));
+    EXPECT_NE(static_cast<Direct3D9Texture&>(target->getTexture()).getDeviceTexture(), nullptr);
 }
 
 }  // namespace

@@ -155,13 +155,15 @@ TEST_F(GuiManagerTest, WhatScriptsMakeTheLibraryHoldIsBoundedByOneBudget) {
               "");
     const size_t before = gui::GuiMemoryInUse();
     const ScriptCase cases[] = {
-        // The renderer's largest texture bounds a texture target's sides.
+        // A texture target larger than the renderer's largest texture has its whole size, within the
+        // budget.
         {"a texture target larger than the largest texture",
          "local t = renderer:createTextureTarget() "
          "made[#made + 1] = {destroy = function() renderer:destroyTextureTarget(t) end} "
-         "t:declareRenderSize(CEGUI.Sizef(16384, 16384)) "
-         "local w = t:getArea():getWidth() if w ~= renderer:getMaxTextureSize() then error('width ' .. w) end",
-         "ok"},
+         "t:declareRenderSize(CEGUI.Sizef(2048, 1536)) "
+         "local w = t:getTexture():getSize().width if w ~= 2048 then error('width ' .. w) end "
+         "t:declareRenderSize(CEGUI.Sizef(16384, 16384))",
+         "a texture target of 16384 x 16384 of 1073741824 bytes is refused"},
         {"textures by size",
          "for i = 1, 3000 do local t = renderer:createTexture('big' .. i, CEGUI.Sizef(1024, 1024)) "
          "made[#made + 1] = {destroy = function() renderer:destroyTexture(t) end} end",
