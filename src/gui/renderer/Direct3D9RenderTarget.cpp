@@ -284,8 +284,10 @@ Texture& Direct3D9TextureTarget::getTexture() const {
 }
 
 void Direct3D9TextureTarget::declareRenderSize(const Sizef& asked) {
-    // Bounded so that a side converts to a device size and the tiles stay countable.
-    const float largest = 1048576.0f;
+    // A side is at most the largest screen the client opens (16384 px): no screen shows more of a
+    // surface, and a side of many more tiles would make each change of a window redraw its content
+    // once a tile, as many times as a script asks for. Past it the surface draws clipped.
+    const float largest = 16384.0f;
     Sizef sz(asked);
     for (float* side : {&sz.d_width, &sz.d_height})
         *side = *side >= 0.0f ? std::min(*side, largest) : 0.0f;

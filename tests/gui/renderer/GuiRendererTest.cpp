@@ -632,4 +632,13 @@ TEST_F(LargeTargetTest, ATargetPastTheLargestTextureDrawsWhole) {
     EXPECT_NE(static_cast<Direct3D9Texture&>(target->getTexture()).getDeviceTexture(), nullptr);
 }
 
+// A side stops at the largest screen the client opens, so a long thin window holds at most 16 tiles
+// on that side, however long a script makes it.
+TEST_F(LargeTargetTest, ASideStopsAtTheLargestScreen) {
+    auto* target = static_cast<Direct3D9TextureTarget*>(renderer->createTextureTarget());
+    target->declareRenderSize(Sizef(1048576, 1));
+    EXPECT_EQ(target->getTexture().getSize(), Sizef(16384, 1));
+    EXPECT_EQ(target->getTileCount(), 16u);
+}
+
 }  // namespace
