@@ -45,3 +45,24 @@ int GetImageFileType(const void* data, size_t size) {
     }
     return IMAGE_FILE_UNKNOWN;
 }
+
+const char* TgaImageTypeName(unsigned type) {
+    switch (type) {
+    case 0:
+        return "no image data";
+    case 1:
+        return "colour-mapped";
+    case 2:
+        return "true colour";
+    case 3:
+        return "greyscale";
+    case 9:
+        return "run-length coded colour-mapped";
+    case 10:
+        return "run-length coded true colour";
+    case 11:
+        return "run-length coded greyscale";
+    default:
+        return "an unknown image type";
+    }
+}

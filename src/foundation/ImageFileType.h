@@ -15,3 +15,7 @@ enum ImageFileTypeCode {
 
 // One of the codes above; 0 for a null buffer or data that is none of them.
 int GetImageFileType(const void* data, size_t size);
+
+// What a TGA header's image type (its third byte) names, for messages that refuse one: "run-length
+// coded true colour" for 10, "an unknown image type" past the six the format defines.
+const char* TgaImageTypeName(unsigned type);

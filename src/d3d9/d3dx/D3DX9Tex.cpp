@@ -241,8 +241,9 @@ bool ReadTgaHeader(Source& source, Header& header) {
     header.descriptor = bytes[17];
     header.pixelOffset = 18u + idLength;
     if (colorMapType != 0 || imageType != 2)
-        return Refuse("TGA image type " + std::to_string(imageType) + " with colour map type " +
-                      std::to_string(colorMapType) + " (only uncompressed true colour, type 2, is read)");
+        return Refuse("TGA image type " + std::to_string(imageType) + " (" + TgaImageTypeName(imageType) +
+                      ") with colour map type " + std::to_string(colorMapType) +
+                      " (only uncompressed true colour, type 2, is read)");
     if (!EdgeOk(header.width) || !EdgeOk(header.height))
         return Refuse(Size(header.width, header.height) + " texels (1 to 16384 on an edge are read)");
     if (header.depth == 24)

@@ -1,5 +1,6 @@
 #include "engine/image/TgaReader.h"
 
+#include "foundation/ImageFileType.h"
 #include "foundation/LittleEndian.h"
 #include "foundation/Memory.h"
 
@@ -12,8 +13,9 @@ ImageHeaderResult ReadTgaHeader(ImageBytes& bytes, bool withExtraByte, TgaHeader
         return IMAGE_HEADER_BROKEN;
     }
     if (fields[1] != 0 || fields[2] != 2) {
-        header.reason = "TGA image type " + std::to_string(fields[2]) + " with colour map type " +
-                        std::to_string(fields[1]) + " (only uncompressed true colour, type 2, is read)";
+        header.reason = "TGA image type " + std::to_string(fields[2]) + " (" + TgaImageTypeName(fields[2]) +
+                        ") with colour map type " + std::to_string(fields[1]) +
+                        " (only uncompressed true colour, type 2, is read)";
         return IMAGE_HEADER_BROKEN;
     }
     header.pixelOffset = 18u + fields[0];

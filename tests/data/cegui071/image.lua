@@ -54,8 +54,8 @@ return {
     end},
     {"an image file the client cannot read fails the call that loads it, with the file and why", function()
         -- rle.tga is run-length coded, as four of 0.7.1's stock pictures are: the client does not read it.
-        local why = "failed to load image 'rle.tga': TGA image type 10 with colour map type 0 (only " ..
-                    "uncompressed true colour, type 2, is read)"
+        local why = "failed to load image 'rle.tga': TGA image type 10 (run-length coded true colour) with colour map " ..
+                    "type 0 (only uncompressed true colour, type 2, is read)"
         for _, case in ipairs({
             {"createFromImageFile", function() return imagesets:createFromImageFile("SuiteRle", "rle.tga") end,
              function() return imagesets:isDefined("SuiteRle") end},

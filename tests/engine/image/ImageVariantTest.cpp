@@ -193,14 +193,16 @@ TEST_F(ImageVariantTest, EveryImageVariantReadsAsWrittenOrIsRefusedWithItsCause)
          WriteTga(tgaRle),
          {},
          {},
-         "error: TGA image type 10 with colour map type 0 (only uncompressed true colour, type 2, is read)",
+         "error: TGA image type 10 (run-length coded true colour) with colour map type 0 (only uncompressed true "
+         "colour, type 2, is read)",
          nullptr,
          0},
         {"map.tga",
          WriteTga(mapped),
          {},
          {},
-         "error: TGA image type 2 with colour map type 1 (only uncompressed true colour, type 2, is read)",
+         "error: TGA image type 2 (true colour) with colour map type 1 (only uncompressed true colour, type 2, is "
+         "read)",
          nullptr,
          0},
         {"huge.tga", hugeTga, {}, {}, "error: 65535 x 65535 texels (1 to 16384 on an edge are read)", nullptr, 0},

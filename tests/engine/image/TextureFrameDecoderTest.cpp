@@ -294,7 +294,8 @@ TEST_F(TextureFrameDecoderTest, BrokenFilesAreReportedAndGiveNothing) {
         {"all32.bmp", WriteBmp(allMasks32),
          "is not read: a 32-bit BMP whose colour masks are not 8-8-8 (0xFF0000, 0xFF00, 0xFF)"},
         {"rle.tga", WriteTga(rle),
-         "error: TGA image type 10 with colour map type 0 (only uncompressed true colour, type 2, is read)"},
+         "error: TGA image type 10 (run-length coded true colour) with colour map type 0 (only uncompressed true "
+         "colour, type 2, is read)"},
         {"sixteen.tga", WriteTga(::Tga(2, 2, 16, 0, {})), "bit error: 16-bit TGA pixels (24 and 32 are read)"},
         {"zero.tga", WriteTga(::Tga(0, 2, 32, 0, {})), "error: 0 x 2 texels (1 to 16384 on an edge are read)"},
         {"truncated.tga", tga.substr(0, tga.size() - 1), "error: 4 x 4 texels need 82 bytes, the file has 81"},
