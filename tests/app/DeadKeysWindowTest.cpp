@@ -21,7 +21,9 @@ using apptest::kStartBound;
 using apptest::RunningClient;
 
 // The script: the client's field at (10, 10)-(300, 40) and a stock edit box at (10, 60)-(300, 90);
-// each frame reports a changed text as "field: TEXT box: TEXT".
+// each frame reports a changed text as "field: TEXT box: TEXT", and every tenth frame its number. The
+// keys are typed once frames have passed since the click: the system's text input is on only while
+// a box has the focus, and keys the window got in the frame of the click came before the box took it.
 const char kFieldScript[] = R"(
 local manager = CGameManager:GetGameManager()
 manager:InitInPut()
@@ -39,11 +41,17 @@ local box = wm:createWindow("TaharezLook/Editbox", "Box")
 box:setArea(CEGUI.URect(CEGUI.UDim(0, 10), CEGUI.UDim(0, 60), CEGUI.UDim(0, 300), CEGUI.UDim(0, 90)))
 root:addChild(box)
 local said = ""
+local frames = 0
 function OnFrame()
     manager.m_pInputManager:Logic()
     manager:Logic()
     manager:Render()
     local now = "field: " .. field:getActualText():c_str() .. " box: " .. box:getText()
+    frames = frames + 1
+    if frames % 10 == 0 then
+        print("frame " .. frames)
+        io.stdout:flush()
+    end
     if now ~= said then
         said = now
         print(now)
@@ -56,6 +64,14 @@ manager:RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "OnFrame")
 print("field ready")
 io.stdout:flush()
 )";
+
+// Waits until the client has drawn at least ten frames more than it had said it had.
+bool WaitForFrames(RunningClient& client) {
+    const std::string output = client.Output();
+    const size_t at = output.rfind("frame ");
+    const long drawn = at == std::string::npos ? 0 : std::strtol(output.c_str() + at + 6, nullptr, 10);
+    return client.WaitForOutput(("frame " + std::to_string(drawn + 20) + "\n").c_str(), kStartBound);
+}
 
 // Runs xdotool with `arguments` on the test's display; its standard output, or "<failed>".
 std::string DeadKeyXdotool(const std::string& arguments) {
@@ -102,9 +118,11 @@ TEST(DeadKeysWindow, EveryDeadKeyOfTheUsInternationalLayoutComposes) {
         const std::string typed = "\u00E8\u00E9\u00F1\u00FC\u00F4\u0101\u00E5Z";
         // The client's field, then a script's stock edit box.
         ASSERT_NE(DeadKeyXdotool("mousemove --window " + window + " 100 25 click 1"), "<failed>");
+        ASSERT_TRUE(WaitForFrames(client)) << client.Output();
         ASSERT_NE(DeadKeyXdotool(keys), "<failed>");
         EXPECT_TRUE(client.WaitForOutput(("field: " + typed + " box: \n").c_str(), kStartBound)) << client.Output();
         ASSERT_NE(DeadKeyXdotool("mousemove --window " + window + " 100 75 click 1"), "<failed>");
+        ASSERT_TRUE(WaitForFrames(client)) << client.Output();
         ASSERT_NE(DeadKeyXdotool(keys), "<failed>");
         EXPECT_TRUE(client.WaitForOutput(("field: " + typed + " box: " + typed + "\n").c_str(), kStartBound))
             << client.Output();
