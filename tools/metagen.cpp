@@ -6,7 +6,9 @@
 //                               cube of models/sample/cube.p3d; particle effect 1, an emitter file;
 //                               sound 1, a one-second tone; effect package 1, a package starting
 //                               that emitter; effect package 2, an emblem shown on the screen)
-//                               and the files they name
+//                               and the files they name; the catalogues also hold the records of
+//                               the scene's role, whose files scenegen writes (model 2, bones 1,
+//                               effect files 1 and 2)
 // Paths are written in lower case, as the file layer looks them up.
 #include "support/EffectPackageWriters.h"
 #include "support/ImageWriters.h"
@@ -106,6 +108,13 @@ bool WriteResources(const std::string& root) {
     catalogues[3].push_back(RecordWriter::Main(2).String("effect\\sample\\emblem.epk"));
     catalogues[5].push_back(
         RecordWriter::Main(1).String("sound\\sample\\tone.wav").String("Play_2D;Data_File").Int(1).Float(1.0f));
+    // The scene's role and its effects, whose files scenegen writes. Each catalogue is written whole
+    // here: a later step adding to it would make its own input newer than its outputs, and run again
+    // at every build.
+    catalogues[0].push_back(RecordWriter::Main(2).String("models\\sample\\role.p3d").Int(0).String("body"));
+    catalogues[1].push_back(RecordWriter::Main(1).String("bones\\sample\\role.bon"));
+    catalogues[6].push_back(RecordWriter::Main(1).Int(1).String("effect\\sample\\glow.xml").String("glow"));
+    catalogues[6].push_back(RecordWriter::Main(2).Int(1).String("effect\\sample\\emblem.xml").String("emblem"));
     bool ok = true;
     for (int type = 0; type < 7; ++type)
         ok = metatables::WriteFileUnder(root, metatables::CataloguePath(type),

@@ -12,8 +12,14 @@
 // bones/sample/, with the same column as its shadow model), the glow effect played on it
 // (effect/sample/glow.xml, the bundle's effect package 1 at the role's feet and rings on the lake)
 // and the emblem (effect/sample/emblem.xml, effect package 2 on the screen). Their records (model
-// 2, bones 1, effect files 1 and 2) are added to the
-// catalogues that metagen --resources wrote, replacing records of the same ids from an earlier run.
+// 2, bones 1, effect files 1 and 2) are in the catalogues metagen --resources writes: scenegen
+// reads nothing of the bundle.
+//
+// Everything is written into a folder of its own beside the bundle first and then moved into the
+// bundle a file at a time (a rename: each file of the bundle is the old one or the new one, whole).
+// Two builds of one tree running scenegen at once, or a client reading the bundle meanwhile, never
+// meet a file half written, and no run reads what another writes. It prints nothing unless
+// something fails.
 //
 //   scenegen BUNDLE
 #include "foundation/FileSystem.h"
@@ -30,7 +36,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -38,11 +44,16 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace D3D_Engine;
 
 namespace {
 
+// Writes a file, making its folders.
 bool WriteBytes(const std::string& path, const std::string& bytes) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
@@ -134,59 +145,7 @@ const char kEmblem[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                        "  </Frame>\n"
                        "</Effect>\n";
 
-// Adds records to a catalogue table written before: the table's records are kept, except those
-// with the ids of the new ones, which the new records replace. A missing table counts as empty; a
-// table that does not parse is left as it is and the call fails.
-bool AddCatalogueRecords(const std::string& bundle, int type, const std::vector<metatables::RecordWriter>& records) {
-    const std::string path = bundle + "/" + metatables::CataloguePath(type);
-    std::string bytes;
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (in)
-            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    auto readInt = [&bytes](size_t at, int32_t* value) {
-        if (at + 4 > bytes.size())
-            return false;
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
-        std::memcpy(value, &v, sizeof(v));
-        return true;
-    };
-    std::vector<std::string> newBodies;
-    std::vector<int32_t> newIds;
-    for (const metatables::RecordWriter& r : records) {
-        newBodies.push_back(r.Body());
-        int32_t id = 0;
-        std::memcpy(&id, newBodies.back().data() + 8, sizeof(id));
-        newIds.push_back(id);
-    }
-    std::vector<std::string> bodies;
-    if (!bytes.empty()) {
-        int32_t count = 0;
-        if (!readInt(0, &count) || count < 0 || static_cast<size_t>(count) > bytes.size() / 4) {
-            std::fprintf(stderr, "scenegen: %s is not a catalogue table\n", path.c_str());
-            return false;
-        }
-        size_t at = 4;
-        for (int32_t i = 0; i < count; ++i) {
-            int32_t length = 0, id = 0;
-            if (!readInt(at, &length) || length < 12 || static_cast<size_t>(length) > bytes.size() - at - 4 ||
-                !readInt(at + 4 + 8, &id)) {
-                std::fprintf(stderr, "scenegen: %s is not a catalogue table\n", path.c_str());
-                return false;
-            }
-            if (std::find(newIds.begin(), newIds.end(), id) == newIds.end())
-                bodies.push_back(bytes.substr(at + 4, static_cast<size_t>(length)));
-            at += 4 + static_cast<size_t>(length);
-        }
-    }
-    bodies.insert(bodies.end(), newBodies.begin(), newBodies.end());
-    return metatables::WriteFileUnder(bundle, metatables::CataloguePath(type), metatables::TableBytes(bodies));
-}
-
-// The scene's role and its effect, with their catalogue records.
+// The scene's role and its effects (their catalogue records are metagen's).
 bool WriteRole(const std::string& bundle) {
     rolewrite::Action bend;
     bend.id = 500;
@@ -207,14 +166,6 @@ bool WriteRole(const std::string& bundle) {
     ok = ok && metatables::WriteFileUnder(bundle, "bones/sample/role.txt", rolewrite::ActionTable({bend}));
     ok = ok && metatables::WriteFileUnder(bundle, "effect/sample/glow.xml", kGlow);
     ok = ok && metatables::WriteFileUnder(bundle, "effect/sample/emblem.xml", kEmblem);
-    using metatables::RecordWriter;
-    ok = ok && AddCatalogueRecords(bundle, 0,
-                                   {RecordWriter::Main(2).String("models\\sample\\role.p3d").Int(0).String("body")});
-    ok = ok && AddCatalogueRecords(bundle, 1, {RecordWriter::Main(1).String("bones\\sample\\role.bon")});
-    ok =
-        ok && AddCatalogueRecords(bundle, 6,
-                                  {RecordWriter::Main(1).Int(1).String("effect\\sample\\glow.xml").String("glow"),
-                                   RecordWriter::Main(2).Int(1).String("effect\\sample\\emblem.xml").String("emblem")});
     return ok;
 }
 
@@ -417,6 +368,95 @@ const char kSnowEmitter[] = "MinCount = 500\r\nMaxCount = 700\r\nMinParticleLife
                             "NorTex = NULL\r\nBillTexCol = 1\r\nBillTexRow = 1\r\nBillTexTotle = 1\r\n"
                             "BillRenderType = 1\r\nBillCenterX = 0.5\r\nBillCenterY = 0.5\r\nBillDepth = 0\r\n";
 
+// The engine's console output (standard output) while it lives, kept aside: a tool loading a map
+// has no use for the lines the client prints as it loads and bakes one.
+class ConsoleCapture {
+public:
+    ConsoleCapture() : m_file(std::tmpfile()) {
+        std::fflush(stdout);
+        m_saved = dup(STDOUT_FILENO);
+        if (m_file && m_saved >= 0 && dup2(fileno(m_file), STDOUT_FILENO) < 0) {
+            close(m_saved);
+            m_saved = -1;
+        }
+    }
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+    ~ConsoleCapture() {
+        Stop();
+        if (m_file)
+            std::fclose(m_file);
+    }
+
+    // Gives standard output back and returns the lines printed meanwhile.
+    std::vector<std::string> Stop() {
+        std::vector<std::string> lines;
+        if (m_saved < 0)
+            return lines;
+        std::fflush(stdout);
+        dup2(m_saved, STDOUT_FILENO);
+        close(m_saved);
+        m_saved = -1;
+        std::rewind(m_file);
+        std::string line;
+        for (int c = std::fgetc(m_file); c != EOF; c = std::fgetc(m_file)) {
+            if (c != '\n') {
+                line.push_back(static_cast<char>(c));
+            } else {
+                lines.push_back(line);
+                line.clear();
+            }
+        }
+        if (!line.empty())
+            lines.push_back(line);
+        return lines;
+    }
+
+private:
+    std::FILE* m_file;
+    int m_saved = -1;
+};
+
+// Bakes the light maps of every block of the map in `mapDir`, the ground casting shadows with the
+// sun from `sun`. The bake reads the ground alone; it runs before the map gets its weather, whose
+// pictures a loaded map would make textures of, which a tool without a graphics device cannot.
+// The engine's progress lines are dropped; anything else it says is passed on to standard error,
+// and all it said when the bake fails.
+bool BakeLightMaps(const std::string& mapDir, const _POINT3& sun) {
+    SetBundleDirectory(mapDir.c_str());
+    SetDocumentsDirectory(mapDir.c_str());
+    bool ok = false;
+    std::string error;
+    std::vector<std::string> said;
+    {
+        ConsoleCapture capture;
+        CTerrain terrain;
+        if (terrain.Load(L"terrain.txt", 0) != 1 || !terrain.GetLastError().empty() || terrain.SetRange(48, 0) != 1) {
+            error = "cannot load the map: " + terrain.GetLastError();
+        } else {
+            std::vector<_POINT2_INT> blocks;
+            const int side = terrain.GetHeightBlockSize();
+            for (int y = 0; y < terrain.GetWorldSize(); y += side)
+                for (int x = 0; x < terrain.GetWorldSize(); x += side)
+                    blocks.push_back(_POINT2_INT{x, y});
+            const int texels = terrain.PRTBuilder(blocks, 16, 0, 4, sun, 0, 0, 0, 0, 60.0f, 0, 0.0f);
+            ok = texels == static_cast<int>(blocks.size()) * 16 * 16 && terrain.GetLastError().empty();
+            if (!ok)
+                error = "cannot bake the light maps: " + terrain.GetLastError();
+        }
+        terrain.Release();
+        said = capture.Stop();
+    }
+    SetBundleDirectory(nullptr);
+    SetDocumentsDirectory(nullptr);
+    for (const std::string& line : said)
+        if (!ok || line.rfind("Terrain PRT ", 0) != 0)
+            std::fprintf(stderr, "%s\n", line.c_str());
+    if (!ok)
+        std::fprintf(stderr, "scenegen: %s: %s\n", mapDir.c_str(), error.c_str());
+    return ok;
+}
+
 // One map of the sample: the generated ground in `colours` (grass, rock, sand, mud and snow layers),
 // four crates round the centre when asked, light maps baked with the sun from `sun`, the weather
 // in `look` under that sun and the table lines and pictures of `extras`.
@@ -425,8 +465,14 @@ bool WriteMap(const std::string& mapDir, const TerrainMapSpec& spec, const uint3
     std::error_code ec;
     std::filesystem::create_directories(mapDir, ec);
     std::string error;
-    if (!GenerateTerrainMap(mapDir, spec, error) || !EditTerrainTable(mapDir, extras) || !DropNormalMapNames(mapDir)) {
+    if (!GenerateTerrainMap(mapDir, spec, error) || !DropNormalMapNames(mapDir)) {
         std::fprintf(stderr, "scenegen: cannot write the map %s: %s\n", mapDir.c_str(), error.c_str());
+        return false;
+    }
+    if (!BakeLightMaps(mapDir, sun))
+        return false;
+    if (!EditTerrainTable(mapDir, extras)) {
+        std::fprintf(stderr, "scenegen: cannot write the map %s\n", mapDir.c_str());
         return false;
     }
     static const char* kNames[] = {"grass", "rock", "sand", "mud", "snow"};
@@ -474,30 +520,7 @@ bool WriteMap(const std::string& mapDir, const TerrainMapSpec& spec, const uint3
             return false;
         }
     }
-
-    // Light maps of every block, the ground casting shadows.
-    SetBundleDirectory(mapDir.c_str());
-    SetDocumentsDirectory(mapDir.c_str());
-    bool ok = true;
-    {
-        CTerrain terrain;
-        if (terrain.Load(L"terrain.txt", 0) != 1 || terrain.SetRange(48, 0) != 1) {
-            std::fprintf(stderr, "scenegen: cannot load the map: %s\n", terrain.GetLastError().c_str());
-            ok = false;
-        } else {
-            std::vector<_POINT2_INT> blocks;
-            const int side = terrain.GetHeightBlockSize();
-            for (int y = 0; y < terrain.GetWorldSize(); y += side)
-                for (int x = 0; x < terrain.GetWorldSize(); x += side)
-                    blocks.push_back(_POINT2_INT{x, y});
-            const int texels = terrain.PRTBuilder(blocks, 16, 0, 4, sun, 0, 0, 0, 0, 60.0f, 0, 0.0f);
-            std::printf("scenegen: %s: %zu light maps, %d texels\n", mapDir.c_str(), blocks.size(), texels);
-        }
-        terrain.Release();
-    }
-    SetBundleDirectory(nullptr);
-    SetDocumentsDirectory(nullptr);
-    return ok;
+    return true;
 }
 
 // The slide the camera manager breaks the screen with between scenes: the unit square cut into a
@@ -566,14 +589,8 @@ bool WriteDualCameraPictures(const std::string& bundle) {
            WriteBytes(dir + "dualseam.tga", testsupport::WriteTga(testsupport::Tga(kW, kH, 32, 2, seam)));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: scenegen BUNDLE\n");
-        return 2;
-    }
-    const std::string bundle = argv[1];
+// Writes the sample scene into `bundle` (a new folder, the files written in place).
+bool WriteScene(const std::string& bundle) {
     const std::string mapDir = bundle + "/gamedata/maps/sample";
     std::error_code ec;
     std::filesystem::create_directories(mapDir, ec);
@@ -597,7 +614,7 @@ int main(int argc, char** argv) {
                         "WaterBumpFile = waterbump.tga\r\nWaterTexSize = 24\r\n"}};
     lake.files = {{"waterbump.tga", WaterBumpPicture()}};
     if (!WriteMap(mapDir, hills, kHills, _POINT3(1.0f, 0.3f, 0.45f), true, noon, lake))
-        return 1;
+        return false;
     // The second scene: sand dunes in a warm afternoon, the sun in the south-west, a sandy haze.
     TerrainMapSpec dunes;
     dunes.heights = TerrainMapSpec::Heights::Sine;
@@ -632,12 +649,12 @@ int main(int argc, char** argv) {
                       })}};
     if (!WriteMap(bundle + "/gamedata/maps/sample2", dunes, kDunes, _POINT3(-0.6f, -0.8f, 0.6f), false, afternoon,
                   weather))
-        return 1;
+        return false;
     const std::vector<uint8_t> slide = p3dwriter::WriteFile({SlideMesh()}, false);
     if (!WriteBytes(bundle + "/gamedata/models/slide.p3d", std::string(slide.begin(), slide.end())) ||
         !WriteDualCameraPictures(bundle)) {
         std::fprintf(stderr, "scenegen: cannot write the slide or the dual camera's pictures\n");
-        return 1;
+        return false;
     }
 
     // One brook at the centre of the map, heard across the whole map.
@@ -650,12 +667,62 @@ int main(int argc, char** argv) {
         "1\t1\t(64,64,0)\t(0,0,0)\t200\t400\t1\tbrook\t1\t2\t0\t-600\t-3000\n";
     if (!WriteBytes(bundle + "/gamedata/scene/scenesound_1.txt", Utf32(table))) {
         std::fprintf(stderr, "scenegen: cannot write the sound table\n");
-        return 1;
+        return false;
     }
     if (!WriteRole(bundle)) {
         std::fprintf(stderr, "scenegen: cannot write the scene's role\n");
+        return false;
+    }
+    return true;
+}
+
+// Moves every file below `from` to the same place below `to`, replacing what is there.
+bool MoveFiles(const std::filesystem::path& from, const std::filesystem::path& to) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // The list first: a folder is not walked while files leave it.
+    std::vector<fs::path> files;
+    for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec))
+            files.push_back(it->path().lexically_relative(from));
+    if (ec) {
+        std::fprintf(stderr, "scenegen: cannot list %s: %s\n", from.c_str(), ec.message().c_str());
+        return false;
+    }
+    for (const fs::path& file : files) {
+        const fs::path target = to / file;
+        // Another run may make the same folder meanwhile: only a folder still missing after is a fault.
+        fs::create_directories(target.parent_path(), ec);
+        fs::rename(from / file, target, ec);
+        if (ec) {
+            std::fprintf(stderr, "scenegen: cannot move %s into %s: %s\n", file.c_str(), to.c_str(),
+                         ec.message().c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: scenegen BUNDLE\n");
+        return 2;
+    }
+    std::error_code ec;
+    fs::path bundle = fs::absolute(argv[1], ec).lexically_normal();
+    if (!bundle.has_filename())
+        bundle = bundle.parent_path();
+    // The staging folder beside the bundle, on its file system (a rename does not cross one).
+    std::string staging = bundle.string() + ".scenegen-XXXXXX";
+    fs::create_directories(bundle.parent_path(), ec);
+    if (ec || !mkdtemp(staging.data())) {
+        std::fprintf(stderr, "scenegen: cannot make a folder beside %s\n", bundle.c_str());
         return 1;
     }
-    std::printf("scenegen: sample scene written into %s\n", bundle.c_str());
-    return 0;
+    const bool ok = WriteScene(staging) && MoveFiles(staging, bundle);
+    fs::remove_all(staging, ec);
+    return ok ? 0 : 1;
 }
