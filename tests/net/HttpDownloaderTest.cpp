@@ -314,7 +314,8 @@ TEST_F(HttpDownloaderTest, ADrippingServerIsGivenUpAndTheEndRequestStopsIt) {
     EXPECT_EQ(listener.events.back(), "failed");
     EXPECT_LT(downloader.GetDownloadedSize(), 40);
 
-    static std::atomic<int> endAsked{0};
+    static std::atomic<int> endAsked;
+    endAsked.store(0);  // a run before this one in the same process left it asked
     CSHttpDownloader::SetEndRequestCheck([] { return endAsked.load(); });
     RecordingListener events;
     CSHttpDownloader d;
