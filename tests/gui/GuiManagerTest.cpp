@@ -23,6 +23,7 @@
 
 #include <CEGUI/FontManager.h>
 #include <CEGUI/GUIContext.h>
+#include <CEGUI/GlobalEventSet.h>
 #include <CEGUI/Logger.h>
 #include <CEGUI/SchemeManager.h>
 #include <CEGUI/System.h>
@@ -52,6 +53,28 @@ TEST_F(GuiManagerTest, InitializeRefusesASecondStartAndStartsAgainAfterRelease) 
     g_lpD3DDevice = device;
     EXPECT_TRUE(gui->Initialize(1024, 768));
     EXPECT_NE(System::getSingletonPtr(), nullptr);
+}
+
+// At the client's end, within its grace, the windows go one at a time, deepest first; a window's
+// parts (its auto windows) go with it, after the windows hung below it: none is taken from a widget
+// that still lives, so the widget's own destruction and its handlers find them.
+TEST_F(TaharezSheetTest, TheEndsTeardownTakesAWindowsPartsWithItAfterTheWindowsBelowIt) {
+    CGuiManager::SetEndPastGraceCheck([] { return false; });
+    struct Unset {
+        ~Unset() { CGuiManager::SetEndPastGraceCheck(nullptr); }
+    } unset;
+    Window* frame = Windows().createWindow("TaharezLook/FrameWindow", "frame");
+    root->addChild(frame);
+    frame->addChild(Windows().createWindow("DefaultWindow", "below"));
+    std::vector<std::string> gone;
+    GlobalEventSet::getSingleton().subscribeEvent(
+        Window::EventNamespace + "/" + Window::EventDestructionStarted, [&gone](const EventArgs& args) {
+            gone.push_back(static_cast<const WindowEventArgs&>(args).window->getName().c_str());
+            return true;
+        });
+    gui->Release();
+    ASSERT_EQ(System::getSingletonPtr(), nullptr);
+    EXPECT_EQ(gone, (std::vector<std::string>{"below", "frame", "__auto_titlebar__", "__auto_closebutton__", "root"}));
 }
 
 // The GUI system is the client's own, made with the sound provider it owns: a sound asked of it

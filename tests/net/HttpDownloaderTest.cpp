@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -22,6 +24,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/mount.h>
 
 namespace {
 
@@ -252,6 +256,41 @@ TEST_F(HttpDownloaderTest, TransfersAreCappedByTheirPurposeAndTheAnnouncedLength
     SetPatchLimits(saved);
 }
 
+// A file that takes exactly the room its file system has left is written whole; one byte more is
+// refused before its body, naming both sizes, and leaves no file. The room is a tmpfs of 1 MiB,
+// whose free bytes are the whole pages it has left, so the room is known to the byte.
+TEST_F(HttpDownloaderTest, AFileExactlyTheFreeRoomIsTakenAndOneByteMoreIsRefused) {
+    const std::string room = tmp.path() + "/room";
+    std::filesystem::create_directories(room);
+    if (::mount("tmpfs", room.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{room};
+    for (const int extra : {1, 0}) {
+        SCOPED_TRACE(extra ? "one byte past the room" : "exactly the room");
+        const int64_t free = static_cast<int64_t>(std::filesystem::space(room).available);
+        ASSERT_GT(free, 0);
+        const std::string body = Pattern(static_cast<size_t>(free + extra));
+        server.SetFile("room.bin", body);
+        testing::internal::CaptureStdout();
+        const int result = downloader.DownLoad(Url("/files/room.bin").c_str(), "room/room.bin", nullptr, 1);
+        const std::string said = testing::internal::GetCapturedStdout();
+        if (extra) {
+            EXPECT_EQ(result, -1);
+            EXPECT_NE(said.find("refused: it brings " + std::to_string(free + extra) + " bytes, and " + room + " has " +
+                                std::to_string(free) + " bytes free"),
+                      std::string::npos)
+                << said;
+            EXPECT_FALSE(std::filesystem::exists(room + "/room.bin"));
+        } else {
+            EXPECT_EQ(result, 1) << said;
+            EXPECT_TRUE(ReadFile("room/room.bin") == body);
+        }
+    }
+}
+
 TEST_F(HttpDownloaderTest, StalledServerTimesOutWithAnError) {
     downloader.SetTimeouts(5, 1);  // one second below the low-speed limit ends it
     server.SetFile("slow.bin", big);
@@ -275,7 +314,8 @@ TEST_F(HttpDownloaderTest, ADrippingServerIsGivenUpAndTheEndRequestStopsIt) {
     EXPECT_EQ(listener.events.back(), "failed");
     EXPECT_LT(downloader.GetDownloadedSize(), 40);
 
-    static std::atomic<int> endAsked{0};
+    static std::atomic<int> endAsked;
+    endAsked.store(0);  // a run before this one in the same process left it asked
     CSHttpDownloader::SetEndRequestCheck([] { return endAsked.load(); });
     RecordingListener events;
     CSHttpDownloader d;

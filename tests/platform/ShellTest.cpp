@@ -25,6 +25,7 @@ namespace {
 using platform::AppDelegate;
 using platform::ShellOptions;
 using testing::ElementsAre;
+using testing::IsEmpty;
 using testsupport::FakeGameManager;
 
 // A PNG file read back as RGBA rows, the top row first.
@@ -484,26 +485,45 @@ TEST_F(ShellEvents, EveryKeyReachesTheGuiByItsScanCode) {
         event.key.keysym.mod = mod;
         return event;
     };
+    // The keys mapped as runs of SDL's numbers (letters, digits, F1 to F10, F13 to F15) at both ends of
+    // each run, the keys beside the runs, and one the PC keyboard has none for (0: nothing reaches the GUI).
     const struct {
         SDL_Scancode scan;
         SDL_Keycode sym;
         int pc;  // the PC keyboard's scan code (CEGUI's Key::Scan)
     } keys[] = {
-        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 0x01}, {SDL_SCANCODE_F1, SDLK_F1, 0x3B},
-        {SDL_SCANCODE_F12, SDLK_F12, 0x58},       {SDL_SCANCODE_A, SDLK_a, 0x1E},
-        {SDL_SCANCODE_M, SDLK_m, 0x32},           {SDL_SCANCODE_0, SDLK_0, 0x0B},
-        {SDL_SCANCODE_RETURN, SDLK_RETURN, 0x1C}, {SDL_SCANCODE_LEFT, SDLK_LEFT, 0xCB},
-        {SDL_SCANCODE_RCTRL, SDLK_RCTRL, 0x9D},   {SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, 0x9C},
+        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 0x01},
+        {SDL_SCANCODE_A, SDLK_a, 0x1E},
+        {SDL_SCANCODE_M, SDLK_m, 0x32},
+        {SDL_SCANCODE_Z, SDLK_z, 0x2C},
+        {SDL_SCANCODE_1, SDLK_1, 0x02},
+        {SDL_SCANCODE_0, SDLK_0, 0x0B},
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, 0x1C},
+        {SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK, 0x3A},
+        {SDL_SCANCODE_F1, SDLK_F1, 0x3B},
+        {SDL_SCANCODE_F10, SDLK_F10, 0x44},
+        {SDL_SCANCODE_F12, SDLK_F12, 0x58},  // (F11's press switches full screen)
+        {SDL_SCANCODE_KP_EQUALS, SDLK_KP_EQUALS, 0x8D},
+        {SDL_SCANCODE_F13, SDLK_F13, 0x64},
+        {SDL_SCANCODE_F15, SDLK_F15, 0x66},
+        {SDL_SCANCODE_F16, SDLK_F16, 0},
+        {SDL_SCANCODE_LEFT, SDLK_LEFT, 0xCB},
+        {SDL_SCANCODE_RCTRL, SDLK_RCTRL, 0x9D},
+        {SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, 0x9C},
     };
     using platform::IGuiManager;
     for (const auto& k : keys) {
         shellGui.guiEditCalls.clear();
         app.HandleEvent(key(SDL_KEYDOWN, k.scan, k.sym, KMOD_LSHIFT));
         app.HandleEvent(key(SDL_KEYUP, k.scan, k.sym, KMOD_NONE));
+        if (k.pc == 0) {
+            EXPECT_THAT(shellGui.guiEditCalls, IsEmpty()) << SDL_GetScancodeName(k.scan);
+            continue;
+        }
         EXPECT_THAT(shellGui.guiEditCalls,
                     ElementsAre("key down:" + std::to_string(k.pc) + ":" + std::to_string(IGuiManager::ModifierShift),
                                 "key up:" + std::to_string(k.pc) + ":0"))
-            << k.pc;
+            << SDL_GetScancodeName(k.scan);
     }
     // The GUI's own edit box has the keyboard: the editing keys go to it as before, every other key by
     // its scan code.

@@ -35,9 +35,13 @@ return {
         w:setArea(CEGUI.UVector2(CEGUI.UDim(0, 30), CEGUI.UDim(0, 40)), CEGUI.UVector2(CEGUI.UDim(0, 100), CEGUI.UDim(0, 60)))
         local system = CEGUI.System:getSingleton()
         local before = system:setGUISheet(sheet)
+        -- The window is 100 wide and 60 high: a scale taken of the wrong side shows.
         t.eq(CEGUI.CoordConverter:windowToScreenX(w, 5), 35)
         t.eq(CEGUI.CoordConverter:windowToScreenX(w, CEGUI.UDim(0.5, 0)), 80)
-        t.eq(CEGUI.CoordConverter:windowToScreenY(w, CEGUI.UDim(0, 2)), 42)
+        t.eq(CEGUI.CoordConverter:windowToScreenY(w, 2), 42)
+        t.eq(CEGUI.CoordConverter:windowToScreenY(w, CEGUI.UDim(0.5, 2)), 72)
+        local v = CEGUI.CoordConverter:windowToScreen(w, CEGUI.UVector2(CEGUI.UDim(0.5, 1), CEGUI.UDim(0.5, 1)))
+        t.eq(v.x .. "," .. v.y, "81,71")
         local r = CEGUI.CoordConverter:windowToScreen(w, CEGUI.URect(CEGUI.UDim(0, 0), CEGUI.UDim(0, 0),
                                                                       CEGUI.UDim(1, 0), CEGUI.UDim(1, 0)))
         t.eq(r:left() .. "," .. r:top() .. "," .. r:right() .. "," .. r:bottom(), "30,40,130,100")

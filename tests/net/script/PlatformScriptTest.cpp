@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace {
@@ -95,6 +97,29 @@ TEST_F(PlatformScriptTest, AnOpenedUrlReachesTheBridgesImplementation) {
     // Without its implementation the bridge answers false.
     game->m_Platform->Release();
     EXPECT_FALSE(game->HandleOpenURL("tank://late"));
+}
+
+// The shell keeps one adapter for the process while the game manager behind it may go and be made
+// again (each test here makes its own): the adapter forwards to the one alive, never to one released.
+TEST_F(PlatformScriptTest, TheShellsAdapterFollowsAGameManagerMadeAgain) {
+    platform::IGameManager* shell = app::GameManagerShell::Accessor(0);
+    ASSERT_NE(shell, nullptr);
+    shell->HandleOpenURL("tank://first");
+    ASSERT_NE(GetPlatformImpl(), nullptr);
+    EXPECT_EQ(GetPlatformImpl()->LastOpenedURL(), "tank://first");
+    const uintptr_t first = reinterpret_cast<uintptr_t>(game);
+    ReleaseGame();
+    // The released manager's memory stays taken, so that the next one lives elsewhere and an adapter
+    // still holding the first would show.
+    const std::unique_ptr<char[]> taken(new char[sizeof(CGameManager)]);
+    UseGameScripts();
+    StartGame();
+    ASSERT_NE(reinterpret_cast<uintptr_t>(game), first) << "the new game manager took the released one's place";
+    EXPECT_EQ(app::GameManagerShell::Accessor(0), shell);
+    CPlatformPromotionImpl* impl = GetPlatformImpl();
+    ASSERT_NE(impl, nullptr);
+    shell->HandleOpenURL("tank://second");
+    EXPECT_EQ(impl->LastOpenedURL(), "tank://second");
 }
 
 // A URL or notification refused answers false, and what was said reaches the script log as well

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "d3d9/D3D9Surface.h"
 #include "engine/Engine.h"
+#include "engine/frame/PostProcess.h"
 #include "foundation/FileSystem.h"
 #include "support/FakeTerrainModels.h"
 #include "support/TempDir.h"
@@ -173,6 +175,62 @@ TEST_F(ObjectManagerTest, RenderStateVisibilityAndQueriesAnswerBadIndicesWithDef
     // The world box follows the world matrix.
     EXPECT_EQ(m_m.GetObjectAABB(a, 1).vMin.x, 9.0f);
     EXPECT_EQ(m_m.GetObjectAABB(a, 0).vMin.x, -1.0f);
+}
+
+// A caster's buffers carry the shadow-volume streams only while shadow volumes are on (object
+// shadows in the settings and the effect depth target there): a change of the caster flag reloads a
+// loaded object then, to make its buffers again with or without them, and never else.
+TEST_F(ObjectManagerTest, AShadowFlagChangeReloadsTheObjectOnlyWhileShadowVolumesAreOn) {
+    // A depth target looked at only for being there.
+    struct DepthTarget : IDirect3DSurface9 {
+        HRESULT GetDesc(D3DSURFACE_DESC*) override { return D3DERR_INVALIDCALL; }
+        HRESULT LockRect(D3DLOCKED_RECT*, const RECT*, DWORD) override { return D3DERR_INVALIDCALL; }
+        HRESULT UnlockRect() override { return D3DERR_INVALIDCALL; }
+        IDirect3DTextureDefault9* GetContainerTexture() override { return nullptr; }
+        unsigned GetGLTexture() override { return 0; }
+        int GetTargetKind() override { return 2; }
+    } depth;
+    struct Restore {
+        DWORD caps = g_DeviceCaps.dwTerrainCaps;
+        IDirect3DSurface9* target = g_Effect3D.lpEffectDepthSurf;
+        ~Restore() {
+            g_DeviceCaps.dwTerrainCaps = caps;
+            g_Effect3D.lpEffectDepthSurf = target;
+        }
+    } restore;
+    const struct {
+        const char* what;
+        bool shadows, target;
+        DWORD from, to;
+        bool reloads;
+    } cases[] = {
+        {"volumes on, made a caster", true, true, 0x80, 0x880, true},
+        {"volumes on, a caster no more", true, true, 0x880, 0x80, true},
+        {"volumes on, another flag changed", true, true, 0x800, 0x880, false},
+        {"no object shadows", false, true, 0x80, 0x880, false},
+        {"no effect depth target", true, false, 0x80, 0x880, false},
+        {"no effect depth target, a caster no more", true, false, 0x880, 0x80, false},
+    };
+    EmptyWorld();
+    m_m.SetPosition(100, 100, 0, -1, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_DeviceCaps.dwTerrainCaps = 0;
+        g_Effect3D.lpEffectDepthSurf = nullptr;
+        const int i = Add(L"a.p3d", 100, 100);
+        ASSERT_EQ(m_m.SetObjectRenderState(i, c.from, 255), 1);
+        ASSERT_EQ(Refs(i), 1);
+        g_DeviceCaps.dwTerrainCaps = c.shadows ? DWORD(TC_OBJECT_SHADOW) : 0u;
+        g_Effect3D.lpEffectDepthSurf = c.target ? &depth : nullptr;
+        const int made = m_fake.models.created, gone = m_fake.models.destroyed;
+        ASSERT_EQ(m_m.SetObjectRenderState(i, c.to, 255), 1);
+        EXPECT_EQ(m_fake.models.created - made, c.reloads ? 1 : 0);
+        EXPECT_EQ(m_fake.models.destroyed - gone, c.reloads ? 1 : 0);
+        EXPECT_EQ(Refs(i), 1);
+        const D3DXMATRIX away = At(900, 900);
+        m_m.SetObjectTransform(i, &away);  // unloaded: the next case's object loads its model afresh
+        ASSERT_EQ(Refs(i), 0);
+    }
 }
 
 TEST_F(ObjectManagerTest, SaveThenLoadGivesTheSameObjects) {
