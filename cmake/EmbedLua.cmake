@@ -26,6 +26,8 @@ const unsigned char kText[] = {
 ${bytes}0x00};
 }  // namespace
 
+// Named by the table of chunks made of the list in src/gui/CMakeLists.txt.
+extern const SurfaceChunk ${SYMBOL};
 const SurfaceChunk ${SYMBOL} = {\"=${CHUNK}\", kText, ${size}};
 
 }  // namespace gui::cegui071

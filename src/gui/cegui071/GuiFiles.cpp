@@ -1,6 +1,6 @@
 #include "gui/cegui071/GuiFiles.h"
 
-#include "gui/cegui071/Names.h"
+#include "gui/cegui071/RenameTable.h"
 
 #include "foundation/XmlDepth.h"
 #include "foundation/XmlText.h"

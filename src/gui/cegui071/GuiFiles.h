@@ -9,7 +9,7 @@
 // ReadGuiFile first: a file in today's form is read as it is, one in the earlier form is converted
 // to today's form (what it draws stays what it drew), and a file that is neither (another root
 // element, or none) is refused. docs/gui.md lists what is converted and what is not.
-#include "gui/cegui071/Names.h"
+#include "gui/cegui071/RenameTable.h"
 
 #include <cstddef>
 #include <string>

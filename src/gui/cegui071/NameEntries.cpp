@@ -1,5 +1,5 @@
 // Event names, window property names and image values in CEGUI 0.7's form, taken by the library's
-// entries at run time from the same table the converter of GUI files reads (gui/cegui071/Names.h):
+// entries at run time from the same table the converter of GUI files reads (gui/cegui071/RenameTable.h):
 // subscribeEvent, fireEvent and the other entries that name an event take 0.7's event names (those of
 // 0.7's System reach today's GUI context or mouse cursor);
 // setProperty, getProperty, isPropertyPresent and the other entries that name a window's property
@@ -7,7 +7,7 @@
 // "set:X image:Y"; PropertyHelper's boolToString, imageToString and stringToImage answer and read
 // 0.7's strings for a script that speaks 0.7's forms (gui/cegui071/FormsInUse.h).
 #include "gui/cegui071/FormsInUse.h"
-#include "gui/cegui071/Names.h"
+#include "gui/cegui071/RenameTable.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 
 #include <CEGUI/Font.h>

@@ -737,7 +737,8 @@ void InstallScriptSurface(lua_State* L) {
         lua_pop(L, 1);
         return;
     }
-    for (const SurfaceChunk* chunk : {&kWindowChunk, &kSystemChunk, &kValueChunk, &kWidgetChunk, &kImageChunk}) {
+    for (std::size_t i = 0; i < kConcernChunkCount; ++i) {
+        const SurfaceChunk* chunk = kConcernChunks[i];
         if (!LoadChunk(L, *chunk))
             continue;
         lua_pushvalue(L, base + 1);

@@ -72,7 +72,7 @@ struct EntryWrapperRows {
     size_t count;
 };
 
-// Each concern's rows.
+// Each concern's rows; kEntryWrappers (GuiScriptSupport.cpp) orders them and says why.
 extern const EntryWrapperRows kLentArgsEntryRows;    // GuiLentEventArgs.cpp
 extern const EntryWrapperRows kListItemEntryRows;    // GuiListItemEntries.cpp
 extern const EntryWrapperRows kLookEntryRows;        // GuiLookEntries.cpp

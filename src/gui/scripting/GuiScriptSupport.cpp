@@ -126,14 +126,67 @@ const EntryWrapperRow kObjectMakingRows[] = {
 
 const EntryWrapperRows kObjectMakingEntryRows = {kObjectMakingRows, std::size(kObjectMakingRows)};
 
-// The concerns' rows, in the order they are tried: an entry takes the first kAround or kInstead row
-// it matches (none: the guarded entry stays as it is), then every kOutside row it matches (names in
-// CEGUI 0.7's form are made today's before the others see them; the changes held while drawing wrap
-// whatever the others gave).
+// The table of entry wrappers: each concern's rows, in the order they are tried. An entry takes the
+// first kAround or kInstead row it matches (none: the guarded entry stays as it is), then every kOutside
+// row it matches; each row wraps what the rows before it gave, so the later a row, the further out its
+// wrapper: it runs before the earlier rows' wrappers on a call and sees what they left after it.
+//
+//  1 kLentArgsEntryRows      GuiLentEventArgs.cpp      subscribeEvent: the handler gets its event's arguments
+//                                                      lent for the call, its error goes to the script that fired
+//  2 kListItemEntryRows      GuiListItemEntries.cpp    lists and tree items: an item in one list at a time, the
+//                                                      items a list deletes dead, what an item names noted
+//  3 kLookEntryRows          GuiLookEntries.cpp        looks: one added in place of one in use is put on its
+//                                                      windows, none given that does not exist, none in use erased
+//  4 kSingletonEntryRows     here                      a manager's new is refused (kInstead)
+//  5 kObjectMakingEntryRows  here                      new notes the object as the script's; delete frees only that
+//  6 kAnimationEntryRows     GuiAnimationEntries.cpp   animations: destroy entries free what belongs to them,
+//                                                      instances keep live targets, a look's instances its own
+//  7 kRendererEntryRows      GuiRendererEntries.cpp    a script destroys only the renderer objects it made
+//  8 kResourceEntryRows      GuiResourceEntries.cpp    fonts, images, schemes in use are not freed; what a setter,
+//                                                      a script's imagery or a look change makes them use is read
+//  9 kFileEntryRows          GuiFileEntries.cpp        entries that write a file keep io.open's rule
+// 10 kReferenceEntryRows     GuiReferenceEntries.cpp   types, looks, aliases, mappings that close a ring or make too
+//                                                      many windows, animation sizes a frame cannot step: refused
+// 11 kStringEntryRows        GuiStringEntries.cpp      CEGUI.String's text is charged to the GUI's memory budget
+// 12 kFontlessEntryRows      GuiFontlessEntries.cpp    a multi-line box's layout setters need a font
+// 13 kBoundEntryRows         GuiMadeObjectBudget.cpp   windows, user strings, animations, subscriptions are
+//                                                      charged to the GUI's memory budget, given back as they go
+// 14 kNameEntryRows          gui/cegui071/NameEntries  event names, property names and image values in CEGUI 0.7's
+//                                                      form are made today's
+// 15 kHeldChangeEntryRows    GuiHeldChanges.cpp        changes of the window tree asked while the GUI draws wait
+//                                                      until the drawing is done
+//
+// Why this order, where two concerns share an entry:
+// - 4 before 5: a manager's new matches both; the refusal must win, or a second manager would be made
+//   and noted as the script's.
+// - 8 outside 3 and 5: the looks' and the imagery's use of images is read after the look concern has
+//   put a look on its windows or refused to erase it, and after the object is made.
+// - 10 outside 3, 6 and 8: a look, base look or type that would close a ring is refused before any of
+//   them acts on it (addWidgetLook, setLookNFeel, setProperty).
+// - 11 outside 5: a string past the budget is refused before it is made or noted as the script's.
+// - 13 outside 1 to 12: a call past the budget is refused before any of them acts, and the charge covers
+//   what they let through (createWindow, createChild and setUserString share their entries with 8 and 10).
+// - 14 outside 1 to 13: every row before it sees names in today's form alone; the budget keeps a
+//   subscription under the name the library uses, so that removeEvent gives it back by either name.
+// - 15 outermost: a change asked while the GUI draws is put off whole, and every other row checks it
+//   when it runs, against the tree as it stands then (addChild, createChild, the lists' item entries).
+// 7, 9 and 12 share no entry with another row: their places are free.
 const EntryWrapperRows* const kEntryWrappers[] = {
-    &kLentArgsEntryRows,  &kListItemEntryRows, &kLookEntryRows,           &kSingletonEntryRows, &kObjectMakingEntryRows,
-    &kAnimationEntryRows, &kRendererEntryRows, &kResourceEntryRows,       &kFileEntryRows,      &kReferenceEntryRows,
-    &kStringEntryRows,    &kFontlessEntryRows, &cegui071::kNameEntryRows, &kBoundEntryRows,     &kHeldChangeEntryRows,
+    &kLentArgsEntryRows,        // 1
+    &kListItemEntryRows,        // 2
+    &kLookEntryRows,            // 3
+    &kSingletonEntryRows,       // 4
+    &kObjectMakingEntryRows,    // 5
+    &kAnimationEntryRows,       // 6
+    &kRendererEntryRows,        // 7
+    &kResourceEntryRows,        // 8
+    &kFileEntryRows,            // 9
+    &kReferenceEntryRows,       // 10
+    &kStringEntryRows,          // 11
+    &kFontlessEntryRows,        // 12
+    &kBoundEntryRows,           // 13
+    &cegui071::kNameEntryRows,  // 14
+    &kHeldChangeEntryRows,      // 15
 };
 
 // Wraps the guarded entry at the top of the stack, its name below it, as the table says.

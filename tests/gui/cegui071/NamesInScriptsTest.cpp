@@ -2,7 +2,8 @@
 // under today's names, its property names and one-axis properties set and read today's properties, and
 // its image values set and read back in its form.
 #include "gui/GuiManagerFixture.h"
-#include "gui/cegui071/Names.h"
+#include "gui/cegui071/RenameTable.h"
+#include "gui/renderer/GuiMemoryBudget.h"
 #include "platform/IGuiManager.h"
 
 #include <CEGUI/Font.h>
@@ -436,6 +437,28 @@ TEST_F(Cegui071NamesInScriptsTest, LibraryEventsRunHandlersSubscribedByCegui071N
                   "w:fireEvent('ScrollPosChanged', CEGUI.WindowEventArgs:new(w))"),
               "");
     EXPECT_EQ(Counted("ScrollPositionChanged"), "1");
+}
+
+// A subscription charged to the GUI's memory budget gives its charge back when its event is removed,
+// whichever form names the event at either end: the charge is kept under the name the library uses.
+TEST_F(Cegui071NamesInScriptsTest, RemovingAnEventGivesBackItsSubscriptionsInEitherNamesForm) {
+    struct Case {
+        const char* subscribed;
+        const char* removed;
+    };
+    for (const Case& c : {Case{"MouseEnter", "MouseEntersSurface"}, Case{"MouseEntersSurface", "MouseEnter"},
+                          Case{"MouseEnter", "MouseEnter"}}) {
+        if (root->isChild("w"))
+            root->destroyChild("w");
+        Make("DefaultWindow", "w");
+        const size_t before = gui::GuiMemoryInUse();
+        ASSERT_EQ(Run(std::string("local w = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()"
+                                  ":getChild('w')\nfor i = 1, 3 do w:subscribeEvent('") +
+                      c.subscribed + "', function() end) end\nw:removeEvent('" + c.removed + "')"),
+                  "")
+            << c.subscribed << " / " << c.removed;
+        EXPECT_EQ(gui::GuiMemoryInUse(), before) << c.subscribed << " / " << c.removed;
+    }
 }
 
 // A layout of 0.7's form names its handlers' events as 0.7 did: they run when the widgets change.

@@ -1,15 +1,18 @@
-// CEGUI 0.7.1's script surface run as Lua: one suite a concern (tests/data/cegui071/<concern>.lua),
-// each case a function run in the script host with the GUI started and TaharezLook loaded. A suite is
-// called with the helpers `t`: eq(actual, expected), raises(f, text) (f raises an error that starts
-// with `text`, or holds it when `text` names no place) and place() (the "file:line: " of the line that
-// calls it, which an error raised for that line starts with).
+// CEGUI 0.7.1's script surface run as Lua: one suite a concern (tests/data/cegui071/<concern>.lua) for
+// every concern the client builds in (the table of gui/cegui071/SurfaceChunks.h), each case a function
+// run in the script host with the GUI started and TaharezLook loaded. A suite is called with the
+// helpers `t`: eq(actual, expected), raises(f, text) (f raises an error that starts with `text`, or
+// holds it when `text` names no place) and place() (the "file:line: " of the line that calls it, which
+// an error raised for that line starts with).
 #include "gui/GuiManagerFixture.h"
+#include "gui/cegui071/SurfaceChunks.h"
 
 #include <lua.hpp>
 
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -64,7 +67,18 @@ int PlaceOfCaller(lua_State* L) {
     return 1;
 }
 
-class Cegui071SurfaceSuitesTest : public GuiManagerTest, public ::testing::WithParamInterface<const char*> {
+// The concerns the client builds in: "window" of the chunk named "=cegui071/window.lua".
+std::vector<std::string> Concerns() {
+    std::vector<std::string> concerns;
+    for (std::size_t i = 0; i < gui::cegui071::kConcernChunkCount; ++i) {
+        std::string name = gui::cegui071::kConcernChunks[i]->name;
+        name = name.substr(name.rfind('/') + 1);
+        concerns.push_back(name.substr(0, name.size() - std::string(".lua").size()));
+    }
+    return concerns;
+}
+
+class Cegui071SurfaceSuitesTest : public GuiManagerTest, public ::testing::WithParamInterface<std::string> {
 protected:
     void SetUp() override {
         Start(256, 256, 256, 256);
@@ -131,8 +145,7 @@ TEST_P(Cegui071SurfaceSuitesTest, EveryCaseOfTheConcernPasses) {
     lua_settop(L, top);
 }
 
-INSTANTIATE_TEST_SUITE_P(Concerns, Cegui071SurfaceSuitesTest,
-                         ::testing::Values("window", "system", "value", "widget", "image"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Concerns, Cegui071SurfaceSuitesTest, ::testing::ValuesIn(Concerns()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace

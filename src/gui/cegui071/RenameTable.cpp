@@ -1,4 +1,4 @@
-#include "gui/cegui071/Names.h"
+#include "gui/cegui071/RenameTable.h"
 
 #include <CEGUI/Element.h>
 #include <CEGUI/GUIContext.h>

@@ -1,6 +1,6 @@
 // The one table of names CEGUI 0.8 gave to what 0.7 called otherwise: its event names are the
 // library's own constants, no 0.7 name means two things, and the converter reads the same table.
-#include "gui/cegui071/Names.h"
+#include "gui/cegui071/RenameTable.h"
 #include "gui/cegui071/GuiFiles.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +91,7 @@ std::string Line(const char* class071, const char* constant, const char* earlier
 
 // The table holds exactly the rows above, each with 0.7.1's own string ("ColSized" spelt "ColumnSized"
 // fails), today's string read from the library's constant, and one meaning for each earlier name.
-TEST(Cegui071NamesTest, EventRowsAreTheCegui071LibrarysStringsAndTheLibrarysConstants) {
+TEST(Cegui071RenameTableTest, EventRowsAreTheCegui071LibrarysStringsAndTheLibrarysConstants) {
     std::set<std::string> expected;
     for (const Cegui071Event& e : kCegui071Events)
         expected.insert(Line(e.class071, e.constant, e.earlier, e.today));
@@ -134,7 +134,7 @@ TEST(Cegui071NamesTest, EventRowsAreTheCegui071LibrarysStringsAndTheLibrarysCons
         EXPECT_EQ(gui::cegui071::TodaysEventName(name), name);
 }
 
-TEST(Cegui071NamesTest, PropertyNamesAndValueForms) {
+TEST(Cegui071RenameTableTest, PropertyNamesAndValueForms) {
     size_t count = 0;
     const gui::cegui071::RenamedProperty* rows = gui::cegui071::RenamedProperties(&count);
     for (size_t i = 0; i < count; ++i) {
