@@ -22,12 +22,13 @@
 // - an image destroyed that nothing uses, 200 / 800 / 3,200 looks loaded (half drawing images, half
 //   only colours), and 500 / 2,000 / 8,000 items with colour markup in one list (made by a script, as
 //   all items are): the guard's search for a user, against the library making and destroying the image;
-// - with 125 / 500 / 2,000 static texts whose markup colours them and as many whose markup names a font
+// - with 80 / 320 / 1,280 static texts whose markup colours them and as many whose markup names a font
 //   (parsed by the library's parser): a script making and destroying an image nothing uses, making and
 //   destroying a FreeType font nothing uses, and defining a font nothing uses anew under its name
 //   (XREA_REPLACE); and making and destroying an image while the script also holds 250 / 1,000 / 4,000
 //   imagery components it made. Each whole call as the script makes it (the entry, its guard and the
-//   library's work), against the library's own call made directly.
+//   library's work), against the library's own call made directly. (Past some 3,500 static texts the
+//   scripts' GUI memory, which charges every window, refuses a new font.)
 #include "GuiBenchScene.h"
 #include "gui/cegui071/GuiFiles.h"
 #include "gui/looks/GuiFileChecks.h"
@@ -545,12 +546,15 @@ public:
         d_chunk = luaL_ref(d_state, LUA_REGISTRYINDEX);
     }
     ~ScriptCall() { luaL_unref(d_state, LUA_REGISTRYINDEX, d_chunk); }
-    bool Call() const {
+    // "" when the call succeeds, else its error.
+    std::string Call() const {
         lua_rawgeti(d_state, LUA_REGISTRYINDEX, d_chunk);
         if (lua_pcall(d_state, 0, 0, 0) == 0)
-            return true;
+            return std::string();
+        const char* error = lua_tostring(d_state, -1);
+        std::string text = error ? error : "an error that is not a string";
         lua_pop(d_state, 1);
-        return false;
+        return text;
     }
 
 private:
@@ -583,11 +587,11 @@ private:
     CEGUI::Window* d_holder;
 };
 
-// The texts above, and twice range(0) imagery components a script made, each drawing an image.
+// range(0) imagery components a script made, each drawing an image, and the texts above, 80 for 250.
 class HeldTextsAndImagery {
 public:
-    explicit HeldTextsAndImagery(int64_t count) : d_texts(count) {
-        RunScript("bench_imagery = {} for i = 1, " + std::to_string(2 * count) +
+    explicit HeldTextsAndImagery(int64_t count) : d_texts(count * 8 / 25) {
+        RunScript("bench_imagery = {} for i = 1, " + std::to_string(count) +
                   " do local c = CEGUI.ImageryComponent:new_local() c:setImage('TaharezLook/MouseArrow') "
                   "bench_imagery[i] = c end");
     }
@@ -600,9 +604,13 @@ private:
 void ScriptCalls(benchmark::State& state, const char* code) {
     RunScript("images, fonts = CEGUI.ImageManager:getSingleton(), CEGUI.FontManager:getSingleton()");
     const ScriptCall call(code);
-    for (auto _ : state)
-        if (!call.Call())
-            state.SkipWithError("the script's call failed");
+    for (auto _ : state) {
+        const std::string error = call.Call();
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
 }
 
 const char kMakeAndDestroyImage[] = "images:create('BasicImage', 'Bench/Free') images:destroy('Bench/Free')";
@@ -619,8 +627,8 @@ void BM_MarkedImageMadeAndDestroyed_Library(benchmark::State& state) {
         CEGUI::ImageManager::getSingleton().destroy(
             CEGUI::ImageManager::getSingleton().create("BasicImage", kFreeImage));
 }
-BENCHMARK(BM_MarkedImageMadeAndDestroyed_Guard)->Arg(125)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MarkedImageMadeAndDestroyed_Library)->Arg(125)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MarkedImageMadeAndDestroyed_Guard)->Arg(80)->Arg(320)->Arg(1280)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MarkedImageMadeAndDestroyed_Library)->Arg(80)->Arg(320)->Arg(1280)->Unit(benchmark::kMicrosecond);
 
 void BM_MarkedFontMadeAndDestroyed_Guard(benchmark::State& state) {
     Scene();
@@ -636,8 +644,8 @@ void BM_MarkedFontMadeAndDestroyed_Library(benchmark::State& state) {
             CEGUI::GlyphPageFont::create("Bench/FreeFont", 10.0f, true, "DejaVuSans.ttf", "", CEGUI::ASM_Disabled,
                                          CEGUI::Sizef(640.0f, 480.0f), CEGUI::XREA_THROW));
 }
-BENCHMARK(BM_MarkedFontMadeAndDestroyed_Guard)->Arg(125)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MarkedFontMadeAndDestroyed_Library)->Arg(125)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MarkedFontMadeAndDestroyed_Guard)->Arg(80)->Arg(320)->Arg(1280)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MarkedFontMadeAndDestroyed_Library)->Arg(80)->Arg(320)->Arg(1280)->Unit(benchmark::kMicrosecond);
 
 void BM_MarkedFontAnew_Guard(benchmark::State& state) {
     Scene();
@@ -652,8 +660,8 @@ void BM_MarkedFontAnew_Library(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(&CEGUI::FontManager::getSingleton().createFromString(kAnewFont, CEGUI::XREA_REPLACE));
 }
-BENCHMARK(BM_MarkedFontAnew_Guard)->Arg(125)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MarkedFontAnew_Library)->Arg(125)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MarkedFontAnew_Guard)->Arg(80)->Arg(320)->Arg(1280)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MarkedFontAnew_Library)->Arg(80)->Arg(320)->Arg(1280)->Unit(benchmark::kMicrosecond);
 
 void BM_ImageAmongMadeImagery_Guard(benchmark::State& state) {
     Scene();
@@ -667,8 +675,8 @@ void BM_ImageAmongMadeImagery_Library(benchmark::State& state) {
         CEGUI::ImageManager::getSingleton().destroy(
             CEGUI::ImageManager::getSingleton().create("BasicImage", kFreeImage));
 }
-BENCHMARK(BM_ImageAmongMadeImagery_Guard)->Arg(125)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ImageAmongMadeImagery_Library)->Arg(125)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ImageAmongMadeImagery_Guard)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ImageAmongMadeImagery_Library)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
