@@ -21,7 +21,14 @@
 //   guard giving the new font to what used the old one, against the library defining the font anew;
 // - an image destroyed that nothing uses, 200 / 800 / 3,200 looks loaded (half drawing images, half
 //   only colours), and 500 / 2,000 / 8,000 items with colour markup in one list (made by a script, as
-//   all items are): the guard's search for a user, against the library making and destroying the image.
+//   all items are): the guard's search for a user, against the library making and destroying the image;
+// - with 80 / 320 / 1,280 static texts whose markup colours them and as many whose markup names a font
+//   (parsed by the library's parser): a script making and destroying an image nothing uses, making and
+//   destroying a FreeType font nothing uses, and defining a font nothing uses anew under its name
+//   (XREA_REPLACE); and making and destroying an image while the script also holds 250 / 1,000 / 4,000
+//   imagery components it made. Each whole call as the script makes it (the entry, its guard and the
+//   library's work), against the library's own call made directly. (Past some 3,500 static texts the
+//   scripts' GUI memory, which charges every window, refuses a new font.)
 #include "GuiBenchScene.h"
 #include "gui/cegui071/GuiFiles.h"
 #include "gui/looks/GuiFileChecks.h"
@@ -29,6 +36,7 @@
 #include "gui/looks/LookImageIndex.h"
 #include "gui/looks/WindowLooks.h"
 #include "gui/richtext/HyperLinkManager.h"
+#include "gui/richtext/RichTextWindows.h"
 #include "gui/scripting/GuiResourceUse.h"
 #include "gui/text/GlyphPageFont.h"
 
@@ -516,6 +524,159 @@ BENCHMARK(BM_ImageDestroyAmongLooks_Guard)->Arg(200)->Arg(800)->Arg(3200)->Unit(
 BENCHMARK(BM_ImageDestroyAmongLooks_Library)->Arg(200)->Arg(800)->Arg(3200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ImageDestroyAmongItems_Guard)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ImageDestroyAmongItems_Library)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+// ---- The same calls made by a script among texts with markup ------------------------------------------------
+lua_State* GuiScripts() {
+    auto* module = static_cast<CEGUI::LuaScriptModule*>(CEGUI::System::getSingleton().getScriptingModule());
+    return module ? module->getLuaState() : nullptr;
+}
+
+void RunScript(const std::string& code) {
+    lua_State* L = GuiScripts();
+    if (!L || luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0)
+        std::abort();
+}
+
+// A chunk loaded once and called as often as asked.
+class ScriptCall {
+public:
+    explicit ScriptCall(const std::string& code) : d_state(GuiScripts()) {
+        if (!d_state || luaL_loadstring(d_state, code.c_str()) != 0)
+            std::abort();
+        d_chunk = luaL_ref(d_state, LUA_REGISTRYINDEX);
+    }
+    ~ScriptCall() { luaL_unref(d_state, LUA_REGISTRYINDEX, d_chunk); }
+    // "" when the call succeeds, else its error.
+    std::string Call() const {
+        lua_rawgeti(d_state, LUA_REGISTRYINDEX, d_chunk);
+        if (lua_pcall(d_state, 0, 0, 0) == 0)
+            return std::string();
+        const char* error = lua_tostring(d_state, -1);
+        std::string text = error ? error : "an error that is not a string";
+        lua_pop(d_state, 1);
+        return text;
+    }
+
+private:
+    lua_State* d_state;
+    int d_chunk;
+};
+
+// range(0) static texts coloured by their markup and as many whose markup names the scene's font, each
+// parsed by the library's parser (which keeps the fonts and images it names).
+class HeldMarkedTexts {
+public:
+    explicit HeldMarkedTexts(int64_t count) {
+        d_holder = Windows().createWindow("DefaultWindow");
+        Scene().root->addChild(d_holder);
+        const CEGUI::String font = "[font='" + Scene().font->getName() + "']text ";
+        for (int64_t i = 0; i < 2 * count; ++i) {
+            CEGUI::Window* window = Windows().createWindow(kStaticText);
+            CEGUI::SetWindowRichText(window, false);
+            window->setText((i % 2 ? font : CEGUI::String("[colour='FFFF0000']text ")) +
+                            CEGUI::PropertyHelper<int>::toString(int(i)));
+            d_holder->addChild(window);
+        }
+    }
+    ~HeldMarkedTexts() {
+        Windows().destroyWindow(d_holder);
+        Windows().cleanDeadPool();
+    }
+
+private:
+    CEGUI::Window* d_holder;
+};
+
+// range(0) imagery components a script made, each drawing an image, and the texts above, 80 for 250.
+class HeldTextsAndImagery {
+public:
+    explicit HeldTextsAndImagery(int64_t count) : d_texts(count * 8 / 25) {
+        RunScript("bench_imagery = {} for i = 1, " + std::to_string(count) +
+                  " do local c = CEGUI.ImageryComponent:new_local() c:setImage('TaharezLook/MouseArrow') "
+                  "bench_imagery[i] = c end");
+    }
+    ~HeldTextsAndImagery() { RunScript("bench_imagery = nil collectgarbage() collectgarbage()"); }
+
+private:
+    HeldMarkedTexts d_texts;
+};
+
+void ScriptCalls(benchmark::State& state, const char* code) {
+    RunScript("images, fonts = CEGUI.ImageManager:getSingleton(), CEGUI.FontManager:getSingleton()");
+    const ScriptCall call(code);
+    for (auto _ : state) {
+        const std::string error = call.Call();
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+}
+
+const char kMakeAndDestroyImage[] = "images:create('BasicImage', 'Bench/Free') images:destroy('Bench/Free')";
+
+void BM_MarkedImageMadeAndDestroyed_Guard(benchmark::State& state) {
+    Scene();
+    HeldMarkedTexts held(state.range(0));
+    ScriptCalls(state, kMakeAndDestroyImage);
+}
+void BM_MarkedImageMadeAndDestroyed_Library(benchmark::State& state) {
+    Scene();
+    HeldMarkedTexts held(state.range(0));
+    for (auto _ : state)
+        CEGUI::ImageManager::getSingleton().destroy(
+            CEGUI::ImageManager::getSingleton().create("BasicImage", kFreeImage));
+}
+BENCHMARK(BM_MarkedImageMadeAndDestroyed_Guard)->Arg(80)->Arg(320)->Arg(1280)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MarkedImageMadeAndDestroyed_Library)->Arg(80)->Arg(320)->Arg(1280)->Unit(benchmark::kMicrosecond);
+
+void BM_MarkedFontMadeAndDestroyed_Guard(benchmark::State& state) {
+    Scene();
+    HeldMarkedTexts held(state.range(0));
+    ScriptCalls(state, "fonts:createFreeTypeFont('Bench/FreeFont', 10, true, 'DejaVuSans.ttf', '') "
+                       "fonts:destroy('Bench/FreeFont')");
+}
+void BM_MarkedFontMadeAndDestroyed_Library(benchmark::State& state) {
+    Scene();
+    HeldMarkedTexts held(state.range(0));
+    for (auto _ : state)
+        CEGUI::FontManager::getSingleton().destroy(
+            CEGUI::GlyphPageFont::create("Bench/FreeFont", 10.0f, true, "DejaVuSans.ttf", "", CEGUI::ASM_Disabled,
+                                         CEGUI::Sizef(640.0f, 480.0f), CEGUI::XREA_THROW));
+}
+BENCHMARK(BM_MarkedFontMadeAndDestroyed_Guard)->Arg(80)->Arg(320)->Arg(1280)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MarkedFontMadeAndDestroyed_Library)->Arg(80)->Arg(320)->Arg(1280)->Unit(benchmark::kMicrosecond);
+
+void BM_MarkedFontAnew_Guard(benchmark::State& state) {
+    Scene();
+    HeldMarkedTexts held(state.range(0));
+    AnewFont();
+    ScriptCalls(state, (std::string("fonts:createFromString([[") + kAnewFont + "]], CEGUI.XREA_REPLACE)").c_str());
+}
+void BM_MarkedFontAnew_Library(benchmark::State& state) {
+    Scene();
+    HeldMarkedTexts held(state.range(0));
+    AnewFont();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(&CEGUI::FontManager::getSingleton().createFromString(kAnewFont, CEGUI::XREA_REPLACE));
+}
+BENCHMARK(BM_MarkedFontAnew_Guard)->Arg(80)->Arg(320)->Arg(1280)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MarkedFontAnew_Library)->Arg(80)->Arg(320)->Arg(1280)->Unit(benchmark::kMicrosecond);
+
+void BM_ImageAmongMadeImagery_Guard(benchmark::State& state) {
+    Scene();
+    HeldTextsAndImagery held(state.range(0));
+    ScriptCalls(state, kMakeAndDestroyImage);
+}
+void BM_ImageAmongMadeImagery_Library(benchmark::State& state) {
+    Scene();
+    HeldTextsAndImagery held(state.range(0));
+    for (auto _ : state)
+        CEGUI::ImageManager::getSingleton().destroy(
+            CEGUI::ImageManager::getSingleton().create("BasicImage", kFreeImage));
+}
+BENCHMARK(BM_ImageAmongMadeImagery_Guard)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ImageAmongMadeImagery_Library)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -592,11 +592,36 @@ void EmptyScriptValues(lua_State* L, const void* first, size_t bytes) {
         PushEntryCounts(L);
         search.counts = lua_gettop(L);
     }
-    for (int i = 1; i <= count; ++i) {
-        lua_rawgeti(L, list, i);
-        if (lua_istable(L, -1))
-            NoteScriptTableEntriesGone(L, -1, EmptyBoxEntries(L, lua_gettop(L), search, true));
+    if (bytes == 0) {
+        // One address, as every object's destruction reports: its key is pushed once and looked up
+        // in each cache, most of which hold no box of it (a window's destruction empties some 30
+        // addresses, each looked up in some 80 caches).
+        lua_pushlightuserdata(L, const_cast<void*>(first));
+        const int key = lua_gettop(L);
+        for (int i = 1; i <= count; ++i) {
+            lua_rawgeti(L, list, i);
+            if (lua_type(L, -1) == LUA_TTABLE) {
+                lua_pushvalue(L, key);
+                lua_rawget(L, -2);  // cache box
+                if (!lua_isnil(L, -1)) {
+                    if (lua_type(L, -1) == LUA_TUSERDATA)
+                        *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;
+                    lua_pushvalue(L, key);
+                    lua_pushnil(L);
+                    lua_rawset(L, -4);
+                    NoteScriptTableEntriesGone(L, -2, 1);
+                }
+            }
+            lua_settop(L, key);
+        }
         lua_pop(L, 1);
+    } else {
+        for (int i = 1; i <= count; ++i) {
+            lua_rawgeti(L, list, i);
+            if (lua_istable(L, -1))
+                NoteScriptTableEntriesGone(L, -1, EmptyBoxEntries(L, lua_gettop(L), search, true));
+            lua_pop(L, 1);
+        }
     }
     for (const char* key : {"tolua_gc", ScriptValues::kCreatedKey, ScriptValues::kLoansKey}) {
         lua_getfield(L, LUA_REGISTRYINDEX, key);

@@ -30,10 +30,12 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,6 +130,13 @@ constexpr char kMadeImageryKey[] = "client_gui_made_imagery";
 
 enum MadeImagery { kNoImagery, kImageryComponent, kFrameComponent, kImagerySection, kLook };
 
+// Counts the makings and changes of imagery (MadeImageryNames below).
+uint64_t g_imageryChanges = 1;
+
+void ImageryChanged() {
+    ++g_imageryChanges;
+}
+
 MadeImagery MadeImageryOf(const std::string& className) {
     if (className == "CEGUI::ImageryComponent")
         return kImageryComponent;
@@ -165,28 +174,114 @@ int ImageryMakingEntry(lua_State* L) {
     lua_pushvalue(L, lua_upvalueindex(3));
     lua_rawset(L, -3);
     lua_pop(L, 1);
+    ImageryChanged();
     return results;
 }
 
-bool Names(const CEGUI::Image* image, const CEGUI::String& name) {
-    return image && image->getName() == name;
+// The images an imagery value names, each given to `named` until it returns true; true then.
+template <typename Named>
+bool AnyImage(const CEGUI::Image* image, Named& named) {
+    return image && named(image->getName());
 }
 
-bool FrameNames(const CEGUI::FrameComponent& frame, const CEGUI::String& name) {
+template <typename Named>
+bool AnyFrameImage(const CEGUI::FrameComponent& frame, Named& named) {
     for (int part = 0; part < CEGUI::FIC_FRAME_IMAGE_COUNT; ++part)
-        if (Names(frame.getImage(static_cast<CEGUI::FrameImageComponent>(part)), name))
+        if (AnyImage(frame.getImage(static_cast<CEGUI::FrameImageComponent>(part)), named))
             return true;
     return false;
 }
 
-bool SectionNames(CEGUI::ImagerySection& section, const CEGUI::String& name) {
+template <typename Named>
+bool AnySectionImage(CEGUI::ImagerySection& section, Named& named) {
     for (const CEGUI::ImageryComponent* imagery : section.getImageryComponentPointers())
-        if (Names(imagery->getImage(), name))
+        if (AnyImage(imagery->getImage(), named))
             return true;
     for (const CEGUI::FrameComponent* frame : section.getFrameComponentPointers())
-        if (FrameNames(*frame, name))
+        if (AnyFrameImage(*frame, named))
             return true;
     return false;
+}
+
+template <typename Named>
+bool AnyMadeImage(MadeImagery kind, void* object, Named& named) {
+    switch (kind) {
+    case kImageryComponent:
+        return AnyImage(static_cast<CEGUI::ImageryComponent*>(object)->getImage(), named);
+    case kFrameComponent:
+        return AnyFrameImage(*static_cast<CEGUI::FrameComponent*>(object), named);
+    case kImagerySection:
+        return AnySectionImage(*static_cast<CEGUI::ImagerySection*>(object), named);
+    case kLook:
+        for (const auto& section : static_cast<CEGUI::WidgetLookFeel*>(object)->getImagerySectionMap())
+            if (AnySectionImage(*section.second, named))
+                return true;
+        return false;
+    default:
+        return false;
+    }
+}
+
+const char* MadeImageryUser(MadeImagery kind) {
+    switch (kind) {
+    case kImageryComponent:
+        return "an imagery component a script made";
+    case kFrameComponent:
+        return "a frame component a script made";
+    case kImagerySection:
+        return "an imagery section a script made";
+    default:
+        return "a look a script made";
+    }
+}
+
+// Each live value in the table of imagery made (at the top of the stack) given to `visit` with its
+// object and kind, until it returns true: true then, with the key and table left on the stack.
+template <typename Visit>
+bool VisitMadeImagery(lua_State* L, Visit visit) {
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+        void* object = lua_type(L, -2) == LUA_TUSERDATA ? *static_cast<void**>(lua_touserdata(L, -2)) : nullptr;
+        const auto kind = static_cast<MadeImagery>(lua_tointeger(L, -1));
+        lua_pop(L, 1);
+        if (object && visit(object, kind))
+            return true;
+    }
+    return false;
+}
+
+// The names the imagery values scripts made held when last read, so that asking about an image none
+// of them names reads none of them. They hold while no imagery is made or changed (ImageryChanged):
+// a value collected or deleted since only names less. A name found is looked up in the values
+// themselves, which tell who holds it now. Kept by the table's address (the coroutines of a state
+// share it); a table is only made as imagery is, which counts as a change.
+struct MadeImageryNames {
+    const void* table = nullptr;
+    uint64_t change = 0;
+    std::set<CEGUI::String> names;
+};
+
+MadeImageryNames& TheMadeImageryNames() {
+    static MadeImageryNames names;
+    return names;
+}
+
+// Whether any imagery value scripts made names `name`, as far as the names read last tell; they are
+// read again first when they may have changed. The table is at the top of the stack.
+bool MadeImageryMayName(lua_State* L, const CEGUI::String& name) {
+    MadeImageryNames& known = TheMadeImageryNames();
+    const void* table = lua_topointer(L, -1);
+    if (known.table != table || known.change != g_imageryChanges) {
+        known.names.clear();
+        auto note = [&known](const CEGUI::String& named) {
+            known.names.insert(named);
+            return false;
+        };
+        VisitMadeImagery(L, [&note](void* object, MadeImagery kind) { return AnyMadeImage(kind, object, note); });
+        known.table = table;
+        known.change = g_imageryChanges;
+    }
+    return known.names.count(name) != 0;
 }
 
 }  // namespace
@@ -196,34 +291,21 @@ std::string MadeImageryNaming(lua_State* L, const CEGUI::String& name) {
     if (!lua_checkstack(L, 4))
         return "the imagery scripts made (not looked over: no room on the scripts' stack)";
     lua_getfield(L, LUA_REGISTRYINDEX, kMadeImageryKey);
-    if (!lua_istable(L, -1)) {
+    if (!lua_istable(L, -1) || !MadeImageryMayName(L, name)) {
         lua_pop(L, 1);
         return std::string();
     }
-    std::string user;
-    lua_pushnil(L);
-    while (user.empty() && lua_next(L, -2)) {
-        void* object = lua_type(L, -2) == LUA_TUSERDATA ? *static_cast<void**>(lua_touserdata(L, -2)) : nullptr;
-        const auto kind = static_cast<MadeImagery>(lua_tointeger(L, -1));
-        lua_pop(L, 1);
-        if (!object)
-            continue;
-        if (kind == kImageryComponent && Names(static_cast<CEGUI::ImageryComponent*>(object)->getImage(), name))
-            user = "an imagery component a script made";
-        else if (kind == kFrameComponent && FrameNames(*static_cast<CEGUI::FrameComponent*>(object), name))
-            user = "a frame component a script made";
-        else if (kind == kImagerySection && SectionNames(*static_cast<CEGUI::ImagerySection*>(object), name))
-            user = "an imagery section a script made";
-        else if (kind == kLook)
-            for (const auto& section : static_cast<CEGUI::WidgetLookFeel*>(object)->getImagerySectionMap())
-                if (user.empty() && SectionNames(*section.second, name))
-                    user = "a look a script made";
-    }
-    if (!user.empty())
+    auto same = [&name](const CEGUI::String& named) { return named == name; };
+    MadeImagery holder = kNoImagery;
+    if (VisitMadeImagery(L, [&](void* object, MadeImagery kind) {
+            holder = kind;
+            return AnyMadeImage(kind, object, same);
+        })) {
         lua_pop(L, 2);  // the key, the table
-    else
-        lua_pop(L, 1);
-    return user;
+        return MadeImageryUser(holder);
+    }
+    lua_pop(L, 1);
+    return std::string();
 }
 
 namespace {
@@ -360,6 +442,8 @@ int LookChangeEntry(lua_State* L) {
         }
         failed = CallWrappedEntryProtected(L);
         // An erase that failed leaves the look: it is read again as it stands.
+        if (kind == kLooksChanged)
+            ImageryChanged();  // a set, add or clear of imagery, a script's own perhaps
         if (kind == kLooksChanged || (kind == kLookAdded && name.empty()))
             NoteLooksChanged();
         else

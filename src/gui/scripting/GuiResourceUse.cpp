@@ -238,8 +238,6 @@ void GuiResourceUse::ReadTheRest() const {
     if (d_restRead)
         return;
     d_restRead = true;
-    for (const CEGUI::Window* window : WindowsWithMarkup())
-        d_markup.emplace_back(window->getText(), "the text of " + WindowUser(*window));
     for (const auto& font : CurrentFonts())
         if (font.first->isPropertyPresent("ImageNamePrefix"))
             d_imagePrefixes.emplace_back(font.first->getProperty("ImageNamePrefix") + "/",
@@ -259,10 +257,8 @@ std::string GuiResourceUse::FontUser(const CEGUI::Font& font) const {
         return WindowUser(*window);
     if (const std::vector<HeldListItem> items = ItemsNamingFont(font.getName()); !items.empty())
         return ItemUser(items.front());
-    ReadTheRest();
-    for (const auto& text : d_markup)
-        if (text.first.find(font.getName()) != CEGUI::String::npos)
-            return text.second;
+    if (const CEGUI::Window* window = WindowNamingFontInText(font.getName()))
+        return "the text of " + WindowUser(*window);
     return std::string();
 }
 
@@ -284,9 +280,8 @@ std::string GuiResourceUse::ImageUser(const CEGUI::Image& image) const {
             return prefix.second;
     if (CEGUI::GetImageRefCount(&image) > 0)
         return "a reference the rich text or a script holds (addRef)";
-    for (const auto& text : d_markup)
-        if (text.first.find(name) != CEGUI::String::npos)
-            return text.second;
+    if (const CEGUI::Window* window = WindowNamingImageInText(name))
+        return "the text of " + WindowUser(*window);
     return d_scripts ? MadeImageryNaming(d_scripts, name) : std::string();
 }
 
@@ -312,7 +307,7 @@ void ReplaceFreedFonts(const std::vector<std::pair<const CEGUI::Font*, CEGUI::St
             context->setDefaultFont(const_cast<CEGUI::Font*>(font));
         defaultFreed = defaultFreed || found;
     }
-    // The windows whose own font was freed, or whose markup may name it; every window when a default
+    // The windows whose own font was freed, or whose markup names it; every window when a default
     // font was (a window without a font of its own drew with it). The index holds windows it does not
     // own: they are the GUI's to change.
     std::set<CEGUI::Window*> windows;
@@ -324,9 +319,8 @@ void ReplaceFreedFonts(const std::vector<std::pair<const CEGUI::Font*, CEGUI::St
         for (const auto& font : freed) {
             for (const CEGUI::Window* window : WindowsUsingFont(font.second))
                 windows.insert(const_cast<CEGUI::Window*>(window));
-            for (const CEGUI::Window* window : WindowsWithMarkup())
-                if (window->getText().find(font.second) != CEGUI::String::npos)
-                    windows.insert(const_cast<CEGUI::Window*>(window));
+            for (const CEGUI::Window* window : WindowsNamingFontInText(font.second))
+                windows.insert(const_cast<CEGUI::Window*>(window));
         }
     }
     for (CEGUI::Window* window : windows) {

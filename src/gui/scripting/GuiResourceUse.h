@@ -50,8 +50,8 @@ const void* LooksHandedOut();
 
 // What uses fonts and images, as it stands when made (the indexes as each question is asked): every
 // GUI context (its default font, its mouse cursor's images), the windows (their fonts and images, as
-// properties of type Font and Image, kept by the resource index, gui/windows/WindowResourceIndex.h;
-// and the fonts and images a text's markup names), the list and tree items in a list or in none
+// properties of type Font and Image, and the fonts and images their texts' markup names, kept by the
+// resource index, gui/windows/WindowResourceIndex.h), the list and tree items in a list or in none
 // (their fonts, selection brushes, icons and markup, kept by the items' index, GuiListItems.h), the
 // looks (the images of their imagery and frames, kept by gui/looks/LookImageIndex.h), the pixmap
 // fonts (their glyph images), image references the client's rich text and scripts take, the image
@@ -68,8 +68,8 @@ public:
     std::string ImageUser(const CEGUI::Image& image) const;
 
 private:
-    // The texts' markup, the pixmap fonts and the animations: read only when a question gets past the
-    // indexes (a font or image a window, item, look or context holds costs no walk of the rest).
+    // The pixmap fonts and the animations: read only when a question about an image gets past the
+    // indexes (an image a window, item, look or context holds costs no walk of the rest).
     void ReadTheRest() const;
 
     lua_State* d_scripts;
@@ -79,7 +79,6 @@ private:
     mutable bool d_restRead = false;
     mutable std::map<CEGUI::String, std::string> d_imageNames;
     mutable std::vector<std::pair<CEGUI::String, std::string>> d_imagePrefixes;  // pixmap fonts' glyphs
-    mutable std::vector<std::pair<CEGUI::String, std::string>> d_markup;         // texts with markup
 };
 
 // The fonts there are now, each with its name.

@@ -14,7 +14,9 @@
 #include <CEGUI/widgets/Tree.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
+#include <string>
 #include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
@@ -127,7 +129,9 @@ struct WindowEntry {
     std::vector<Use> uses;           // their values as last read
     bool live = true;                // its destruction has not started
     bool list = false;
-    bool markup = false;
+    // What its text's markup names, each name once, sorted.
+    std::vector<CEGUI::String> markupFonts;
+    std::vector<CEGUI::String> markupImages;
 };
 
 using Users = std::map<CEGUI::String, std::map<const CEGUI::Window*, int>>;
@@ -139,7 +143,8 @@ struct Index {
     std::unordered_map<std::type_index, bool> listTypes;                // whether a window class is a list
     Users fontUsers;
     Users imageUsers;
-    std::unordered_set<const CEGUI::Window*> markup;
+    Users markupFontUsers;
+    Users markupImageUsers;
     std::unordered_set<const CEGUI::Window*> lists;
 };
 
@@ -283,16 +288,68 @@ bool IsFontOrImage(const CEGUI::String& type) {
     return (length == kFontType.length() && type == kFontType) || (length == kImageType.length() && type == kImageType);
 }
 
+void SortedOnce(std::vector<CEGUI::String>& names) {
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+}
+
+void CountNames(Users& users, const std::vector<CEGUI::String>& names, const CEGUI::Window* window, int step) {
+    for (const CEGUI::String& name : names)
+        AddToUseCount(users, name, window, step);
+}
+
+// The fonts and images the window's text names, read again as its text, or whether it is parsed,
+// changes. Most texts carry no markup; one that does is read once here, not at every question.
 void NoteText(const CEGUI::Window* window, WindowEntry& entry) {
-    const bool markup =
-        entry.live && window->isTextParsingEnabled() && window->getText().find('[') != CEGUI::String::npos;
-    if (markup == entry.markup)
+    std::vector<CEGUI::String> fonts, images;
+    if (entry.live && window->isTextParsingEnabled()) {
+        const CEGUI::String& text = window->getText();
+        if (text.find('[') != CEGUI::String::npos)
+            ReadMarkupNames(text, fonts, images);
+    }
+    SortedOnce(fonts);
+    SortedOnce(images);
+    if (fonts == entry.markupFonts && images == entry.markupImages)
         return;
-    entry.markup = markup;
-    if (markup)
-        TheIndex().markup.insert(window);
-    else
-        TheIndex().markup.erase(window);
+    Index& index = TheIndex();
+    CountNames(index.markupFontUsers, entry.markupFonts, window, -1);
+    CountNames(index.markupImageUsers, entry.markupImages, window, -1);
+    entry.markupFonts = std::move(fonts);
+    entry.markupImages = std::move(images);
+    CountNames(index.markupFontUsers, entry.markupFonts, window, +1);
+    CountNames(index.markupImageUsers, entry.markupImages, window, +1);
+}
+
+// The name and the quoted value of a tag, scanned as the library's parser scans them with
+// sscanf(" %127[^ =] = '%127[^']"): false when no name is scanned; `value` is left empty when
+// only the name is.
+bool ScanTag(const std::string& tag, std::string& name, std::string& value) {
+    constexpr size_t kLongest = 127;
+    auto space = [&tag](size_t at) { return at < tag.size() && std::isspace(static_cast<unsigned char>(tag[at])); };
+    size_t at = 0;
+    while (space(at))
+        ++at;
+    const size_t nameStart = at;
+    while (at < tag.size() && tag[at] != ' ' && tag[at] != '=' && at - nameStart < kLongest)
+        ++at;
+    if (at == nameStart)
+        return false;
+    name = tag.substr(nameStart, at - nameStart);
+    value.clear();
+    while (space(at))
+        ++at;
+    if (at >= tag.size() || tag[at] != '=')
+        return true;
+    ++at;
+    while (space(at))
+        ++at;
+    if (at >= tag.size() || tag[at] != '\'')
+        return true;
+    const size_t valueStart = ++at;
+    while (at < tag.size() && tag[at] != '\'' && at - valueStart < kLongest)
+        ++at;
+    value = tag.substr(valueStart, at - valueStart);
+    return true;
 }
 
 const CEGUI::Window* FirstUser(const Users& users, const CEGUI::String& name) {
@@ -393,12 +450,53 @@ const CEGUI::Window* WindowUsingImage(const CEGUI::String& name) {
     return FirstUser(TheIndex().imageUsers, name);
 }
 
-std::vector<const CEGUI::Window*> WindowsWithMarkup() {
-    return {TheIndex().markup.begin(), TheIndex().markup.end()};
+const CEGUI::Window* WindowNamingFontInText(const CEGUI::String& name) {
+    return FirstUser(TheIndex().markupFontUsers, name);
+}
+
+const CEGUI::Window* WindowNamingImageInText(const CEGUI::String& name) {
+    return FirstUser(TheIndex().markupImageUsers, name);
+}
+
+std::vector<const CEGUI::Window*> WindowsNamingFontInText(const CEGUI::String& name) {
+    std::vector<const CEGUI::Window*> windows;
+    auto named = TheIndex().markupFontUsers.find(name);
+    if (named != TheIndex().markupFontUsers.end())
+        for (const auto& user : named->second)
+            windows.push_back(user.first);
+    return windows;
 }
 
 std::vector<const CEGUI::Window*> ListWindows() {
     return {TheIndex().lists.begin(), TheIndex().lists.end()};
+}
+
+void ReadMarkupNames(const CEGUI::String& text, std::vector<CEGUI::String>& fonts, std::vector<CEGUI::String>& images) {
+    size_t at = 0;
+    while (at < text.length()) {
+        const size_t open = text.find('[', at);
+        if (open == CEGUI::String::npos)
+            return;
+        if (open != at && text[open - 1] == '\\') {  // an escaped '[' is text
+            at = open + 1;
+            continue;
+        }
+        const size_t close = text.find(']', open);
+        if (close == CEGUI::String::npos)
+            return;
+        at = close + 1;
+        const CEGUI::String tag = text.substr(open + 1, close - open - 1);
+        if (tag.find('=') == CEGUI::String::npos)
+            continue;
+        std::string name, value;
+        if (!ScanTag(tag.c_str(), name, value) || value.empty() || (name != "font" && name != "image"))
+            continue;
+        // The parser makes its strings of the scanned bytes, each byte a character.
+        CEGUI::String named;
+        for (const char byte : value)
+            named += static_cast<CEGUI::utf32>(static_cast<unsigned char>(byte));
+        (name == "font" ? fonts : images).push_back(std::move(named));
+    }
 }
 
 // How many stand-ins exist (one per distinct property a window holds). Only the tests that count them

@@ -3,11 +3,20 @@
 // a font replaced under its name is replaced where it was used, and the values of fonts and images
 // go dead whoever frees them (the client's own code too). Everything is drawn after each step.
 #include "gui/GuiManagerFixture.h"
+#include "gui/richtext/RichTextParser.h"
+#include "gui/richtext/RichTextWindows.h"
 #include "gui/windows/WindowResourceIndex.h"
 
+#include "gui/text/GlyphPageFont.h"
+
+#include <CEGUI/BasicRenderedStringParser.h>
+#include <CEGUI/RenderedStringImageComponent.h>
+#include <CEGUI/RenderedStringTextComponent.h>
 #include <CEGUI/falagard/PropertyDefinitionBase.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace gui {
 // How many property stand-ins the windows' resource index holds (WindowResourceIndex.cpp).
@@ -506,8 +515,9 @@ TEST_F(GuiResourcesTest, WhatOnlyAScriptHoldsKeepsItsImagesAndFonts) {
 
 namespace {
 
-// What names an image changes as looks are defined, changed and erased and as items are changed: the
-// image a look or an item names now is kept, the one it named before goes.
+// What names an image changes as looks are defined, changed and erased, as items, windows' texts and
+// imagery scripts made are changed: the image a look, an item, a text or imagery names now is kept,
+// the one it named before goes.
 TEST_F(GuiResourcesTest, LooksAndItemsKeepTheImagesTheyNameAsTheyChange) {
     const std::string look = "<Falagard version=\"7\"><WidgetLook name=\"Test/Look\">"
                              "<ImagerySection name=\"main\"><ImageryComponent><Area>"
@@ -517,7 +527,8 @@ TEST_F(GuiResourcesTest, LooksAndItemsKeepTheImagesTheyNameAsTheyChange) {
                              "<StateImagery name=\"Enabled\"><Layer><Section section=\"main\"/></Layer></StateImagery>"
                              "</WidgetLook></Falagard>";
     ASSERT_EQ(Run("look = [[" + look + R"(]]
-        for _, name in ipairs({"Unused", "Parsed", "Added", "InPlace", "Brush1", "Brush2", "Marked"}) do
+        for _, name in ipairs({"Unused", "Parsed", "Added", "InPlace", "Brush1", "Brush2", "Marked", "Text1", "Text2",
+                               "Text3", "Text4", "Made1", "Made2", "Made3", "Made4"}) do
             images:create("BasicImage", "Test/" .. name)
         end
         looks = CEGUI.WidgetLookManager:getSingleton()
@@ -529,8 +540,11 @@ TEST_F(GuiResourcesTest, LooksAndItemsKeepTheImagesTheyNameAsTheyChange) {
             c:setImage(name)
             return c
         end
+        text = window("TaharezLook/StaticText", "text", "plain")
     )"),
               "");
+    // The library's own parser, which keeps the images its text names.
+    ASSERT_TRUE(CEGUI::SetWindowRichText(root->getChild("text"), false));
     const std::string inUse = "error in function 'destroy': the image 'Test/";
     struct Case {
         const char* step;
@@ -557,6 +571,25 @@ TEST_F(GuiResourcesTest, LooksAndItemsKeepTheImagesTheyNameAsTheyChange) {
          inUse + "Marked' is in use (an item of window 'root/list')"},
         {"item:setText('plain')", "Marked", "ok"},
         {"list:removeItem(item)", "Brush2", "ok"},
+        // A window's text, parsed by the library's parser: what its markup names as the text changes.
+        {"text:setText(\"[image='Test/Text1'] and [image = 'Test/Text2']\")", "Text1",
+         inUse + "Text1' is in use (the text of window 'root/text')"},
+        {"text:setText(\"\\\\[image='Test/Text1'] escaped, [image='Test/Text2'\")", "Text1", "ok"},
+        {"", "Text2", "ok"},  // not closed
+        {"text:setText(\"[image='Test/Text3']\") text:setTextParsingEnabled(false)", "Text3", "ok"},
+        {"text:setText(\"[image='Test/Text4'] again\") text:setTextParsingEnabled(true)", "Text4",
+         inUse + "Text4' is in use (the text of window 'root/text')"},
+        {"wm:destroyWindow(text)", "Text4", "ok"},
+        // Imagery a script made, asked about before and after it changes.
+        {"made = CEGUI.ImageryComponent:new_local()", "Made1", "ok"},
+        {"made:setImage('Test/Made2')", "Made2", inUse + "Made2' is in use (an imagery component a script made)"},
+        {"made:setImage('Test/Made3')", "Made2", "ok"},
+        {"section = CEGUI.ImagerySection:new_local('s') section:addImageryComponent(made) made = nil "
+         "collectgarbage() collectgarbage()",
+         "Made3", inUse + "Made3' is in use (an imagery section a script made)"},
+        {"frame = CEGUI.FrameComponent:new_local() frame:setImage(CEGUI.FIC_BACKGROUND, 'Test/Made4')", "Made4",
+         inUse + "Made4' is in use (a frame component a script made)"},
+        {"section, frame = nil, nil collectgarbage() collectgarbage()", "Made3", "ok"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(Run(c.step), "") << c.step;
@@ -579,6 +612,7 @@ TEST_F(GuiResourcesTest, AFontDefinedAnewIsGivenToWhatUsedIt) {
         window("TaharezLook/StaticText", "user", "text"):setFont("Test/Anew")
         window("TaharezLook/StaticText", "other", "text"):setFont("DejaVuSans-12")
         window("TaharezLook/StaticText", "marked", "[font='Test/Anew']marked")
+        window("TaharezLook/StaticText", "unmarked", "\\[font='Test/Anew'] escaped")
         item = CEGUI.createListboxTextItem("in no list")
         item:setFont("Test/Anew")
         local list = tolua.cast(window("TaharezLook/Listbox", "list"), "CEGUI::Listbox")
@@ -586,7 +620,17 @@ TEST_F(GuiResourcesTest, AFontDefinedAnewIsGivenToWhatUsedIt) {
         list:addItem(CEGUI.createListboxTextItem("drawn with the list's font"))
     )"),
               "");
+    // The library's own parser, whose text pieces keep the font their markup names.
+    CEGUI::Window* marked = root->getChild("marked");
+    ASSERT_TRUE(CEGUI::SetWindowRichText(marked, false));
     Draw();
+    auto drawnFont = [](const CEGUI::Window* window) {
+        for (const CEGUI::RenderedStringComponent* c : CEGUI::RenderedStringComponents(window->getRenderedString()))
+            if (auto* text = dynamic_cast<const CEGUI::RenderedStringTextComponent*>(c))
+                return text->getFont();
+        return static_cast<const CEGUI::Font*>(nullptr);
+    };
+    ASSERT_EQ(drawnFont(marked), &CEGUI::FontManager::getSingleton().get("Test/Anew"));
     ASSERT_EQ(Run(R"(
         fonts:createFromString([[<Font version='3' name='Test/Anew' filename='DejaVuSans.ttf' type='FreeType' size='12'/>]],
                                CEGUI.XREA_REPLACE)
@@ -598,7 +642,62 @@ TEST_F(GuiResourcesTest, AFontDefinedAnewIsGivenToWhatUsedIt) {
     )"),
               "");
     EXPECT_EQ(Global("result"), "true true true true DejaVuSans-12");
+    // The marked-up text is parsed anew with the new font (the old one is freed).
+    EXPECT_EQ(drawnFont(marked), &CEGUI::FontManager::getSingleton().get("Test/Anew"));
     Draw();
+}
+
+// The fonts and images a text's markup names are those the library's own parser takes from it: each
+// text is parsed by it (with every name it could take defined) and read by the windows' index, and
+// both give the names the text holds.
+TEST_F(GuiResourcesTest, MarkupNamesAreThoseTheLibrarysParserTakes) {
+    const std::string longName = "Test/" + std::string(122, 'L');  // 127 bytes
+    const CEGUI::String latin1 = CEGUI::String("Test/") + CEGUI::utf32(0xC3) + CEGUI::utf32(0xA9);
+    for (const char* name : {"Test/F1", "Test/F2"})
+        CEGUI::GlyphPageFont::create(name, 10.0f, true, "DejaVuSans.ttf", "", CEGUI::ASM_Disabled,
+                                     CEGUI::Sizef(256.0f, 256.0f), CEGUI::XREA_RETURN);
+    for (const CEGUI::String& name :
+         {CEGUI::String("Test/I1"), CEGUI::String("Test/I2"), CEGUI::String(longName.c_str()), latin1})
+        CEGUI::ImageManager::getSingleton().create("BasicImage", name);
+    struct Case {
+        std::string text;
+        std::vector<CEGUI::String> fonts;
+        std::vector<CEGUI::String> images;
+    } cases[] = {
+        {"[font='Test/F1']a[image='Test/I1']", {"Test/F1"}, {"Test/I1"}},
+        {"[ font = 'Test/F1' extra]a [image=  'Test/I2']b", {"Test/F1"}, {"Test/I2"}},
+        {"\\[font='Test/F1']a x\\[image='Test/I1'] [image='Test/I2']", {}, {"Test/I2"}},
+        {"[font=Test/F1]a[image=Test/I1][font='']b[image='']", {}, {}},
+        {"[[font='Test/F1']a [image='Test/I1'", {}, {}},
+        {"[Font='Test/F1']a[colour='FFFF0000']b[window='Test/I1']", {}, {}},
+        {"[font='Test/F2]a'] [image='Test/I1'][image='Test/I1']", {"Test/F2"}, {"Test/I1"}},
+        {"[image='" + longName + "MORE']", {}, {CEGUI::String(longName.c_str())}},
+        {"[image='Test/\xC3\xA9']", {}, {latin1}},
+    };
+    for (const Case& c : cases) {
+        const CEGUI::String text(reinterpret_cast<const CEGUI::utf8*>(c.text.c_str()));
+        std::vector<CEGUI::String> fonts, images;
+        gui::ReadMarkupNames(text, fonts, images);
+        for (std::vector<CEGUI::String>* names : {&fonts, &images}) {
+            std::sort(names->begin(), names->end());
+            names->erase(std::unique(names->begin(), names->end()), names->end());
+        }
+        EXPECT_EQ(fonts, c.fonts) << c.text;
+        EXPECT_EQ(images, c.images) << c.text;
+        // The library's parser keeps no font a text names without a piece of text after it.
+        CEGUI::BasicRenderedStringParser parser;
+        const CEGUI::RenderedString parsed = parser.parse(text, nullptr, nullptr);
+        for (const CEGUI::RenderedStringComponent* component : CEGUI::RenderedStringComponents(parsed)) {
+            const auto* piece = dynamic_cast<const CEGUI::RenderedStringTextComponent*>(component);
+            const auto* image = dynamic_cast<const CEGUI::RenderedStringImageComponent*>(component);
+            if (piece && piece->getFont()) {
+                EXPECT_TRUE(std::count(fonts.begin(), fonts.end(), piece->getFont()->getName())) << c.text;
+            }
+            if (image && image->getImage()) {
+                EXPECT_TRUE(std::count(images.begin(), images.end(), image->getImage()->getName())) << c.text;
+            }
+        }
+    }
 }
 
 }  // namespace
