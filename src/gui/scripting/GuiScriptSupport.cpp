@@ -133,7 +133,7 @@ const EntryWrapperRows kObjectMakingEntryRows = {kObjectMakingRows, std::size(kO
 const EntryWrapperRows* const kEntryWrappers[] = {
     &kLentArgsEntryRows,  &kListItemEntryRows, &kLookEntryRows,           &kSingletonEntryRows, &kObjectMakingEntryRows,
     &kAnimationEntryRows, &kRendererEntryRows, &kResourceEntryRows,       &kFileEntryRows,      &kReferenceEntryRows,
-    &kStringEntryRows,    &kFontlessEntryRows, &cegui071::kNameEntryRows, &kBoundEntryRows,     &kHeldChangeEntryRows,
+    &kStringEntryRows,    &kFontlessEntryRows, &cegui071::kNameEntryRows, &kBudgetEntryRows,    &kHeldChangeEntryRows,
 };
 
 // Wraps the guarded entry at the top of the stack, its name below it, as the table says.
