@@ -1,6 +1,6 @@
 // What scripts make the library hold that the scripts' heap does not see, beside the textures and the
-// strings: windows, the user strings set on them, animation instances and the animations, affectors and
-// key frames scripts define, and event subscriptions. Each is charged to the GUI's memory budget
+// strings: windows, their texts and the user strings set on them, animation instances and the animations,
+// affectors and key frames scripts define, and event subscriptions. Each is charged to the GUI's memory budget
 // (gui/budget/GuiMemoryBudget.h) as it is made and given back as it goes: a script's call that
 // would take the budget past its bound is refused before the library allocates (a window by the
 // windows its type makes, a user string by its characters), and a window made past it during a
