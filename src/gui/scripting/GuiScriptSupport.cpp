@@ -149,10 +149,11 @@ const EntryWrapperRows kObjectMakingEntryRows = {kObjectMakingRows, std::size(kO
 //                                                      many windows, animation sizes a frame cannot step: refused
 // 11 kStringEntryRows        GuiStringEntries.cpp      CEGUI.String's text is charged to the GUI's memory budget
 // 12 kFontlessEntryRows      GuiFontlessEntries.cpp    a multi-line box's layout setters need a font
-// 13 kBoundEntryRows         GuiMadeObjectBudget.cpp   windows, user strings, animations, subscriptions are
-//                                                      charged to the GUI's memory budget, given back as they go
+// 13 kBudgetEntryRows        gui/budget/GuiMadeObjectBudget.cpp  windows, user strings, animations,
+//                                                      subscriptions are charged to the GUI's memory budget,
+//                                                      given back as they go
 // 14 kNameEntryRows          gui/cegui071/NameEntries  event names, property names and image values in CEGUI 0.7's
-//                                                      form are made today's
+//                                                      form are made today's; setName keeps 0.7's full names unique
 // 15 kHeldChangeEntryRows    GuiHeldChanges.cpp        changes of the window tree asked while the GUI draws wait
 //                                                      until the drawing is done
 //
@@ -184,7 +185,7 @@ const EntryWrapperRows* const kEntryWrappers[] = {
     &kReferenceEntryRows,       // 10
     &kStringEntryRows,          // 11
     &kFontlessEntryRows,        // 12
-    &kBoundEntryRows,           // 13
+    &kBudgetEntryRows,          // 13
     &cegui071::kNameEntryRows,  // 14
     &kHeldChangeEntryRows,      // 15
 };

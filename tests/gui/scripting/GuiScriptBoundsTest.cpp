@@ -3,7 +3,7 @@
 // heap sees (windows, user strings, fonts, animation objects, event subscriptions), bounded by the GUI's
 // memory budget.
 #include "gui/GuiManagerFixture.h"
-#include "gui/renderer/GuiMemoryBudget.h"
+#include "gui/budget/GuiMemoryBudget.h"
 
 #include <CEGUI/Window.h>
 
