@@ -2,8 +2,8 @@
 // under today's names, its property names and one-axis properties set and read today's properties, and
 // its image values set and read back in its form.
 #include "gui/GuiManagerFixture.h"
+#include "gui/budget/GuiMemoryBudget.h"
 #include "gui/cegui071/RenameTable.h"
-#include "gui/renderer/GuiMemoryBudget.h"
 #include "platform/IGuiManager.h"
 
 #include <CEGUI/Font.h>
