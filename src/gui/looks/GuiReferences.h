@@ -62,6 +62,12 @@ std::string InheritanceRing(const CEGUI::String& look, const CEGUI::String& base
 // without making them; `fault` says why when the count is past `bound` or never ends (a ring),
 // and the result is then bound + 1.
 size_t WindowsMadeByType(const CEGUI::String& type, size_t bound, std::string& fault);
+// The same with what the windows hold (gui/looks/WindowBytes.h).
+struct WindowsMade {
+    size_t windows = 0;
+    size_t bytes = 0;
+};
+WindowsMade MadeByType(const CEGUI::String& type, size_t bound, std::string& fault);
 // The same for the windows a look makes on a window it is set on (the window itself not counted).
 size_t WindowsMadeByLook(const CEGUI::String& look, size_t bound, std::string& fault);
 

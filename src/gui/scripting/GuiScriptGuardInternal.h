@@ -88,6 +88,7 @@ extern const EntryWrapperRows kNameEntryRows;  // gui/cegui071/NameEntries.cpp
 }  // namespace cegui071
 extern const EntryWrapperRows kStringEntryRows;  // GuiStringEntries.cpp
 extern const EntryWrapperRows kBoundEntryRows;   // GuiMadeObjectBudget.cpp
+extern const EntryWrapperRows kKeptStringEntryRows;  // GuiKeptStrings.cpp
 
 // ---- What each concern sets up as the guard is installed ------------------------------------------------
 // WindowManager:loadLayoutFromString and System:executeScriptString/File, wrapped over their guard
@@ -109,6 +110,11 @@ void InstallLibraryStandIns(lua_State* L);
 // goes (GuiMadeObjectBudget.cpp).
 void ChargeWindow(const CEGUI::Window* window);
 void DischargeWindow(const CEGUI::Window* window);
+// The strings the library keeps for a script, charged to the object that keeps them: given back when
+// it goes (a window as it is destroyed; other objects once ScriptValues reports them gone), and all of
+// them when the GUI ends (GuiKeptStrings.cpp).
+void DischargeKeptStrings(const void* keeper);
+void ForgetKeptStrings();
 // An animation, affector, key frame or animation instance a destroy entry freed gives back what a
 // script's call that made it was charged (GuiMadeObjectBudget.cpp).
 void DischargeAnimationObject(const void* object);

@@ -133,8 +133,21 @@ const EntryWrapperRows kObjectMakingEntryRows = {kObjectMakingRows, std::size(kO
 const EntryWrapperRows* const kEntryWrappers[] = {
     &kLentArgsEntryRows,  &kListItemEntryRows, &kLookEntryRows,           &kSingletonEntryRows, &kObjectMakingEntryRows,
     &kAnimationEntryRows, &kRendererEntryRows, &kResourceEntryRows,       &kFileEntryRows,      &kReferenceEntryRows,
-    &kStringEntryRows,    &kFontlessEntryRows, &cegui071::kNameEntryRows, &kBoundEntryRows,     &kHeldChangeEntryRows,
+    &kStringEntryRows,    &kFontlessEntryRows, &cegui071::kNameEntryRows, &kBoundEntryRows,     &kKeptStringEntryRows, &kHeldChangeEntryRows,
 };
+
+// A wrapper's checks allocate (the names they look up, the maps they fill): run inside the script
+// error guard, so that running out of memory there is the call's script error, as it is inside the
+// library's entry. Upvalues as the row's wrapper takes them (1: the entry wrapped, 2: its name, 3: the
+// row's kind), and 4: the row.
+int WrapperOfRow(lua_State* L) {
+    const auto* row = static_cast<const EntryWrapperRow*>(lua_touserdata(L, lua_upvalueindex(4)));
+    return row->wrapper(L);
+}
+
+int GuardedWrapper(lua_State* L) {
+    return scripterrors::Guard(L, &WrapperOfRow, lua_tostring(L, lua_upvalueindex(2)));
+}
 
 // Wraps the guarded entry at the top of the stack, its name below it, as the table says.
 void WrapGuardedEntry(lua_State* L, const GuardedEntryPlace& entry) {
@@ -153,7 +166,8 @@ void WrapGuardedEntry(lua_State* L, const GuardedEntryPlace& entry) {
             } else {
                 lua_pushvalue(L, name);
                 lua_pushinteger(L, kind);
-                lua_pushcclosure(L, row->wrapper, 3);
+                lua_pushlightuserdata(L, const_cast<EntryWrapperRow*>(row));
+                lua_pushcclosure(L, &GuardedWrapper, 4);
             }
             wrapped = wrapped || row->wrapping != EntryWrapping::kOutside;
         }
