@@ -1,6 +1,7 @@
 #include "gui/looks/GuiReferences.h"
 
 #include "gui/looks/WindowBytes.h"
+#include "gui/renderer/GuiMemoryBudget.h"
 
 #include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/falagard/NamedArea.h>
@@ -286,9 +287,13 @@ public:
         if (d_graph.Follow(type, d_fault).empty())
             return Over();
         const CEGUI::String look = d_graph.LookOf(type);
-        Made made{1, 1, WindowBytesOfLook(look)};
+        const size_t measured = MeasuredLookBytes(look);
+        Made made{1, 1, measured ? measured : kGuiWindowBytes};
         if (!look.empty())
             Add(made, Look(look, type), 1);
+        // A measured look's figure holds the windows it makes.
+        if (measured)
+            made.bytes = measured;
         return made;
     }
 

@@ -2,8 +2,8 @@
 // strings: windows, the user strings set on them, animation instances and the animations, affectors and
 // key frames scripts define, and event subscriptions. Each is charged to the GUI's memory budget
 // (gui/renderer/GuiMemoryBudget.h) as it is made and given back as it goes: a script's call that
-// would take the budget past its bound is refused before the library allocates (a window by what the
-// windows its type makes hold, each by its look: gui/looks/WindowBytes.h; a user string by its characters), and a window made past it during a
+// would take the budget past its bound is refused before the library allocates (a window by what its
+// look holds with the windows it makes: gui/looks/WindowBytes.h; a user string by its characters), and a window made past it during a
 // script's call (a layout's) fails that call. The charges are counted as they change, never by a walk.
 // An animation object is given back when a destroy entry frees it, a subscription when it is
 // disconnected, its event is removed or its window goes. Animations loaded from a file or a string
@@ -50,7 +50,8 @@ namespace {
 constexpr size_t kUserStringBytesPerCharacter = 8;
 
 std::mutex g_chargeLock;
-// Each window charged, with what it was charged (its look's figure when it was made).
+// Each window charged, with what it was charged (its look's figure when it was made; nothing for a
+// window made by a measured look, whose figure holds it).
 std::unordered_map<const CEGUI::Window*, size_t> g_chargedWindows;
 // Each window's user strings by name, with what each is charged.
 std::unordered_map<const CEGUI::Window*, std::unordered_map<std::string, size_t>> g_userStrings;
@@ -590,17 +591,39 @@ const EntryWrapperRow kBudgetRows[] = {
     {&BudgetEntryKind, &BudgetEntry, EntryWrapping::kOutside},
 };
 
+// What the windows below `window` were charged, each set to nothing. Under g_chargeLock.
+size_t ChargesBelowTakenOver(const CEGUI::Window& window) {
+    size_t taken = 0;
+    for (size_t i = 0; i < window.getChildCount(); ++i) {
+        const CEGUI::Window* child = window.getChildAtIdx(i);
+        auto charged = g_chargedWindows.find(child);
+        if (charged != g_chargedWindows.end()) {
+            taken += charged->second;
+            charged->second = 0;
+        }
+        taken += ChargesBelowTakenOver(*child);
+    }
+    return taken;
+}
+
 }  // namespace
 
 const EntryWrapperRows kBoundEntryRows = {kBudgetRows, std::size(kBudgetRows)};
 
 void ChargeWindow(const CEGUI::Window* window) {
-    const size_t bytes = WindowBytesOf(*window);
+    const size_t measured = MeasuredLookBytes(window->getLookNFeel());
+    const size_t bytes = measured ? measured : kGuiWindowBytes;
+    size_t inside = 0;
     {
         std::lock_guard<std::mutex> guard(g_chargeLock);
         if (!g_chargedWindows.emplace(window, bytes).second)
             return;
+        // The windows below it now are those its look made, which its figure holds: made before it,
+        // they were charged their own, given back here.
+        if (measured)
+            inside = ChargesBelowTakenOver(*window);
     }
+    GiveGuiMemory(inside);
     if (TakeGuiMemory(bytes))
         return;
     // Made already: counted, and the script's call that made it fails (the guard raises the refusal).

@@ -1,9 +1,10 @@
-// What a window of each stock TaharezLook type holds, measured (made, drawn, the heap before and after),
-// against what the GUI's memory budget charges one createWindow of the type (gui/looks/WindowBytes.h):
-// the figures stay true as the library and the client change.
+// What a window of each stock TaharezLook look holds, measured (made, drawn, the heap before and after),
+// against what the GUI's memory budget charges it (gui/looks/WindowBytes.h), asked before the window is
+// made and charged once it is: the figures stay true as the library and the client change.
 #include "gui/GuiManagerFixture.h"
 #include "gui/looks/GuiReferences.h"
 #include "gui/looks/WindowBytes.h"
+#include "gui/renderer/GuiMemoryBudget.h"
 #include "support/HeapUse.h"
 
 #include <CEGUI/Window.h>
@@ -41,10 +42,10 @@ protected:
     }
 };
 
-TEST_F(WindowBytesTest, EachStockTypeIsChargedWhatItsWindowsHold) {
+TEST_F(WindowBytesTest, EachStockLookIsChargedWhatItsWindowsHold) {
     if (!testsupport::kHeapInUseIsMeasured)
         GTEST_SKIP() << "the sanitizer's allocator is not measured";
-    // Each TaharezLook type, by its look.
+    // Each TaharezLook look, with a type that makes windows of it.
     std::map<std::string, std::string> typeOfLook;
     for (auto it = CEGUI::WindowFactoryManager::getSingleton().getFalagardMappingIterator(); !it.isAtEnd(); ++it) {
         const auto& mapping = it.getCurrentValue();
@@ -52,33 +53,27 @@ TEST_F(WindowBytesTest, EachStockTypeIsChargedWhatItsWindowsHold) {
             typeOfLook[mapping.d_lookName.c_str()] = mapping.d_windowType.c_str();
     }
     ASSERT_GT(typeOfLook.size(), 20u);
-    std::map<std::string, size_t> whole;  // by look: a window with the windows its look makes
-    for (const auto& [look, type] : typeOfLook)
-        whole[look] = Measured(type);
-    const size_t defaultWindow = Measured("DefaultWindow");
     for (const auto& [look, type] : typeOfLook) {
         SCOPED_TRACE(type);
-        // The window by itself: the whole less its children, each measured as a window of its look.
-        CEGUI::Window* window = Windows().createWindow(type);
-        long long own = static_cast<long long>(whole[look]);
-        for (size_t i = 0; i < window->getChildCount(); ++i) {
-            const auto* child = window->getChildAtIdx(i);
-            const std::string childLook = child->getLookNFeel().c_str();
-            own -= static_cast<long long>(whole.count(childLook) ? whole[childLook] : defaultWindow);
-        }
-        Windows().destroyWindow(window);
-        std::printf("    {\"%s\", %lld},  // %zu with its children\n", look.c_str(), own, whole[look]);
+        const size_t measured = Measured(type);
+        std::printf("    {\"%s\", %zu},\n", look.c_str(), (measured + 1023) / 1024);
+        EXPECT_NE(gui::MeasuredLookBytes(look), 0u) << "measured " << measured;
+        // What the check before the call asks, and what the window is charged once made.
         std::string fault;
-        const size_t charged = gui::MadeByType(type, gui::kMaxWindowsPerCreation, fault).bytes;
+        const size_t asked = gui::MadeByType(type, gui::kMaxWindowsPerCreation, fault).bytes;
         EXPECT_EQ(fault, "");
-        // Within what drawing at another size or a heap's rounding changes.
-        EXPECT_GE(charged, whole[look] * 3 / 4) << "measured " << whole[look] << ", charged " << charged;
-        EXPECT_LE(charged, whole[look] * 3 / 2 + (size_t{8} << 10)) << "measured " << whole[look] << ", charged "
-                                                                     << charged;
+        const size_t before = gui::GuiMemoryInUse();
+        CEGUI::Window* window = Windows().createWindow(type);
+        EXPECT_EQ(gui::GuiMemoryInUse() - before, asked);
+        Windows().destroyWindow(window);
+        EXPECT_EQ(gui::GuiMemoryInUse(), before);
+        // Within what drawing at another size or the heap's rounding changes.
+        EXPECT_GE(asked, measured * 3 / 4) << "measured " << measured;
+        EXPECT_LE(asked, measured * 3 / 2 + (size_t{4} << 10)) << "measured " << measured;
     }
-    std::printf("DefaultWindow: %zu\n", defaultWindow);
-    EXPECT_GE(gui::WindowBytesOfLook(""), defaultWindow * 3 / 4);
-    EXPECT_LE(gui::WindowBytesOfLook(""), defaultWindow * 3 / 2);
+    const size_t defaultWindow = Measured("DefaultWindow");
+    EXPECT_GE(gui::kGuiWindowBytes, defaultWindow * 3 / 4);
+    EXPECT_LE(gui::kGuiWindowBytes, defaultWindow * 3 / 2);
 }
 
 }  // namespace
