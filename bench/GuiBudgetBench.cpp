@@ -4,7 +4,7 @@
 // included) in the same run; and the charge of a window's text as it changes, beside CEGUI setting a
 // text.
 #include "GuiBenchScene.h"
-#include "gui/renderer/GuiMemoryBudget.h"
+#include "gui/budget/GuiMemoryBudget.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/scripting/GuiScriptSupport.h"
 

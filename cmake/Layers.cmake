@@ -43,7 +43,7 @@ set(CLIENT_LAYERS
     "part   gui_cegui       gui"
     # header                                         included only from
     "internal  d3d9/D3D9DeviceInternal.h                d3d9"
-    "internal  gui/scripting/GuiScriptGuardInternal.h   gui/scripting gui/cegui071"
+    "internal  gui/scripting/GuiScriptGuardInternal.h   gui/scripting gui/cegui071 gui/budget"
     "internal  gui/cegui071/SurfaceChunks.h      gui/cegui071"
     "internal  gui/widgets/additions/WidgetAdditionParts.h  gui/widgets"
     # headers      used only by                         include pattern

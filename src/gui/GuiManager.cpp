@@ -7,6 +7,7 @@
 #include "game/GameManager.h"
 #include "game/script/LuaManager.h"
 #include "gui/GuiAdditions.h"
+#include "gui/budget/GuiMadeObjectBudget.h"
 #include "gui/cegui071/ScriptSurface.h"
 #include "gui/cegui071/WindowNames.h"
 #include "gui/looks/LookDrawingModes.h"

@@ -159,8 +159,7 @@ TEST(HostileGuiScripts, WhatTheGuiLibraryHoldsForScriptsStaysWithinItsBudget) {
          "return w end, Destroy)",
          kept},
         // Each StaticText is charged what its nine windows hold: the budget holds some 2,000 of them.
-        {"Fill(4000, function() return root:createChild('TaharezLook/StaticText') end, Destroy)",
-         "9 windows of"},
+        {"Fill(4000, function() return root:createChild('TaharezLook/StaticText') end, Destroy)", "9 windows of"},
         // Subscriptions to the System's events, removed as they are made, give back their charge: a
         // budget all but full takes them again and again.
         {"local held = root:createChild('DefaultWindow') local n = 0 "

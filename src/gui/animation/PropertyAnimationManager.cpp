@@ -3,7 +3,7 @@
 #include "gui/animation/PropertyAnimation.h"
 #include "gui/animation/PropertyAnimationInstance.h"
 #include "gui/animation/PropertyAnimationXml.h"
-#include "gui/renderer/GuiMemoryBudget.h"
+#include "gui/budget/GuiMemoryBudget.h"
 
 #include <CEGUI/ColourRect.h>
 #include <CEGUI/Exceptions.h>
@@ -33,11 +33,8 @@ String AddressText(const void* p) {
 // they go: past the budget, a script's call is refused (the exception names what and how much); the
 // client's own calls (its files') make them and count them.
 void TakeBudget(const char* what, size_t bytes) {
-    if (gui::TakeGuiMemory(bytes))
-        return;
-    if (gui::InsideScriptEntry())
-        CEGUI_THROW(InvalidRequestException(gui::GuiMemoryRefusal(what, bytes).c_str()));
-    gui::CountGuiMemory(bytes);
+    if (!gui::ChargeGuiMemory(bytes, gui::GuiCharge::kClientNeeds, what))
+        CEGUI_THROW(InvalidRequestException(gui::LastGuiMemoryRefusal()));
 }
 }  // namespace
 

@@ -5,9 +5,12 @@
 // setProperty, getProperty, isPropertyPresent and the other entries that name a window's property
 // take 0.7's property names (the one-axis "UnifiedXPosition", ... included) and images named
 // "set:X image:Y"; PropertyHelper's boolToString, imageToString and stringToImage answer and read
-// 0.7's strings for a script that speaks 0.7's forms (gui/cegui071/FormsInUse.h).
+// 0.7's strings for a script that speaks 0.7's forms (gui/cegui071/FormsInUse.h); setName keeps 0.7's
+// full names unique: a window with one (gui/cegui071/WindowNames.h) is not renamed to another's.
+#include "game/script/ScriptErrors.h"
 #include "gui/cegui071/FormsInUse.h"
 #include "gui/cegui071/Names.h"
+#include "gui/cegui071/WindowNames.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 
 #include <CEGUI/Font.h>
@@ -24,6 +27,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -43,6 +47,7 @@ enum Kind {
     kBoolToString,     // PropertyHelper:boolToString(b)
     kImageToString,    // PropertyHelper:imageToString(image)
     kStringToImage,    // PropertyHelper:stringToImage(text)
+    kRenaming,         // Window:setName(name)
 };
 
 CEGUI::String Utf8(const std::string& text) {
@@ -266,6 +271,30 @@ int PropertyHelperEntry(lua_State* L) {
     return results;
 }
 
+// Upvalue 1: the entry wrapped; 2: its name; 3: kRenaming. setName(window, name): a window with a full
+// name (CEGUI 0.7's form) takes the name as its full name too, which no other window may have.
+int CheckedRenaming(lua_State* L) {
+    const CEGUI::Window* window = LibraryObjectAt<const CEGUI::Window>(L, 1, "const CEGUI::Window");
+    if (!window || lua_type(L, 2) != LUA_TSTRING)
+        return CallWrappedEntry(L);
+    char message[600] = "";
+    try {
+        const std::string* own = NameOfWindow(window);
+        const std::string name(lua_tostring(L, 2), lua_objlen(L, 2));
+        const CEGUI::Window* holder = own ? WindowNamed(name) : nullptr;
+        if (holder && holder != window)
+            std::snprintf(message, sizeof message,
+                          "error in function '%s': another window is named '%.200s' (full names are unique): "
+                          "the window keeps its name '%.200s'",
+                          lua_tostring(L, lua_upvalueindex(2)), name.c_str(), own->c_str());
+    } catch (...) {
+        message[0] = '\0';
+    }
+    if (message[0])
+        return scripterrors::RaiseFormatted(L, "%s", message);
+    return CallWrappedEntry(L);
+}
+
 bool Named(const GuardedEntryPlace& entry, const char* const* names, size_t count) {
     for (size_t i = 0; i < count; ++i)
         if (std::strcmp(entry.name, names[i]) == 0)
@@ -301,10 +330,17 @@ int PropertyHelperKind(const GuardedEntryPlace& entry) {
     return std::strcmp(entry.name, "stringToImage") == 0 ? kStringToImage : 0;
 }
 
+int RenamingKind(const GuardedEntryPlace& entry) {
+    const bool window = entry.className == "CEGUI::Window" || entry.className == "const CEGUI::Window" ||
+                        entry.className == "CEGUI::NamedElement" || entry.className == "CEGUI::Element";
+    return entry.library && window && std::strcmp(entry.name, "setName") == 0 ? kRenaming : 0;
+}
+
 const EntryWrapperRow kCegui071NameRows[] = {
     {&EventNameKind, &EventNameEntry, EntryWrapping::kOutside},
     {&PropertyKind, &PropertyEntry, EntryWrapping::kOutside},
     {&PropertyHelperKind, &PropertyHelperEntry, EntryWrapping::kOutside},
+    {&RenamingKind, &CheckedRenaming, EntryWrapping::kOutside},
 };
 
 }  // namespace

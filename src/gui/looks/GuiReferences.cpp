@@ -1,7 +1,7 @@
 #include "gui/looks/GuiReferences.h"
 
+#include "gui/budget/GuiMemoryBudget.h"
 #include "gui/looks/WindowBytes.h"
-#include "gui/renderer/GuiMemoryBudget.h"
 
 #include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/falagard/NamedArea.h>

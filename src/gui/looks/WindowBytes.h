@@ -5,7 +5,7 @@
 // go with it. The figures of CEGUI's stock looks are measured (made and drawn, the heap before and
 // after; tests/gui/looks/WindowBytesTest.cpp keeps them true): a window of one of them is charged its
 // look's figure, and the windows its look made inside it nothing more. A window of another look, or of
-// none, is charged a DefaultWindow's (kGuiWindowBytes, gui/renderer/GuiMemoryBudget.h), and so is each
+// none, is charged a DefaultWindow's (kGuiWindowBytes, gui/budget/GuiMemoryBudget.h), and so is each
 // window its look makes.
 #include <CEGUI/String.h>
 

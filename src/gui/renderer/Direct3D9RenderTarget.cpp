@@ -1,10 +1,10 @@
 #include "gui/renderer/Direct3D9RenderTarget.h"
 
 #include "d3d9/D3D9Surface.h"
+#include "gui/budget/GuiMemoryBudget.h"
 #include "gui/renderer/Direct3D9GeometryBuffer.h"
 #include "gui/renderer/Direct3D9Renderer.h"
 #include "gui/renderer/Direct3D9Texture.h"
-#include "gui/renderer/GuiMemoryBudget.h"
 
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/Logger.h>
@@ -305,15 +305,10 @@ void Direct3D9TextureTarget::initialiseRenderTexture() {
         return;
     const UINT width = static_cast<UINT>(size.d_width), height = static_cast<UINT>(size.d_height);
     const size_t bytes = size_t{width} * height * 4;
-    if (!gui::TakeGuiMemory(bytes)) {
-        const std::string text = gui::GuiMemoryRefusal(
-            "a texture target of " + std::to_string(width) + " x " + std::to_string(height), bytes);
-        const String refusal = text.c_str();
-        if (gui::InsideScriptEntry()) {
-            gui::NoteGuiMemoryRefusal(text);
-            CEGUI_THROW(RendererException(refusal));
-        }
-        Logger::getSingleton().logEvent(refusal, Errors);
+    const std::string what = "a texture target of " + std::to_string(width) + " x " + std::to_string(height);
+    if (!gui::ChargeGuiMemory(bytes, gui::GuiCharge::kDroppable, what.c_str())) {
+        if (gui::InsideScriptEntry())
+            CEGUI_THROW(RendererException(gui::LastGuiMemoryRefusal()));
         return;
     }
     if (!makeTiles(width, height)) {

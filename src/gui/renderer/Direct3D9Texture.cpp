@@ -2,8 +2,8 @@
 
 #include "d3d9/d3dx/D3DX9Tex.h"
 #include "engine/Engine.h"
+#include "gui/budget/GuiMemoryBudget.h"
 #include "gui/renderer/Direct3D9Renderer.h"
-#include "gui/renderer/GuiMemoryBudget.h"
 
 #include <CEGUI/DataContainer.h>
 #include <CEGUI/Exceptions.h>
@@ -113,17 +113,12 @@ Direct3D9Texture::~Direct3D9Texture() {
 bool Direct3D9Texture::chargeTexture(const Sizef& size, const char* what) {
     // A managed texture is kept twice: the device's copy and the one kept to restore it.
     const size_t bytes = GuiTextureBytes(size) * 2;
-    if (gui::TakeGuiMemory(bytes)) {
+    if (gui::ChargeGuiMemory(bytes, gui::GuiCharge::kDroppable, what)) {
         d_charged = bytes;
         return true;
     }
-    const std::string text = gui::GuiMemoryRefusal(what, bytes);
-    const String refusal = text.c_str();
-    if (gui::InsideScriptEntry()) {
-        gui::NoteGuiMemoryRefusal(text);
-        CEGUI_THROW(RendererException(refusal));
-    }
-    LogError(refusal);
+    if (gui::InsideScriptEntry())
+        CEGUI_THROW(RendererException(gui::LastGuiMemoryRefusal()));
     return false;
 }
 

@@ -5,6 +5,7 @@
 // wrong call names the entry, the argument and the value refused, with the entry's form.
 #include "foundation/ScriptValues.h"
 #include "game/script/ScriptErrors.h"
+#include "gui/budget/GuiMadeObjectBudget.h"
 #include "gui/looks/LookImageIndex.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 

@@ -7,8 +7,9 @@
 #include "game/script/LuaRegistryTables.h"
 #include "game/script/ScriptErrors.h"
 #include "game/script/ScriptValueBoxes.h"
+#include "gui/budget/GuiMadeObjectBudget.h"
+#include "gui/budget/GuiMemoryBudget.h"
 #include "gui/renderer/Direct3D9Renderer.h"
-#include "gui/renderer/GuiMemoryBudget.h"
 #include "gui/scripting/GuiListItems.h"
 #include "gui/scripting/GuiResourceUse.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
@@ -497,7 +498,7 @@ bool TakeKeptHandlerError(lua_State* L, int depth) {
     lua_remove(L, -2);
     return true;
 }
-// The same for the GUI memory budget's refusals (gui/renderer/GuiMemoryBudget.h): one the library
+// The same for the GUI memory budget's refusals (gui/budget/GuiMemoryBudget.h): one the library
 // caught and passed over during the call (a layout's property) fails the call.
 thread_local unsigned long t_refusalsAccountedFor = 0;
 

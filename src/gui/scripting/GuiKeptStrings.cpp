@@ -2,7 +2,7 @@
 // property's value, a list item's or a tree item's text, a column's heading, an image's, a texture's or
 // an animation's name, a type alias, an event's name in the System's or the global event set. Each is
 // held outside the scripts' heap (four bytes a character, and its UTF-8 form beside them), so each is
-// charged to the GUI's memory budget (gui/renderer/GuiMemoryBudget.h) by its length, as a window's text
+// charged to the GUI's memory budget (gui/budget/GuiMemoryBudget.h) by its length, as a window's text
 // is, whatever entry it comes through. Which entries keep what they are given is not listed: a call
 // given long strings is refused before the library takes them when they would pass the budget, and the
 // heap is measured across it. Where it grew by the strings' length or more, beyond what the budget
@@ -15,7 +15,8 @@
 // tooltip emptied, an event removed) gives back its charge.
 #include "foundation/ScriptValues.h"
 #include "game/script/ScriptErrors.h"
-#include "gui/renderer/GuiMemoryBudget.h"
+#include "gui/budget/GuiMadeObjectBudget.h"
+#include "gui/budget/GuiMemoryBudget.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 
 #include <CEGUI/String.h>
@@ -54,11 +55,9 @@ namespace {
 // Calls given fewer characters than this are not measured: what such strings hold is within what
 // the objects they name are charged.
 constexpr size_t kMeasuredCharacters = 256;
-// What a kept string is charged a character: its UTF-32 characters and its UTF-8 form, as a window's text.
-constexpr size_t kKeptBytesPerCharacter = 8;
 // What is given back for each byte the heap gave back: the library's strings hold four bytes a
-// character where each character is charged eight.
-constexpr size_t kGivenBackPerFreedByte = kKeptBytesPerCharacter / 4;
+// character where each character is charged kGuiBytesPerCharacter.
+constexpr size_t kGivenBackPerFreedByte = kGuiBytesPerCharacter / 4;
 
 std::mutex g_keptLock;
 // Each keeper's charge, by the address scripts know it by.
@@ -82,12 +81,6 @@ size_t ScriptHeap(lua_State* L) {
     return static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 + static_cast<size_t>(lua_gc(L, LUA_GCCOUNTB, 0));
 }
 
-size_t BudgetLeft() {
-    const size_t used = GuiMemoryInUse();
-    const size_t budget = GuiMemoryBudget();
-    return used < budget ? budget - used : 0;
-}
-
 const void* ObjectAt(lua_State* L, int index) {
     if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < sizeof(void*))
         return nullptr;
@@ -100,7 +93,8 @@ bool IsStringValue(lua_State* L, int index) {
         return false;
     lua_rawget(L, LUA_REGISTRYINDEX);
     const char* name = lua_tostring(L, -1);
-    const bool string = name && (std::strcmp(name, "CEGUI::String") == 0 || std::strcmp(name, "const CEGUI::String") == 0);
+    const bool string =
+        name && (std::strcmp(name, "CEGUI::String") == 0 || std::strcmp(name, "const CEGUI::String") == 0);
     lua_pop(L, 1);
     return string;
 }
@@ -181,7 +175,8 @@ const void* KeeperOf(lua_State* L, int results, const void* self) {
 void Charge(const void* keeper, size_t bytes) {
     static std::once_flag observing;
     std::call_once(observing, [] { ScriptValues::SetGoneObserver(&KeeperGone); });
-    CountGuiMemory(bytes);
+    // Made already: counted past the budget too (the call asked for its strings' length before).
+    ChargeGuiMemory(bytes, GuiCharge::kMadeAlready, "a string kept by the library");
     std::lock_guard<std::mutex> guard(g_keptLock);
     if (!keeper) {
         g_keptByTheGui += bytes;
@@ -207,27 +202,27 @@ void GiveBack(const void* keeper, size_t bytes) {
     GiveGuiMemory(given);
 }
 
-int RaiseRefusal(lua_State* L, size_t characters, size_t bytes) {
-    char message[400];
-    {
-        const std::string refusal = GuiMemoryRefusal(
-            "a string kept by the library (" + std::to_string(characters) + " characters)", bytes);
-        std::snprintf(message, sizeof message, "error in function '%s': %s", lua_tostring(L, lua_upvalueindex(2)),
-                      refusal.c_str());
-    }
-    return scripterrors::RaiseFormatted(L, "%s", message);
-}
+enum KeptStringsEntryKind { kKeeps = 1, kFrees };
 
-// Upvalue 1: the entry wrapped; 2: its name; 3: 1.
+// Upvalue 1: the entry wrapped; 2: its name; 3: its kind.
 int KeptStringsEntry(lua_State* L) {
+    // A window's text set as a property is charged as its text is (NoteWindowTextChanged).
+    if (std::strcmp(lua_tostring(L, lua_upvalueindex(2)), "setProperty") == 0 && lua_type(L, 2) == LUA_TSTRING &&
+        std::strcmp(lua_tostring(L, 2), "Text") == 0)
+        return CallWrappedEntry(L);
     const size_t characters = CharactersGiven(L);
     const void* self = ObjectAt(L, 1);
-    const bool measured = characters >= kMeasuredCharacters;
+    // An entry that removes or destroys what it names keeps nothing: it takes no room, and what the heap
+    // gives back during it is given back.
+    const bool measured = characters >= kMeasuredCharacters && lua_tointeger(L, lua_upvalueindex(3)) != kFrees;
     if (!measured && ChargeOf(self) == 0)
         return CallWrappedEntry(L);
-    const size_t asked = measured ? characters * kKeptBytesPerCharacter : 0;
-    if (asked > BudgetLeft())
-        return RaiseRefusal(L, characters, asked);
+    const size_t asked = measured ? characters * kGuiBytesPerCharacter : 0;
+    if (!GuiMemoryFits(asked)) {
+        char what[96];
+        std::snprintf(what, sizeof what, "a string kept by the library (%zu characters)", characters);
+        return RaiseBudgetRefusal(L, what, asked);
+    }
     const size_t heapBefore = HeapInUse();
     const size_t budgetBefore = GuiMemoryInUse();
     const size_t scriptBefore = ScriptHeap(L);
@@ -248,6 +243,9 @@ int KeptStringsEntry(lua_State* L) {
 }
 
 int KeptStringsKind(const GuardedEntryPlace& entry) {
+    for (const char* prefix : {"remove", "destroy", "delete", "unload", "reset", "clear", "undefine"})
+        if (std::strncmp(entry.name, prefix, std::strlen(prefix)) == 0)
+            return kFrees;
     // CEGUI.String values are charged as they are made; windows' texts and user strings as they are
     // set; a layout's, an animation definition's and a script's text is read, not kept.
     if (entry.className == "CEGUI::String" || entry.className == "const CEGUI::String")
@@ -256,7 +254,7 @@ int KeptStringsKind(const GuardedEntryPlace& entry) {
                              "loadAnimationsFromString", "executeScriptString"})
         if (std::strcmp(entry.name, name) == 0)
             return 0;
-    return 1;
+    return kKeeps;
 }
 
 const EntryWrapperRow kKeptStringRows[] = {

@@ -131,9 +131,10 @@ const EntryWrapperRows kObjectMakingEntryRows = {kObjectMakingRows, std::size(kO
 // CEGUI 0.7's form are made today's before the others see them; the changes held while drawing wrap
 // whatever the others gave).
 const EntryWrapperRows* const kEntryWrappers[] = {
-    &kLentArgsEntryRows,  &kListItemEntryRows, &kLookEntryRows,           &kSingletonEntryRows, &kObjectMakingEntryRows,
-    &kAnimationEntryRows, &kRendererEntryRows, &kResourceEntryRows,       &kFileEntryRows,      &kReferenceEntryRows,
-    &kStringEntryRows,    &kFontlessEntryRows, &cegui071::kNameEntryRows, &kBoundEntryRows,     &kKeptStringEntryRows, &kHeldChangeEntryRows,
+    &kLentArgsEntryRows,       &kListItemEntryRows,  &kLookEntryRows,       &kSingletonEntryRows,
+    &kObjectMakingEntryRows,   &kAnimationEntryRows, &kRendererEntryRows,   &kResourceEntryRows,
+    &kFileEntryRows,           &kReferenceEntryRows, &kStringEntryRows,     &kFontlessEntryRows,
+    &cegui071::kNameEntryRows, &kBudgetEntryRows,    &kKeptStringEntryRows, &kHeldChangeEntryRows,
 };
 
 // A wrapper's checks allocate (the names they look up, the maps they fill): run inside the script

@@ -78,13 +78,6 @@ void SubscribeLayoutHandler(CEGUI::EventSet& target, const CEGUI::String& event,
 // are the values of the items a destroyed list deletes with it; its other items leave it.
 void NoteWindowCreated(CEGUI::Window* window);
 void NoteWindowDestroyed(CEGUI::Window* window);
-// A window's text changed (any way: an entry, a property, a layout): what it holds is charged to the GUI's
-// memory budget, eight bytes a character; a text set past the budget during a script's call is emptied
-// again, and the call fails with the refusal.
-void NoteWindowTextChanged(CEGUI::Window* window);
-// The GUI ends: the windows, animation objects and subscriptions it destroys with it give back what
-// they were charged (gui/renderer/GuiMemoryBudget.h), their destruction no longer reported.
-void ForgetWindowCharges();
 // Whether the window whose whole object starts at `start` (dynamic_cast<const void*> of it, taken
 // while it lived) is alive, by the reports above.
 bool IsLiveWindow(const void* start);

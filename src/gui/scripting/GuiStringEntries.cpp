@@ -1,10 +1,11 @@
 // The CEGUI.String values scripts make hold their text outside the scripts' heap (four bytes a
 // character, and its UTF-8 form once asked for): each is charged to the GUI's memory budget
-// (gui/renderer/GuiMemoryBudget.h) as it is made or grows, a call that would take it past the budget
+// (gui/budget/GuiMemoryBudget.h) as it is made or grows, a call that would take it past the budget
 // is refused before the library allocates, and what a string held is given back when it is freed
 // (its collector or delete).
 #include "game/script/ScriptErrors.h"
-#include "gui/renderer/GuiMemoryBudget.h"
+#include "gui/budget/GuiMadeObjectBudget.h"
+#include "gui/budget/GuiMemoryBudget.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 
 #include <CEGUI/String.h>
@@ -15,7 +16,6 @@ extern "C" {
 }
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -24,9 +24,6 @@ extern "C" {
 namespace gui {
 
 namespace {
-
-// Its characters (UTF-32) and the UTF-8 form c_str() keeps beside them.
-constexpr double kBytesPerCharacter = 8.0;
 
 std::unordered_map<const CEGUI::String*, size_t>& ChargedStrings() {
     static std::unordered_map<const CEGUI::String*, size_t> charged;
@@ -43,12 +40,9 @@ size_t StringCharge(const CEGUI::String* string) {
 }
 
 void Recharge(const CEGUI::String* string) {
-    const size_t now = static_cast<size_t>(static_cast<double>(string->capacity()) * kBytesPerCharacter);
+    const size_t now = string->capacity() * kGuiBytesPerCharacter;
     size_t& charged = ChargedStrings()[string];
-    if (now > charged)
-        CountGuiMemory(now - charged);
-    else
-        GiveGuiMemory(charged - now);
+    RechargeGuiMemory(charged, now, GuiCharge::kMadeAlready, "a CEGUI.String");
     charged = now;
 }
 
@@ -76,7 +70,7 @@ double AskedBytes(lua_State* L, int kind) {
             characters += static_cast<double>(given->size());
         }
     }
-    return characters * kBytesPerCharacter;
+    return characters * static_cast<double>(kGuiBytesPerCharacter);
 }
 
 // Upvalue 1: the entry wrapped; 2: its name; 3: its kind.
@@ -90,20 +84,12 @@ int StringEntryWrapper(lua_State* L) {
             Discharge(self);
         return lua_gettop(L);
     }
+    // Asked before the library allocates: the string is charged what it holds once made (Recharge).
     const double asked = AskedBytes(L, kind);
     const double held = static_cast<double>(StringCharge(self));
-    const double free = static_cast<double>(GuiMemoryBudget()) - static_cast<double>(GuiMemoryInUse());
-    if (asked > held && asked - held > free) {
-        // The message is written while its text lives, and raised once the text is gone.
-        char message[400];
-        {
-            const std::string refusal =
-                GuiMemoryRefusal("a CEGUI.String", asked < 1e19 ? static_cast<size_t>(asked) : static_cast<size_t>(-1));
-            std::snprintf(message, sizeof message, "error in function '%s': %s", lua_tostring(L, lua_upvalueindex(2)),
-                          refusal.c_str());
-        }
-        return scripterrors::RaiseFormatted(L, "%s", message);
-    }
+    if (asked > held && (asked - held >= 1e19 || !GuiMemoryFits(static_cast<size_t>(asked - held))))
+        return RaiseBudgetRefusal(L, "a CEGUI.String",
+                                  asked < 1e19 ? static_cast<size_t>(asked) : static_cast<size_t>(-1));
     const int arguments = lua_gettop(L);
     const int results = CallWrappedEntry(L);
     // The strings the call made or changed: its own, a string it was given (swap), and what it returns.

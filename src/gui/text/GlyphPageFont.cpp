@@ -1,6 +1,6 @@
 #include "gui/text/GlyphPageFont.h"
 
-#include "gui/renderer/GuiMemoryBudget.h"
+#include "gui/budget/GuiMemoryBudget.h"
 #include "gui/text/FontSizeBound.h"
 
 #include <CEGUI/BasicImage.h>
@@ -20,16 +20,10 @@
 namespace gui {
 
 FontMemoryCharge::FontMemoryCharge(const CEGUI::String& name) {
-    if (TakeGuiMemory(kGuiFontBytes))
-        return;
-    if (!InsideScriptEntry()) {
-        // The client's own fonts (its scheme's) are made whatever the scripts hold.
-        CountGuiMemory(kGuiFontBytes);
-        return;
-    }
-    const std::string text = GuiMemoryRefusal("the font '" + std::string(name.c_str()) + "'", kGuiFontBytes);
-    NoteGuiMemoryRefusal(text);
-    CEGUI_THROW(CEGUI::InvalidRequestException(text.c_str()));
+    // The client's own fonts (its scheme's) are made whatever the scripts hold.
+    const std::string what = "the font '" + std::string(name.c_str()) + "'";
+    if (!ChargeGuiMemory(kGuiFontBytes, GuiCharge::kClientNeeds, what.c_str()))
+        CEGUI_THROW(CEGUI::InvalidRequestException(LastGuiMemoryRefusal()));
 }
 
 FontMemoryCharge::~FontMemoryCharge() {

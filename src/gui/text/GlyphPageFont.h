@@ -20,7 +20,7 @@
 
 namespace gui {
 
-// A font's share of the GUI's memory budget (gui/renderer/GuiMemoryBudget.h), taken before the font
+// A font's share of the GUI's memory budget (gui/budget/GuiMemoryBudget.h), taken before the font
 // is made (a script's call past the budget is refused with the reason) and given back as it goes.
 // It holds nothing, so the font's own object starts where the font does.
 class FontMemoryCharge {

@@ -4,7 +4,7 @@
 // library hold outside the scripts' heap (textures, texture targets, rendering surfaces, strings) is
 // bounded by one budget.
 #include "gui/GuiManagerFixture.h"
-#include "gui/renderer/GuiMemoryBudget.h"
+#include "gui/budget/GuiMemoryBudget.h"
 
 #include <fstream>
 #include <string>

@@ -3,7 +3,7 @@
 // heap sees (windows, user strings, fonts, animation objects, event subscriptions), bounded by the GUI's
 // memory budget.
 #include "gui/GuiManagerFixture.h"
-#include "gui/renderer/GuiMemoryBudget.h"
+#include "gui/budget/GuiMemoryBudget.h"
 
 #include <CEGUI/Window.h>
 
@@ -238,10 +238,11 @@ TEST_F(GuiScriptBoundsTest, WhatScriptsMakeTheLibraryHoldIsCharged) {
         {"subscriptions to the system's and a global event removed again and again",
          "local system = CEGUI.System:getSingleton() local global = CEGUI.GlobalEventSet:getSingleton() "
          "for i = 1, 20000 do system:subscribeEvent('Mine', function() end) system:removeEvent('Mine') "
-         "global:subscribeEvent('Mine/Event', function() end) global:removeAllEvents() end",
+         "global:subscribeEvent('Mine/Event', function() end) global:removeEvent('Mine/Event') end",
          "ok"},
         // Long strings the library keeps, whatever entry they come through.
-        {"windows' names", "for i = 1, 100 do local w = wm:createWindow('DefaultWindow', big .. i) "
+        {"windows' names",
+         "for i = 1, 100 do local w = wm:createWindow('DefaultWindow', big .. i) "
          "made[#made + 1] = function() wm:destroyWindow(w) end end",
          "error in function 'createWindow': a string kept by the library (1048590 characters) of 8388720 bytes is "
          "refused: the GUI's memory for scripts holds"},
@@ -251,10 +252,13 @@ TEST_F(GuiScriptBoundsTest, WhatScriptsMakeTheLibraryHoldIsCharged) {
          "error in function 'setName': a string kept by the library ("},
         {"tooltips", "for i = 1, 100 do holder:createChild('DefaultWindow'):setTooltipText(big .. i) end",
          "error in function 'setTooltipText': a string kept by the library ("},
-        {"properties' values", "for i = 1, 100 do holder:createChild('DefaultWindow'):setProperty('Tooltip', big .. i) end",
+        {"properties' values",
+         "for i = 1, 100 do holder:createChild('DefaultWindow'):setProperty('Tooltip', big .. i) end",
          "error in function 'setProperty': a string kept by the library ("},
-        {"one window's tooltip set and emptied again and again",
-         "for i = 1, 100 do holder:setTooltipText(big .. i) holder:setTooltipText('') end", "ok"},
+        {"one window's tooltip set again and again",
+         "local long = string.rep('t', 256 * 1024) for i = 1, 100 do holder:setTooltipText(long .. i) end "
+         "holder:setTooltipText('')",
+         "ok"},
         {"global events' names",
          "local global = CEGUI.GlobalEventSet:getSingleton() for i = 1, 100 do local name = big .. i "
          "global:subscribeEvent(name, function() end) made[#made + 1] = function() global:removeEvent(name) end end",
@@ -309,7 +313,7 @@ TEST_F(GuiScriptBoundsTest, MemoryRunningOutInAnEntrysChecksIsTheCallsError) {
         wm = CEGUI.WindowManager:getSingleton()
         root = wm:createWindow("DefaultWindow", "root")
         CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)
-        huge = string.rep('h', 96 * 1024 * 1024)
+        huge = string.rep('h', 32 * 1024 * 1024)
     )"),
               "");
     rlimit before;
@@ -317,7 +321,7 @@ TEST_F(GuiScriptBoundsTest, MemoryRunningOutInAnEntrysChecksIsTheCallsError) {
     unsigned long pages = 0;
     std::ifstream("/proc/self/statm") >> pages;
     rlimit tight = before;
-    tight.rlim_cur = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) + (size_t{64} << 20);
+    tight.rlim_cur = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) + (size_t{16} << 20);
     ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
     const std::string error = Run("result = try(function() root:createChild('DefaultWindow', huge) end)");
     setrlimit(RLIMIT_AS, &before);

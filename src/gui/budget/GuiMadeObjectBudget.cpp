@@ -1,20 +1,20 @@
 // What scripts make the library hold that the scripts' heap does not see, beside the textures and the
 // strings: windows, the user strings set on them, animation instances and the animations, affectors and
 // key frames scripts define, and event subscriptions. Each is charged to the GUI's memory budget
-// (gui/renderer/GuiMemoryBudget.h) as it is made and given back as it goes: a script's call that
+// (gui/budget/GuiMemoryBudget.h) as it is made and given back as it goes: a script's call that
 // would take the budget past its bound is refused before the library allocates (a window by what its
-// look holds with the windows it makes: gui/looks/WindowBytes.h; a user string by its characters), and a window made past it during a
-// script's call (a layout's) fails that call. The charges are counted as they change, never by a walk.
+// look holds with the windows it makes: gui/looks/WindowBytes.h; a user string by its characters), and
+// a window made past it during a script's call (a layout's) fails that call. The charges are counted as they change, never by a walk.
 // An animation object is given back when a destroy entry frees it, a subscription when it is
 // disconnected, its event is removed or its window goes. Animations loaded from a file or a string
 // are charged by what their definitions make, before the library reads them.
-// Also: a window with a full name in CEGUI 0.7's form is not renamed to another window's full name.
+#include "gui/budget/GuiMadeObjectBudget.h"
+
 #include "foundation/XmlDepth.h"
 #include "game/script/ScriptErrors.h"
-#include "gui/cegui071/WindowNames.h"
+#include "gui/budget/GuiMemoryBudget.h"
 #include "gui/looks/GuiReferences.h"
 #include "gui/looks/WindowBytes.h"
-#include "gui/renderer/GuiMemoryBudget.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/scripting/GuiScriptSupport.h"
 
@@ -44,10 +44,6 @@ extern "C" {
 namespace gui {
 
 namespace {
-
-// What a script's strings cost the library: four bytes a character and the UTF-8 form beside them,
-// as CEGUI.String values are charged.
-constexpr size_t kUserStringBytesPerCharacter = 8;
 
 std::mutex g_chargeLock;
 // Each window charged, with what it was charged (its look's figure when it was made; nothing for a
@@ -80,27 +76,10 @@ const void* ObjectAt(lua_State* L, int index) {
     return *static_cast<void* const*>(lua_touserdata(L, index));
 }
 
-size_t BudgetLeft() {
-    const size_t used = GuiMemoryInUse();
-    const size_t budget = GuiMemoryBudget();
-    return used < budget ? budget - used : 0;
-}
-
-int RaiseBudgetRefusal(lua_State* L, const char* what, size_t bytes) {
-    char message[400];
-    {
-        const std::string refusal = GuiMemoryRefusal(what, bytes);
-        std::snprintf(message, sizeof message, "error in function '%s': %s", lua_tostring(L, lua_upvalueindex(2)),
-                      refusal.c_str());
-    }
-    return scripterrors::RaiseFormatted(L, "%s", message);
-}
-
 enum BudgetKind {
     kBudgetWindows = 1,
     kBudgetLayout,
     kBudgetUserString,
-    kBudgetRenaming,
     kBudgetAnimationInstance,
     kBudgetAnimation,
     kBudgetAffector,
@@ -133,12 +112,11 @@ int BudgetedObjectMaking(lua_State* L) {
         what = kind == kBudgetAnimation ? "an animation" : kind == kBudgetAffector ? "an affector" : "a key frame";
         bytes = kGuiAnimationPartBytes;
     }
-    if (bytes > BudgetLeft())
+    if (!ChargeGuiMemory(bytes, GuiCharge::kBeforeEntry, what))
         return RaiseBudgetRefusal(L, what, bytes);
     const CEGUI::Window* window =
         kind == kBudgetSubscription ? LibraryObjectAt<const CEGUI::Window>(L, 1, "const CEGUI::Window") : nullptr;
     const void* set = kind == kBudgetSubscription ? ObjectAt(L, 1) : nullptr;
-    CountGuiMemory(bytes);
     bool failed = false;
     bool charged = false;
     {
@@ -282,11 +260,6 @@ LoadOutcome ChargedAnimationLoad(lua_State* L, size_t& refusedParts) {
     CEGUI::AnimationManager* manager = CEGUI::AnimationManager::getSingletonPtr();
     if (!read || !manager)
         return LoadOutcome::kUncounted;
-    const size_t asked = definitions.parts * kGuiAnimationPartBytes;
-    if (asked > BudgetLeft()) {
-        refusedParts = definitions.parts;
-        return LoadOutcome::kRefused;
-    }
     // The names there before the load are not the load's (the library refuses to define one twice).
     std::vector<bool> before(definitions.names.size());
     try {
@@ -296,7 +269,11 @@ LoadOutcome ChargedAnimationLoad(lua_State* L, size_t& refusedParts) {
         return LoadOutcome::kUncounted;
     }
     const size_t animationsBefore = manager->getNumAnimations();
-    CountGuiMemory(asked);
+    const size_t asked = definitions.parts * kGuiAnimationPartBytes;
+    if (!ChargeGuiMemory(asked, GuiCharge::kBeforeEntry, "an animation load")) {
+        refusedParts = definitions.parts;
+        return LoadOutcome::kRefused;
+    }
     // A load that fails part way keeps what it made before: charged as well.
     const bool failed = CallWrappedEntryProtected(L);
     size_t charged = 0;
@@ -322,10 +299,8 @@ LoadOutcome ChargedAnimationLoad(lua_State* L, size_t& refusedParts) {
         }
     } catch (...) {
     }
-    if (charged < asked)
-        GiveGuiMemory(asked - charged);
-    else if (charged > asked)
-        CountGuiMemory(charged - asked);
+    // What the load made is charged: what was asked for and not made is given back.
+    RechargeGuiMemory(asked, charged, GuiCharge::kMadeAlready, "an animation load");
     return failed ? LoadOutcome::kFailed : LoadOutcome::kLoaded;
 }
 
@@ -399,8 +374,8 @@ int BudgetedEventRemoval(lua_State* L) {
 }
 
 // Upvalue 1: the entry wrapped; 2: its name; 3: kBudgetText. setText(window, text), appendText and
-// insertText: a text past the budget is refused before the library takes it (NoteWindowTextChanged
-// charges what it holds once set).
+// insertText: a text past the budget is refused before the library takes it, and the window keeps the
+// text it had (NoteWindowTextChanged charges what it holds once set).
 int BudgetedText(lua_State* L) {
     CEGUI::Window* window = LibraryObjectAt<CEGUI::Window>(L, 1, "CEGUI::Window");
     if (!window || lua_type(L, 2) != LUA_TSTRING)
@@ -413,10 +388,9 @@ int BudgetedText(lua_State* L) {
         if (it != g_texts.end())
             held = it->second;
     }
-    // Characters at most as many as the UTF-8 bytes.
-    const size_t asked =
-        (lua_objlen(L, 2) + (replaces ? 0 : window->getText().length())) * kUserStringBytesPerCharacter;
-    if (asked > held && asked - held > BudgetLeft())
+    // Characters at most as many as the UTF-8 bytes; appending or inserting keeps the text there.
+    const size_t asked = (lua_objlen(L, 2) + (replaces ? 0 : window->getText().length())) * kGuiBytesPerCharacter;
+    if (asked > held && !GuiMemoryFits(asked - held))
         return RaiseBudgetRefusal(L, "a window text", asked);
     return CallWrappedEntry(L);
 }
@@ -439,7 +413,8 @@ int BudgetedWindowMaking(lua_State* L) {
             bytes = kGuiWindowBytes;
         }
     }
-    if (bytes > BudgetLeft()) {
+    // Asked before the library makes them: each window is charged as it is made (ChargeWindow).
+    if (!GuiMemoryFits(bytes)) {
         char what[96];
         std::snprintf(what, sizeof what, "%zu window%s", windows, windows == 1 ? "" : "s");
         return RaiseBudgetRefusal(L, what, bytes);
@@ -452,7 +427,7 @@ int BudgetedUserString(lua_State* L) {
     const CEGUI::Window* window = LibraryObjectAt<const CEGUI::Window>(L, 1, "const CEGUI::Window");
     if (!window || lua_type(L, 2) != LUA_TSTRING || lua_type(L, 3) != LUA_TSTRING)
         return CallWrappedEntry(L);
-    const size_t asked = (lua_objlen(L, 2) + lua_objlen(L, 3)) * kUserStringBytesPerCharacter;
+    const size_t asked = (lua_objlen(L, 2) + lua_objlen(L, 3)) * kGuiBytesPerCharacter;
     size_t held = 0;
     {
         const std::string name(lua_tostring(L, 2), lua_objlen(L, 2));
@@ -464,11 +439,9 @@ int BudgetedUserString(lua_State* L) {
                 held = it->second;
         }
     }
-    if (asked > held && asked - held > BudgetLeft())
-        return RaiseBudgetRefusal(L, "a user string", asked);
     // The budget is taken before the library allocates, and given back should the call fail.
-    if (asked > held)
-        CountGuiMemory(asked - held);
+    if (asked > held && !ChargeGuiMemory(asked - held, GuiCharge::kBeforeEntry, "a user string"))
+        return RaiseBudgetRefusal(L, "a user string", asked);
     bool failed = false;
     {
         const std::string name(lua_tostring(L, 2), lua_objlen(L, 2));
@@ -486,30 +459,6 @@ int BudgetedUserString(lua_State* L) {
     if (failed)
         return scripterrors::Raise(L);
     return lua_gettop(L);
-}
-
-// Upvalue 1: the entry wrapped; 2: its name; 3: kBudgetRenaming. setName(window, name): a window with a full
-// name (CEGUI 0.7's form) takes the name as its full name too, which no other window may have.
-int CheckedRenaming(lua_State* L) {
-    const CEGUI::Window* window = LibraryObjectAt<const CEGUI::Window>(L, 1, "const CEGUI::Window");
-    if (!window || lua_type(L, 2) != LUA_TSTRING)
-        return CallWrappedEntry(L);
-    char message[600] = "";
-    try {
-        const std::string* own = cegui071::NameOfWindow(window);
-        const std::string name(lua_tostring(L, 2), lua_objlen(L, 2));
-        const CEGUI::Window* holder = own ? cegui071::WindowNamed(name) : nullptr;
-        if (holder && holder != window)
-            std::snprintf(message, sizeof message,
-                          "error in function '%s': another window is named '%.200s' (full names are unique): "
-                          "the window keeps its name '%.200s'",
-                          lua_tostring(L, lua_upvalueindex(2)), name.c_str(), own->c_str());
-    } catch (...) {
-        message[0] = '\0';
-    }
-    if (message[0])
-        return scripterrors::RaiseFormatted(L, "%s", message);
-    return CallWrappedEntry(L);
 }
 
 bool BudgetOfWindows(const GuardedEntryPlace& entry) {
@@ -558,15 +507,13 @@ int BudgetEntryKind(const GuardedEntryPlace& entry) {
         return kBudgetUserString;
     if (std::strcmp(n, "setText") == 0 || std::strcmp(n, "appendText") == 0 || std::strcmp(n, "insertText") == 0)
         return kBudgetText;
-    return std::strcmp(n, "setName") == 0 ? kBudgetRenaming : 0;
+    return 0;
 }
 
 int BudgetEntry(lua_State* L) {
     switch (static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)))) {
     case kBudgetUserString:
         return BudgetedUserString(L);
-    case kBudgetRenaming:
-        return CheckedRenaming(L);
     case kBudgetAnimationInstance:
     case kBudgetAnimation:
     case kBudgetAffector:
@@ -608,7 +555,18 @@ size_t ChargesBelowTakenOver(const CEGUI::Window& window) {
 
 }  // namespace
 
-const EntryWrapperRows kBoundEntryRows = {kBudgetRows, std::size(kBudgetRows)};
+const EntryWrapperRows kBudgetEntryRows = {kBudgetRows, std::size(kBudgetRows)};
+
+int RaiseBudgetRefusal(lua_State* L, const char* what, size_t bytes) {
+    // The message is written while its text lives, and raised once the text is gone.
+    char message[400];
+    {
+        const std::string refusal = GuiMemoryRefusal(what, bytes);
+        std::snprintf(message, sizeof message, "error in function '%s': %s", lua_tostring(L, lua_upvalueindex(2)),
+                      refusal.c_str());
+    }
+    return scripterrors::RaiseFormatted(L, "%s", message);
+}
 
 void ChargeWindow(const CEGUI::Window* window) {
     const size_t measured = MeasuredLookBytes(window->getLookNFeel());
@@ -624,12 +582,9 @@ void ChargeWindow(const CEGUI::Window* window) {
             inside = ChargesBelowTakenOver(*window);
     }
     GiveGuiMemory(inside);
-    if (TakeGuiMemory(bytes))
-        return;
-    // Made already: counted, and the script's call that made it fails (the guard raises the refusal).
-    CountGuiMemory(bytes);
-    if (InsideScriptEntry())
-        NoteGuiMemoryRefusal(GuiMemoryRefusal("a window", bytes));
+    // Made already: counted past the budget too, and the script's call that made it fails (the guard
+    // raises the refusal).
+    ChargeGuiMemory(bytes, GuiCharge::kMadeAlready, "a window");
 }
 
 void DischargeWindow(const CEGUI::Window* window) {
@@ -697,30 +652,26 @@ void ForgetWindowCharges() {
 }
 
 void NoteWindowTextChanged(CEGUI::Window* window) {
-    const size_t bytes = window->getText().length() * kUserStringBytesPerCharacter;
     size_t held = 0;
+    size_t bytes = 0;
     {
         std::lock_guard<std::mutex> guard(g_chargeLock);
         if (!g_chargedWindows.count(window))
             return;
-        size_t& charged = g_texts[window];
-        held = charged;
-        charged = bytes;
+        bytes = window->getText().length() * kGuiBytesPerCharacter;
+        auto it = g_texts.find(window);
+        held = it == g_texts.end() ? 0 : it->second;
     }
-    if (bytes <= held) {
-        GiveGuiMemory(held - bytes);
-        return;
-    }
-    if (TakeGuiMemory(bytes - held))
-        return;
-    // Made already: counted. The client's own text stays; one set during a script's call past the
+    // The client's own text stays whatever the scripts hold; one set during a script's call past the
     // budget (a property, a layout) goes, and the call fails with the refusal. Emptying it comes back
-    // here and gives the charge back.
-    CountGuiMemory(bytes - held);
-    if (!InsideScriptEntry())
+    // here and gives back what the text held.
+    if (!RechargeGuiMemory(held, bytes, GuiCharge::kClientNeeds, "a window text")) {
+        window->setText("");
         return;
-    NoteGuiMemoryRefusal(GuiMemoryRefusal("a window text", bytes));
-    window->setText("");
+    }
+    std::lock_guard<std::mutex> guard(g_chargeLock);
+    if (g_chargedWindows.count(window))
+        g_texts[window] = bytes;
 }
 
 void DischargeAnimationObject(const void* object) {
