@@ -106,11 +106,13 @@ root = wm:createWindow('DefaultWindow', 'root')
 CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)
 CEGUI.SchemeManager:getSingleton():createFromFile('TaharezLook.scheme')
 big = string.rep('b', 1024 * 1024)
--- Calls make(i) up to `count` times; what they made is undone, and the refusal that stopped them raised.
-function Fill(count, make, undo)
+-- Calls make(i) up to `count` times; what they made is undone (undo(made, i) each, then done()), and the
+-- refusal that stopped them raised.
+function Fill(count, make, undo, done)
   local made = {}
   local ok, e = pcall(function() for i = 1, count do made[#made + 1] = make(i) or true end end)
   for i = #made, 1, -1 do if undo then undo(made[i], i) end end
+  if done then done() end
   collectgarbage() collectgarbage()
   if ok then error(count .. ' made, none refused', 0) end
   error(e, 0)
@@ -126,10 +128,12 @@ TEST(HostileGuiScripts, WhatTheGuiLibraryHoldsForScriptsStaysWithinItsBudget) {
          "g:subscribeEvent(big .. i, function() end) end, function(_, i) g:removeEvent(big .. i) end)",
          kept},
         {"local list = root:createChild('TaharezLook/Listbox') Fill(100, function(i) "
-         "list:addItem(CEGUI.createListboxTextItem(big .. i)) end) list:resetList()",
+         "tolua.cast(list, 'CEGUI::Listbox'):addItem(CEGUI.createListboxTextItem(big .. i)) end, nil, function() "
+         "wm:destroyWindow(list) end)",
          kept},
         {"local tree = root:createChild('TaharezLook/Tree') Fill(100, function(i) "
-         "tree:addItem(CEGUI.createTreeItem(big .. i)) end) tree:resetList()",
+         "tolua.cast(tree, 'CEGUI::Tree'):addItem(CEGUI.createTreeItem(big .. i)) end, nil, function() "
+         "wm:destroyWindow(tree) end)",
          kept},
         {"local images = CEGUI.ImageManager:getSingleton() Fill(100, function(i) "
          "images:create('BasicImage', big .. i) end, function(_, i) images:destroy(big .. i) end)",
@@ -147,11 +151,14 @@ TEST(HostileGuiScripts, WhatTheGuiLibraryHoldsForScriptsStaysWithinItsBudget) {
         {"local renderer = CEGUI.System:getSingleton():getRenderer() Fill(100, function(i) "
          "return renderer:createTexture(big .. i, CEGUI.Sizef(1, 1)) end, function(t) renderer:destroyTexture(t) end)",
          kept},
-        {"local list = root:createChild('TaharezLook/MultiColumnList') Fill(100, function(i) "
-         "list:addColumn(big .. i, i, CEGUI.UDim(0.01, 0)) end) wm:destroyWindow(list)",
+        {"local list = tolua.cast(root:createChild('TaharezLook/MultiColumnList'), 'CEGUI::MultiColumnList') Fill(100, "
+         "function(i) "
+         "list:addColumn(big .. i, i, CEGUI.UDim(0.01, 0)) end, nil, function() wm:destroyWindow(list) end)",
          kept},
-        {"local list = root:createChild('TaharezLook/MultiColumnList') list:addColumn('c', 1, CEGUI.UDim(1, 0)) "
-         "Fill(100, function(i) list:addRow(CEGUI.createListboxTextItem(big .. i), 1) end) wm:destroyWindow(list)",
+        {"local list = tolua.cast(root:createChild('TaharezLook/MultiColumnList'), 'CEGUI::MultiColumnList') "
+         "list:addColumn('c', 1, CEGUI.UDim(1, 0)) "
+         "Fill(100, function(i) list:addRow(CEGUI.createListboxTextItem(big .. i), 1) end, nil, function() "
+         "wm:destroyWindow(list) end)",
          kept},
         {"Fill(100, function(i) local w = root:createChild('DefaultWindow') w:setName(big .. i) return w end, Destroy)",
          kept},
@@ -159,7 +166,7 @@ TEST(HostileGuiScripts, WhatTheGuiLibraryHoldsForScriptsStaysWithinItsBudget) {
          "return w end, Destroy)",
          kept},
         // Each StaticText is charged what its nine windows hold: the budget holds some 2,000 of them.
-        {"Fill(4000, function() return root:createChild('TaharezLook/StaticText') end, Destroy)", "9 windows of"},
+        {"Fill(3000, function() return root:createChild('TaharezLook/StaticText') end, Destroy)", "9 windows of"},
         // Subscriptions to the System's events, removed as they are made, give back their charge: a
         // budget all but full takes them again and again.
         {"local held = root:createChild('DefaultWindow') local n = 0 "

@@ -413,7 +413,8 @@ int BudgetedWindowMaking(lua_State* L) {
             bytes = kGuiWindowBytes;
         }
     }
-    // Asked before the library makes them: each window is charged as it is made (ChargeWindow).
+    // Asked before the library makes them, the most they hold at once: each window is charged as it is
+    // made (ChargeWindow), until the window its look made it for takes it over.
     if (!GuiMemoryFits(bytes)) {
         char what[96];
         std::snprintf(what, sizeof what, "%zu window%s", windows, windows == 1 ? "" : "s");

@@ -278,7 +278,7 @@ public:
     struct Made {
         size_t windows = 0;
         int depth = 0;     // windows nested inside one another, the deepest path
-        size_t bytes = 0;  // what the windows hold (WindowBytes.h)
+        size_t bytes = 0;  // what the windows are charged as each is made (WindowBytes.h), all at once
     };
 
     Made Type(const CEGUI::String& type) {
@@ -291,9 +291,6 @@ public:
         Made made{1, 1, measured ? measured : kGuiWindowBytes};
         if (!look.empty())
             Add(made, Look(look, type), 1);
-        // A measured look's figure holds the windows it makes.
-        if (measured)
-            made.bytes = measured;
         return made;
     }
 

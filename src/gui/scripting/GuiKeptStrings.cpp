@@ -67,12 +67,14 @@ std::atomic<bool> g_anyKeepers{false};
 // What strings kept by nothing a script has a value of hold: given back when the GUI ends.
 size_t g_keptByTheGui = 0;
 
-// The native heap in use (under AddressSanitizer, the sanitizer's allocator's).
+// The native heap in use, mapped blocks with it (under AddressSanitizer, the sanitizer's allocator's).
 size_t HeapInUse() {
 #ifdef CLIENT_SANITIZER_HEAP
     return __sanitizer_get_current_allocated_bytes();
 #else
-    return mallinfo2().uordblks;
+    // Large blocks are mapped apart from the arenas: a long string's characters among them.
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 #endif
 }
 

@@ -63,22 +63,24 @@ TEST_F(WindowBytesTest, EachStockLookIsChargedWhatItsWindowsHold) {
         std::string fault;
         const size_t asked = gui::MadeByType(type, gui::kMaxWindowsPerCreation, fault).bytes;
         EXPECT_EQ(fault, "");
-        const size_t measured = Measured(type, asked);
+        const size_t measured = Measured(type, gui::MeasuredLookBytes(look));
         std::printf("    {\"%s\", %zu},\n", look.c_str(), (measured + 1023) / 1024);
-        EXPECT_NE(gui::MeasuredLookBytes(look), 0u) << "measured " << measured;
-        // What the check before the call asked, and what the window is charged once made.
-        // The window and those its look made are charged the figure (a texture the GUI makes meanwhile, a
-        // font's glyphs drawn, beside it).
+        const size_t figure = gui::MeasuredLookBytes(look);
+        EXPECT_NE(figure, 0u) << "measured " << measured;
+        // The check before the call asks the most the windows hold of the budget while they are made;
+        // once made, the window with those its look made is charged the figure (a texture the GUI makes
+        // meanwhile, a font's glyphs drawn, beside it).
+        EXPECT_GE(asked, figure);
         const size_t before = gui::GuiMemoryInUse();
         CEGUI::Window* window = Windows().createWindow(type);
-        EXPECT_GE(gui::GuiMemoryInUse() - before, asked);
-        EXPECT_LT(gui::GuiMemoryInUse() - before, asked + (size_t{32} << 10));
+        EXPECT_GE(gui::GuiMemoryInUse() - before, figure);
+        EXPECT_LT(gui::GuiMemoryInUse() - before, figure + (size_t{32} << 10));
         Windows().destroyWindow(window);
         EXPECT_LT(gui::GuiMemoryInUse() - before, size_t{32} << 10);
         // Within what the drawing (a window's rendering surface, the order of the heap's blocks) changes
         // from one run to the next.
-        EXPECT_GE(asked, measured / 2) << "measured " << measured;
-        EXPECT_LE(asked, measured * 2 + (size_t{4} << 10)) << "measured " << measured;
+        EXPECT_GE(figure, measured / 2) << "measured " << measured;
+        EXPECT_LE(figure, measured * 2 + (size_t{4} << 10)) << "measured " << measured;
     }
     const size_t defaultWindow = Measured("DefaultWindow", gui::kGuiWindowBytes);
     EXPECT_GE(gui::kGuiWindowBytes, defaultWindow * 3 / 4);
