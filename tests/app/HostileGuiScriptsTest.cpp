@@ -12,7 +12,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -106,6 +108,7 @@ root = wm:createWindow('DefaultWindow', 'root')
 CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)
 CEGUI.SchemeManager:getSingleton():createFromFile('TaharezLook.scheme')
 big = string.rep('b', 1024 * 1024)
+-- The strings differ in their first characters, where the library's comparisons of names end.
 -- Calls make(i) up to `count` times; what they made is undone (undo(made, i) each, then done()), and the
 -- refusal that stopped them raised.
 function Fill(count, make, undo, done)
@@ -123,46 +126,46 @@ function Destroy(w) wm:destroyWindow(w) end
 TEST(HostileGuiScripts, WhatTheGuiLibraryHoldsForScriptsStaysWithinItsBudget) {
     const std::string kept = "a string kept by the library (";
     const std::vector<apptest::ScriptCase> cases = {
-        {"Fill(100, function(i) return root:createChild('DefaultWindow', big .. i) end, Destroy)", kept},
+        {"Fill(100, function(i) return root:createChild('DefaultWindow', i .. big) end, Destroy)", kept},
         {"local g = CEGUI.GlobalEventSet:getSingleton() Fill(100, function(i) "
-         "g:subscribeEvent(big .. i, function() end) end, function(_, i) g:removeEvent(big .. i) end)",
+         "g:subscribeEvent(i .. big, function() end) end, function(_, i) g:removeEvent(i .. big) end)",
          kept},
         {"local list = root:createChild('TaharezLook/Listbox') Fill(100, function(i) "
-         "tolua.cast(list, 'CEGUI::Listbox'):addItem(CEGUI.createListboxTextItem(big .. i)) end, nil, function() "
+         "tolua.cast(list, 'CEGUI::Listbox'):addItem(CEGUI.createListboxTextItem(i .. big)) end, nil, function() "
          "wm:destroyWindow(list) end)",
          kept},
         {"local tree = root:createChild('TaharezLook/Tree') Fill(100, function(i) "
-         "tolua.cast(tree, 'CEGUI::Tree'):addItem(CEGUI.createTreeItem(big .. i)) end, nil, function() "
+         "tolua.cast(tree, 'CEGUI::Tree'):addItem(CEGUI.createTreeItem(i .. big)) end, nil, function() "
          "wm:destroyWindow(tree) end)",
          kept},
         {"local images = CEGUI.ImageManager:getSingleton() Fill(100, function(i) "
-         "images:create('BasicImage', big .. i) end, function(_, i) images:destroy(big .. i) end)",
+         "images:create('BasicImage', i .. big) end, function(_, i) images:destroy(i .. big) end)",
          kept},
-        {"Fill(100, function(i) local w = root:createChild('DefaultWindow') w:setTooltipText(big .. i) return w end, "
+        {"Fill(100, function(i) local w = root:createChild('DefaultWindow') w:setTooltipText(i .. big) return w end, "
          "Destroy)",
          kept},
-        {"local am = CEGUI.AnimationManager:getSingleton() Fill(100, function(i) return am:createAnimation(big .. i) "
+        {"local am = CEGUI.AnimationManager:getSingleton() Fill(100, function(i) return am:createAnimation(i .. big) "
          "end, function(a) am:destroyAnimation(a) end)",
          kept},
         {"local types = CEGUI.WindowFactoryManager:getSingleton() Fill(100, function(i) "
-         "types:addWindowTypeAlias(big .. i, 'DefaultWindow') end, function(_, i) "
-         "types:removeWindowTypeAlias(big .. i, 'DefaultWindow') end)",
+         "types:addWindowTypeAlias(i .. big, 'DefaultWindow') end, function(_, i) "
+         "types:removeWindowTypeAlias(i .. big, 'DefaultWindow') end)",
          kept},
         {"local renderer = CEGUI.System:getSingleton():getRenderer() Fill(100, function(i) "
-         "return renderer:createTexture(big .. i, CEGUI.Sizef(1, 1)) end, function(t) renderer:destroyTexture(t) end)",
+         "return renderer:createTexture(i .. big, CEGUI.Sizef(1, 1)) end, function(t) renderer:destroyTexture(t) end)",
          kept},
         {"local list = tolua.cast(root:createChild('TaharezLook/MultiColumnList'), 'CEGUI::MultiColumnList') Fill(100, "
          "function(i) "
-         "list:addColumn(big .. i, i, CEGUI.UDim(0.01, 0)) end, nil, function() wm:destroyWindow(list) end)",
+         "list:addColumn(i .. big, i, CEGUI.UDim(0.01, 0)) end, nil, function() wm:destroyWindow(list) end)",
          kept},
         {"local list = tolua.cast(root:createChild('TaharezLook/MultiColumnList'), 'CEGUI::MultiColumnList') "
          "list:addColumn('c', 1, CEGUI.UDim(1, 0)) "
-         "Fill(100, function(i) list:addRow(CEGUI.createListboxTextItem(big .. i), 1) end, nil, function() "
+         "Fill(100, function(i) list:addRow(CEGUI.createListboxTextItem(i .. big), 1) end, nil, function() "
          "wm:destroyWindow(list) end)",
          kept},
-        {"Fill(100, function(i) local w = root:createChild('DefaultWindow') w:setName(big .. i) return w end, Destroy)",
+        {"Fill(100, function(i) local w = root:createChild('DefaultWindow') w:setName(i .. big) return w end, Destroy)",
          kept},
-        {"Fill(100, function(i) local w = root:createChild('DefaultWindow') w:setProperty('Tooltip', big .. i) "
+        {"Fill(100, function(i) local w = root:createChild('DefaultWindow') w:setProperty('Tooltip', i .. big) "
          "return w end, Destroy)",
          kept},
         // Each StaticText is charged what its nine windows hold: the budget holds some 2,000 of them.
@@ -177,7 +180,15 @@ TEST(HostileGuiScripts, WhatTheGuiLibraryHoldsForScriptsStaysWithinItsBudget) {
          "wm:destroyWindow(held) assert(ok, e)",
          "ok"},
     };
-    apptest::ExpectScriptCases(kBudgetStart, cases);
+    // A few rows a client: the client draws its first frame once its start script has run, and watches
+    // for that frame.
+    for (size_t first = 0; first < cases.size(); first += 3) {
+        SCOPED_TRACE(first);
+        apptest::ExpectScriptCases(kBudgetStart,
+                                   std::vector<apptest::ScriptCase>(
+                                       cases.begin() + static_cast<std::ptrdiff_t>(first),
+                                       cases.begin() + static_cast<std::ptrdiff_t>(std::min(first + 3, cases.size()))));
+    }
 }
 
 // ---- Destruction handlers and the end's grace ------------------------------------------------------

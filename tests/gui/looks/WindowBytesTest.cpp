@@ -63,7 +63,10 @@ TEST_F(WindowBytesTest, EachStockLookIsChargedWhatItsWindowsHold) {
         std::string fault;
         const size_t asked = gui::MadeByType(type, gui::kMaxWindowsPerCreation, fault).bytes;
         EXPECT_EQ(fault, "");
-        const size_t measured = Measured(type, gui::MeasuredLookBytes(look));
+        // The least of three: what else the process allocates meanwhile only adds.
+        size_t measured = Measured(type, gui::MeasuredLookBytes(look));
+        for (int i = 0; i < 2; ++i)
+            measured = std::min(measured, Measured(type, gui::MeasuredLookBytes(look)));
         std::printf("    {\"%s\", %zu},\n", look.c_str(), (measured + 1023) / 1024);
         const size_t figure = gui::MeasuredLookBytes(look);
         EXPECT_NE(figure, 0u) << "measured " << measured;
