@@ -302,8 +302,8 @@ TEST_F(GuiScriptBoundsTest, WhatScriptsMakeTheLibraryHoldIsCharged) {
     gui::SetGuiMemoryBudgetForTests(0);
 }
 
-// Memory running out in an entry's own checks, before the library's call (the type's windows counted, the
-// name looked up): the call's script error, as where it runs out inside the library.
+// Memory running out in an entry's own checks, before the library's call (the type read to count the windows
+// it makes): the call's script error, as where it runs out inside the library.
 TEST_F(GuiScriptBoundsTest, MemoryRunningOutInAnEntrysChecksIsTheCallsError) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer runtimes need their reservations";
@@ -323,7 +323,7 @@ TEST_F(GuiScriptBoundsTest, MemoryRunningOutInAnEntrysChecksIsTheCallsError) {
     rlimit tight = before;
     tight.rlim_cur = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) + (size_t{16} << 20);
     ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-    const std::string error = Run("result = try(function() root:createChild('DefaultWindow', huge) end)");
+    const std::string error = Run("result = try(function() root:createChild(huge) end)");
     setrlimit(RLIMIT_AS, &before);
     ASSERT_EQ(error, "");
     EXPECT_NE(Global("result").find("error in function 'createChild': not enough memory"), std::string::npos)
