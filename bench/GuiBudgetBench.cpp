@@ -4,9 +4,8 @@
 // included) in the same run; and the charge of a window's text as it changes, beside CEGUI setting a
 // text.
 #include "GuiBenchScene.h"
+#include "gui/budget/GuiMadeObjectBudget.h"
 #include "gui/budget/GuiMemoryBudget.h"
-#include "gui/scripting/GuiScriptGuardInternal.h"
-#include "gui/scripting/GuiScriptSupport.h"
 
 #include <CEGUI/WindowManager.h>
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // What scripts make the library hold that the scripts' heap does not see, beside the textures and the
-// strings: windows, the user strings set on them, animation instances and the animations, affectors and
-// key frames scripts define, and event subscriptions. Each is charged to the GUI's memory budget
+// strings: windows, their texts and the user strings set on them, animation instances and the animations,
+// affectors and key frames scripts define, and event subscriptions. Each is charged to the GUI's memory budget
 // (gui/budget/GuiMemoryBudget.h) as it is made and given back as it goes: a script's call that
 // would take the budget past its bound is refused before the library allocates (a window by what its
 // look holds with the windows it makes: gui/looks/WindowBytes.h; a user string by its characters), and
@@ -660,19 +660,21 @@ void NoteWindowTextChanged(CEGUI::Window* window) {
         if (!g_chargedWindows.count(window))
             return;
         bytes = window->getText().length() * kGuiBytesPerCharacter;
-        auto it = g_texts.find(window);
-        held = it == g_texts.end() ? 0 : it->second;
+        size_t& charged = g_texts[window];
+        held = charged;
+        charged = bytes;
     }
-    // The client's own text stays whatever the scripts hold; one set during a script's call past the
-    // budget (a property, a layout) goes, and the call fails with the refusal. Emptying it comes back
-    // here and gives back what the text held.
-    if (!RechargeGuiMemory(held, bytes, GuiCharge::kClientNeeds, "a window text")) {
-        window->setText("");
+    if (RechargeGuiMemory(held, bytes, GuiCharge::kClientNeeds, "a window text"))
         return;
+    // The client's own text stays whatever the scripts hold; one set during a script's call past the
+    // budget (a property, a layout) goes, and the call fails with the refusal. What the text held is
+    // still charged: emptying the text comes back here and gives it back.
+    {
+        std::lock_guard<std::mutex> guard(g_chargeLock);
+        if (g_chargedWindows.count(window))
+            g_texts[window] = held;
     }
-    std::lock_guard<std::mutex> guard(g_chargeLock);
-    if (g_chargedWindows.count(window))
-        g_texts[window] = bytes;
+    window->setText("");
 }
 
 void DischargeAnimationObject(const void* object) {

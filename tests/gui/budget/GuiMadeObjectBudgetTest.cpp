@@ -123,6 +123,12 @@ TEST_F(GuiMadeObjectBudgetTest, ATextPastTheBudgetIsRefusedAndTheWindowKeepsItsT
         EXPECT_EQ(Run("if holder:getText() ~= kept then error('the window holds ' .. #holder:getText()) end"), "")
             << c.name;
     }
+    // Set as a property, the text is the library's before it is charged: past the budget it goes, and
+    // what the window's text was charged is given back with it.
+    const ChargeCase property = {"a text set as a property", "holder:setProperty('Text', string.rep('n', 8192))",
+                                 "error in function 'setProperty': a window text of 65536 bytes is refused", -6144 * 8};
+    RunCases(&property, 1);
+    EXPECT_EQ(Run("if holder:getText() ~= '' then error('the window holds ' .. #holder:getText()) end"), "");
 }
 
 }  // namespace
