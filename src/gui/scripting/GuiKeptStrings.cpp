@@ -245,6 +245,10 @@ int KeptStringsEntry(lua_State* L) {
 }
 
 int KeptStringsKind(const GuardedEntryPlace& entry) {
+    // What only reads (getChild, isPropertyPresent, getPropertyIterator) keeps nothing.
+    for (const char* prefix : {"get", "is", "has", "find"})
+        if (std::strncmp(entry.name, prefix, std::strlen(prefix)) == 0)
+            return 0;
     for (const char* prefix : {"remove", "destroy", "delete", "unload", "reset", "clear", "undefine"})
         if (std::strncmp(entry.name, prefix, std::strlen(prefix)) == 0)
             return kFrees;
