@@ -12,7 +12,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -91,6 +93,102 @@ TEST(HostileGuiScripts, HostTablesClassFieldsAndLayoutHandlersHoldAgainstAScript
          "ok"},
     };
     apptest::ExpectScriptCases(kHostileStart, cases);
+}
+
+// ---- What scripts make the GUI library hold ---------------------------------------------------------
+// Strings of a mebibyte each, handed the library through each entry that keeps them, and the stock
+// windows of the largest type: the GUI's memory budget refuses them (each held some 4-9 MB of the heap,
+// and a StaticText 268 KB, where they were charged by count) before the client holds gigabytes. What
+// each row made goes before the next.
+const char kBudgetStart[] = R"lua(
+local manager = CGameManager:GetGameManager()
+CGuiManager:GetGuiManager():Initialize(manager:GetWidth(), manager:GetHeight())
+wm = CEGUI.WindowManager:getSingleton()
+root = wm:createWindow('DefaultWindow', 'root')
+CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)
+CEGUI.SchemeManager:getSingleton():createFromFile('TaharezLook.scheme')
+big = string.rep('b', 1024 * 1024)
+-- The strings differ in their first characters, where the library's comparisons of names end.
+-- Calls make(i) up to `count` times; what they made is undone (undo(made, i) each, then done()), and the
+-- refusal that stopped them raised.
+function Fill(count, make, undo, done)
+  local made = {}
+  local ok, e = pcall(function() for i = 1, count do made[#made + 1] = make(i) or true end end)
+  for i = #made, 1, -1 do if undo then undo(made[i], i) end end
+  if done then done() end
+  collectgarbage() collectgarbage()
+  if ok then error(count .. ' made, none refused', 0) end
+  error(e, 0)
+end
+function Destroy(w) wm:destroyWindow(w) end
+)lua";
+
+TEST(HostileGuiScripts, WhatTheGuiLibraryHoldsForScriptsStaysWithinItsBudget) {
+    const std::string kept = "a string kept by the library (";
+    const std::vector<apptest::ScriptCase> cases = {
+        {"Fill(100, function(i) return root:createChild('DefaultWindow', i .. big) end, Destroy)", kept},
+        {"local g = CEGUI.GlobalEventSet:getSingleton() Fill(100, function(i) "
+         "g:subscribeEvent(i .. big, function() end) end, function(_, i) g:removeEvent(i .. big) end)",
+         kept},
+        {"local list = root:createChild('TaharezLook/Listbox') Fill(100, function(i) "
+         "tolua.cast(list, 'CEGUI::Listbox'):addItem(CEGUI.createListboxTextItem(i .. big)) end, nil, function() "
+         "wm:destroyWindow(list) end)",
+         kept},
+        {"local tree = root:createChild('TaharezLook/Tree') Fill(100, function(i) "
+         "tolua.cast(tree, 'CEGUI::Tree'):addItem(CEGUI.createTreeItem(i .. big)) end, nil, function() "
+         "wm:destroyWindow(tree) end)",
+         kept},
+        {"local images = CEGUI.ImageManager:getSingleton() Fill(100, function(i) "
+         "images:create('BasicImage', i .. big) end, function(_, i) images:destroy(i .. big) end)",
+         kept},
+        {"Fill(100, function(i) local w = root:createChild('DefaultWindow') w:setTooltipText(i .. big) return w end, "
+         "Destroy)",
+         kept},
+        {"local am = CEGUI.AnimationManager:getSingleton() Fill(100, function(i) return am:createAnimation(i .. big) "
+         "end, function(a) am:destroyAnimation(a) end)",
+         kept},
+        {"local types = CEGUI.WindowFactoryManager:getSingleton() Fill(100, function(i) "
+         "types:addWindowTypeAlias(i .. big, 'DefaultWindow') end, function(_, i) "
+         "types:removeWindowTypeAlias(i .. big, 'DefaultWindow') end)",
+         kept},
+        {"local renderer = CEGUI.System:getSingleton():getRenderer() Fill(100, function(i) "
+         "return renderer:createTexture(i .. big, CEGUI.Sizef(1, 1)) end, function(t) renderer:destroyTexture(t) end)",
+         kept},
+        {"local list = tolua.cast(root:createChild('TaharezLook/MultiColumnList'), 'CEGUI::MultiColumnList') Fill(100, "
+         "function(i) "
+         "list:addColumn(i .. big, i, CEGUI.UDim(0.01, 0)) end, nil, function() wm:destroyWindow(list) end)",
+         kept},
+        {"local list = tolua.cast(root:createChild('TaharezLook/MultiColumnList'), 'CEGUI::MultiColumnList') "
+         "list:addColumn('c', 1, CEGUI.UDim(1, 0)) "
+         "Fill(100, function(i) list:addRow(CEGUI.createListboxTextItem(i .. big), 1) end, nil, function() "
+         "wm:destroyWindow(list) end)",
+         kept},
+        {"Fill(100, function(i) local w = root:createChild('DefaultWindow') w:setName(i .. big) return w end, Destroy)",
+         kept},
+        {"Fill(100, function(i) local w = root:createChild('DefaultWindow') w:setProperty('Tooltip', i .. big) "
+         "return w end, Destroy)",
+         kept},
+        // Each StaticText is charged what its nine windows hold: the budget holds some 2,000 of them.
+        {"Fill(3000, function() return root:createChild('TaharezLook/StaticText') end, Destroy)", "9 windows of"},
+        // Subscriptions to the System's events, removed as they are made, give back their charge: a
+        // budget all but full takes them again and again.
+        {"local held = root:createChild('DefaultWindow') local n = 0 "
+         "for _, size in ipairs({1024 * 1024, 64 * 1024, 4096, 256}) do local s = string.rep('u', size) "
+         "while pcall(held.setUserString, held, 'u' .. n, s) do n = n + 1 end end "
+         "local system = CEGUI.System:getSingleton() local ok, e = pcall(function() for i = 1, 20000 do "
+         "system:subscribeEvent('Mine', function() end) system:removeEvent('Mine') end end) "
+         "wm:destroyWindow(held) assert(ok, e)",
+         "ok"},
+    };
+    // A few rows a client: the client draws its first frame once its start script has run, and watches
+    // for that frame.
+    for (size_t first = 0; first < cases.size(); first += 3) {
+        SCOPED_TRACE(first);
+        apptest::ExpectScriptCases(kBudgetStart,
+                                   std::vector<apptest::ScriptCase>(
+                                       cases.begin() + static_cast<std::ptrdiff_t>(first),
+                                       cases.begin() + static_cast<std::ptrdiff_t>(std::min(first + 3, cases.size()))));
+    }
 }
 
 // ---- Destruction handlers and the end's grace ------------------------------------------------------

@@ -2,9 +2,9 @@
 // strings: windows, their texts and the user strings set on them, animation instances and the animations,
 // affectors and key frames scripts define, and event subscriptions. Each is charged to the GUI's memory budget
 // (gui/budget/GuiMemoryBudget.h) as it is made and given back as it goes: a script's call that
-// would take the budget past its bound is refused before the library allocates (a window by the
-// windows its type makes, a user string by its characters), and a window made past it during a
-// script's call (a layout's) fails that call. The charges are counted as they change, never by a walk.
+// would take the budget past its bound is refused before the library allocates (a window by what its
+// look holds with the windows it makes: gui/looks/WindowBytes.h; a user string by its characters), and
+// a window made past it during a script's call (a layout's) fails that call. The charges are counted as they change, never by a walk.
 // An animation object is given back when a destroy entry frees it, a subscription when it is
 // disconnected, its event is removed or its window goes. Animations loaded from a file or a string
 // are charged by what their definitions make, before the library reads them.
@@ -14,6 +14,7 @@
 #include "game/script/ScriptErrors.h"
 #include "gui/budget/GuiMemoryBudget.h"
 #include "gui/looks/GuiReferences.h"
+#include "gui/looks/WindowBytes.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/scripting/GuiScriptSupport.h"
 
@@ -45,7 +46,9 @@ namespace gui {
 namespace {
 
 std::mutex g_chargeLock;
-std::unordered_set<const CEGUI::Window*> g_chargedWindows;
+// Each window charged, with what it was charged (its look's figure when it was made; nothing for a
+// window made by a measured look, whose figure holds it).
+std::unordered_map<const CEGUI::Window*, size_t> g_chargedWindows;
 // Each window's user strings by name, with what each is charged.
 std::unordered_map<const CEGUI::Window*, std::unordered_map<std::string, size_t>> g_userStrings;
 // What each window's text is charged.
@@ -56,14 +59,22 @@ std::unordered_map<const void*, size_t> g_animationObjects;
 // What animations loaded without a name hold: the library names them itself, so they are not found
 // to be given back, and stay charged until the GUI ends.
 size_t g_unnamedAnimationBytes = 0;
-// Scripts' subscriptions, each with the window whose event it is (null for other event sets) and the
-// event's name, and each window's subscriptions.
+// Scripts' subscriptions, each with the event set whose event it is (a window, the System, the global
+// event set; by the address scripts know it by) and the event's name, and each event set's
+// subscriptions.
 struct Subscription {
-    const CEGUI::Window* window;
+    const void* set;
     std::string event;
 };
 std::unordered_map<const CEGUI::BoundSlot*, Subscription> g_subscriptions;
-std::unordered_map<const CEGUI::Window*, std::unordered_set<const CEGUI::BoundSlot*>> g_windowSubscriptions;
+std::unordered_map<const void*, std::unordered_set<const CEGUI::BoundSlot*>> g_setSubscriptions;
+
+// The object of the value at `index`, as scripts know it (null for another value).
+const void* ObjectAt(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < sizeof(void*))
+        return nullptr;
+    return *static_cast<void* const*>(lua_touserdata(L, index));
+}
 
 enum BudgetKind {
     kBudgetWindows = 1,
@@ -105,6 +116,7 @@ int BudgetedObjectMaking(lua_State* L) {
         return RaiseBudgetRefusal(L, what, bytes);
     const CEGUI::Window* window =
         kind == kBudgetSubscription ? LibraryObjectAt<const CEGUI::Window>(L, 1, "const CEGUI::Window") : nullptr;
+    const void* set = kind == kBudgetSubscription ? ObjectAt(L, 1) : nullptr;
     bool failed = false;
     bool charged = false;
     {
@@ -118,9 +130,9 @@ int BudgetedObjectMaking(lua_State* L) {
             if (kind == kBudgetSubscription) {
                 const CEGUI::BoundSlot* slot = SlotAt(L, 1);
                 if (slot && (!window || g_chargedWindows.count(window)) &&
-                    g_subscriptions.emplace(slot, Subscription{window, event}).second) {
-                    if (window)
-                        g_windowSubscriptions[window].insert(slot);
+                    g_subscriptions.emplace(slot, Subscription{set, event}).second) {
+                    if (set)
+                        g_setSubscriptions[set].insert(slot);
                     charged = true;
                 }
             } else if (lua_type(L, 1) == LUA_TUSERDATA && lua_objlen(L, 1) >= sizeof(void*)) {
@@ -147,10 +159,11 @@ int BudgetedDisconnection(lua_State* L) {
             std::lock_guard<std::mutex> guard(g_chargeLock);
             auto it = g_subscriptions.find(slot);
             if (it != g_subscriptions.end()) {
-                if (it->second.window) {
-                    auto window = g_windowSubscriptions.find(it->second.window);
-                    if (window != g_windowSubscriptions.end())
-                        window->second.erase(slot);
+                auto set = g_setSubscriptions.find(it->second.set);
+                if (set != g_setSubscriptions.end()) {
+                    set->second.erase(slot);
+                    if (set->second.empty())
+                        g_setSubscriptions.erase(set);
                 }
                 g_subscriptions.erase(it);
                 given = true;
@@ -313,13 +326,13 @@ int BudgetedAnimationLoad(lua_State* L) {
     }
 }
 
-// Forgets the window's subscriptions to the event named `event` (to all its events when `all`), which
-// the library has removed; the bytes they were charged.
-size_t ForgetRemovedSubscriptions(const CEGUI::Window* window, bool all, const std::string& event) {
+// Forgets the event set's subscriptions to the event named `event` (to all its events when `all`),
+// which the library has removed; the bytes they were charged.
+size_t ForgetRemovedSubscriptions(const void* set, bool all, const std::string& event) {
     size_t given = 0;
     std::lock_guard<std::mutex> guard(g_chargeLock);
-    auto subscriptions = g_windowSubscriptions.find(window);
-    if (subscriptions == g_windowSubscriptions.end())
+    auto subscriptions = g_setSubscriptions.find(set);
+    if (subscriptions == g_setSubscriptions.end())
         return 0;
     for (auto it = subscriptions->second.begin(); it != subscriptions->second.end();) {
         auto subscription = g_subscriptions.find(*it);
@@ -333,16 +346,17 @@ size_t ForgetRemovedSubscriptions(const CEGUI::Window* window, bool all, const s
         it = subscriptions->second.erase(it);
     }
     if (subscriptions->second.empty())
-        g_windowSubscriptions.erase(subscriptions);
+        g_setSubscriptions.erase(subscriptions);
     return given;
 }
 
-// Upvalue 1: the entry wrapped; 2: its name; 3: kBudgetEventRemoval. removeEvent(window, name) and
-// removeAllEvents(window): the subscriptions to the events removed give back their charges.
+// Upvalue 1: the entry wrapped; 2: its name; 3: kBudgetEventRemoval. removeEvent(set, name) and
+// removeAllEvents(set), of a window or any other event set: the subscriptions to the events removed
+// give back their charges.
 int BudgetedEventRemoval(lua_State* L) {
-    const CEGUI::Window* window = LibraryObjectAt<const CEGUI::Window>(L, 1, "const CEGUI::Window");
+    const void* set = ObjectAt(L, 1);
     const bool all = std::strcmp(lua_tostring(L, lua_upvalueindex(2)), "removeAllEvents") == 0;
-    if (!window || (!all && lua_type(L, 2) != LUA_TSTRING))
+    if (!set || (!all && lua_type(L, 2) != LUA_TSTRING))
         return CallWrappedEntry(L);
     bool failed = false;
     size_t given = 0;
@@ -350,7 +364,7 @@ int BudgetedEventRemoval(lua_State* L) {
         const std::string event = all ? std::string() : std::string(lua_tostring(L, 2), lua_objlen(L, 2));
         failed = CallWrappedEntryProtected(L);
         if (!failed)
-            given = ForgetRemovedSubscriptions(window, all, event);
+            given = ForgetRemovedSubscriptions(set, all, event);
     }
     if (given)
         GiveGuiMemory(given);
@@ -384,18 +398,23 @@ int BudgetedText(lua_State* L) {
 // Upvalue 1: the entry wrapped; 2: its name; 3: kBudgetWindows (type at 2) or kBudgetLayout.
 int BudgetedWindowMaking(lua_State* L) {
     size_t windows = 1;
+    size_t bytes = kGuiWindowBytes;
     if (static_cast<int>(lua_tointeger(L, lua_upvalueindex(3))) == kBudgetWindows && lua_type(L, 2) == LUA_TSTRING) {
         std::string fault;
         try {
-            windows = WindowsMadeByType(lua_tostring(L, 2), kMaxWindowsPerCreation, fault);
+            const WindowsMade made = MadeByType(lua_tostring(L, 2), kMaxWindowsPerCreation, fault);
+            windows = made.windows;
+            bytes = made.bytes;
         } catch (...) {
             windows = 1;  // the entry itself says what is wrong with the type
         }
-        if (windows == 0)
+        if (windows == 0 || bytes == 0) {
             windows = 1;
+            bytes = kGuiWindowBytes;
+        }
     }
-    // Asked before the library makes them: each window is charged as it is made (ChargeWindow).
-    const size_t bytes = windows * kGuiWindowBytes;
+    // Asked before the library makes them, the most they hold at once: each window is charged as it is
+    // made (ChargeWindow), until the window its look made it for takes it over.
     if (!GuiMemoryFits(bytes)) {
         char what[96];
         std::snprintf(what, sizeof what, "%zu window%s", windows, windows == 1 ? "" : "s");
@@ -520,6 +539,21 @@ const EntryWrapperRow kBudgetRows[] = {
     {&BudgetEntryKind, &BudgetEntry, EntryWrapping::kOutside},
 };
 
+// What the windows below `window` were charged, each set to nothing. Under g_chargeLock.
+size_t ChargesBelowTakenOver(const CEGUI::Window& window) {
+    size_t taken = 0;
+    for (size_t i = 0; i < window.getChildCount(); ++i) {
+        const CEGUI::Window* child = window.getChildAtIdx(i);
+        auto charged = g_chargedWindows.find(child);
+        if (charged != g_chargedWindows.end()) {
+            taken += charged->second;
+            charged->second = 0;
+        }
+        taken += ChargesBelowTakenOver(*child);
+    }
+    return taken;
+}
+
 }  // namespace
 
 const EntryWrapperRows kBudgetEntryRows = {kBudgetRows, std::size(kBudgetRows)};
@@ -536,23 +570,37 @@ int RaiseBudgetRefusal(lua_State* L, const char* what, size_t bytes) {
 }
 
 void ChargeWindow(const CEGUI::Window* window) {
+    const size_t measured = MeasuredLookBytes(window->getLookNFeel());
+    const size_t bytes = measured ? measured : kGuiWindowBytes;
+    size_t inside = 0;
     {
         std::lock_guard<std::mutex> guard(g_chargeLock);
-        if (!g_chargedWindows.insert(window).second)
+        if (!g_chargedWindows.emplace(window, bytes).second)
             return;
+        // The windows below it now are those its look made, which its figure holds: made before it,
+        // they were charged their own, given back here.
+        if (measured)
+            inside = ChargesBelowTakenOver(*window);
     }
+    GiveGuiMemory(inside);
     // Made already: counted past the budget too, and the script's call that made it fails (the guard
     // raises the refusal).
-    ChargeGuiMemory(kGuiWindowBytes, GuiCharge::kMadeAlready, "a window");
+    ChargeGuiMemory(bytes, GuiCharge::kMadeAlready, "a window");
 }
 
 void DischargeWindow(const CEGUI::Window* window) {
+    // Scripts know a window as itself or as the element it is.
+    DischargeKeptStrings(window);
+    if (static_cast<const void*>(static_cast<const CEGUI::Element*>(window)) != static_cast<const void*>(window))
+        DischargeKeptStrings(static_cast<const CEGUI::Element*>(window));
     size_t bytes = 0;
     {
         std::lock_guard<std::mutex> guard(g_chargeLock);
-        if (g_chargedWindows.erase(window) == 0)
+        auto charged = g_chargedWindows.find(window);
+        if (charged == g_chargedWindows.end())
             return;
-        bytes = kGuiWindowBytes;
+        bytes = charged->second;
+        g_chargedWindows.erase(charged);
         auto text = g_texts.find(window);
         if (text != g_texts.end()) {
             bytes += text->second;
@@ -565,12 +613,12 @@ void DischargeWindow(const CEGUI::Window* window) {
             g_userStrings.erase(strings);
         }
         // Its events go with it, and the subscriptions to them.
-        auto subscriptions = g_windowSubscriptions.find(window);
-        if (subscriptions != g_windowSubscriptions.end()) {
+        auto subscriptions = g_setSubscriptions.find(window);
+        if (subscriptions != g_setSubscriptions.end()) {
             for (const CEGUI::BoundSlot* slot : subscriptions->second)
                 g_subscriptions.erase(slot);
             bytes += subscriptions->second.size() * kGuiSubscriptionBytes;
-            g_windowSubscriptions.erase(subscriptions);
+            g_setSubscriptions.erase(subscriptions);
         }
     }
     GiveGuiMemory(bytes);
@@ -580,7 +628,8 @@ void ForgetWindowCharges() {
     size_t bytes = 0;
     {
         std::lock_guard<std::mutex> guard(g_chargeLock);
-        bytes = g_chargedWindows.size() * kGuiWindowBytes;
+        for (const auto& window : g_chargedWindows)
+            bytes += window.second;
         for (const auto& strings : g_userStrings)
             for (const auto& string : strings.second)
                 bytes += string.second;
@@ -591,7 +640,7 @@ void ForgetWindowCharges() {
         g_texts.clear();
         bytes += g_subscriptions.size() * kGuiSubscriptionBytes;
         g_subscriptions.clear();
-        g_windowSubscriptions.clear();
+        g_setSubscriptions.clear();
         for (const auto& object : g_animationObjects)
             bytes += object.second;
         g_animationObjects.clear();
@@ -599,6 +648,7 @@ void ForgetWindowCharges() {
         g_unnamedAnimationBytes = 0;
     }
     GiveGuiMemory(bytes);
+    ForgetKeptStrings();
     ForgetAnimationValues();
 }
 

@@ -562,7 +562,9 @@ int LibraryEntryBody(lua_State* L) {
 // runs in protected mode (LibraryEntryBody), and a failure is raised as "place: error in function
 // 'entry': reason", the reason being the library's own message (which names the file and why) where
 // the library made an exception during the call.
-int GuardedEntry(lua_State* L) {
+namespace {
+
+int CheckedEntry(lua_State* L) {
     const lua_CFunction body = lua_tocfunction(L, lua_upvalueindex(1));
     const char* entry = lua_tostring(L, lua_upvalueindex(2));
     char message[400];
@@ -665,6 +667,14 @@ int GuardedEntry(lua_State* L) {
     lua_insert(L, -2);
     lua_concat(L, 2);
     return scripterrors::Raise(L);
+}
+
+}  // namespace
+
+// The checks allocate (an argument's probe, the values noted): they run inside the script error guard,
+// so that running out of memory there is the call's script error, as it is inside the entry itself.
+int GuardedEntry(lua_State* L) {
+    return scripterrors::Guard(L, &CheckedEntry, lua_tostring(L, lua_upvalueindex(2)));
 }
 
 // The wrappers end by calling the entry they wrap (upvalue 1) with the call's arguments and

@@ -86,8 +86,9 @@ extern const EntryWrapperRows kFontlessEntryRows;    // GuiFontlessEntries.cpp
 namespace cegui071 {
 extern const EntryWrapperRows kNameEntryRows;  // gui/cegui071/NameEntries.cpp
 }  // namespace cegui071
-extern const EntryWrapperRows kStringEntryRows;  // GuiStringEntries.cpp
-extern const EntryWrapperRows kBudgetEntryRows;  // gui/budget/GuiMadeObjectBudget.cpp
+extern const EntryWrapperRows kStringEntryRows;      // GuiStringEntries.cpp
+extern const EntryWrapperRows kBudgetEntryRows;      // gui/budget/GuiMadeObjectBudget.cpp
+extern const EntryWrapperRows kKeptStringEntryRows;  // GuiKeptStrings.cpp
 
 // ---- What each concern sets up as the guard is installed ------------------------------------------------
 // WindowManager:loadLayoutFromString and System:executeScriptString/File, wrapped over their guard
@@ -105,6 +106,11 @@ void GuardStringCollectors(lua_State* L);
 bool IsLibraryStandIn(lua_CFunction function);
 void InstallLibraryStandIns(lua_State* L);
 
+// The strings the library keeps for a script, charged to the object that keeps them: given back when
+// it goes (a window as it is destroyed; other objects once ScriptValues reports them gone), and all of
+// them when the GUI ends (GuiKeptStrings.cpp).
+void DischargeKeptStrings(const void* keeper);
+void ForgetKeptStrings();
 // An animation, affector, key frame or animation instance an entry hands a script (`className` its
 // value's class, without "const "), with what it belongs to, so that a destroy entry tells the values of
 // what it freed without walking the library's animations; forgotten with the GUI (GuiAnimationEntries.cpp).

@@ -154,7 +154,9 @@ const EntryWrapperRows kObjectMakingEntryRows = {kObjectMakingRows, std::size(kO
 //                                                      given back as they go
 // 14 kNameEntryRows          gui/cegui071/NameEntries  event names, property names and image values in CEGUI 0.7's
 //                                                      form are made today's; setName keeps 0.7's full names unique
-// 15 kHeldChangeEntryRows    GuiHeldChanges.cpp        changes of the window tree asked while the GUI draws wait
+// 15 kKeptStringEntryRows    GuiKeptStrings.cpp        strings the library keeps (names, tooltips, property values,
+//                                                      item texts) are charged to the budget by their length
+// 16 kHeldChangeEntryRows    GuiHeldChanges.cpp        changes of the window tree asked while the GUI draws wait
 //                                                      until the drawing is done
 //
 // Why this order, where two concerns share an entry:
@@ -169,7 +171,10 @@ const EntryWrapperRows kObjectMakingEntryRows = {kObjectMakingRows, std::size(kO
 //   what they let through (createWindow, createChild and setUserString share their entries with 8 and 10).
 // - 14 outside 1 to 13: every row before it sees names in today's form alone; the budget keeps a
 //   subscription under the name the library uses, so that removeEvent gives it back by either name.
-// - 15 outermost: a change asked while the GUI draws is put off whole, and every other row checks it
+// - 15 outside 1 to 14: the heap is measured across all that the call does, so that what the other rows
+//   and the budget counted during it is told apart from the strings the library kept; a call past the
+//   budget is refused before any of them acts.
+// - 16 outermost: a change asked while the GUI draws is put off whole, and every other row checks it
 //   when it runs, against the tree as it stands then (addChild, createChild, the lists' item entries).
 // 7, 9 and 12 share no entry with another row: their places are free.
 const EntryWrapperRows* const kEntryWrappers[] = {
@@ -187,8 +192,22 @@ const EntryWrapperRows* const kEntryWrappers[] = {
     &kFontlessEntryRows,        // 12
     &kBudgetEntryRows,          // 13
     &cegui071::kNameEntryRows,  // 14
-    &kHeldChangeEntryRows,      // 15
+    &kKeptStringEntryRows,      // 15
+    &kHeldChangeEntryRows,      // 16
 };
+
+// A wrapper's checks allocate (the names they look up, the maps they fill): run inside the script
+// error guard, so that running out of memory there is the call's script error, as it is inside the
+// library's entry. Upvalues as the row's wrapper takes them (1: the entry wrapped, 2: its name, 3: the
+// row's kind), and 4: the row.
+int WrapperOfRow(lua_State* L) {
+    const auto* row = static_cast<const EntryWrapperRow*>(lua_touserdata(L, lua_upvalueindex(4)));
+    return row->wrapper(L);
+}
+
+int GuardedWrapper(lua_State* L) {
+    return scripterrors::Guard(L, &WrapperOfRow, lua_tostring(L, lua_upvalueindex(2)));
+}
 
 // Wraps the guarded entry at the top of the stack, its name below it, as the table says.
 void WrapGuardedEntry(lua_State* L, const GuardedEntryPlace& entry) {
@@ -207,7 +226,8 @@ void WrapGuardedEntry(lua_State* L, const GuardedEntryPlace& entry) {
             } else {
                 lua_pushvalue(L, name);
                 lua_pushinteger(L, kind);
-                lua_pushcclosure(L, row->wrapper, 3);
+                lua_pushlightuserdata(L, const_cast<EntryWrapperRow*>(row));
+                lua_pushcclosure(L, &GuardedWrapper, 4);
             }
             wrapped = wrapped || row->wrapping != EntryWrapping::kOutside;
         }

@@ -37,7 +37,7 @@ bool LayoutTextNestingWithin(const char* text, size_t size, char (&message)[300]
     return false;
 }
 
-int LayoutStringEntry(lua_State* L) {
+int LayoutStringEntryChecks(lua_State* L) {
     size_t size = 0;
     const char* text = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &size) : nullptr;
     char message[300];
@@ -49,7 +49,7 @@ int LayoutStringEntry(lua_State* L) {
 // System:executeScriptString(text) and System:executeScriptFile(name [, group]): the library loads
 // them with Lua's own loader, which takes binary chunks; they are refused here as the host's loaders
 // refuse them. Upvalue 1: the entry.
-int ScriptStringEntry(lua_State* L) {
+int ScriptStringEntryChecks(lua_State* L) {
     size_t size = 0;
     const char* text = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &size) : nullptr;
     if (text && IsBinaryChunk(text, size))
@@ -80,7 +80,7 @@ bool ScriptFileIsBinary(const char* name, const char* group, std::string* refuse
     return binary;
 }
 
-int ScriptFileEntry(lua_State* L) {
+int ScriptFileEntryChecks(lua_State* L) {
     const char* name = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
     const char* group = lua_type(L, 3) == LUA_TSTRING ? lua_tostring(L, 3) : nullptr;
     scripterrors::Message error;
@@ -96,6 +96,20 @@ int ScriptFileEntry(lua_State* L) {
     if (error)
         return error.Raise(L);
     return CallWrappedEntry(L);
+}
+
+// The checks allocate (a text's copy, a file read): they run inside the script error guard, so that
+// running out of memory there is the call's script error.
+int LayoutStringEntry(lua_State* L) {
+    return scripterrors::Guard(L, &LayoutStringEntryChecks, "loadLayoutFromString");
+}
+
+int ScriptStringEntry(lua_State* L) {
+    return scripterrors::Guard(L, &ScriptStringEntryChecks, "executeScriptString");
+}
+
+int ScriptFileEntry(lua_State* L) {
+    return scripterrors::Guard(L, &ScriptFileEntryChecks, "executeScriptFile");
 }
 
 // Puts `entry` (a closure over the field's function) in place of table.field of the table at the

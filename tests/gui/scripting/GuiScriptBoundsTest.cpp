@@ -7,6 +7,10 @@
 
 #include <CEGUI/Window.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <iterator>
 #include <string>
 
@@ -121,6 +125,7 @@ TEST_F(GuiScriptBoundsTest, WhatScriptsMakeTheLibraryHoldIsCharged) {
         fm:createFreeTypeFont("Default", 10, true, "DejaVuSans.ttf")
         CEGUI.System:getSingleton():getDefaultGUIContext():setDefaultFont("Default")
         made = {}
+        big = string.rep('n', 1024 * 1024)
         function forget()
             for _, m in ipairs(made) do m() end
             made = {}
@@ -230,6 +235,52 @@ TEST_F(GuiScriptBoundsTest, WhatScriptsMakeTheLibraryHoldIsCharged) {
          "local c = system:subscribeEvent('GUIContextCreated', 'print') made[#made + 1] = function() "
          "c:disconnect() end end",
          "error in function 'subscribeEvent': an event subscription of 512 bytes is refused"},
+        {"subscriptions to the system's and a global event removed again and again",
+         "local system = CEGUI.System:getSingleton() local global = CEGUI.GlobalEventSet:getSingleton() "
+         "for i = 1, 20000 do system:subscribeEvent('Mine', function() end) system:removeEvent('Mine') "
+         "global:subscribeEvent('Mine/Event', function() end) global:removeEvent('Mine/Event') end",
+         "ok"},
+        // Long strings the library keeps, whatever entry they come through.
+        {"windows' names",
+         "for i = 1, 100 do local w = wm:createWindow('DefaultWindow', big .. i) "
+         "made[#made + 1] = function() wm:destroyWindow(w) end end",
+         "error in function 'createWindow': a string kept by the library (1048590 characters) of 8388720 bytes is "
+         "refused: the GUI's memory for scripts holds"},
+        {"children's names", "for i = 1, 100 do holder:createChild('DefaultWindow', big .. i) end",
+         "error in function 'createChild': a string kept by the library ("},
+        {"names set", "for i = 1, 100 do holder:createChild('DefaultWindow'):setName(big .. i) end",
+         "error in function 'setName': a string kept by the library ("},
+        {"tooltips", "for i = 1, 100 do holder:createChild('DefaultWindow'):setTooltipText(big .. i) end",
+         "error in function 'setTooltipText': a string kept by the library ("},
+        {"properties' values",
+         "for i = 1, 100 do holder:createChild('DefaultWindow'):setProperty('Tooltip', big .. i) end",
+         "error in function 'setProperty': a string kept by the library ("},
+        {"one window's tooltip set again and again",
+         "local long = string.rep('t', 256 * 1024) for i = 1, 100 do holder:setTooltipText(long .. i) end "
+         "holder:setTooltipText('')",
+         "ok"},
+        {"global events' names",
+         "local global = CEGUI.GlobalEventSet:getSingleton() for i = 1, 100 do local name = big .. i "
+         "global:subscribeEvent(name, function() end) made[#made + 1] = function() global:removeEvent(name) end end",
+         "error in function 'subscribeEvent': a string kept by the library ("},
+        {"images' names",
+         "local images = CEGUI.ImageManager:getSingleton() for i = 1, 100 do local name = big .. i "
+         "images:create('BasicImage', name) made[#made + 1] = function() images:destroy(name) end end",
+         "error in function 'create': a string kept by the library ("},
+        {"animations' names",
+         "for i = 1, 100 do local a = am:createAnimation(big .. i) made[#made + 1] = function() "
+         "am:destroyAnimation(a) end end",
+         "error in function 'createAnimation': a string kept by the library ("},
+        {"type aliases",
+         "local types = CEGUI.WindowFactoryManager:getSingleton() for i = 1, 100 do local name = big .. i "
+         "types:addWindowTypeAlias(name, 'DefaultWindow') made[#made + 1] = function() "
+         "types:removeWindowTypeAlias(name, 'DefaultWindow') end end",
+         "error in function 'addWindowTypeAlias': a string kept by the library ("},
+        {"textures' names",
+         "local renderer = CEGUI.System:getSingleton():getRenderer() for i = 1, 100 do "
+         "local t = renderer:createTexture(big .. i, CEGUI.Sizef(1, 1)) made[#made + 1] = function() "
+         "renderer:destroyTexture(t) end end",
+         "error in function 'createTexture': a string kept by the library ("},
         {"subscriptions to a global event, disconnected as they are made",
          "local global = CEGUI.GlobalEventSet:getSingleton() for i = 1, 100000 do "
          "global:subscribeEvent('Window/MouseClick', function() end):disconnect() end",
@@ -249,6 +300,35 @@ TEST_F(GuiScriptBoundsTest, WhatScriptsMakeTheLibraryHoldIsCharged) {
     }
     EXPECT_EQ(Run("if root:isChild('laid') then error('laid') end"), "");
     gui::SetGuiMemoryBudgetForTests(0);
+}
+
+// Memory running out in an entry's own checks, before the library's call (the type read to count the windows
+// it makes): the call's script error, as where it runs out inside the library.
+TEST_F(GuiScriptBoundsTest, MemoryRunningOutInAnEntrysChecksIsTheCallsError) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer runtimes need their reservations";
+#endif
+    ASSERT_EQ(Run(kLuaTry), "");
+    ASSERT_EQ(Run(R"(
+        wm = CEGUI.WindowManager:getSingleton()
+        root = wm:createWindow("DefaultWindow", "root")
+        CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)
+        huge = string.rep('h', 32 * 1024 * 1024)
+    )"),
+              "");
+    rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+    unsigned long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    rlimit tight = before;
+    tight.rlim_cur = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) + (size_t{16} << 20);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    const std::string error = Run("result = try(function() root:createChild(huge) end)");
+    setrlimit(RLIMIT_AS, &before);
+    ASSERT_EQ(error, "");
+    EXPECT_NE(Global("result").find("error in function 'createChild': not enough memory"), std::string::npos)
+        << Global("result");
+    ASSERT_EQ(Run("huge = nil collectgarbage() root:createChild('DefaultWindow', 'after')"), "");
 }
 
 }  // namespace
