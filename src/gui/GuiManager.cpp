@@ -593,7 +593,7 @@ void CGuiManager::Render() {
                 },
                 failed);
         }
-        // A drawing cut short by an exception ends here, so that changes are no longer held for it.
+        // A drawing cut short by an exception ends here, so that changes are no longer deferred for it.
         if (m_pRenderer->isRendering())
             m_pRenderer->endRendering();
         if (m_pDrawFailures->LeaveOutFailed())
@@ -607,7 +607,7 @@ void CGuiManager::Render() {
         }
     }
     if (m_pScriptModule)
-        gui::RunChangesHeldWhileDrawing(m_pScriptModule->getLuaState());
+        gui::RunChangesDeferredWhileDrawing(m_pScriptModule->getLuaState());
 }
 
 void CGuiManager::InjectTimePulse(float seconds) {

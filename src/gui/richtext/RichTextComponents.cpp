@@ -131,11 +131,11 @@ void ClearImageRefs() {
     ImageRefs().clear();
 }
 
-const Image* ReplaceHeldImage(const Image* held, const String& name) {
+const Image* ReplaceImageInUse(const Image* inUse, const String& name) {
     ImageManager& images = ImageManager::getSingleton();
     const Image* next = !name.empty() && images.isDefined(name) ? &images.get(name) : nullptr;
     AddImageRef(next);
-    ReleaseImageRef(held);
+    ReleaseImageRef(inUse);
     return next;
 }
 

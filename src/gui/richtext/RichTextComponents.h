@@ -25,8 +25,8 @@ void ReleaseImageRef(const Image* image);
 int GetImageRefCount(const Image* image);
 void ClearImageRefs();
 // An image-valued property's reference: takes one on the image named `name` (none for "" or a name
-// not defined), releases the one on `held`, and gives the image now held.
-const Image* ReplaceHeldImage(const Image* held, const String& name);
+// not defined), releases the one on `inUse`, and gives the image now in use.
+const Image* ReplaceImageInUse(const Image* inUse, const String& name);
 
 // Per-draw settings the line formatters hand to a component before drawing it.
 struct RichDrawState {

@@ -230,7 +230,7 @@ const void* EventsOf(const void* owner) {
 
 // Whether the value at `self` (of the object at `owner`) is the look manager or a value it handed
 // out, directly or through what it holds: what an entry on it returns is freed with a look.
-bool HeldByALook(lua_State* L, int self, const void* owner) {
+bool OwnedByALook(lua_State* L, int self, const void* owner) {
     if (std::strstr(ValueClassName(L, self), "CEGUI::WidgetLookManager"))
         return true;
     for (int depth = 0; owner && depth < 8; ++depth) {
@@ -251,7 +251,7 @@ void NoteResultParts(lua_State* L, int self, int results) {
         return;
     OwnerBlock block;
     bool blockKnown = false;
-    const bool fromLooks = HeldByALook(L, self, owner);
+    const bool fromLooks = OwnedByALook(L, self, owner);
     for (int i = lua_gettop(L) - results + 1, top = lua_gettop(L); i <= top; ++i) {
         if (lua_type(L, i) != LUA_TUSERDATA || lua_objlen(L, i) < sizeof(void*) || lua_rawequal(L, i, self))
             continue;

@@ -1,7 +1,7 @@
 // The strings a script hands the GUI library that the library keeps: a window's name or tooltip, a
 // property's value, a list item's or a tree item's text, a column's heading, an image's, a texture's or
 // an animation's name, a type alias, an event's name in the System's or the global event set. Each is
-// held outside the scripts' heap (four bytes a character, and its UTF-8 form beside them), so each is
+// kept outside the scripts' heap (four bytes a character, and its UTF-8 form beside them), so each is
 // charged to the GUI's memory budget (gui/budget/GuiMemoryBudget.h) by its length, as a window's text
 // is, whatever entry it comes through. Which entries keep what they are given is not listed: a call
 // given long strings is refused before the library takes them when they would pass the budget, and the

@@ -108,27 +108,27 @@ bool ReplacedCell(lua_State* L, const CEGUI::MultiColumnList& grid, CEGUI::MCLGr
 
 // The items the call at hand takes out of `list` (or out of the tree item `parent`), each after the
 // item it is below; `passed` is set to the argument that names one of them (removeItem's item).
-std::vector<HeldListItem> ItemsTheCallLetsGo(lua_State* L, int kind, CEGUI::Window* list, CEGUI::TreeItem* parent,
-                                             int& passed) {
-    std::vector<HeldListItem> leaving;
+std::vector<OwnedListItem> ItemsTheCallLetsGo(lua_State* L, int kind, CEGUI::Window* list, CEGUI::TreeItem* parent,
+                                              int& passed) {
+    std::vector<OwnedListItem> leaving;
     passed = 0;
     if (kind & kAllOut)
-        return list ? ItemsHeldBy(list) : ItemsBelow(parent);
+        return list ? ItemsOwnedBy(list) : ItemsBelow(parent);
     if (kind & kOneItemOut) {
         if (auto* item = LibraryObjectAt<CEGUI::ListboxItem>(L, 2, "const CEGUI::ListboxItem")) {
             const auto* box = dynamic_cast<const CEGUI::Listbox*>(list);
             const auto* combo = dynamic_cast<const CEGUI::Combobox*>(list);
             if ((box && box->isListboxItemInList(item)) || (combo && combo->isListboxItemInList(item)))
-                leaving.push_back(HeldItemOf(item));
+                leaving.push_back(OwnedItemOf(item));
         } else if (auto* treeItem = LibraryObjectAt<CEGUI::TreeItem>(L, 2, "const CEGUI::TreeItem")) {
             // A tree removes an item of its own, not one below another item.
-            bool held = false;
+            bool owned = false;
             if (parent) {
-                held = HasChild(parent, treeItem);
+                owned = HasChild(parent, treeItem);
             } else if (const auto* tree = dynamic_cast<const CEGUI::Tree*>(list)) {
-                held = IsTopItemOf(*tree, treeItem);
+                owned = IsTopItemOf(*tree, treeItem);
             }
-            if (held)
+            if (owned)
                 leaving = ItemAndItemsBelow(treeItem);
         }
         if (!leaving.empty())
@@ -140,7 +140,7 @@ std::vector<HeldListItem> ItemsTheCallLetsGo(lua_State* L, int kind, CEGUI::Wind
         return leaving;
     const auto add = [&](CEGUI::uint row, CEGUI::uint column) {
         if (CEGUI::ListboxItem* item = grid->getItemAtGridReference(CEGUI::MCLGridRef(row, column)))
-            leaving.push_back(HeldItemOf(item));
+            leaving.push_back(OwnedItemOf(item));
     };
     CEGUI::uint index = 0;
     if (kind & kReplacesItem) {
@@ -209,8 +209,8 @@ int ListItemEntry(lua_State* L) {
     bool failed = false;
     {
         int passed = 0;
-        const std::vector<HeldListItem> leaving =
-            (kind & ~kItemsIn) ? ItemsTheCallLetsGo(L, kind, list, parent, passed) : std::vector<HeldListItem>();
+        const std::vector<OwnedListItem> leaving =
+            (kind & ~kItemsIn) ? ItemsTheCallLetsGo(L, kind, list, parent, passed) : std::vector<OwnedListItem>();
         const int privateBox = passed ? PassInPrivateBox(L, passed) : LUA_NOREF;
         const std::vector<bool> deleted = ItemsAboutToLeave(leaving);
         // The results are above the arguments' place: emptying the box touches none of them.

@@ -25,13 +25,13 @@ namespace gui {
 namespace {
 
 // A tree's own items are a protected member of the tree.
-struct HeldItemsTreeAccess : CEGUI::Tree {
+struct OwnedItemsTreeAccess : CEGUI::Tree {
     using CEGUI::Tree::d_listItems;
 };
 
 // Appends `top` and the items below it, each after its parent, walking without recursion (a script
 // may nest items deeply); an item met twice is not walked again.
-void CollectTreeItems(CEGUI::TreeItem* top, int parent, std::vector<HeldListItem>& out,
+void CollectTreeItems(CEGUI::TreeItem* top, int parent, std::vector<OwnedListItem>& out,
                       std::unordered_set<const void*>& seen) {
     std::vector<std::pair<CEGUI::TreeItem*, int>> pending{{top, parent}};
     while (!pending.empty()) {
@@ -39,12 +39,12 @@ void CollectTreeItems(CEGUI::TreeItem* top, int parent, std::vector<HeldListItem
         pending.pop_back();
         if (!next.first || !seen.insert(next.first).second)
             continue;
-        HeldListItem held;
-        held.treeItem = next.first;
-        held.autoDeleted = next.first->isAutoDeleted();
-        held.parent = next.second;
-        held.owner = next.first->getOwnerWindow();
-        out.push_back(held);
+        OwnedListItem owned;
+        owned.treeItem = next.first;
+        owned.autoDeleted = next.first->isAutoDeleted();
+        owned.parent = next.second;
+        owned.owner = next.first->getOwnerWindow();
+        out.push_back(owned);
         const int index = static_cast<int>(out.size()) - 1;
         const CEGUI::TreeItem::LBItemList& below = next.first->getItemList();
         for (auto child = below.rbegin(); child != below.rend(); ++child)
@@ -52,22 +52,22 @@ void CollectTreeItems(CEGUI::TreeItem* top, int parent, std::vector<HeldListItem
     }
 }
 
-void AddListItem(CEGUI::ListboxItem* item, std::vector<HeldListItem>& out) {
+void AddListItem(CEGUI::ListboxItem* item, std::vector<OwnedListItem>& out) {
     if (item)
-        out.push_back(HeldItemOf(item));
+        out.push_back(OwnedItemOf(item));
 }
 
 template <typename List>
-void CollectIndexedItems(const List& list, std::vector<HeldListItem>& out) {
+void CollectIndexedItems(const List& list, std::vector<OwnedListItem>& out) {
     for (size_t i = 0, count = list.getItemCount(); i < count; ++i)
         AddListItem(list.getListboxItemFromIndex(i), out);
 }
 
-void ClearOwner(const HeldListItem& held) {
-    if (held.listItem)
-        held.listItem->setOwnerWindow(nullptr);
-    else if (held.treeItem)
-        held.treeItem->setOwnerWindow(nullptr);
+void ClearOwner(const OwnedListItem& owned) {
+    if (owned.listItem)
+        owned.listItem->setOwnerWindow(nullptr);
+    else if (owned.treeItem)
+        owned.treeItem->setOwnerWindow(nullptr);
 }
 
 // ---- The names the items use ------------------------------------------------------------------------------
@@ -82,7 +82,7 @@ struct TreeItemAccess : CEGUI::TreeItem {
 };
 
 struct ItemNames {
-    HeldListItem item;  // which of the two, as made
+    OwnedListItem item;  // which of the two, as made
     std::vector<CEGUI::String> fonts;
     std::vector<CEGUI::String> images;
 };
@@ -165,30 +165,30 @@ void IndexItemNames(const void* address, ItemNames names) {
     index.items.emplace(address, std::move(names));
 }
 
-HeldListItem HeldNow(const HeldListItem& made) {
+OwnedListItem OwnedNow(const OwnedListItem& made) {
     if (made.listItem)
-        return HeldItemOf(made.listItem);
-    HeldListItem held;
-    held.treeItem = made.treeItem;
-    held.autoDeleted = made.treeItem->isAutoDeleted();
-    held.owner = made.treeItem->getOwnerWindow();
-    return held;
+        return OwnedItemOf(made.listItem);
+    OwnedListItem owned;
+    owned.treeItem = made.treeItem;
+    owned.autoDeleted = made.treeItem->isAutoDeleted();
+    owned.owner = made.treeItem->getOwnerWindow();
+    return owned;
 }
 
-std::vector<HeldListItem> ItemsNamed(const Namers& namers, const CEGUI::String& name) {
-    std::vector<HeldListItem> items;
+std::vector<OwnedListItem> ItemsNamed(const Namers& namers, const CEGUI::String& name) {
+    std::vector<OwnedListItem> items;
     auto at = namers.find(name);
     if (at == namers.end())
         return items;
     for (const void* address : at->second) {
-        items.push_back(HeldNow(TheItemNames().items.at(address).item));
+        items.push_back(OwnedNow(TheItemNames().items.at(address).item));
     }
     return items;
 }
 
 // Which items of `items` (a snapshot, parents first) the library deletes when those in `left` leave
 // their list: an auto-deleted item that left itself, or whose parent is deleted.
-std::vector<bool> DeletedItems(const std::vector<HeldListItem>& items, const std::vector<bool>& left) {
+std::vector<bool> DeletedItems(const std::vector<OwnedListItem>& items, const std::vector<bool>& left) {
     std::vector<bool> deleted(items.size(), false);
     for (size_t i = 0; i < items.size(); ++i) {
         if (!left[i] || !items[i].autoDeleted)
@@ -202,12 +202,12 @@ std::vector<bool> DeletedItems(const std::vector<HeldListItem>& items, const std
 
 }  // namespace
 
-const void* HeldListItem::Address() const {
+const void* OwnedListItem::Address() const {
     return listItem ? static_cast<const void*>(listItem) : static_cast<const void*>(treeItem);
 }
 
-std::vector<HeldListItem> ItemsHeldBy(const CEGUI::Window* list) {
-    std::vector<HeldListItem> items;
+std::vector<OwnedListItem> ItemsOwnedBy(const CEGUI::Window* list) {
+    std::vector<OwnedListItem> items;
     if (const auto* box = dynamic_cast<const CEGUI::Listbox*>(list)) {
         CollectIndexedItems(*box, items);
     } else if (const auto* combo = dynamic_cast<const CEGUI::Combobox*>(list)) {
@@ -218,14 +218,14 @@ std::vector<HeldListItem> ItemsHeldBy(const CEGUI::Window* list) {
                 AddListItem(grid->getItemAtGridReference(CEGUI::MCLGridRef(row, column)), items);
     } else if (const auto* tree = dynamic_cast<const CEGUI::Tree*>(list)) {
         std::unordered_set<const void*> seen;
-        for (CEGUI::TreeItem* top : tree->*(&HeldItemsTreeAccess::d_listItems))
+        for (CEGUI::TreeItem* top : tree->*(&OwnedItemsTreeAccess::d_listItems))
             CollectTreeItems(top, -1, items, seen);
     }
     return items;
 }
 
-std::vector<HeldListItem> ItemsBelow(CEGUI::TreeItem* item) {
-    std::vector<HeldListItem> items;
+std::vector<OwnedListItem> ItemsBelow(CEGUI::TreeItem* item) {
+    std::vector<OwnedListItem> items;
     if (!item)
         return items;
     std::unordered_set<const void*> seen{item};
@@ -234,22 +234,22 @@ std::vector<HeldListItem> ItemsBelow(CEGUI::TreeItem* item) {
     return items;
 }
 
-HeldListItem HeldItemOf(CEGUI::ListboxItem* item) {
-    HeldListItem held;
-    held.listItem = item;
-    held.autoDeleted = item->isAutoDeleted();
-    held.owner = item->getOwnerWindow();
-    return held;
+OwnedListItem OwnedItemOf(CEGUI::ListboxItem* item) {
+    OwnedListItem owned;
+    owned.listItem = item;
+    owned.autoDeleted = item->isAutoDeleted();
+    owned.owner = item->getOwnerWindow();
+    return owned;
 }
 
-std::vector<HeldListItem> ItemAndItemsBelow(CEGUI::TreeItem* item) {
-    std::vector<HeldListItem> items;
+std::vector<OwnedListItem> ItemAndItemsBelow(CEGUI::TreeItem* item) {
+    std::vector<OwnedListItem> items;
     std::unordered_set<const void*> seen;
     CollectTreeItems(item, -1, items, seen);
     return items;
 }
 
-std::vector<bool> ItemsAboutToLeave(const std::vector<HeldListItem>& leaving) {
+std::vector<bool> ItemsAboutToLeave(const std::vector<OwnedListItem>& leaving) {
     const std::vector<bool> deleted = DeletedItems(leaving, std::vector<bool>(leaving.size(), true));
     for (size_t i = 0; i < leaving.size(); ++i) {
         if (deleted[i]) {
@@ -262,20 +262,20 @@ std::vector<bool> ItemsAboutToLeave(const std::vector<HeldListItem>& leaving) {
 }
 
 bool IsTopItemOf(const CEGUI::Tree& tree, const CEGUI::TreeItem* item) {
-    const auto& top = tree.*(&HeldItemsTreeAccess::d_listItems);
+    const auto& top = tree.*(&OwnedItemsTreeAccess::d_listItems);
     return std::find(top.begin(), top.end(), item) != top.end();
 }
 
-void ItemsHaveLeft(const std::vector<HeldListItem>& leaving, const std::vector<bool>& deleted, bool failed) {
+void ItemsHaveLeft(const std::vector<OwnedListItem>& leaving, const std::vector<bool>& deleted, bool failed) {
     // A list item that left names no owner now (ItemsAboutToLeave cleared it): one naming a list was
     // put back by a handler of the change, and stays. A call that failed may have kept an item: it
     // names its list again.
     // Tree items below one that left still name the tree; those the tree holds again (put back) stay
     // its, the others are cleared: the tree's items tell, gathered once per tree.
     const CEGUI::Window* gathered = nullptr;
-    std::unordered_set<const void*> held;
+    std::unordered_set<const void*> owned;
     for (size_t i = 0; i < leaving.size(); ++i) {
-        const HeldListItem& item = leaving[i];
+        const OwnedListItem& item = leaving[i];
         // An item the library was to delete that a failed call left in its list lives on: it names
         // what it named before.
         if (deleted[i] && failed && item.owner &&
@@ -296,45 +296,45 @@ void ItemsHaveLeft(const std::vector<HeldListItem>& leaving, const std::vector<b
         if (owner != item.owner)
             continue;
         if (owner != gathered) {
-            held.clear();
-            for (const HeldListItem& in : ItemsHeldBy(owner))
-                held.insert(in.Address());
+            owned.clear();
+            for (const OwnedListItem& in : ItemsOwnedBy(owner))
+                owned.insert(in.Address());
             gathered = owner;
         }
-        if (!held.count(item.Address()))
+        if (!owned.count(item.Address()))
             ClearOwner(item);
     }
 }
 
 void ReleaseItemsOfDestroyedList(CEGUI::Window* list) {
-    const std::vector<HeldListItem> items = ItemsHeldBy(list);
+    const std::vector<OwnedListItem> items = ItemsOwnedBy(list);
     if (items.empty())
         return;
     const std::vector<bool> leaving(items.size(), true);
     const std::vector<bool> deleted = DeletedItems(items, leaving);
     for (size_t i = 0; i < items.size(); ++i) {
-        const HeldListItem& held = items[i];
+        const OwnedListItem& owned = items[i];
         if (deleted[i]) {
-            ScriptValues::Gone(held.Address());
-            ForgetItemNames(held.Address());
+            ScriptValues::Gone(owned.Address());
+            ForgetItemNames(owned.Address());
             continue;
         }
-        ClearOwner(held);
+        ClearOwner(owned);
         // An item of the list itself, or below an item the list deletes, is taken out of what holds
         // it; below an item that lives on, it stays with that item.
-        if (held.parent >= 0 && !deleted[static_cast<size_t>(held.parent)])
+        if (owned.parent >= 0 && !deleted[static_cast<size_t>(owned.parent)])
             continue;
-        if (held.parent >= 0) {
-            CEGUI::TreeItem::LBItemList& siblings = items[static_cast<size_t>(held.parent)].treeItem->getItemList();
-            siblings.erase(std::remove(siblings.begin(), siblings.end(), held.treeItem), siblings.end());
+        if (owned.parent >= 0) {
+            CEGUI::TreeItem::LBItemList& siblings = items[static_cast<size_t>(owned.parent)].treeItem->getItemList();
+            siblings.erase(std::remove(siblings.begin(), siblings.end(), owned.treeItem), siblings.end());
         } else if (auto* box = dynamic_cast<CEGUI::Listbox*>(list)) {
-            box->removeItem(held.listItem);
+            box->removeItem(owned.listItem);
         } else if (auto* combo = dynamic_cast<CEGUI::Combobox*>(list)) {
-            combo->removeItem(held.listItem);
+            combo->removeItem(owned.listItem);
         } else if (auto* grid = dynamic_cast<CEGUI::MultiColumnList*>(list)) {
-            grid->setItem(nullptr, grid->getItemGridReference(held.listItem));
+            grid->setItem(nullptr, grid->getItemGridReference(owned.listItem));
         } else if (auto* tree = dynamic_cast<CEGUI::Tree*>(list)) {
-            tree->removeItem(held.treeItem);
+            tree->removeItem(owned.treeItem);
         }
     }
 }
@@ -348,18 +348,18 @@ const CEGUI::Window* OwnerOf(CEGUI::TreeItem* item) {
 }
 
 bool ListHolds(const CEGUI::Window* list, const CEGUI::ListboxItem* item) {
-    const std::vector<HeldListItem> items = ItemsHeldBy(list);
-    return std::any_of(items.begin(), items.end(), [item](const HeldListItem& h) { return h.listItem == item; });
+    const std::vector<OwnedListItem> items = ItemsOwnedBy(list);
+    return std::any_of(items.begin(), items.end(), [item](const OwnedListItem& h) { return h.listItem == item; });
 }
 
 bool ListHolds(const CEGUI::Window* list, CEGUI::TreeItem* item) {
-    const std::vector<HeldListItem> items = ItemsHeldBy(list);
-    return std::any_of(items.begin(), items.end(), [item](const HeldListItem& h) { return h.treeItem == item; });
+    const std::vector<OwnedListItem> items = ItemsOwnedBy(list);
+    return std::any_of(items.begin(), items.end(), [item](const OwnedListItem& h) { return h.treeItem == item; });
 }
 
 void SetOwnerBelow(CEGUI::TreeItem* item, const CEGUI::Window* owner) {
-    for (const HeldListItem& held : ItemsBelow(item))
-        held.treeItem->setOwnerWindow(owner);
+    for (const OwnedListItem& owned : ItemsBelow(item))
+        owned.treeItem->setOwnerWindow(owner);
 }
 
 void NoteItemNames(CEGUI::ListboxItem* item) {
@@ -392,7 +392,7 @@ void NoteItemNames(CEGUI::TreeItem* item) {
     IndexItemNames(item, std::move(names));
 }
 
-void SetItemFontAgain(const HeldListItem& item,
+void SetItemFontAgain(const OwnedListItem& item,
                       const std::vector<std::pair<const CEGUI::Font*, CEGUI::String>>& freed) {
     auto* text = dynamic_cast<CEGUI::ListboxTextItem*>(item.listItem);
     if (!text && !item.treeItem)
@@ -415,18 +415,18 @@ void ForgetAllItemNames() {
     TheItemNames() = ItemNameIndex();
 }
 
-std::vector<HeldListItem> ItemsNamingFont(const CEGUI::String& name) {
+std::vector<OwnedListItem> ItemsNamingFont(const CEGUI::String& name) {
     return ItemsNamed(TheItemNames().fonts, name);
 }
 
-std::vector<HeldListItem> ItemsNamingImage(const CEGUI::String& name) {
+std::vector<OwnedListItem> ItemsNamingImage(const CEGUI::String& name) {
     return ItemsNamed(TheItemNames().images, name);
 }
 
-std::vector<HeldListItem> AllItems() {
-    std::vector<HeldListItem> items;
+std::vector<OwnedListItem> AllItems() {
+    std::vector<OwnedListItem> items;
     for (const auto& entry : TheItemNames().items)
-        items.push_back(HeldNow(entry.second.item));
+        items.push_back(OwnedNow(entry.second.item));
     return items;
 }
 

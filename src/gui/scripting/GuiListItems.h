@@ -24,7 +24,7 @@ class Window;
 
 namespace gui {
 
-struct HeldListItem {
+struct OwnedListItem {
     CEGUI::ListboxItem* listItem = nullptr;  // one of the two
     CEGUI::TreeItem* treeItem = nullptr;
     bool autoDeleted = false;
@@ -37,14 +37,14 @@ struct HeldListItem {
 
 // Every item `list` holds (a tree's with all the items below them), each after the item it is below;
 // empty for a window that is no list.
-std::vector<HeldListItem> ItemsHeldBy(const CEGUI::Window* list);
+std::vector<OwnedListItem> ItemsOwnedBy(const CEGUI::Window* list);
 // The items below `item`, each after the item it is below (`item` itself is not among them).
-std::vector<HeldListItem> ItemsBelow(CEGUI::TreeItem* item);
+std::vector<OwnedListItem> ItemsBelow(CEGUI::TreeItem* item);
 
-// `item` as HeldListItem holds it (a list item has no items below it).
-HeldListItem HeldItemOf(CEGUI::ListboxItem* item);
+// `item` as OwnedListItem holds it (a list item has no items below it).
+OwnedListItem OwnedItemOf(CEGUI::ListboxItem* item);
 // `item` and the items below it, each after the item it is below.
-std::vector<HeldListItem> ItemAndItemsBelow(CEGUI::TreeItem* item);
+std::vector<OwnedListItem> ItemAndItemsBelow(CEGUI::TreeItem* item);
 // Whether `item` is one of the tree's own items (not one below another item).
 bool IsTopItemOf(const CEGUI::Tree& tree, const CEGUI::TreeItem* item);
 
@@ -54,12 +54,12 @@ bool IsTopItemOf(const CEGUI::Tree& tree, const CEGUI::TreeItem* item);
 // handler of the change can reach them; the other list items name no owner from now (the library
 // clears the owner of some it lets go, not those of resetList or of a multi-column list). Returns,
 // for each item, whether it went dead.
-std::vector<bool> ItemsAboutToLeave(const std::vector<HeldListItem>& leaving);
+std::vector<bool> ItemsAboutToLeave(const std::vector<OwnedListItem>& leaving);
 // Once the call is done: the items that left and live on, and everything below them, name no owner,
 // unless a handler of the change put one back into a list meanwhile (the owners were cleared before
 // it ran: a list item's by ItemsAboutToLeave, a tree item's by the tree): an item naming a list stays
 // that list's. After a call that `failed`, an item its list kept names it.
-void ItemsHaveLeft(const std::vector<HeldListItem>& leaving, const std::vector<bool>& deleted, bool failed);
+void ItemsHaveLeft(const std::vector<OwnedListItem>& leaving, const std::vector<bool>& deleted, bool failed);
 
 // `list` is being destroyed (it is freed later): the items it will delete go dead now, and the
 // others are taken out of it (and out of the deleted items they are below) with no owner, so that
@@ -87,14 +87,15 @@ void NoteItemNames(CEGUI::TreeItem* item);
 // the name of its own font when that is among them (none when no font has the name), or its own font
 // again, and parses its text again (it keeps pointers to the fonts it was parsed with, its owner's
 // or the default one included).
-void SetItemFontAgain(const HeldListItem& item, const std::vector<std::pair<const CEGUI::Font*, CEGUI::String>>& freed);
+void SetItemFontAgain(const OwnedListItem& item,
+                      const std::vector<std::pair<const CEGUI::Font*, CEGUI::String>>& freed);
 // Every item is forgotten (the GUI ends).
 void ForgetAllItemNames();
 
 // The live items naming the font or the image `name`.
-std::vector<HeldListItem> ItemsNamingFont(const CEGUI::String& name);
-std::vector<HeldListItem> ItemsNamingImage(const CEGUI::String& name);
+std::vector<OwnedListItem> ItemsNamingFont(const CEGUI::String& name);
+std::vector<OwnedListItem> ItemsNamingImage(const CEGUI::String& name);
 // Every live item made (for a change that reaches all of them: the GUI's default font replaced).
-std::vector<HeldListItem> AllItems();
+std::vector<OwnedListItem> AllItems();
 
 }  // namespace gui

@@ -130,7 +130,7 @@ std::string WindowUser(const CEGUI::Window& window) {
     return "window '" + std::string(window.getNamePath().c_str()) + "'";
 }
 
-std::string ItemUser(const HeldListItem& item) {
+std::string ItemUser(const OwnedListItem& item) {
     return item.owner ? "an item of " + WindowUser(*item.owner) : std::string("a list item in no list");
 }
 
@@ -255,7 +255,7 @@ std::string GuiResourceUse::FontUser(const CEGUI::Font& font) const {
         return use->second;
     if (const CEGUI::Window* window = WindowUsingFont(font.getName()))
         return WindowUser(*window);
-    if (const std::vector<HeldListItem> items = ItemsNamingFont(font.getName()); !items.empty())
+    if (const std::vector<OwnedListItem> items = ItemsNamingFont(font.getName()); !items.empty())
         return ItemUser(items.front());
     if (const CEGUI::Window* window = WindowNamingFontInText(font.getName()))
         return "the text of " + WindowUser(*window);
@@ -270,7 +270,7 @@ std::string GuiResourceUse::ImageUser(const CEGUI::Image& image) const {
         return "the look '" + std::string(look.c_str()) + "'";
     if (const CEGUI::Window* window = WindowUsingImage(name))
         return WindowUser(*window);
-    if (const std::vector<HeldListItem> items = ItemsNamingImage(name); !items.empty())
+    if (const std::vector<OwnedListItem> items = ItemsNamingImage(name); !items.empty())
         return ItemUser(items.front());
     ReadTheRest();
     if (auto use = d_imageNames.find(name); use != d_imageNames.end())
@@ -329,21 +329,21 @@ void ReplaceFreedFonts(const std::vector<std::pair<const CEGUI::Font*, CEGUI::St
         window->setFont(found ? font : window->getFont(false));
     }
     // The items parsed with a freed font: their own, their list's, or the default one.
-    std::vector<HeldListItem> items;
+    std::vector<OwnedListItem> items;
     if (defaultFreed) {
         items = AllItems();
     } else {
         for (const auto& font : freed) {
-            const std::vector<HeldListItem> naming = ItemsNamingFont(font.second);
+            const std::vector<OwnedListItem> naming = ItemsNamingFont(font.second);
             items.insert(items.end(), naming.begin(), naming.end());
         }
         for (const CEGUI::Window* window : windows) {
-            const std::vector<HeldListItem> held = ItemsHeldBy(window);
-            items.insert(items.end(), held.begin(), held.end());
+            const std::vector<OwnedListItem> owned = ItemsOwnedBy(window);
+            items.insert(items.end(), owned.begin(), owned.end());
         }
     }
     std::set<const void*> done;
-    for (const HeldListItem& item : items)
+    for (const OwnedListItem& item : items)
         if (done.insert(item.Address()).second)
             SetItemFontAgain(item, freed);
 }

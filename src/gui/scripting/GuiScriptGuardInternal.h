@@ -73,16 +73,16 @@ struct EntryWrapperRows {
 };
 
 // Each concern's rows; kEntryWrappers (GuiScriptSupport.cpp) orders them and says why.
-extern const EntryWrapperRows kLentArgsEntryRows;    // GuiLentEventArgs.cpp
-extern const EntryWrapperRows kListItemEntryRows;    // GuiListItemEntries.cpp
-extern const EntryWrapperRows kLookEntryRows;        // GuiLookEntries.cpp
-extern const EntryWrapperRows kAnimationEntryRows;   // GuiAnimationEntries.cpp
-extern const EntryWrapperRows kRendererEntryRows;    // GuiRendererEntries.cpp
-extern const EntryWrapperRows kResourceEntryRows;    // GuiResourceEntries.cpp
-extern const EntryWrapperRows kHeldChangeEntryRows;  // GuiHeldChanges.cpp
-extern const EntryWrapperRows kFileEntryRows;        // GuiFileEntries.cpp
-extern const EntryWrapperRows kReferenceEntryRows;   // GuiReferenceEntries.cpp
-extern const EntryWrapperRows kFontlessEntryRows;    // GuiFontlessEntries.cpp
+extern const EntryWrapperRows kLentArgsEntryRows;        // GuiLentEventArgs.cpp
+extern const EntryWrapperRows kListItemEntryRows;        // GuiListItemEntries.cpp
+extern const EntryWrapperRows kLookEntryRows;            // GuiLookEntries.cpp
+extern const EntryWrapperRows kAnimationEntryRows;       // GuiAnimationEntries.cpp
+extern const EntryWrapperRows kRendererEntryRows;        // GuiRendererEntries.cpp
+extern const EntryWrapperRows kResourceEntryRows;        // GuiResourceEntries.cpp
+extern const EntryWrapperRows kDeferredChangeEntryRows;  // GuiDeferredChanges.cpp
+extern const EntryWrapperRows kFileEntryRows;            // GuiFileEntries.cpp
+extern const EntryWrapperRows kReferenceEntryRows;       // GuiReferenceEntries.cpp
+extern const EntryWrapperRows kFontlessEntryRows;        // GuiFontlessEntries.cpp
 namespace cegui071 {
 extern const EntryWrapperRows kNameEntryRows;  // gui/cegui071/NameEntries.cpp
 }  // namespace cegui071
@@ -96,7 +96,7 @@ extern const EntryWrapperRows kKeptStringEntryRows;  // GuiKeptStrings.cpp
 void GuardTextEntries(lua_State* L);
 // A new GUI: its renderer holds nothing a script made, and no change waits for a drawing of it.
 void ForgetScriptMadeRendererObjects();
-void ForgetHeldChanges(lua_State* L);
+void ForgetDeferredChanges(lua_State* L);
 // The collectors of CEGUI.String give back what a string held of the GUI's memory budget
 // (GuiStringEntries.cpp); before the collectors are guarded.
 void GuardStringCollectors(lua_State* L);

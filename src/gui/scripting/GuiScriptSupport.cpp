@@ -156,8 +156,8 @@ const EntryWrapperRows kObjectMakingEntryRows = {kObjectMakingRows, std::size(kO
 //                                                      form are made today's; setName keeps 0.7's full names unique
 // 15 kKeptStringEntryRows    GuiKeptStrings.cpp        strings the library keeps (names, tooltips, property values,
 //                                                      item texts) are charged to the budget by their length
-// 16 kHeldChangeEntryRows    GuiHeldChanges.cpp        changes of the window tree asked while the GUI draws wait
-//                                                      until the drawing is done
+// 16 kDeferredChangeEntryRows  GuiDeferredChanges.cpp  changes of the window tree asked while the GUI
+//                                                      draws wait until the drawing is done
 //
 // Why this order, where two concerns share an entry:
 // - 4 before 5: a manager's new matches both; the refusal must win, or a second manager would be made
@@ -193,7 +193,7 @@ const EntryWrapperRows* const kEntryWrappers[] = {
     &kBudgetEntryRows,          // 13
     &cegui071::kNameEntryRows,  // 14
     &kKeptStringEntryRows,      // 15
-    &kHeldChangeEntryRows,      // 16
+    &kDeferredChangeEntryRows,  // 16
 };
 
 // A wrapper's checks allocate (the names they look up, the maps they fill): run inside the script
@@ -414,7 +414,7 @@ void GuardLibraryScriptEntries(lua_State* state, const char* module) {
     }
     // A new GUI: its renderer holds nothing a script made, and no change waits for a drawing of it.
     ForgetScriptMadeRendererObjects();
-    ForgetHeldChanges(state);
+    ForgetDeferredChanges(state);
     // The library's classes are registered now: the host's list of box caches is made again.
     lua_pushnil(state);
     lua_setfield(state, LUA_REGISTRYINDEX, ScriptValues::kBoxCachesKey);

@@ -55,15 +55,15 @@ void InstallGuiClassMethods(lua_State* state);
 // System:executeScriptString and executeScriptFile refuse binary chunks (game/script/LuaTextChunks.h).
 // While the GUI draws, the entries that destroy, detach or attach windows (destroyWindow,
 // destroyAllWindows, addChild, removeChild, destroyChild, addTab, removeTab) called from a handler
-// run by the drawing (RenderingStarted) wait until RunChangesHeldWhileDrawing: the library walks the
+// run by the drawing (RenderingStarted) wait until RunChangesDeferredWhileDrawing: the library walks the
 // lists of children it draws and has queued the geometry of the windows drawn so far.
 // Calling it again wraps nothing twice.
 void GuardLibraryScriptEntries(lua_State* state, const char* module);
 
-// Makes the changes held while the GUI drew, in the order the scripts asked for them; the error of
+// Makes the changes deferred while the GUI drew, in the order the scripts asked for them; the error of
 // one is reported as a handler's error is, with the place it was asked at. The GUI manager calls it
 // after each drawing.
-void RunChangesHeldWhileDrawing(lua_State* state);
+void RunChangesDeferredWhileDrawing(lua_State* state);
 
 // Subscribes the script handler a layout's <Event> element names (a global function, or "table.f",
 // looked up as the library looks names up: when the event first fires) to `event` of `target`, as the

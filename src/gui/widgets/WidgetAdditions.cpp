@@ -138,7 +138,7 @@ WidgetAdditions::WidgetAdditions() : d_impl(new Impl) {
         ForgetRendererValues(a);
         auto it = WidgetAdditionTable().find(EventWindow(a));
         if (it != WidgetAdditionTable().end()) {
-            ReleaseImageRef(it->second.menuIconHeld);
+            ReleaseImageRef(it->second.menuIconInUse);
             WidgetAdditionTable().erase(it);
         }
         return false;

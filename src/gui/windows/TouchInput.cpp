@@ -79,7 +79,7 @@ bool g_swallowRelease = false;
 bool g_hovering = false;
 Vector2f g_hoverPoint(0.0f, 0.0f);
 // The window whose tooltip typing hid: the pointer's next move over it brings the tooltip back.
-Window* g_tipHeldFrom = nullptr;
+Window* g_tipHiddenFrom = nullptr;
 
 // A title bar dragging its frame window past the parent's edge: the window moves back so that a
 // grip of the title bar (its whole height, kTitleBarGrip of its length beside the close button)
@@ -134,12 +134,12 @@ void Reset() {
     g_pressTarget = nullptr;
     g_disabledPress = nullptr;
     g_swallowRelease = false;
-    g_tipHeldFrom = nullptr;
+    g_tipHiddenFrom = nullptr;
 }
 
 void ForgetWindow(Window* window) {
-    if (g_tipHeldFrom == window)
-        g_tipHeldFrom = nullptr;
+    if (g_tipHiddenFrom == window)
+        g_tipHiddenFrom = nullptr;
     if (g_pressTarget == window)
         g_pressTarget = nullptr;
     if (g_disabledPress == window)
@@ -320,12 +320,12 @@ void Hover(GUIContext& context, const Vector2f& point) {
     if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
         links->updateHover(GetHyperlinkTargetWindow(context.getRootWindow(), point), point);
     // The pointer moved over the window whose tooltip typing hid: it comes back as on a new hover.
-    if (Window* held = g_tipHeldFrom) {
-        g_tipHeldFrom = nullptr;
+    if (Window* hidden = g_tipHiddenFrom) {
+        g_tipHiddenFrom = nullptr;
         Window* under = context.getWindowContainingMouse();
-        Tooltip* tip = under == held ? held->getTooltip() : nullptr;
-        if (tip && !tip->getTargetWindow() && !held->isAncestor(tip))
-            tip->setTargetWindow(held);
+        Tooltip* tip = under == hidden ? hidden->getTooltip() : nullptr;
+        if (tip && !tip->getTargetWindow() && !hidden->isAncestor(tip))
+            tip->setTargetWindow(hidden);
     }
 }
 
@@ -334,14 +334,14 @@ void Typed(GUIContext& context) {
     Tooltip* tip = under ? under->getTooltip() : nullptr;
     if (!tip || !tip->getTargetWindow())
         return;
-    g_tipHeldFrom = const_cast<Window*>(tip->getTargetWindow());
+    g_tipHiddenFrom = const_cast<Window*>(tip->getTargetWindow());
     tip->setTargetWindow(nullptr);  // the tooltip goes at the next time pulse
 }
 
 void Leave(GUIContext& context) {
     if (g_pressed)
         return;
-    g_tipHeldFrom = nullptr;
+    g_tipHiddenFrom = nullptr;
     g_hovering = false;
     context.injectMouseLeaves();
     // The GUI's pointer goes with the real one. Left at its last place, it would be found over the

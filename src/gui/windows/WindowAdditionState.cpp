@@ -50,8 +50,8 @@ void EraseWindowAdditionState(const Window* window) {
     auto it = WindowAdditionStateTable().find(window);
     if (it == WindowAdditionStateTable().end())
         return;
-    ReleaseImageRef(it->second.markImageHeld);
-    ReleaseImageRef(it->second.progressImageHeld);
+    ReleaseImageRef(it->second.markImageInUse);
+    ReleaseImageRef(it->second.progressImageInUse);
     WindowAdditionStateTable().erase(it);
 }
 

@@ -75,8 +75,8 @@ struct WindowAdditionState {
     String markImage;
     String progressImage;
     // The images those names held a reference on when set (released when set again or the window goes).
-    const Image* markImageHeld = nullptr;
-    const Image* progressImageHeld = nullptr;
+    const Image* markImageInUse = nullptr;
+    const Image* progressImageInUse = nullptr;
     bool moveDStep = true;
     // Rectangles relative to the hit rectangle's top-left where the window is not hit.
     std::vector<Rectf> ignoreRects;

@@ -211,14 +211,14 @@ std::vector<ExtImageProperty>& SliderImagePropertyList() {
         {"ProgressImage", "Property to get/set ProgressImage for the slider.  Value is a image*.", "Window",
          [](const WindowAdditionState& e) { return e.progressImage; },
          [](Window* w, WindowAdditionState& e, const String& v) {
-             e.progressImageHeld = ReplaceHeldImage(e.progressImageHeld, v);
+             e.progressImageInUse = ReplaceImageInUse(e.progressImageInUse, v);
              e.progressImage = v;
              w->invalidate();
          }},
         {"MarkImage", "Property to get/set MarkImage for the slider.  Value is a image*.", "Window",
          [](const WindowAdditionState& e) { return e.markImage; },
          [](Window* w, WindowAdditionState& e, const String& v) {
-             e.markImageHeld = ReplaceHeldImage(e.markImageHeld, v);
+             e.markImageInUse = ReplaceImageInUse(e.markImageInUse, v);
              e.markImage = v;
              w->invalidate();
          }},

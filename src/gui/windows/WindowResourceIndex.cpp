@@ -125,9 +125,9 @@ struct Use {
 };
 
 struct WindowEntry {
-    std::vector<WatchedBase*> held;  // the stand-ins the window holds
-    std::vector<Use> uses;           // their values as last read
-    bool live = true;                // its destruction has not started
+    std::vector<WatchedBase*> inUse;  // the stand-ins the window holds
+    std::vector<Use> uses;            // their values as last read
+    bool live = true;                 // its destruction has not started
     bool list = false;
     // What its text's markup names, each name once, sorted.
     std::vector<CEGUI::String> markupFonts;
@@ -158,7 +158,7 @@ WatchedBase& WatchedFor(CEGUI::Property& inner) {
     Index& index = TheIndex();
     WatchedBase*& watched = index.watched[&inner];
     // A stand-in left for a property at this address that has gone (a look erased while windows
-    // held its definitions) is not this property's: it lives on only for the windows holding it.
+    // used its definitions) is not this property's: it lives on only for the windows holding it.
     if (watched &&
         (watched->Self().getName() != inner.getName() || watched->Self().getDataType() != inner.getDataType()))
         watched = nullptr;
@@ -225,21 +225,21 @@ CEGUI::String ValueOf(const CEGUI::Window& window, const WatchedBase& watched) {
 // The value the window's stand-in `watched` leaves, or none when the window no longer holds it: a look
 // taken off the window took its definitions with it (freed, should the look be defined anew) before
 // the window is indexed again.
-// `held` tells that the window's properties were just read and hold the stand-in.
-CEGUI::String HeldValue(const CEGUI::Window* window, WatchedBase* watched, bool held = false) {
+// `inUse` tells that the window's properties were just read and hold the stand-in.
+CEGUI::String ValueInUse(const CEGUI::Window* window, WatchedBase* watched, bool inUse = false) {
     const CEGUI::String& name = watched->Self().getName();
-    if (!held && (!window->isPropertyPresent(name) || window->getPropertyInstance(name) != &watched->Self()))
+    if (!inUse && (!window->isPropertyPresent(name) || window->getPropertyInstance(name) != &watched->Self()))
         return CEGUI::String();
     return ValueOf(*window, *watched);
 }
 
-void ReadUsesAgain(const CEGUI::Window* window, WindowEntry& entry, bool held = false) {
+void ReadUsesAgain(const CEGUI::Window* window, WindowEntry& entry, bool inUse = false) {
     CountUses(window, entry, -1);
     entry.uses.clear();
     if (!entry.live)
         return;
-    for (WatchedBase* watched : entry.held) {
-        CEGUI::String value = HeldValue(window, watched, held);
+    for (WatchedBase* watched : entry.inUse) {
+        CEGUI::String value = ValueInUse(window, watched, inUse);
         if (!value.empty())
             entry.uses.push_back({watched, std::move(value), watched->Self().getDataType() == kFontType});
     }
@@ -252,9 +252,9 @@ void RereadWindowResource(CEGUI::Window* window, WatchedBase* watched) {
     if (at == index.windows.end() || !at->second.live)
         return;
     WindowEntry& entry = at->second;
-    if (std::find(entry.held.begin(), entry.held.end(), watched) == entry.held.end())
+    if (std::find(entry.inUse.begin(), entry.inUse.end(), watched) == entry.inUse.end())
         return;
-    CEGUI::String value = HeldValue(window, watched);
+    CEGUI::String value = ValueInUse(window, watched);
     auto use =
         std::find_if(entry.uses.begin(), entry.uses.end(), [watched](const Use& u) { return u.property == watched; });
     if (use != entry.uses.end() && use->value == value)
@@ -374,7 +374,7 @@ void IndexWindowResources(CEGUI::Window* window, bool onlyKnown) {
     WindowEntry& entry = at->second;
     if (!entry.live)
         return;
-    std::vector<WatchedBase*> held;
+    std::vector<WatchedBase*> inUse;
     std::vector<CEGUI::Property*> unwatched;
     for (CEGUI::PropertySet::PropertyIterator p = window->getPropertyIterator(); !p.isAtEnd(); ++p) {
         CEGUI::Property* property = p.getCurrentValue();
@@ -382,7 +382,7 @@ void IndexWindowResources(CEGUI::Window* window, bool onlyKnown) {
             continue;
         auto standIn = index.standIns.find(property);
         if (standIn != index.standIns.end())
-            held.push_back(standIn->second);
+            inUse.push_back(standIn->second);
         else
             unwatched.push_back(property);
     }
@@ -390,13 +390,13 @@ void IndexWindowResources(CEGUI::Window* window, bool onlyKnown) {
         WatchedBase& watched = WatchedFor(*property);
         window->removeProperty(property->getName());
         window->addProperty(&watched.Self());
-        held.push_back(&watched);
+        inUse.push_back(&watched);
     }
-    for (WatchedBase* watched : held)
+    for (WatchedBase* watched : inUse)
         ++watched->d_holders;
-    for (WatchedBase* watched : entry.held)
+    for (WatchedBase* watched : entry.inUse)
         ReleaseStandIn(watched);
-    entry.held = std::move(held);
+    entry.inUse = std::move(inUse);
     ReadUsesAgain(window, entry, true);
     NoteText(window, entry);
 }
@@ -427,9 +427,9 @@ void ForgetWindowResources(CEGUI::Window* window, bool freed) {
     entry.list = false;
     if (!freed)
         return;
-    const std::vector<WatchedBase*> held = std::move(entry.held);
+    const std::vector<WatchedBase*> inUse = std::move(entry.inUse);
     index.windows.erase(at);
-    for (WatchedBase* watched : held)
+    for (WatchedBase* watched : inUse)
         ReleaseStandIn(watched);
 }
 

@@ -68,7 +68,7 @@ TEST_F(GuiResourcesTest, FontsAndImagesInUseAreNotDestroyed) {
         window("TaharezLook/StaticImage", "picture"):setProperty("Image", "TaharezLook/MouseArrow")
         images:create("BasicImage", "Test/Cursor")
         context:getMouseCursor():setDefaultImage("Test/Cursor")
-        images:create("BasicImage", "Test/Held"):addRef()
+        images:create("BasicImage", "Test/InUse"):addRef()
         images:create("BasicImage", "Test/Named")
         window("TaharezLook/StaticText", "named", "an [image='Test/Named'] image")
         unusedImage = images:create("BasicImage", "Test/Unused")
@@ -94,8 +94,8 @@ TEST_F(GuiResourcesTest, FontsAndImagesInUseAreNotDestroyed) {
         {"images:destroy('TaharezLook/MouseArrow')",
          image + "'TaharezLook/MouseArrow' is in use (window 'root/picture')"},
         {"images:destroy('Test/Cursor')", image + "'Test/Cursor' is in use (the mouse cursor)"},
-        {"images:destroy(images:get('Test/Held'))",
-         image + "'Test/Held' is in use (a reference the rich text or a script holds (addRef))"},
+        {"images:destroy(images:get('Test/InUse'))",
+         image + "'Test/InUse' is in use (a reference the rich text or a script holds (addRef))"},
         {"images:destroy('Test/Named')", image + "'Test/Named' is in use (the text of window 'root/named')"},
         {"images:destroyImageCollection('TaharezLook')",
          "error in function 'destroyImageCollection': the image 'TaharezLook/"},

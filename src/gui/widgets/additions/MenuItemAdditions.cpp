@@ -19,7 +19,7 @@ std::vector<WidgetImageProperty>& MenuItemProperties() {
          "image:[image name]\".",
          "MenuItem", [](const WidgetAdditionState& e) { return e.menuIcon; },
          [](Window* w, WidgetAdditionState& e, const String& v) {
-             e.menuIconHeld = ReplaceHeldImage(e.menuIconHeld, v);
+             e.menuIconInUse = ReplaceImageInUse(e.menuIconInUse, v);
              e.menuIcon = v;
              w->invalidate();
          }},

@@ -44,7 +44,7 @@ struct WidgetAdditionState {
     // Static texts and images.
     ColourRect borderColours{Colour(0x7F000000)};
     String menuIcon;
-    const Image* menuIconHeld = nullptr;  // the reference the Icon property holds
+    const Image* menuIconInUse = nullptr;  // the reference the Icon property holds
     float blinkSpeed = 2.0f;
     bool blinkEnabled = false;
     BlinkAlpha blink;

@@ -30,11 +30,11 @@ namespace {
 // far have their geometry queued. A handler run during the drawing (RenderingStarted) that destroys,
 // detaches, attaches or makes a window's children would change a list being walked or free what is
 // queued: those entries wait, in the order they were called, until the drawing is done
-// (RunChangesHeldWhileDrawing).
-constexpr char kHeldChangesKey[] = "client_gui_held_changes";
+// (RunChangesDeferredWhileDrawing).
+constexpr char kDeferredChangesKey[] = "client_gui_deferred_changes";
 
 enum ChildrenChange {
-    kHeld = 1,           // waits while the GUI draws
+    kDeferred = 1,       // waits while the GUI draws
     kAddsChild = 2,      // its window arguments hang below its first one: none may be that window's ancestor
     kCreatesChild = 4,   // createChild: the window is made at once, hung below its parent later
     kContextGoes = 8,    // destroyGUIContext: not of the default context, which the GUI draws and feeds input to
@@ -53,37 +53,38 @@ bool IsOneOf(const std::string& className, std::initializer_list<const char*> cl
 int ChildrenChangeKind(const std::string& className, const char* name) {
     for (const char* adds : {"addChild", "addTab", "addChildToPosition", "setPopupMenu"})
         if (std::strcmp(name, adds) == 0)
-            return kHeld | kAddsChild;
+            return kDeferred | kAddsChild;
     if (std::strcmp(name, "createChild") == 0)
-        return kHeld | kCreatesChild;
-    for (const char* held :
+        return kDeferred | kCreatesChild;
+    for (const char* deferred :
          {"destroyWindow", "destroyAllWindows", "removeChild", "destroyChild", "removeTab", "removeChildFromPosition",
           "setGridDimensions", "cloneChildWidgetsTo", "setLookNFeel", "setWindowRenderer"})
-        if (std::strcmp(name, held) == 0)
-            return kHeld;
+        if (std::strcmp(name, deferred) == 0)
+            return kDeferred;
     // Lists whose items are windows (menus, item list boxes) hang them below themselves.
     if (IsOneOf(className, {"CEGUI::ItemListBase", "CEGUI::ScrolledItemListBase", "CEGUI::ItemListbox",
                             "CEGUI::MenuBase", "CEGUI::Menubar", "CEGUI::PopupMenu"})) {
         for (const char* adds : {"addItem", "insertItem"})
             if (std::strcmp(name, adds) == 0)
-                return kHeld | kAddsChild;
-        for (const char* held : {"removeItem", "resetList"})
-            if (std::strcmp(name, held) == 0)
-                return kHeld;
+                return kDeferred | kAddsChild;
+        for (const char* deferred : {"removeItem", "resetList"})
+            if (std::strcmp(name, deferred) == 0)
+                return kDeferred;
     }
     // A column is a header segment, a window of the list's header.
     if (IsOneOf(className, {"CEGUI::MultiColumnList", "CEGUI::ListHeader"}))
-        for (const char* held : {"addColumn", "insertColumn", "removeColumn", "removeColumnWithID", "removeSegment"})
-            if (std::strcmp(name, held) == 0)
-                return kHeld;
+        for (const char* deferred :
+             {"addColumn", "insertColumn", "removeColumn", "removeColumnWithID", "removeSegment"})
+            if (std::strcmp(name, deferred) == 0)
+                return kDeferred;
     // The system draws its contexts walking their list.
     if (className == "CEGUI::System" && std::strcmp(name, "destroyGUIContext") == 0)
-        return kHeld | kContextGoes;
+        return kDeferred | kContextGoes;
     if (className == "CEGUI::System" && std::strcmp(name, "createGUIContext") == 0)
         return kNoNewContext;
     // A tooltip hangs itself below its target's root window.
     if (className == "CEGUI::Tooltip" && std::strcmp(name, "setTargetWindow") == 0)
-        return kHeld;
+        return kDeferred;
     return 0;
 }
 
@@ -119,21 +120,21 @@ int AncestorArgument(lua_State* L) {
 }
 
 // Adds the change at the top of the stack (a table: the function, where the script made the call, the
-// arguments and their number "n") to the list of held changes.
+// arguments and their number "n") to the list of deferred changes.
 void HoldChange(lua_State* L) {
-    lua_getfield(L, LUA_REGISTRYINDEX, kHeldChangesKey);
+    lua_getfield(L, LUA_REGISTRYINDEX, kDeferredChangesKey);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         lua_newtable(L);
         lua_pushvalue(L, -1);
-        lua_setfield(L, LUA_REGISTRYINDEX, kHeldChangesKey);
+        lua_setfield(L, LUA_REGISTRYINDEX, kDeferredChangesKey);
     }
     lua_insert(L, -2);
     lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
     lua_pop(L, 1);
 }
 
-// Pushes a held change: `function` (a stack index) called with the values at `first`..`last`.
+// Pushes a deferred change: `function` (a stack index) called with the values at `first`..`last`.
 void PushChange(lua_State* L, int function, int first, int last) {
     const int arguments = last - first + 1;
     lua_createtable(L, arguments + 2, 1);
@@ -184,7 +185,7 @@ int CreateChildWhileDrawing(lua_State* L) {
 
 // Upvalue 1: the entry; 3: its kind (ChildrenChange). A window is not hung below itself or below one
 // of its descendants. While the GUI draws, the call (this function, where the script made it and its
-// arguments) joins the list of held changes and returns nothing; made after the drawing, it is checked
+// arguments) joins the list of deferred changes and returns nothing; made after the drawing, it is checked
 // again, against the tree as it is then.
 int ChildrenChangeEntry(lua_State* L) {
     const int kind = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
@@ -210,7 +211,7 @@ int ChildrenChangeEntry(lua_State* L) {
     if ((kind & kNoNewContext) && drawing)
         return scripterrors::RaiseFormatted(
             L, "error in function 'createGUIContext': no GUI context is made while the GUI draws");
-    if (!drawing || !(kind & kHeld)) {
+    if (!drawing || !(kind & kDeferred)) {
         if (!CallWrappedEntryProtected(L)) {
             if (goes)
                 NoteContextDestroyed(goes);
@@ -245,8 +246,8 @@ int ScrollViewChangeKind(const std::string& className, const char* name) {
     if (className != "CEGUI::ScrollView")
         return 0;
     if (std::strcmp(name, "initWithViewSize") == 0 || std::strcmp(name, "setContainer") == 0)
-        return kHeld | kAddsChild;
-    return std::strcmp(name, "cleanupContentChildren") == 0 ? kHeld : 0;
+        return kDeferred | kAddsChild;
+    return std::strcmp(name, "cleanupContentChildren") == 0 ? kDeferred : 0;
 }
 
 int ChildrenChangeRowKind(const GuardedEntryPlace& entry) {
@@ -254,30 +255,30 @@ int ChildrenChangeRowKind(const GuardedEntryPlace& entry) {
                          : ScrollViewChangeKind(entry.className, entry.name);
 }
 
-const EntryWrapperRow kHeldChangeRows[] = {
+const EntryWrapperRow kDeferredChangeRows[] = {
     {&ChildrenChangeRowKind, &ChildrenChangeEntry, EntryWrapping::kOutside},
 };
 
 }  // namespace
 
-const EntryWrapperRows kHeldChangeEntryRows = {kHeldChangeRows, std::size(kHeldChangeRows)};
+const EntryWrapperRows kDeferredChangeEntryRows = {kDeferredChangeRows, std::size(kDeferredChangeRows)};
 
-void ForgetHeldChanges(lua_State* L) {
+void ForgetDeferredChanges(lua_State* L) {
     lua_pushnil(L);
-    lua_setfield(L, LUA_REGISTRYINDEX, kHeldChangesKey);
+    lua_setfield(L, LUA_REGISTRYINDEX, kDeferredChangesKey);
 }
 
-void RunChangesHeldWhileDrawing(lua_State* L) {
+void RunChangesDeferredWhileDrawing(lua_State* L) {
     if (!L)
         return;
-    lua_getfield(L, LUA_REGISTRYINDEX, kHeldChangesKey);
+    lua_getfield(L, LUA_REGISTRYINDEX, kDeferredChangesKey);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         return;
     }
-    // A change made by a held one is made at once: the drawing is over.
+    // A change made by a deferred one is made at once: the drawing is over.
     lua_pushnil(L);
-    lua_setfield(L, LUA_REGISTRYINDEX, kHeldChangesKey);
+    lua_setfield(L, LUA_REGISTRYINDEX, kDeferredChangesKey);
     const int list = lua_gettop(L);
     for (int i = 1, count = static_cast<int>(lua_objlen(L, list)); i <= count; ++i) {
         lua_rawgeti(L, list, i);
