@@ -82,6 +82,16 @@ TEST(HostileGuiScripts, HostTablesClassFieldsAndLayoutHandlersHoldAgainstAScript
          "assert(CEGUI.UDim(0, 1).myValueField == 4)",
          "ok"},
         {"CEGUI.Window.tolua_ubox = {}", "'tolua_ubox' of the class CEGUI::Window is the bindings' own"},
+        // The library's own event sets carry the client's handlers too (a window destroyed among them):
+        // a script's removal takes its own subscriptions and leaves the client's.
+        {"local ges = CEGUI.GlobalEventSet:getSingleton() local sized = 0 "
+         "ges:subscribeEvent('Window/Sized', function() sized = sized + 1 end) "
+         "ges:removeAllEvents() ges:removeEvent('Window/DestructionStarted') "
+         "CEGUI.System:getSingleton():removeAllEvents() wm:removeAllEvents() "
+         "local w = root:createChild('DefaultWindow', 'gone') "
+         "w:setSize(CEGUI.USize(CEGUI.UDim(0, 5), CEGUI.UDim(0, 5))) assert(sized == 0, 'the handler stayed') "
+         "wm:destroyWindow(w) wm:cleanDeadPool() return w:getName()",
+         "error in function 'getName': argument #1 is a destroyed object"},
         // A text wrapped in a window narrower than its frame: a glyph wider than the line is a line of its own.
         {"CEGUI.SchemeManager:getSingleton():createFromFile('TaharezLook.scheme') "
          "CEGUI.FontManager:getSingleton():createFromFile('DejaVuSans-10.font') "

@@ -22,6 +22,8 @@
 #include <CEGUI/Animation.h>
 #include <CEGUI/AnimationManager.h>
 #include <CEGUI/BoundSlot.h>
+#include <CEGUI/Event.h>
+#include <CEGUI/EventSet.h>
 #include <CEGUI/RefCounted.h>
 #include <CEGUI/ResourceProvider.h>
 #include <CEGUI/System.h>
@@ -350,14 +352,82 @@ size_t ForgetRemovedSubscriptions(const void* set, bool all, const std::string& 
     return given;
 }
 
+// Disconnects the scripts' subscriptions to the event set's event named `event` (to all its events
+// when `all`), leaving every other subscriber's; the bytes they were charged.
+size_t DisconnectScriptSubscriptions(const void* set, bool all, const std::string& event) {
+    std::vector<CEGUI::BoundSlot*> slots;
+    {
+        std::lock_guard<std::mutex> guard(g_chargeLock);
+        auto subscriptions = g_setSubscriptions.find(set);
+        if (subscriptions == g_setSubscriptions.end())
+            return 0;
+        for (auto it = subscriptions->second.begin(); it != subscriptions->second.end();) {
+            auto subscription = g_subscriptions.find(*it);
+            if (!all && subscription != g_subscriptions.end() && subscription->second.event != event) {
+                ++it;
+                continue;
+            }
+            if (subscription != g_subscriptions.end())
+                g_subscriptions.erase(subscription);
+            // The library's own slot, connected while it is recorded here.
+            slots.push_back(const_cast<CEGUI::BoundSlot*>(*it));
+            it = subscriptions->second.erase(it);
+        }
+        if (subscriptions->second.empty())
+            g_setSubscriptions.erase(subscriptions);
+    }
+    for (CEGUI::BoundSlot* slot : slots)
+        slot->disconnect();
+    return slots.size() * kGuiSubscriptionBytes;
+}
+
+// The subscribers an event has, whoever subscribed them.
+struct EventSubscribers : CEGUI::Event {
+    static size_t Count(const CEGUI::Event& event) { return (event.*(&EventSubscribers::d_slots)).size(); }
+};
+
+// Removes from the event set the event named `event` (every event when `all`) that no one subscribes to
+// any longer: its name and its record go, as the library's removal would take them.
+void RemoveUnsubscribedEvents(CEGUI::EventSet& set, bool all, const std::string& event) {
+    try {
+        std::vector<CEGUI::String> unsubscribed;
+        for (CEGUI::EventSet::EventIterator it = set.getEventIterator(); !it.isAtEnd(); ++it) {
+            const CEGUI::Event* each = it.getCurrentValue();
+            if (each && (all || each->getName() == CEGUI::String(event.c_str())) && EventSubscribers::Count(*each) == 0)
+                unsubscribed.push_back(each->getName());
+        }
+        for (const CEGUI::String& name : unsubscribed)
+            set.removeEvent(name);
+    } catch (...) {
+        // What could not be removed stays, charged as it was.
+    }
+}
+
 // Upvalue 1: the entry wrapped; 2: its name; 3: kBudgetEventRemoval. removeEvent(set, name) and
 // removeAllEvents(set), of a window or any other event set: the subscriptions to the events removed
-// give back their charges.
+// give back their charges. The library's own event sets (the System, the global event set, the
+// managers) carry the client's subscriptions as well as the scripts': there the client learns of
+// windows destroyed, shown and hidden, of texts and schemes changed. On those a script's removal
+// disconnects the scripts' subscriptions and leaves the client's, which, removed, would leave a
+// destroyed window's script values pointing at freed memory; an event left with no subscriber goes.
 int BudgetedEventRemoval(lua_State* L) {
     const void* set = ObjectAt(L, 1);
     const bool all = std::strcmp(lua_tostring(L, lua_upvalueindex(2)), "removeAllEvents") == 0;
     if (!set || (!all && lua_type(L, 2) != LUA_TSTRING))
         return CallWrappedEntry(L);
+    if (!LibraryObjectAt<const CEGUI::Window>(L, 1, "const CEGUI::Window")) {
+        size_t given = 0;
+        {
+            const std::string event = all ? std::string() : std::string(lua_tostring(L, 2), lua_objlen(L, 2));
+            given = DisconnectScriptSubscriptions(set, all, event);
+            if (CEGUI::EventSet* events = LibraryObjectAt<CEGUI::EventSet>(L, 1, "CEGUI::EventSet"))
+                RemoveUnsubscribedEvents(*events, all, event);
+        }
+        if (given)
+            GiveGuiMemory(given);
+        lua_settop(L, 0);
+        return 0;
+    }
     bool failed = false;
     size_t given = 0;
     {

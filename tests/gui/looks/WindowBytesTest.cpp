@@ -80,10 +80,12 @@ TEST_F(WindowBytesTest, EachStockLookIsChargedWhatItsWindowsHold) {
         EXPECT_LT(gui::GuiMemoryInUse() - before, figure + (size_t{32} << 10));
         Windows().destroyWindow(window);
         EXPECT_LT(gui::GuiMemoryInUse() - before, size_t{32} << 10);
-        // Within what the drawing (a window's rendering surface, the order of the heap's blocks) changes
-        // from one run to the next.
+        // Within what the drawing (a window's rendering surface, the order of the heap's blocks) and what
+        // the tests before left made (a frame window measured 84-260 KiB by the order the tests ran in)
+        // change from one run to the next. Below half of a measure a script would hold more than it is
+        // charged; above it, the figure only charges a window more than it holds.
         EXPECT_GE(figure, measured / 2) << "measured " << measured;
-        EXPECT_LE(figure, measured * 2 + (size_t{4} << 10)) << "measured " << measured;
+        EXPECT_LE(figure, measured * 3 + (size_t{16} << 10)) << "measured " << measured;
     }
     const size_t defaultWindow = Measured("DefaultWindow", gui::kGuiWindowBytes);
     EXPECT_GE(gui::kGuiWindowBytes, defaultWindow * 3 / 4);
