@@ -328,14 +328,14 @@ int BudgetedAnimationLoad(lua_State* L) {
     }
 }
 
-// Forgets the event set's subscriptions to the event named `event` (to all its events when `all`),
-// which the library has removed; the bytes they were charged.
-size_t ForgetRemovedSubscriptions(const void* set, bool all, const std::string& event) {
-    size_t given = 0;
+// Forgets the scripts' subscriptions to the event set's event named `event` (to all its events when
+// `all`); the slots they had.
+std::vector<CEGUI::BoundSlot*> ForgetSubscriptions(const void* set, bool all, const std::string& event) {
+    std::vector<CEGUI::BoundSlot*> slots;
     std::lock_guard<std::mutex> guard(g_chargeLock);
     auto subscriptions = g_setSubscriptions.find(set);
     if (subscriptions == g_setSubscriptions.end())
-        return 0;
+        return slots;
     for (auto it = subscriptions->second.begin(); it != subscriptions->second.end();) {
         auto subscription = g_subscriptions.find(*it);
         if (!all && subscription != g_subscriptions.end() && subscription->second.event != event) {
@@ -344,38 +344,19 @@ size_t ForgetRemovedSubscriptions(const void* set, bool all, const std::string& 
         }
         if (subscription != g_subscriptions.end())
             g_subscriptions.erase(subscription);
-        given += kGuiSubscriptionBytes;
+        // The library's own slot, alive while it is recorded here.
+        slots.push_back(const_cast<CEGUI::BoundSlot*>(*it));
         it = subscriptions->second.erase(it);
     }
     if (subscriptions->second.empty())
         g_setSubscriptions.erase(subscriptions);
-    return given;
+    return slots;
 }
 
 // Disconnects the scripts' subscriptions to the event set's event named `event` (to all its events
 // when `all`), leaving every other subscriber's; the bytes they were charged.
 size_t DisconnectScriptSubscriptions(const void* set, bool all, const std::string& event) {
-    std::vector<CEGUI::BoundSlot*> slots;
-    {
-        std::lock_guard<std::mutex> guard(g_chargeLock);
-        auto subscriptions = g_setSubscriptions.find(set);
-        if (subscriptions == g_setSubscriptions.end())
-            return 0;
-        for (auto it = subscriptions->second.begin(); it != subscriptions->second.end();) {
-            auto subscription = g_subscriptions.find(*it);
-            if (!all && subscription != g_subscriptions.end() && subscription->second.event != event) {
-                ++it;
-                continue;
-            }
-            if (subscription != g_subscriptions.end())
-                g_subscriptions.erase(subscription);
-            // The library's own slot, connected while it is recorded here.
-            slots.push_back(const_cast<CEGUI::BoundSlot*>(*it));
-            it = subscriptions->second.erase(it);
-        }
-        if (subscriptions->second.empty())
-            g_setSubscriptions.erase(subscriptions);
-    }
+    const std::vector<CEGUI::BoundSlot*> slots = ForgetSubscriptions(set, all, event);
     for (CEGUI::BoundSlot* slot : slots)
         slot->disconnect();
     return slots.size() * kGuiSubscriptionBytes;
@@ -434,7 +415,7 @@ int BudgetedEventRemoval(lua_State* L) {
         const std::string event = all ? std::string() : std::string(lua_tostring(L, 2), lua_objlen(L, 2));
         failed = CallWrappedEntryProtected(L);
         if (!failed)
-            given = ForgetRemovedSubscriptions(set, all, event);
+            given = ForgetSubscriptions(set, all, event).size() * kGuiSubscriptionBytes;
     }
     if (given)
         GiveGuiMemory(given);
