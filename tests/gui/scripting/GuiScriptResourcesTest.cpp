@@ -10,8 +10,11 @@
 #include "gui/text/GlyphPageFont.h"
 
 #include <CEGUI/BasicRenderedStringParser.h>
+#include <CEGUI/FontManager.h>
+#include <CEGUI/ImageManager.h>
 #include <CEGUI/RenderedStringImageComponent.h>
 #include <CEGUI/RenderedStringTextComponent.h>
+#include <CEGUI/Window.h>
 #include <CEGUI/falagard/PropertyDefinitionBase.h>
 
 #include <algorithm>
