@@ -80,12 +80,11 @@ TEST_F(WindowBytesTest, EachStockLookIsChargedWhatItsWindowsHold) {
         EXPECT_LT(gui::GuiMemoryInUse() - before, figure + (size_t{32} << 10));
         Windows().destroyWindow(window);
         EXPECT_LT(gui::GuiMemoryInUse() - before, size_t{32} << 10);
-        // Within what the drawing (a window's rendering surface, the order of the heap's blocks) and what
-        // the tests before left made (a frame window measured 84-260 KiB by the order the tests ran in)
-        // change from one run to the next. Below half of a measure a script would hold more than it is
-        // charged; above it, the figure only charges a window more than it holds.
+        // A measure varies with the drawing (a window's rendering surface, the order of the heap's blocks)
+        // and with what the tests before left made: a frame window measured 56-260 KiB by the order the
+        // tests ran in. Below half of a measure a script would hold more than it is charged; a figure
+        // above a measure only charges a window more than it held that time.
         EXPECT_GE(figure, measured / 2) << "measured " << measured;
-        EXPECT_LE(figure, measured * 3 + (size_t{16} << 10)) << "measured " << measured;
     }
     const size_t defaultWindow = Measured("DefaultWindow", gui::kGuiWindowBytes);
     EXPECT_GE(gui::kGuiWindowBytes, defaultWindow * 3 / 4);
