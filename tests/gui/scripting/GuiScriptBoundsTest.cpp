@@ -307,6 +307,11 @@ TEST_F(GuiScriptBoundsTest, WhatScriptsMakeTheLibraryHoldIsCharged) {
 TEST_F(GuiScriptBoundsTest, MemoryRunningOutInAnEntrysChecksIsTheCallsError) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer runtimes need their reservations";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    // clang names its sanitizers by feature alone.
+    GTEST_SKIP() << "the sanitizer runtimes need their reservations";
+#endif
 #endif
     ASSERT_EQ(Run(kLuaTry), "");
     ASSERT_EQ(Run(R"(
