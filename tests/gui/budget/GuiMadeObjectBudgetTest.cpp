@@ -9,6 +9,7 @@
 
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -88,20 +89,38 @@ TEST_F(GuiMadeObjectBudgetTest, ACallIsChargedWhatItMadeAndAFailedCallGivesItsCh
 
 TEST_F(GuiMadeObjectBudgetTest, AUserStringOnAWindowWhoseMakingWasNotChargedIsNotCharged) {
     // Made with the window manager's events muted: the budget never saw the window made, and it is
-    // not charged what it holds.
-    Windows().setMutedState(true);
-    CEGUI::Window* own = Windows().createWindow("DefaultWindow", "own");
-    Windows().setMutedState(false);
-    Context().getRootWindow()->addChild(own);
+    // not charged what it holds. Nor did the guard see it made: one at the address of a window an
+    // earlier test destroyed is refused as that window, so such are kept aside while another is made.
+    std::vector<CEGUI::Window*> aside;
+    std::string get;
+    CEGUI::Window* own = nullptr;
+    for (int i = 0; i < 16 && !own; ++i) {
+        const std::string name = "own" + std::to_string(i);
+        Windows().setMutedState(true);
+        CEGUI::Window* made = Windows().createWindow("DefaultWindow", name);
+        Windows().setMutedState(false);
+        Context().getRootWindow()->addChild(made);
+        get = "root:getChild('" + name + "')";
+        ASSERT_EQ(Run("result = try(function() " + get + ":getName() end)"), "");
+        if (Global("result") == "ok")
+            own = made;
+        else
+            aside.push_back(made);
+    }
+    ASSERT_NE(own, nullptr);
+    const std::string set = get + ":setUserString('name', string.rep('v', 1000))";
+    const std::string setAgain = get + ":setUserString('name', 'v')";
     const ChargeCase cases[] = {
-        {"a user string", "root:getChild('own'):setUserString('name', string.rep('v', 1000))", "ok", 0},
-        {"the user string set again", "root:getChild('own'):setUserString('name', 'v')", "ok", 0},
+        {"a user string", set.c_str(), "ok", 0},
+        {"the user string set again", setAgain.c_str(), "ok", 0},
     };
     RunCases(cases, std::size(cases));
     const size_t before = gui::GuiMemoryInUse();
     Windows().destroyWindow(own);
     Windows().cleanDeadPool();
     EXPECT_EQ(gui::GuiMemoryInUse(), before);
+    for (CEGUI::Window* window : aside)
+        Windows().destroyWindow(window);
 }
 
 TEST_F(GuiMadeObjectBudgetTest, ATextPastTheBudgetIsRefusedAndTheWindowKeepsItsText) {
