@@ -24,8 +24,13 @@ public:
     ClientWindowType(const String& type, const String& name) : Base(type, name) {}
     // Forgotten by the look index when its destruction starts; freed without one, it is forgotten here.
     ~ClientWindowType() override {
-        gui::NoteWindowLook(this, String());
-        gui::ForgetWindowResources(this, true);
+        // Forgetting goes through containers that may allocate (the counts of the names its markup
+        // gave); nothing may leave a destructor.
+        try {
+            gui::NoteWindowLook(this, String());
+            gui::ForgetWindowResources(this, true);
+        } catch (...) {
+        }
     }
 
     // The library's test at the point where the window shows it, then the client's refinements.
