@@ -134,6 +134,13 @@ function Destroy(w) wm:destroyWindow(w) end
 )lua";
 
 TEST(HostileGuiScripts, WhatTheGuiLibraryHoldsForScriptsStaysWithinItsBudget) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    // Hundreds of mebibyte strings copied by the library take an instrumented client past the bound of
+    // its first frame; the same rows run in-process against a small budget (GuiScriptBoundsTest).
+    GTEST_SKIP() << "the budget's rows fill 512 MiB, too slow to fill under AddressSanitizer";
+#endif
+#endif
     const std::string kept = "a string kept by the library (";
     const std::vector<apptest::ScriptCase> cases = {
         {"Fill(100, function(i) return root:createChild('DefaultWindow', i .. big) end, Destroy)", kept},
