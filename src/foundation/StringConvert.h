@@ -29,6 +29,9 @@ wchar_t* WStrNCpy(wchar_t* dest, const wchar_t* src, int n);
 int WStrLen(const wchar_t* text);
 // ASCII 'A'..'Z' to lower case in place; null for null.
 wchar_t* WStrLwr(wchar_t* text);
+// Whether the two texts are equal but for the case of ASCII letters (names of files and types; the
+// process locale plays no part).
+bool SameIgnoringAsciiCase(const std::string& a, const std::string& b);
 // -1, 0 or 1 comparing code points as signed 32-bit values; 2147483647 when either is null.
 int WStrCmp(const wchar_t* a, const wchar_t* b);
 

@@ -151,3 +151,22 @@ TEST(StringConvert, WStrPrintfTruncatesOnCharacterBoundariesAndKeepsLocale) {
     const char* after = std::setlocale(LC_ALL, nullptr);
     EXPECT_EQ(saved, after ? after : "");
 }
+
+TEST(StringConvert, SameIgnoringAsciiCaseFoldsOnlyAsciiLetters) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"TaharezLook.scheme", "taharezlook.SCHEME", true},
+        {"", "", true},
+        {"abc", "abcd", false},
+        {"[", "{", false},  // 0x5B and 0x7B are 32 apart and not letters
+        {"@", "`", false},
+        {"\xC3\x89", "\xC3\xA9", false},  // É and é: bytes of UTF-8, not ASCII letters
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SameIgnoringAsciiCase(c.a, c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(SameIgnoringAsciiCase(c.b, c.a), c.same) << c.b << " / " << c.a;
+    }
+}

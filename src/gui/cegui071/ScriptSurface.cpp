@@ -7,6 +7,7 @@
 #include "gui/cegui071/ScriptSurface.h"
 
 #include "foundation/ScriptValues.h"
+#include "foundation/StringConvert.h"
 #include "game/script/LuaManager.h"
 #include "game/script/OpenedBaseLibrary.h"
 #include "game/script/ScriptErrors.h"
@@ -246,15 +247,6 @@ std::vector<std::string> KnownWindowTypes() {
     return types;
 }
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // typeHint(type): in place of the library's "Have you forgotten to load a scheme file?" for a window
 // type nothing registers, what the script's author can act on where a scheme of its look is loaded: the
 // type of the name in another case, or that the loaded schemes' types of that look have none of the
@@ -270,7 +262,7 @@ int TypeHintEntry(lua_State* L) {
             std::string other;
             size_t ofLook = 0;
             for (const std::string& known : KnownWindowTypes()) {
-                if (other.empty() && SameIgnoringCase(known, asked))
+                if (other.empty() && SameIgnoringAsciiCase(known, asked))
                     other = known;
                 if (!look.empty() && known.compare(0, look.size(), look) == 0)
                     ++ofLook;

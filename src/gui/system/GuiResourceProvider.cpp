@@ -169,15 +169,6 @@ std::vector<std::string> GameFolders() {
     return folders;
 }
 
-bool SameButCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // A file of the game's folders that the file layer's lower-case path misses only by the case of its
 // name (a modder's "TaharezLook.scheme" asked as such): its path, or "".
 std::string OtherCaseFile(const String& finalName) {
@@ -194,7 +185,7 @@ std::string OtherCaseFile(const String& finalName) {
             continue;
         std::string found;
         while (const dirent* entry = readdir(listing)) {
-            if (entry->d_name != name && SameButCase(entry->d_name, name)) {
+            if (entry->d_name != name && SameIgnoringAsciiCase(entry->d_name, name)) {
                 found = directory + "/" + entry->d_name;
                 break;
             }
