@@ -372,10 +372,14 @@ struct EventSubscribers : CEGUI::Event {
 void RemoveUnsubscribedEvents(CEGUI::EventSet& set, bool all, const std::string& event) {
     try {
         std::vector<CEGUI::String> unsubscribed;
-        for (CEGUI::EventSet::EventIterator it = set.getEventIterator(); !it.isAtEnd(); ++it) {
-            const CEGUI::Event* each = it.getCurrentValue();
-            if (each && (all || each->getName() == CEGUI::String(event.c_str())) && EventSubscribers::Count(*each) == 0)
-                unsubscribed.push_back(each->getName());
+        if (!all) {
+            const CEGUI::String name(reinterpret_cast<const CEGUI::utf8*>(event.c_str()));
+            if (const CEGUI::Event* named = set.getEventObject(name); named && EventSubscribers::Count(*named) == 0)
+                unsubscribed.push_back(name);
+        } else {
+            for (CEGUI::EventSet::EventIterator it = set.getEventIterator(); !it.isAtEnd(); ++it)
+                if (const CEGUI::Event* each = it.getCurrentValue(); each && EventSubscribers::Count(*each) == 0)
+                    unsubscribed.push_back(each->getName());
         }
         for (const CEGUI::String& name : unsubscribed)
             set.removeEvent(name);
