@@ -1,13 +1,12 @@
 #include "gui/windows/WindowAdditions.h"
 
-#include "gui/richtext/HyperLinkManager.h"
-#include "gui/richtext/RichTextComponents.h"
-#include "gui/richtext/RichTextWindows.h"
 #include "gui/system/GuiSoundProvider.h"
 #include "gui/windows/AdditionProperty.h"
 #include "gui/windows/ClientWindowType.h"
 #include "gui/windows/HookPlacement.h"
+#include "gui/windows/ImageRefs.h"
 #include "gui/windows/WindowAdditionState.h"
+#include "gui/windows/WindowTextHooks.h"
 
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/GlobalEventSet.h>
@@ -135,14 +134,16 @@ std::vector<ExtProperty>& WindowPropertyList() {
          "false", "bool", [](const WindowAdditionState& e) { return Bool(e.disabledTextColourMod); },
          [](Window* w, WindowAdditionState& e, const String& v) {
              e.disabledTextColourMod = ToBool(v);
-             UpdateWindowTextParser(w);
+             if (GetWindowTextHooks().textSwitchesChanged)
+                 GetWindowTextHooks().textSwitchesChanged(w);
              InvalidateWindow(w, true);
          }},
         {"DisabledTextAlphaMod", "Property to get/set whether the window's text ignores the alpha modulation.", "false",
          "bool", [](const WindowAdditionState& e) { return Bool(e.disabledTextAlphaMod); },
          [](Window* w, WindowAdditionState& e, const String& v) {
              e.disabledTextAlphaMod = ToBool(v);
-             UpdateWindowTextParser(w);
+             if (GetWindowTextHooks().textSwitchesChanged)
+                 GetWindowTextHooks().textSwitchesChanged(w);
              InvalidateWindow(w, true);
          }},
         {"MinCircleHit", "Property to get/set whether the window's hit area is the largest centred circle.", "false",
@@ -446,21 +447,21 @@ WindowAdditions::WindowAdditions() : d_impl(new Impl) {
         })));
     // A window's link rectangles are those of its last drawing.
     on(Window::EventRenderingStarted, [](const EventArgs& a) {
-        if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
-            links->beginWindowDrawing(static_cast<const WindowEventArgs&>(a).window);
+        if (GetWindowTextHooks().drawingStarted)
+            GetWindowTextHooks().drawingStarted(static_cast<const WindowEventArgs&>(a).window);
         return false;
     });
     on(Window::EventRenderingEnded, [](const EventArgs& a) {
         const Window* w = static_cast<const WindowEventArgs&>(a).window;
         MarkWindowDrawn(w);
-        if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
-            links->endWindowDrawing(w);
+        if (GetWindowTextHooks().drawingEnded)
+            GetWindowTextHooks().drawingEnded(w);
         return false;
     });
     on(Window::EventDestructionStarted, [](const EventArgs& a) {
         Window* w = static_cast<const WindowEventArgs&>(a).window;
-        if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
-            links->cleanUpLinks(String(), w, nullptr);
+        if (GetWindowTextHooks().destructionStarted)
+            GetWindowTextHooks().destructionStarted(w);
         EraseWindowAdditionState(w);
         return false;
     });
