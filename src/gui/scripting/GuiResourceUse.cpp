@@ -3,6 +3,7 @@
 #include "foundation/ScriptValues.h"
 #include "gui/animation/AnimateManager.h"
 #include "gui/looks/LookImageIndex.h"
+#include "gui/richtext/IconImageManager.h"
 #include "gui/richtext/RichTextComponents.h"
 #include "gui/scripting/GuiListItems.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
@@ -137,6 +138,11 @@ std::string ItemUser(const OwnedListItem& item) {
 }  // namespace
 
 void InstallResourceWatch() {
+    // The icons' pictures and atlas slots are freed and reused only when nothing here holds them.
+    SetImageHolderCheck([]() -> ImageHolderCheck {
+        auto use = std::make_shared<const GuiResourceUse>();
+        return [use](const CEGUI::Image& image) { return !use->ImageUser(image).empty(); };
+    });
     CEGUI::ImageManager& images = CEGUI::ImageManager::getSingleton();
     if (images.isImageTypeAvailable("BasicImage"))
         images.removeImageType("BasicImage");
@@ -156,6 +162,7 @@ void InstallResourceWatch() {
 }
 
 void RemoveResourceWatch() {
+    SetImageHolderCheck(nullptr);
     std::unique_ptr<FontWatch> watch = std::move(TheFontWatch());
     if (!watch)
         return;
