@@ -6,7 +6,7 @@
 #include "gui/GuiManager.h"
 #include "gui/text/GuiString.h"
 #include "gui/widgets/GuiEditKeyboard.h"
-#include "gui/windows/TouchInput.h"
+#include "gui/widgets/TouchInput.h"
 #include "platform/NativeTextDelegate.h"
 #include "platform/NativeTextInput.h"
 

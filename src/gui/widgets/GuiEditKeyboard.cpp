@@ -2,7 +2,7 @@
 
 #include "gui/text/GuiString.h"
 #include "gui/widgets/EditboxText.h"
-#include "gui/windows/TouchInput.h"
+#include "gui/widgets/TouchInput.h"
 #include "platform/NativeTextControl.h"
 #include "platform/NativeTextInput.h"
 

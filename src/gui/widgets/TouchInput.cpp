@@ -1,4 +1,4 @@
-#include "gui/windows/TouchInput.h"
+#include "gui/widgets/TouchInput.h"
 
 #include "gui/richtext/HyperLinkManager.h"
 #include "gui/widgets/ScrollView.h"

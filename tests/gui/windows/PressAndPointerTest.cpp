@@ -4,7 +4,7 @@
 // nothing; a frame window dragged by its title bar keeps a grip of the title bar on the screen; a
 // pointer without a press lights up what it hovers.
 #include "gui/GuiManagerFixture.h"
-#include "gui/windows/TouchInput.h"
+#include "gui/widgets/TouchInput.h"
 
 #include <CEGUI/SchemeManager.h>
 #include <CEGUI/widgets/ButtonBase.h>
