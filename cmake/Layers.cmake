@@ -70,8 +70,6 @@ set(CLIENT_LAYERS
     "order gui     8     gui"
     # file                                      headers it includes against the order
     "exception gui/budget/GuiMadeObjectBudget.cpp  gui/looks/GuiReferences.h gui/looks/WindowBytes.h gui/scripting/GuiScriptGuardInternal.h gui/scripting/GuiScriptSupport.h"
-    "exception gui/widgets/additions/TabControlAdditions.cpp  gui/cegui071/WindowNames.h"
-    "exception gui/widgets/EditboxText.cpp  gui/GuiManager.h"
     # headers      used only by                         include pattern
     "GL            foundation,platform,shaderxlat,d3d9  (GLES[0-9]*|EGL|GL|KHR)/|SDL_opengl"
     # macros an include may name

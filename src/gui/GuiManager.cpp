@@ -320,6 +320,10 @@ bool CGuiManager::Initialize(int width, int height) {
         m_pHyperLinks.reset(new HyperLinkManager());
         m_pWindowAdditions.reset(new WindowAdditions());
         m_pWidgetAdditions.reset(new WidgetAdditions());
+        // What the widgets ask of the folders above them: the edit boxes' host, the 0.7.1 tab button names.
+        SetEditBoxHostLookup([]() -> EditBoxHost* { return CGuiManager::GetGuiManager(false); });
+        SetTabButtonNaming(
+            {&gui::cegui071::TabButtonName, &gui::cegui071::WindowNamed, &gui::cegui071::RecordWindowName});
         ResetSystemAdditionState();
         StartGuiAdditions();
 
