@@ -6,6 +6,7 @@
 #include "gui/system/GuiSoundProvider.h"
 #include "gui/windows/AdditionProperty.h"
 #include "gui/windows/ClientWindowType.h"
+#include "gui/windows/HandedEventArgs.h"
 #include "gui/windows/HookPlacement.h"
 #include "gui/windows/WindowAdditionState.h"
 
@@ -272,7 +273,8 @@ void ParentHidden(Window* window) {
 }
 
 const WindowAdditionState* ExtOf(const EventArgs& args) {
-    return FindWindowAdditionState(static_cast<const WindowEventArgs&>(args).window);
+    Window* window = gui::HandedWindow(args);
+    return window ? FindWindowAdditionState(window) : nullptr;
 }
 
 }  // namespace
@@ -315,7 +317,9 @@ WindowAdditions::WindowAdditions() : d_impl(new Impl) {
         d_impl->connections.push_back(global.subscribeEvent("Window/" + event, Event::Subscriber(handler)));
     };
     on(Window::EventShown, [](const EventArgs& a) {
-        Window* w = static_cast<const WindowEventArgs&>(a).window;
+        Window* w = gui::HandedWindow(a);
+        if (!w)
+            return false;
         if (const WindowAdditionState* ext = FindWindowAdditionState(w))
             if (ext->showSound != -1)
                 PlayGuiSound(ext->showSound, 0);
@@ -324,7 +328,9 @@ WindowAdditions::WindowAdditions() : d_impl(new Impl) {
         return false;
     });
     on(Window::EventHidden, [](const EventArgs& a) {
-        Window* w = static_cast<const WindowEventArgs&>(a).window;
+        Window* w = gui::HandedWindow(a);
+        if (!w)
+            return false;
         ReleaseTouchCapture(w);
         if (const WindowAdditionState* ext = FindWindowAdditionState(w))
             if (ext->hideSound != -1 && w->getParent())
@@ -340,56 +346,60 @@ WindowAdditions::WindowAdditions() : d_impl(new Impl) {
         return false;
     });
     on(Window::EventMouseButtonDown, [](const EventArgs& a) {
-        const MouseEventArgs& m = static_cast<const MouseEventArgs&>(a);
-        const WindowAdditionState* ext = FindWindowAdditionState(m.window);
-        if (ext && m.button == LeftButton && ext->downSound != -1 && dynamic_cast<ButtonBase*>(m.window))
+        const MouseEventArgs* m = gui::HandedMouseArgs(a);
+        const WindowAdditionState* ext = m ? FindWindowAdditionState(m->window) : nullptr;
+        if (ext && m->button == LeftButton && ext->downSound != -1 && dynamic_cast<ButtonBase*>(m->window))
             PlayGuiSound(ext->downSound, 0);
         return false;
     });
     on(Window::EventMouseButtonUp, [](const EventArgs& a) {
-        const MouseEventArgs& m = static_cast<const MouseEventArgs&>(a);
-        WindowAdditionState* ext = const_cast<WindowAdditionState*>(FindWindowAdditionState(m.window));
+        const MouseEventArgs* m = gui::HandedMouseArgs(a);
+        auto* ext = m ? const_cast<WindowAdditionState*>(FindWindowAdditionState(m->window)) : nullptr;
         // A click ends a button's blinking.
-        if (ext && m.button == LeftButton && ext->clickCancelsBlink && ext->blink &&
-            dynamic_cast<ButtonBase*>(m.window)) {
+        if (ext && m->button == LeftButton && ext->clickCancelsBlink && ext->blink &&
+            dynamic_cast<ButtonBase*>(m->window)) {
             ext->blink = false;
             ext->blinkPhase = false;
-            m.window->invalidate(true);
+            m->window->invalidate(true);
         }
-        if (ext && m.button == LeftButton && ext->upSound != -1 && dynamic_cast<ButtonBase*>(m.window))
+        if (ext && m->button == LeftButton && ext->upSound != -1 && dynamic_cast<ButtonBase*>(m->window))
             PlayGuiSound(ext->upSound, 0);
         return false;
     });
     on(Window::EventMouseEntersSurface, [](const EventArgs& a) {
         const WindowAdditionState* ext = ExtOf(a);
-        if (ext && ext->enterSound != -1 && dynamic_cast<ButtonBase*>(static_cast<const WindowEventArgs&>(a).window))
+        if (ext && ext->enterSound != -1 && dynamic_cast<ButtonBase*>(gui::HandedWindow(a)))
             PlayGuiSound(ext->enterSound, 0);
         return false;
     });
     on(Window::EventMouseLeavesSurface, [](const EventArgs& a) {
         const WindowAdditionState* ext = ExtOf(a);
-        if (ext && ext->leaveSound != -1 && dynamic_cast<ButtonBase*>(static_cast<const WindowEventArgs&>(a).window))
+        if (ext && ext->leaveSound != -1 && dynamic_cast<ButtonBase*>(gui::HandedWindow(a)))
             PlayGuiSound(ext->leaveSound, 0);
         return false;
     });
     auto activeChange = [](const EventArgs& a) {
-        Window* w = static_cast<const WindowEventArgs&>(a).window;
-        if (const WindowAdditionState* ext = FindWindowAdditionState(w))
+        Window* w = gui::HandedWindow(a);
+        if (const WindowAdditionState* ext = w ? FindWindowAdditionState(w) : nullptr)
             if (ext->activeChangeInvalidate)
                 InvalidateWindow(w, false);
         return false;
     };
     on(Window::EventActivated, activeChange);
     on(Window::EventDeactivated, [](const EventArgs& a) {
-        Window* w = static_cast<const WindowEventArgs&>(a).window;
+        Window* w = gui::HandedWindow(a);
+        if (!w)
+            return false;
         std::printf("Deactivated:%s\n", w->getName().c_str());
         if (const WindowAdditionState* ext = FindWindowAdditionState(w))
             if (ext->activeChangeInvalidate)
                 InvalidateWindow(w, false);
         return false;
     });
+    // The library tells a window that loses the capture to another's activation without naming it.
     on(Window::EventInputCaptureLost, [](const EventArgs& a) {
-        std::printf("CaptureLost:%s\n", static_cast<const WindowEventArgs&>(a).window->getName().c_str());
+        const Window* w = gui::HandedWindow(a);
+        std::printf("CaptureLost:%s\n", w ? w->getName().c_str() : "");
         return false;
     });
     // A hooked window keeps its hook point where it belongs whatever moves or resizes it or its
@@ -398,7 +408,7 @@ WindowAdditions::WindowAdditions() : d_impl(new Impl) {
     // A window's new size re-places it and its hooked children (the display's size reaches the
     // root window, and so every window, the same way).
     auto sized = [](const EventArgs& a) {
-        if (Window* w = dynamic_cast<Window*>(static_cast<const ElementEventArgs&>(a).element)) {
+        if (Window* w = gui::HandedElementWindow(a)) {
             ApplyDisplayRelativeSize(w);
             ApplyHookPlacement(w);
             for (size_t i = 0; i < w->getChildCount(); ++i)
@@ -407,7 +417,7 @@ WindowAdditions::WindowAdditions() : d_impl(new Impl) {
         return false;
     };
     auto moved = [](const EventArgs& a) {
-        ApplyHookPlacement(dynamic_cast<Window*>(static_cast<const ElementEventArgs&>(a).element));
+        ApplyHookPlacement(gui::HandedElementWindow(a));
         return false;
     };
     for (const char* ns : {"Window/", "Element/"}) {
@@ -434,7 +444,9 @@ WindowAdditions::WindowAdditions() : d_impl(new Impl) {
     // A slider that moves by steps holds its value at a multiple of the click step.
     d_impl->connections.push_back(global.subscribeEvent(
         Slider::EventNamespace + "/" + Slider::EventValueChanged, Event::Subscriber([](const EventArgs& a) {
-            Slider* slider = static_cast<Slider*>(static_cast<const WindowEventArgs&>(a).window);
+            Slider* slider = dynamic_cast<Slider*>(gui::HandedWindow(a));
+            if (!slider)
+                return false;
             const WindowAdditionState* ext = FindWindowAdditionState(slider);
             const float step = slider->getClickStep();
             if ((ext && !ext->moveDStep) || step <= 0.0f)
@@ -447,18 +459,23 @@ WindowAdditions::WindowAdditions() : d_impl(new Impl) {
     // A window's link rectangles are those of its last drawing.
     on(Window::EventRenderingStarted, [](const EventArgs& a) {
         if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
-            links->beginWindowDrawing(static_cast<const WindowEventArgs&>(a).window);
+            if (Window* w = gui::HandedWindow(a))
+                links->beginWindowDrawing(w);
         return false;
     });
     on(Window::EventRenderingEnded, [](const EventArgs& a) {
-        const Window* w = static_cast<const WindowEventArgs&>(a).window;
+        const Window* w = gui::HandedWindow(a);
+        if (!w)
+            return false;
         MarkWindowDrawn(w);
         if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
             links->endWindowDrawing(w);
         return false;
     });
     on(Window::EventDestructionStarted, [](const EventArgs& a) {
-        Window* w = static_cast<const WindowEventArgs&>(a).window;
+        Window* w = gui::HandedWindow(a);
+        if (!w)
+            return false;
         if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
             links->cleanUpLinks(String(), w, nullptr);
         EraseWindowAdditionState(w);
