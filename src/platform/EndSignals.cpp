@@ -112,6 +112,15 @@ bool EndTakenUp() {
     return g_endTaker.compare_exchange_strong(nobody, kFrameLoop) || nobody == kFrameLoop;
 }
 
+bool EndWithoutRequest() {
+    if (!EndTakenUp())
+        return false;
+    // The grace's thread starts its clock; the loop having taken the end up, it never ends the
+    // client itself. Nothing else reads this as a request (no script is stopped for it).
+    PostEndRequest();
+    return true;
+}
+
 bool EndCutWithoutFrame() {
     int nobody = kNobody;
     return g_endTaker.compare_exchange_strong(nobody, kGrace) || nobody == kGrace;

@@ -10,6 +10,7 @@
 #include "gui/windows/HookPlacement.h"
 #include "gui/windows/WindowAdditionState.h"
 
+#include <CEGUI/Exceptions.h>
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/GlobalEventSet.h>
 #include <CEGUI/InputEvent.h>
@@ -24,7 +25,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace CEGUI {
@@ -272,6 +275,42 @@ void ParentHidden(Window* window) {
     }
 }
 
+// How deep the deepest window of the tree below `top` sits below it (`top` itself 1 deep), counted
+// until it passes `bound`.
+int TreeDepthWithin(const Window* top, int bound) {
+    int deepest = 0;
+    std::vector<std::pair<const Window*, int>> windows{{top, 1}};
+    while (!windows.empty() && deepest <= bound) {
+        const auto [window, depth] = windows.back();
+        windows.pop_back();
+        deepest = std::max(deepest, depth);
+        for (size_t i = 0; i < window->getChildCount(); ++i)
+            windows.emplace_back(window->getChildAtIdx(i), depth + 1);
+    }
+    return deepest;
+}
+
+// A window just added below another that puts a window of its tree past kMaxWindowDepth goes out
+// again, and the call that added it fails: what a script or a file builds stays within the depth
+// the library's recursive walks of the tree can take.
+bool RefuseTooDeep(const EventArgs& args) {
+    Window* child = gui::HandedElementWindow(args);
+    Window* parent = child ? child->getParent() : nullptr;
+    if (!parent)
+        return false;
+    int above = 0;
+    for (const Window* w = parent; w; w = w->getParent())
+        ++above;
+    if (above + TreeDepthWithin(child, kMaxWindowDepth - above) <= kMaxWindowDepth)
+        return false;
+    const int depth = above + TreeDepthWithin(child, std::numeric_limits<int>::max() - 1);
+    parent->removeChild(child);
+    CEGUI_THROW(InvalidRequestException(
+        "the window '" + child->getName() + "' is not added below '" + parent->getName() +
+        "': a window of it would sit " + PropertyHelper<int>::toString(depth) + " windows deep (at most " +
+        PropertyHelper<int>::toString(kMaxWindowDepth) + ")"));
+}
+
 const WindowAdditionState* ExtOf(const EventArgs& args) {
     Window* window = gui::HandedWindow(args);
     return window ? FindWindowAdditionState(window) : nullptr;
@@ -421,6 +460,8 @@ WindowAdditions::WindowAdditions() : d_impl(new Impl) {
         return false;
     };
     for (const char* ns : {"Window/", "Element/"}) {
+        d_impl->connections.push_back(
+            global.subscribeEvent(ns + Element::EventChildAdded, Event::Subscriber(&RefuseTooDeep)));
         d_impl->connections.push_back(global.subscribeEvent(ns + Element::EventSized, Event::Subscriber(+sized)));
         d_impl->connections.push_back(global.subscribeEvent(ns + Element::EventMoved, Event::Subscriber(+moved)));
     }
