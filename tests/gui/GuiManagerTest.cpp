@@ -77,6 +77,40 @@ TEST_F(TaharezSheetTest, TheEndsTeardownTakesAWindowsPartsWithItAfterTheWindowsB
     EXPECT_EQ(gone, (std::vector<std::string>{"below", "frame", "__auto_titlebar__", "__auto_closebutton__", "root"}));
 }
 
+// A window's destruction handler may change its siblings while the teardown walks their list: the walk
+// goes on from what the list holds then. Here the handler of the last child destroys two siblings and
+// moves away a window it added, which leaves the list shorter than where the walk stood and that
+// window's address past its end: the walk reads no further than the list, so the moved window goes
+// in its own tree's turn.
+TEST_F(TaharezSheetTest, TheEndsTeardownGoesOnFromTheListAHandlerLeft) {
+    CGuiManager::SetEndPastGraceCheck([] { return false; });
+    struct Unset {
+        ~Unset() { CGuiManager::SetEndPastGraceCheck(nullptr); }
+    } unset;
+    Window* other = root->createChild("DefaultWindow", "other");
+    Window* holder = root->createChild("DefaultWindow", "holder");
+    Window* a = holder->createChild("DefaultWindow", "a");
+    Window* b = holder->createChild("DefaultWindow", "b");
+    holder->createChild("DefaultWindow", "c");
+    Window* d = holder->createChild("DefaultWindow", "d");
+    d->subscribeEvent(Window::EventDestructionStarted, [=](const EventArgs&) {
+        Windows().destroyWindow(a);
+        Windows().destroyWindow(b);
+        Window* moved = holder->createChild("DefaultWindow", "moved");
+        other->addChild(moved);
+        return true;
+    });
+    std::vector<std::string> gone;
+    GlobalEventSet::getSingleton().subscribeEvent(
+        Window::EventNamespace + "/" + Window::EventDestructionStarted, [&gone](const EventArgs& args) {
+            gone.push_back(static_cast<const WindowEventArgs&>(args).window->getName().c_str());
+            return true;
+        });
+    gui->Release();
+    ASSERT_EQ(System::getSingletonPtr(), nullptr);
+    EXPECT_EQ(gone, (std::vector<std::string>{"d", "a", "b", "c", "holder", "moved", "other", "root"}));
+}
+
 // The GUI system is the client's own, made with the sound provider it owns: a sound asked of it
 // reaches the game's audio with its restart flag, the id -1 plays nothing, and the provider goes
 // with the system (the sanitizer build would see it leak or go twice).
