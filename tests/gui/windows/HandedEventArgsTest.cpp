@@ -30,9 +30,16 @@ std::vector<std::string> FireEach(EventSet& events, const std::vector<std::uniqu
     if (names.empty())
         for (auto it = events.getEventIterator(); !it.isAtEnd(); ++it)
             names.push_back(it.getCurrentKey().c_str());
-    for (const std::string& name : names)
+    // The global set's events are "Namespace/Name", fired as the name in the namespace.
+    const bool global = &events == GlobalEventSet::getSingletonPtr();
+    for (const std::string& name : names) {
+        const size_t slash = global ? name.rfind('/') : std::string::npos;
         for (const std::unique_ptr<EventArgs>& a : args)
-            events.fireEvent(name, *a);
+            if (slash == std::string::npos)
+                events.fireEvent(name, *a);
+            else
+                events.fireEvent(name.substr(slash + 1), *a, name.substr(0, slash));
+    }
     return names;
 }
 
@@ -50,7 +57,7 @@ TEST_F(TaharezSheetTest, EveryEventTheClientHandlesTakesArgumentsOfAnyClassWitho
     args.emplace_back(new DragDropEventArgs(nullptr));  // and no drag item
     args.emplace_back(new UpdateEventArgs(nullptr, 0.5f));
     args.emplace_back(new ElementEventArgs(nullptr));
-    // The global set's events are "Namespace/Name": fired as such, they reach the handlers of every window.
+    // The global set's events reach the handlers of every window.
     const std::vector<std::string> global = FireEach(GlobalEventSet::getSingleton(), args);
     for (const char* handled : {"Window/InputCaptureLost", "Window/Shown", "Window/MouseButtonDown",
                                 "Window/DestructionStarted", "Element/Sized", "Window/Updated"})
