@@ -504,7 +504,8 @@ CoroutineEntry EntryInCoroutine(lua_State* L) {
     const bool main = lua_pushthread(L) != 0;
     lua_pop(L, 1);
     const CEGUI::System* system = CEGUI::System::getSingletonPtr();
-    const auto* module = system && !main ? dynamic_cast<CEGUI::LuaScriptModule*>(system->getScriptingModule()) : nullptr;
+    const auto* module =
+        system && !main ? dynamic_cast<CEGUI::LuaScriptModule*>(system->getScriptingModule()) : nullptr;
     lua_State* handlers = module ? module->getLuaState() : nullptr;
     return handlers && handlers != L ? CoroutineEntry{handlers, CallsStanding(handlers)} : CoroutineEntry{};
 }

@@ -305,10 +305,10 @@ bool RefuseTooDeep(const EventArgs& args) {
         return false;
     const int depth = above + TreeDepthWithin(child, std::numeric_limits<int>::max() - 1);
     parent->removeChild(child);
-    CEGUI_THROW(InvalidRequestException(
-        "the window '" + child->getName() + "' is not added below '" + parent->getName() +
-        "': a window of it would sit " + PropertyHelper<int>::toString(depth) + " windows deep (at most " +
-        PropertyHelper<int>::toString(kMaxWindowDepth) + ")"));
+    CEGUI_THROW(InvalidRequestException("the window '" + child->getName() + "' is not added below '" +
+                                        parent->getName() + "': a window of it would sit " +
+                                        PropertyHelper<int>::toString(depth) + " windows deep (at most " +
+                                        PropertyHelper<int>::toString(kMaxWindowDepth) + ")"));
 }
 
 const WindowAdditionState* ExtOf(const EventArgs& args) {
