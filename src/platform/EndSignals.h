@@ -28,8 +28,8 @@ bool EndTakenUp();
 // the end grace has already ended the client without the frame loop (a request came and was not
 // taken up in time): the caller then does nothing more of the end.
 bool EndWithoutRequest();
-// The end grace gives up on the frame loop: true when the loop has not taken the end up, which it
-// then never does (EndTakenUp answers false).
+// The end grace gives up on the frame loop: true when an end was asked for and the loop has not
+// taken it up, which it then never does (EndTakenUp answers false).
 bool EndCutWithoutFrame();
 // Waits until the client is asked to end (an end signal or AskToEnd); for the end grace's thread.
 // Returns at once when it has been asked already.
