@@ -34,6 +34,7 @@
 #include "gui/widgets/TouchInput.h"
 #include "gui/widgets/WidgetAdditions.h"
 #include "gui/windows/FontChangeRelay.h"
+#include "gui/windows/HandedEventArgs.h"
 #include "gui/windows/WindowAdditionState.h"
 #include "gui/windows/WindowAdditions.h"
 #include "gui/windows/WindowResourceIndex.h"
@@ -364,10 +365,12 @@ bool CGuiManager::Initialize(int width, int height) {
 
         m_pConnections.reset(new Connections());
         GlobalEventSet& global = GlobalEventSet::getSingleton();
+        // A script may fire these with arguments of another class or of no window: nothing to do then.
         auto subscribe = [this, &global](const String& event, void (CGuiManager::*handler)(Window*)) {
             m_pConnections->list.push_back(
                 global.subscribeEvent("Window/" + event, Event::Subscriber([this, handler](const EventArgs& args) {
-                                          (this->*handler)(static_cast<const WindowEventArgs&>(args).window);
+                                          if (Window* window = gui::HandedWindow(args))
+                                              (this->*handler)(window);
                                           return false;
                                       })));
         };
@@ -376,12 +379,14 @@ bool CGuiManager::Initialize(int width, int height) {
         subscribe(Window::EventDestructionStarted, &CGuiManager::OnWindowDestroyed);
         m_pConnections->list.push_back(
             global.subscribeEvent("Window/" + Window::EventTextChanged, Event::Subscriber([](const EventArgs& args) {
-                                      gui::NoteWindowTextChanged(static_cast<const WindowEventArgs&>(args).window);
+                                      if (Window* window = gui::HandedWindow(args))
+                                          gui::NoteWindowTextChanged(window);
                                       return false;
                                   })));
         m_pConnections->list.push_back(WindowManager::getSingleton().subscribeEvent(
             WindowManager::EventWindowCreated, Event::Subscriber([this](const EventArgs& args) {
-                OnWindowCreated(static_cast<const WindowEventArgs&>(args).window);
+                if (Window* window = gui::HandedWindow(args))
+                    OnWindowCreated(window);
                 return false;
             })));
 

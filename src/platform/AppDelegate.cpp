@@ -512,6 +512,11 @@ int AppDelegate::Run(const ShellOptions& options) {
         else
             std::this_thread::sleep_until(next);
     }
+    // The end keeps a signal's grace whatever ended the loop.
+    if (!EndWithoutRequest()) {
+        for (;;)
+            pause();
+    }
     // One line to compare runs by.
     std::printf("Frame times: %s\n", m_frameTimes.Summary().c_str());
     int result = 0;

@@ -7,6 +7,7 @@
 #include "gui/richtext/RichTextComponents.h"
 #include "gui/scripting/GuiListItems.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
+#include "gui/windows/HandedEventArgs.h"
 #include "gui/windows/WindowResourceIndex.h"
 
 #include <CEGUI/BasicImage.h>
@@ -78,19 +79,20 @@ std::unique_ptr<FontWatch>& TheFontWatch() {
     return watch;
 }
 
+// A script may fire these events on the font manager with arguments of another class: nothing to do then.
 bool FontMade(const CEGUI::EventArgs& args) {
-    const CEGUI::String& name = static_cast<const CEGUI::ResourceEventArgs&>(args).resourceName;
+    const auto* made = HandedArgs<CEGUI::ResourceEventArgs>(args);
     CEGUI::FontManager& fonts = CEGUI::FontManager::getSingleton();
-    if (TheFontWatch() && fonts.isDefined(name))
-        TheFontWatch()->fonts[name] = &fonts.get(name);
+    if (made && TheFontWatch() && fonts.isDefined(made->resourceName))
+        TheFontWatch()->fonts[made->resourceName] = &fonts.get(made->resourceName);
     return false;
 }
 
 bool FontFreed(const CEGUI::EventArgs& args) {
-    const CEGUI::String& name = static_cast<const CEGUI::ResourceEventArgs&>(args).resourceName;
-    if (!TheFontWatch())
+    const auto* freed = HandedArgs<CEGUI::ResourceEventArgs>(args);
+    if (!freed || !TheFontWatch())
         return false;
-    auto font = TheFontWatch()->fonts.find(name);
+    auto font = TheFontWatch()->fonts.find(freed->resourceName);
     if (font != TheFontWatch()->fonts.end()) {
         ScriptValues::Gone(font->second);
         TheFontWatch()->fonts.erase(font);

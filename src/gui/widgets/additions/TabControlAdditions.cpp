@@ -183,9 +183,9 @@ private:
     // A page destroyed while it is in the content pane is a tab no more. One the pane let go of first
     // goes with the control (the control's own destruction empties the pane that way).
     bool onPageDestroyed(const EventArgs& args) {
-        Window* page = static_cast<const WindowEventArgs&>(args).window;
+        Window* page = gui::HandedWindow(args);
         Window* pane = isChild(ContentPaneName) ? getChild(ContentPaneName) : nullptr;
-        if (!pane || page->getParent() != pane)
+        if (!page || !pane || page->getParent() != pane)
             return false;
         d_pageGoing = page;
         try {
