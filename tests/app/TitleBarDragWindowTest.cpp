@@ -60,17 +60,6 @@ print("released 0: bar " .. Rect(bar) .. " close " .. Rect(close))
 io.stdout:flush()
 )";
 
-std::string DragXdotool(const std::string& arguments) {
-    FILE* pipe = popen(("xdotool " + arguments + " 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return "<failed>";
-    std::string out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        out += buffer;
-    return pclose(pipe) == 0 ? out : "<failed>";
-}
-
 struct Rects {
     float bar[4] = {};
     float close[4] = {};
@@ -102,13 +91,13 @@ TEST(TitleBarDragWindow, TheSampleWindowDraggedToEachCornerKeepsItsWholeCloseBut
     if (!ReleasedRects(client.Output(), 0, &rects))
         client.WaitForOutput("\x01 nothing the client prints", std::chrono::seconds(1));
     ASSERT_TRUE(ReleasedRects(client.Output(), 0, &rects)) << client.Output();
-    std::string window = DragXdotool("search --onlyvisible --name '^Tank - '");
+    std::string window = apptest::Xdotool("search --onlyvisible --name '^Tank - '");
     ASSERT_NE(window, "<failed>");
     window = window.substr(0, window.find('\n'));
     // The moves are given on the screen (xdotool takes no negative place in a window): where the
     // window lies on it.
     int left = 0, top = 0;
-    const std::string geometry = DragXdotool("getwindowgeometry --shell " + window);
+    const std::string geometry = apptest::Xdotool("getwindowgeometry --shell " + window);
     ASSERT_EQ(std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d\nY=%d", &left, &top), 2) << geometry;
 
     const struct {
@@ -131,7 +120,7 @@ TEST(TitleBarDragWindow, TheSampleWindowDraggedToEachCornerKeepsItsWholeCloseBut
         for (int step = 1; step <= 10; ++step)
             moves += " sleep 0.05 mousemove " + std::to_string(left + grabX + (corner.x - grabX) * step / 10) + " " +
                      std::to_string(top + grabY + (corner.y - grabY) * step / 10);
-        ASSERT_NE(DragXdotool(moves + " sleep 0.1 mouseup 1"), "<failed>");
+        ASSERT_NE(apptest::Xdotool(moves + " sleep 0.1 mouseup 1"), "<failed>");
         ++releases;
         const std::string mark = "released " + std::to_string(releases) + ": ";
         ASSERT_TRUE(client.WaitForOutput(mark.c_str(), kStartBound)) << client.Output();
