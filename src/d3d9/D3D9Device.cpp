@@ -784,6 +784,8 @@ IDirect3DSurface9* D3D9Device::BoundStencilSurface() {
     return bound ? depth : nullptr;
 }
 
+// Rectangles clear only themselves, as in Direct3D 9: the screen-block mask, the shadow volumes'
+// stencil and the sprite batches clear a part of a target whose rest they keep.
 HRESULT D3D9Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil) {
     BindFramebuffer();
     const DWORD stencilMask = m_renderStates[D3DRS_STENCILWRITEMASK];

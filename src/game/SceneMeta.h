@@ -6,6 +6,21 @@
 
 #include <string>
 
+// The first camera's points: a point to the game, and to scripts a data-table cell of three floats
+// (Array3<float,float,float>), which a script may assign whole from another cell.
+struct SceneMetaPoint : D3D_Engine::_POINT3 {
+    SceneMetaPoint() = default;
+    SceneMetaPoint(const D3D_Engine::_POINT3& p) : D3D_Engine::_POINT3(p) {}
+    // Any record of three coordinates x, y, z: a point or a cell.
+    template <class Cell>
+    SceneMetaPoint& operator=(const Cell& cell) {
+        x = static_cast<float>(cell.x);
+        y = static_cast<float>(cell.y);
+        z = static_cast<float>(cell.z);
+        return *this;
+    }
+};
+
 class CSimpleMetaScene {
 public:
     int m_iID = -1;
@@ -14,7 +29,7 @@ public:
     // The time of day at load, in quarter hours.
     int m_iDefaultTime = 0;
     bool m_bIsShowTerrain = true;
-    D3D_Engine::_POINT3 m_CameraPos;
-    D3D_Engine::_POINT3 m_CameraTarget;
+    SceneMetaPoint m_CameraPos;
+    SceneMetaPoint m_CameraTarget;
     int m_iBackgroundSound = -1;
 };

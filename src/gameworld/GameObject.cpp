@@ -242,7 +242,9 @@ D3D_Engine::_POINT4 CGameObject::GetBoundingBall() {
 }
 
 _POINT3 CGameObject::GetBoundingBoxCorner(int corner) {
-    if (corner >= 8 || corner < 0)
+    // Only 8 and above mean the position: any other number picks a corner by its three low bits
+    // (-1 the maximum, as 7).
+    if (corner >= 8)
         return GetPosition();
     const _POINT3& min = m_BoundingBox.GetMin();
     const _POINT3& max = m_BoundingBox.GetMax();

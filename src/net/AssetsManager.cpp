@@ -95,7 +95,7 @@ void AssetsManager::StopRequest() {
     m_patch.stop.store(1);
     m_patch.download.downloader.StopDownload();
     std::lock_guard<std::mutex> guard(m_checkLock);
-    m_checkStop = true;
+    m_checkStop = 1;
     if (m_checkRunning)
         m_checkRunning->StopDownload();
 }
@@ -106,6 +106,7 @@ bool AssetsManager::CheckTransfer(CSHttpDownloader& downloader, const std::funct
         if (m_checkStop)
             return false;
         m_checkRunning = &downloader;
+        downloader.HearStop(&m_checkStop);
     }
     const bool ok = transfer();
     std::lock_guard<std::mutex> guard(m_checkLock);
@@ -137,7 +138,7 @@ bool AssetsManager::Request(int mode) {
     {
         // A check is not held by an earlier stop; an update is (its flag stays set).
         std::lock_guard<std::mutex> guard(m_checkLock);
-        m_checkStop = false;
+        m_checkStop = 0;
     }
     m_thread = std::make_unique<UpdateThreadManager>(this, mode);
     if (!m_thread->activate(1)) {
@@ -256,6 +257,8 @@ void AssetsManager::RunUpdate() {
     p.user = reinterpret_cast<intptr_t>(this);
     p.servers = m_patchUrls;
     p.versionUrl = m_versionUrl;
+    // The update's stop holds for a transfer about to begin as well as the one running.
+    p.download.downloader.HearStop(&p.stop);
     if (p.servers.empty())
         return;
     SetPatchPaths(p, m_dataRoot);

@@ -79,9 +79,11 @@ private:
     TPatchUpdateStruct m_patch;
     std::unique_ptr<UpdateThreadManager> m_thread;
     std::atomic<bool> m_busy{false};
-    // The check's stop, and the downloader its transfer runs on (under m_checkLock).
+    // The check's stop, and the downloader its transfer runs on (under m_checkLock). The check's
+    // downloaders hear the stop themselves too: one set between CheckTransfer's look and the
+    // transfer's start still ends that transfer.
     std::mutex m_checkLock;
-    bool m_checkStop = false;
+    std::atomic<int> m_checkStop{0};
     CSHttpDownloader* m_checkRunning = nullptr;
 };
 

@@ -101,7 +101,7 @@ void CSHttpDownloader::SetEndRequestCheck(EndRequestCheck check) {
 }
 
 bool CSHttpDownloader::StopAsked() const {
-    if (m_bStop.load())
+    if (m_bStop.load() || (m_pOwnerStop && m_pOwnerStop->load() != 0))
         return true;
     const EndRequestCheck check = g_endRequestCheck.load(std::memory_order_relaxed);
     return check && check() != 0;
@@ -159,36 +159,35 @@ void CSHttpDownloader::ConfigureTransfer(void* handle) const {
     lib.easySetopt(curl, CURLOPT_LOW_SPEED_TIME, m_stallTime);
 }
 
-// A stop asked before the transfer begins is kept for it: the transfer ends at once. The stop
-// goes once the transfer it was meant for has ended.
+// A stop asked while no transfer ran is not this transfer's: it is cleared first, and a download
+// that fails before its transfer does not keep the last one's completion.
 int CSHttpDownloader::DownLoad(const char* url, const char* path, IDownloaderListener* listener, int flag) {
+    m_bStop.store(false);
+    m_bCompleted = false;
     m_strPath = path ? path : "";
     m_wstrPath.clear();
     m_strUrl = url ? url : "";
     m_pListener = listener;
     m_iDownloadedSize.store(0);
     m_iFileSize.store(0);
-    const int result = DoDownload(flag);
-    m_bStop.store(false);
-    return result;
+    return DoDownload(flag);
 }
 
 int CSHttpDownloader::DownLoadW(const char* url, const wchar_t* path, IDownloaderListener* listener, int flag) {
+    m_bStop.store(false);
+    m_bCompleted = false;
     m_strPath.clear();
     m_wstrPath = path ? path : L"";
     m_strUrl = url ? url : "";
     m_pListener = listener;
     m_iDownloadedSize.store(0);
     m_iFileSize.store(0);
-    const int result = DoDownload(flag);
-    m_bStop.store(false);
-    return result;
+    return DoDownload(flag);
 }
 
 bool CSHttpDownloader::QueryFileSize(const char* url) {
-    const bool ok = Probe(url);
     m_bStop.store(false);
-    return ok;
+    return Probe(url);
 }
 
 void CSHttpDownloader::StopDownload() {

@@ -24,8 +24,10 @@
 //
 // A downloader is used by one thread at a time; StopDownload is the one call meant for another
 // thread (or a listener): the running transfer (its header-only request too) ends at once, as a
-// failure, whether data comes or not. A stop asked before a transfer begins holds for it (it
-// fails at once); the stop goes when the transfer it was meant for has ended. Once the client is
+// failure, whether data comes or not. A stop asked while no transfer runs is forgotten by the next
+// DownLoad, which begins by clearing it: a script that cancels after its download ended may start
+// another. An owner whose stop must also hold for a transfer about to begin gives its own flag
+// (HearStop), which every transfer asks as it asks StopDownload's. Once the client is
 // asked to end (SetEndRequestCheck), every transfer hears it as a stop, within a tenth of a
 // second: a script's blocking download does not hold the frame, and the end, for its server.
 #include <atomic>
@@ -78,8 +80,12 @@ public:
     // The header-only request: stores the announced length as the file size; true only for a 200
     // answer. The query string (from the first '?') is not sent. A stop ends it as a transfer.
     bool QueryFileSize(const char* url);
-    // Ends the running transfer, or the next one to begin; safe from any thread.
+    // Ends the running transfer; safe from any thread.
     void StopDownload();
+    // An owner's stop flag (nonzero: stop), heard by every later transfer, one about to begin too;
+    // null hears none. It must outlive the downloader's transfers.
+    void HearStop(const std::atomic<int>* flag) { m_pOwnerStop = flag; }
+    // The last DownLoad succeeded; cleared as the next one begins.
     bool IsCompleted() const { return m_bCompleted; }
     // The content length the current response announced, 0 until known.
     int64_t GetDownloadFileSize() const { return m_iFileSize.load(); }
@@ -141,6 +147,7 @@ private:
     std::atomic<int64_t> m_iFileSize{0};
     bool m_bCompleted = false;
     std::atomic<bool> m_bStop{false};
+    const std::atomic<int>* m_pOwnerStop = nullptr;
     IDownloaderListener* m_pListener = nullptr;
     long m_connectTimeout = 15;
     long m_stallTime = 30;

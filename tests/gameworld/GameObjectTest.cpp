@@ -234,6 +234,8 @@ TEST(GameObject, BoundsBeforeAndAfterSizing) {
     ExpectPoint(object.GetBoundingBoxCorner(0), -2, -2, 0);
     ExpectPoint(object.GetBoundingBoxCorner(5), 2, -2, 3);
     ExpectPoint(object.GetBoundingBoxCorner(8), 10, 20, 30);
+    ExpectPoint(object.GetBoundingBoxCorner(-1), 2, 2, 3);  // a negative number is a corner by its low bits
+    ExpectPoint(object.GetBoundingBoxCorner(-8), -2, -2, 0);
     EXPECT_EQ(object.GetBoundingBall().w, -1.0f);  // sizing does not fit the box
     // Without a model the point hit by attacks stands 2/3 of the height above the position.
     ExpectPoint(object.GetBeAttackPos(), 10, 20, 32);

@@ -96,8 +96,10 @@ TEST_F(GuiAdditionsScriptTest, AScriptScrollsAnimatesAndShowsProgress) {
         mesh:setCameraBody(D3D_Engine._POINT3:new(1, 2, 3))
         mesh:setCameraHFOV(60)
         mesh:setEffectID(5)
-        meshState = string.format("%g %g %d %s", mesh:getCameraBody().y, mesh:getCameraHFOV(), mesh:getEffectID(),
-                                  tostring(mesh:getAutoDestroy()))
+        -- The camera points come class-less, read through a cast.
+        local body = mesh:getCameraBody()
+        meshState = string.format("%s %g %g %d %s", tolua.type(body), tolua.cast(body, "D3D_Engine::_POINT3").y,
+                                  mesh:getCameraHFOV(), mesh:getEffectID(), tostring(mesh:getAutoDestroy()))
 
         progress:setAffixText("Loading ")
         progress:setProgress(0.05)
@@ -109,7 +111,7 @@ TEST_F(GuiAdditionsScriptTest, AScriptScrollsAnimatesAndShowsProgress) {
     EXPECT_EQ(Global("contentHeight"), "1000");
     EXPECT_EQ(Global("replayMode"), "0");
     EXPECT_EQ(Global("alpha"), "0.75");
-    EXPECT_EQ(Global("meshState"), "2 60 5 false");
+    EXPECT_EQ(Global("meshState"), "const D3D_Engine::POINT3 2 60 5 false");
 
     ClearTo(0xFF000000);
     gui->Render();

@@ -171,20 +171,34 @@ TEST_F(HttpDownloaderTest, FailuresAndTheirListenerCalls) {
     EXPECT_FALSE(downloader.IsCompleted());
     EXPECT_LT(downloader.GetDownloadedSize(), static_cast<int64_t>(big.size()));
 
-    // A stop asked before the start holds for the transfer it was meant for: it ends at once,
-    // before any request or listener call; the one after it runs as usual.
+    // A stop asked while no transfer runs is not the next one's: the next DownLoad clears it and
+    // runs as usual. A download failing before its transfer (404 at the header-only request) does
+    // not keep the completion of the one before.
     listener.stopAfterFirstPiece = nullptr;
     listener.events.clear();
+    listener.pieces = 0;
     downloader.StopDownload();
+    EXPECT_EQ(downloader.DownLoad(Url("/files/small.txt").c_str(), nullptr, &listener, 1), 1);
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"start", "data", "end"}));
+    EXPECT_TRUE(downloader.IsCompleted());
+    EXPECT_EQ(downloader.DownLoad(Url("/files/missing.bin").c_str(), nullptr, nullptr, 1), -1);
+    EXPECT_FALSE(downloader.IsCompleted());
+    downloader.StopDownload();
+    EXPECT_TRUE(downloader.QueryFileSize(Url("/files/small.txt").c_str()));
+
+    // An owner's stop flag holds for a transfer about to begin: it ends at once, before any
+    // request or listener call; cleared, the next one runs.
+    std::atomic<int> ownerStop{1};
+    downloader.HearStop(&ownerStop);
+    listener.events.clear();
     const size_t requestsBefore = server.Requests().size();
     EXPECT_EQ(downloader.DownLoad(Url("/files/small.txt").c_str(), nullptr, &listener, 1), -1);
+    EXPECT_FALSE(downloader.QueryFileSize(Url("/files/small.txt").c_str()));
     EXPECT_TRUE(listener.events.empty());
     EXPECT_EQ(server.Requests().size(), requestsBefore);
+    ownerStop = 0;
     EXPECT_EQ(downloader.DownLoad(Url("/files/small.txt").c_str(), nullptr, &listener, 1), 1);
-    // The same for the header-only request on its own.
-    downloader.StopDownload();
-    EXPECT_FALSE(downloader.QueryFileSize(Url("/files/small.txt").c_str()));
-    EXPECT_TRUE(downloader.QueryFileSize(Url("/files/small.txt").c_str()));
+    downloader.HearStop(nullptr);
 }
 
 // Every transfer is capped by what it is for (its size limit, else the client's largest download)

@@ -1,10 +1,11 @@
-// The role entries driven from Lua (lua/roles.lua): a renderable object built by a script takes
+// The role entries driven from Lua (lua/roles.lua): a renderable object handed to the script takes
 // its animation set from the pool, completes, and plays an action through its phases; the mask
 // request and the parts lists.
 #include "LuaSuiteFile.h"
 #include "ScriptBindingFixture.h"
 #include "game/meta/MetaManager.h"
 #include "game/meta/MetaResouceDataManager.h"
+#include "resources/RenderableObj.h"
 #include "resources/ResouceManager.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
@@ -12,9 +13,33 @@
 #include "support/MetaTableWriters.h"
 #include "support/RoleWriters.h"
 
+#include <tolua++.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 namespace {
 
 using scripttest::ReadSuite;
+
+// The suite's bodies: the package makes none (scripts get theirs from game objects), so the test
+// hands them out, NewBody() and FreeBody(body), and frees what is left before the pools go.
+std::vector<std::unique_ptr<CRenderableObj>> g_bodies;
+
+int NewBody(lua_State* L) {
+    g_bodies.push_back(std::make_unique<CRenderableObj>());
+    tolua_pushusertype(L, g_bodies.back().get(), "CRenderableObj");
+    return 1;
+}
+
+int FreeBody(lua_State* L) {
+    void* body = tolua_tousertype(L, 1, nullptr);
+    g_bodies.erase(std::remove_if(g_bodies.begin(), g_bodies.end(),
+                                  [body](const std::unique_ptr<CRenderableObj>& b) { return b.get() == body; }),
+                   g_bodies.end());
+    return 0;
+}
 
 class RoleScript : public scripttest::ScriptBindingTest {
 protected:
@@ -38,10 +63,13 @@ protected:
             WriteBundle(metatables::CataloguePath(type), metatables::TableBytes(records));
         }
         CMetaManager::GetMetaManager(1);
+        lua_register(L(), "NewBody", NewBody);
+        lua_register(L(), "FreeBody", FreeBody);
         ASSERT_EQ(Run(ReadSuite("support.lua")), "");
     }
 
     void TearDown() override {
+        g_bodies.clear();
         if (CResouceManager* manager = CResouceManager::GetResouceManager(0)) {
             manager->Release();
             manager->ReleaseInstance();

@@ -97,7 +97,7 @@ TEST_F(TerrainDrawScript, BakedLightMapIsDrawn) {
     g_DeviceCaps.dwTerrainCaps |= TC_TERRAIN_PRT;
     g_DeviceCaps.dwTerrainCaps &= ~static_cast<DWORD>(TC_DYNAMICLOAD_PRT);
     std::vector<_POINT2_INT> blocks{_POINT2_INT{16, 48}};
-    tolua_pushusertype(L(), &blocks, "std::vector<D3D_Engine::_POINT2_INT>");
+    tolua_pushusertype(L(), &blocks, "std::vector<D3D_Engine::POINT2_INT>");
     lua_setglobal(L(), "blocks");
     EXPECT_EQ(Run("terrain_draw_bake(blocks)"), "");
     ASSERT_EQ(blocks.size(), 1u) << "the script's list stays as it was";

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
 static_assert(std::is_same<ALuint, unsigned int>::value, "AudioSystem.h names OpenAL objects by unsigned int");
 static_assert(std::is_same<ALCdevice, ALCdevice_struct>::value && std::is_same<ALCcontext, ALCcontext_struct>::value,
@@ -175,17 +176,20 @@ void AudioSystem::ChooseBackendBeforeThreads() {
 
 namespace {
 
-// The default device opened ahead of Init, on a thread of its own. Made once and never destroyed:
-// the opening thread is detached and may outlive everything else, so it only ever touches this.
+// The default device opened on a thread of its own, ahead of Init or for it. Made once and never
+// destroyed: an opening thread is detached and may outlive everything else, so it only ever
+// touches this. At most one opening runs: one given up on is taken up again by the next Init
+// rather than a second thread stuck beside it.
 struct EarlyDevice {
     std::mutex lock;
     std::condition_variable opened;
-    bool pending = false;  // an opening under way or done whose device no Init took yet
-    bool done = false;
-    unsigned generation = 0;  // an opening given up on is of an older generation: it closes its device
-    std::chrono::milliseconds bound{0};
-    std::chrono::steady_clock::time_point deadline;  // the bound counted from the opening's start
+    bool running = false;  // an opening thread has not returned yet
+    bool wanted = false;   // its device goes to the next Init; else the thread closes it
+    bool done = false;     // a wanted opening returned, with `device` (null when it failed)
     ALCdevice* device = nullptr;
+    std::chrono::milliseconds bound{std::chrono::seconds(3)};
+    std::chrono::steady_clock::time_point deadline;  // the bound counted from the wait's start
+    std::function<ALCdevice*()> openDevice;          // null: the default device
 };
 
 EarlyDevice& TheEarlyDevice() {
@@ -193,52 +197,22 @@ EarlyDevice& TheEarlyDevice() {
     return *early;
 }
 
-// The device the early opening made, waiting for it until its bound from the opening's start has
-// passed; null when it failed or did not open in time (it is then closed once it opens). Without an early opening, the default
-// device opened now.
-ALCdevice* TakeDefaultDevice() {
-    EarlyDevice& early = TheEarlyDevice();
-    std::unique_lock<std::mutex> hold(early.lock);
-    if (!early.pending) {
-        hold.unlock();
-        return alcOpenDevice(nullptr);
-    }
-    early.pending = false;
-    if (!early.opened.wait_until(hold, early.deadline, [&early] { return early.done; })) {
-        ++early.generation;
-        const double waited = static_cast<double>(early.bound.count()) / 1000.0;
-        hold.unlock();
-        // A sound server that lets the client in and never answers holds OpenAL half a minute.
-        char line[128];
-        std::snprintf(line, sizeof line, "The sound device did not open within %.1f s: running without sound.", waited);
-        OutputInfo(line);
-        return nullptr;
-    }
-    ALCdevice* device = early.device;
-    early.device = nullptr;
-    return device;
-}
-
-}  // namespace
-
-void AudioSystem::BeginOpeningDefaultDevice(std::chrono::milliseconds bound,
-                                            std::function<ALCdevice_struct*()> openDevice) {
-    EarlyDevice& early = TheEarlyDevice();
-    std::lock_guard<std::mutex> hold(early.lock);
-    if (early.pending)
+// Wants an opening's device by `bound` from now, starting one unless one runs. Under the lock.
+void WantDefaultDevice(EarlyDevice& early) {
+    early.wanted = true;
+    early.deadline = std::chrono::steady_clock::now() + early.bound;
+    if (early.running || early.done)
         return;
-    early.pending = true;
-    early.done = false;
+    early.running = true;
     early.device = nullptr;
-    early.bound = bound;
-    early.deadline = std::chrono::steady_clock::now() + bound;
-    const unsigned generation = ++early.generation;
-    if (!openDevice)
-        openDevice = [] { return alcOpenDevice(nullptr); };
-    std::thread([&early, generation, openDevice] {
-        ALCdevice* device = openDevice();
+    std::function<ALCdevice*()> open = early.openDevice;
+    if (!open)
+        open = [] { return alcOpenDevice(nullptr); };
+    std::thread([&early, open] {
+        ALCdevice* device = open();
         std::unique_lock<std::mutex> done(early.lock);
-        if (generation != early.generation) {
+        early.running = false;
+        if (!early.wanted) {
             done.unlock();
             if (device)
                 alcCloseDevice(device);
@@ -250,16 +224,54 @@ void AudioSystem::BeginOpeningDefaultDevice(std::chrono::milliseconds bound,
     }).detach();
 }
 
+// The default device, waiting for it no longer than the bound: from the early opening's start
+// for the first Init, from its own start for every later one. Null when it failed or did not
+// open in time (it is then closed once it opens).
+ALCdevice* TakeDefaultDevice() {
+    EarlyDevice& early = TheEarlyDevice();
+    std::unique_lock<std::mutex> hold(early.lock);
+    if (!early.wanted)
+        WantDefaultDevice(early);
+    const bool opened = early.opened.wait_until(hold, early.deadline, [&early] { return early.done; });
+    early.wanted = false;
+    if (!opened) {
+        const double waited = static_cast<double>(early.bound.count()) / 1000.0;
+        hold.unlock();
+        // A sound server that lets the client in and never answers holds OpenAL half a minute.
+        char line[128];
+        std::snprintf(line, sizeof line, "The sound device did not open within %.1f s: running without sound.", waited);
+        OutputInfo(line);
+        return nullptr;
+    }
+    early.done = false;
+    ALCdevice* device = early.device;
+    early.device = nullptr;
+    return device;
+}
+
+}  // namespace
+
+void AudioSystem::BeginOpeningDefaultDevice(std::chrono::milliseconds bound,
+                                            std::function<ALCdevice_struct*()> openDevice) {
+    EarlyDevice& early = TheEarlyDevice();
+    std::lock_guard<std::mutex> hold(early.lock);
+    if (early.wanted)
+        return;
+    early.bound = bound;
+    early.openDevice = std::move(openDevice);
+    WantDefaultDevice(early);
+}
+
 void AudioSystem::CloseUntakenDefaultDevice() {
     EarlyDevice& early = TheEarlyDevice();
     std::unique_lock<std::mutex> hold(early.lock);
-    if (!early.pending)
+    if (!early.wanted)
         return;
-    early.pending = false;
+    early.wanted = false;
+    early.done = false;
     ALCdevice* device = early.device;
     early.device = nullptr;
     // One still opening closes its device itself once it has it.
-    ++early.generation;
     hold.unlock();
     if (device)
         alcCloseDevice(device);

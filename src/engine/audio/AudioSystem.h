@@ -73,9 +73,10 @@ public:
     // opening the default device on a thread of its own as its window and GL start, and the
     // first Init takes that device, waiting for it until `bound` has passed since the opening
     // began: a device not open by then counts as none (said in one line) and is closed once it
-    // opens. Once per process; the
-    // client's main calls it after reading its options and once it may start threads.
-    // `openDevice` stands in for opening the default device (tests).
+    // opens. Every later Init opens the default device the same way, bounded as long from its own
+    // start (taking up an opening still stuck rather than starting a second). Once per process;
+    // the client's main calls it after reading its options and once it may start threads.
+    // `openDevice` stands in for opening the default device (tests), for the later Inits too.
     static void BeginOpeningDefaultDevice(std::chrono::milliseconds bound = std::chrono::seconds(3),
                                           std::function<ALCdevice_struct*()> openDevice = nullptr);
     // Closes a device opened early that no Init took (at the client's end).

@@ -170,8 +170,10 @@ std::string PrintableName(const BYTE* name, size_t length) {
     return out + "\"";
 }
 
-// Walks the directory. For each entry calls visit(nameBytes, nameLength, offset, size); a visit
-// returning true stops the walk. Returns false when the pack is malformed (with the reason).
+// Walks the directory. For each entry calls visit(nameBytes, nameLength, offset, size, inFile); a
+// visit returning true stops the walk. An entry whose data lies outside the file (inFile false)
+// cannot be read, but the walk goes on past it: it is that entry's loss alone. Returns false when
+// the directory itself cannot be walked (with the reason).
 template <typename Visit>
 bool WalkDirectory(const BYTE* pack, size_t packSize, std::string* error, Visit visit) {
     auto fail = [error](const std::string& why) {
@@ -197,10 +199,10 @@ bool WalkDirectory(const BYTE* pack, size_t packSize, std::string* error, Visit 
         const BYTE* name = pack + at + 1;
         const int32_t offset = ReadInt32(name + length);
         const int32_t size = ReadInt32(name + length + 4);
-        if (offset < 0 || size < 0 || static_cast<uint64_t>(offset) + static_cast<uint64_t>(size) > packSize)
-            return fail("entry " + PrintableName(name, length) + " (offset " + std::to_string(offset) + ", size " +
-                        std::to_string(size) + ") lies outside the file of " + std::to_string(packSize) + " bytes");
-        if (visit(name, length, static_cast<size_t>(offset), static_cast<size_t>(size)))
+        const bool inFile =
+            offset >= 0 && size >= 0 && static_cast<uint64_t>(offset) + static_cast<uint64_t>(size) <= packSize;
+        if (visit(name, length, inFile ? static_cast<size_t>(offset) : 0, inFile ? static_cast<size_t>(size) : 0,
+                  inFile))
             return true;
         at += 1 + length + 8;
     }
@@ -245,12 +247,53 @@ bool ReadPackFile(PackBuffer& pack, std::string& error) {
     return ok;
 }
 
-// Prints why a listed entry did not load: missing from the pack, empty, or refused by the device.
+// Finds the first entry named `name` (ASCII case aside) whose data lies inside the file. An
+// entry named so whose data does not is passed over as if missing; `outside` (when given) then
+// says where its directory put it.
+bool MatchEntry(const char* name, const BYTE* pack, size_t packSize, size_t* offset, size_t* size,
+                std::string* outside) {
+    if (!name)
+        return false;
+    const size_t requestLength = std::strlen(name);
+    if (requestLength > kMaxShaderEntryName)
+        return false;
+    char request[kMaxShaderEntryName + 1];
+    for (size_t i = 0; i <= requestLength; ++i)
+        request[i] = LowerAscii(name[i]);
+    bool found = false;
+    const bool walkable = WalkDirectory(
+        pack, packSize, nullptr, [&](const BYTE* entry, size_t length, size_t at, size_t bytes, bool inFile) {
+            if (found || length != requestLength)
+                return false;
+            for (size_t i = 0; i < length; ++i)
+                if (LowerAscii(static_cast<char>(entry[i])) != request[i])
+                    return false;
+            if (!inFile) {
+                if (outside && outside->empty()) {
+                    const BYTE* fields = entry + length;
+                    *outside = "(offset " + std::to_string(ReadInt32(fields)) + ", size " +
+                               std::to_string(ReadInt32(fields + 4)) + ") lies outside the file of " +
+                               std::to_string(packSize) + " bytes";
+                }
+                return false;
+            }
+            // The first equal entry wins; the walk goes on to check the rest of the directory.
+            *offset = at;
+            *size = bytes;
+            found = true;
+            return false;
+        });
+    return walkable && found;
+}
+
+// Prints why a listed entry did not load: missing from the pack, outside the file, empty, or
+// refused by the device.
 void ReportEntry(const char* name, const BYTE* pack, size_t packSize) {
     size_t offset = 0, size = 0;
     std::string why = "was refused by the device";
-    if (!FindShaderPackEntry(name, pack, packSize, &offset, &size))
-        why = "is missing from shader.shp";
+    std::string outside;
+    if (!MatchEntry(name, pack, packSize, &offset, &size, &outside))
+        why = outside.empty() ? "is missing from shader.shp" : outside;
     else if (size == 0)
         why = "is empty";
     OutputInfo(
@@ -339,35 +382,11 @@ std::mutex& PSElementMutex() {
 }
 
 bool CheckShaderPack(const BYTE* pack, size_t packSize, std::string* error) {
-    return WalkDirectory(pack, packSize, error, [](const BYTE*, size_t, size_t, size_t) { return false; });
+    return WalkDirectory(pack, packSize, error, [](const BYTE*, size_t, size_t, size_t, bool) { return false; });
 }
 
 bool FindShaderPackEntry(const char* name, const BYTE* pack, size_t packSize, size_t* offset, size_t* size) {
-    if (!name)
-        return false;
-    const size_t requestLength = std::strlen(name);
-    if (requestLength > kMaxShaderEntryName)
-        return false;
-    char request[kMaxShaderEntryName + 1];
-    for (size_t i = 0; i <= requestLength; ++i)
-        request[i] = LowerAscii(name[i]);
-    bool found = false;
-    const bool wellFormed =
-        WalkDirectory(pack, packSize, nullptr, [&](const BYTE* entry, size_t length, size_t at, size_t bytes) {
-            if (found || length != requestLength)
-                return false;
-            for (size_t i = 0; i < length; ++i)
-                if (LowerAscii(static_cast<char>(entry[i])) != request[i])
-                    return false;
-            // The first equal entry wins; the walk goes on to check the rest of the directory.
-            if (!found) {
-                *offset = at;
-                *size = bytes;
-                found = true;
-            }
-            return false;
-        });
-    return wellFormed && found;
+    return MatchEntry(name, pack, packSize, offset, size, nullptr);
 }
 
 int LoadPSElement(const char* name, char*& text, const BYTE* pack, size_t packSize) {

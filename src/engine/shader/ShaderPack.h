@@ -111,10 +111,12 @@ int LoadPSElement(const char* name, char*& text, const BYTE* pack, size_t packSi
 int LoadVertexShaderFromPack(const char* name, IDirect3DVertexShader9*& shader, const BYTE* pack, size_t packSize);
 int LoadPixelShaderFromPack(const char* name, IDirect3DPixelShader9*& shader, const BYTE* pack, size_t packSize);
 
-// Checks the header, the directory and every entry's data range. On failure `error` (when given)
-// says what is wrong.
+// Checks the header and that the directory can be walked to its end. An entry whose data lies
+// outside the file does not fail the pack: that entry alone reads as missing. On failure `error`
+// (when given) says what is wrong.
 bool CheckShaderPack(const BYTE* pack, size_t packSize, std::string* error = nullptr);
-// Finds an entry: its data offset and size in the pack. False when missing or malformed.
+// Finds an entry: its data offset and size in the pack. False when missing, when its data lies
+// outside the file, or when the directory cannot be walked.
 bool FindShaderPackEntry(const char* name, const BYTE* pack, size_t packSize, size_t* offset, size_t* size);
 
 // The pack entry name of element index `index`, or null for an index that is not loaded.

@@ -22,7 +22,12 @@ const String& PropertyAnimationXmlHandler::getDefaultResourceGroup() const {
 }
 
 void PropertyAnimationXmlHandler::elementStart(const String& element, const XMLAttributes& attributes) {
-    const Level level = d_levels.empty() ? Document : d_levels.back();
+    Level level = Document;
+    for (auto it = d_levels.rbegin(); it != d_levels.rend(); ++it)
+        if (*it != IgnoredTop) {
+            level = *it;
+            break;
+        }
     Level next = Ignored;
     switch (level) {
     case Document:
@@ -47,6 +52,7 @@ void PropertyAnimationXmlHandler::elementStart(const String& element, const XMLA
             next = Definition;
         } else {
             LogAnimationXmlError("Animation_xmlHandler::elementStart: <" + element + "> is invalid at this location.");
+            next = IgnoredTop;
         }
         break;
     case Definition:
@@ -103,6 +109,7 @@ void PropertyAnimationXmlHandler::elementStart(const String& element, const XMLA
         LogAnimationXmlError("AnimationAffectorHandler::elementStart: </" + element + "> is invalid at this location.");
         break;
     case Ignored:
+    case IgnoredTop:
         break;
     }
     d_levels.push_back(next);
@@ -115,7 +122,9 @@ void PropertyAnimationXmlHandler::elementEnd(const String& element) {
     }
     const Level level = d_levels.back();
     d_levels.pop_back();
-    if (level == Animations)
+    if (level == IgnoredTop)
+        LogAnimationXmlError("Animation_xmlHandler::elementEnd: </" + element + "> is invalid at this location.");
+    else if (level == Animations)
         Log("===== End Animations parsing =====");
     else if (level == Definition)
         d_definition = nullptr;

@@ -24,7 +24,10 @@ public:
     const String& getDefaultResourceGroup() const override;
 
 private:
-    enum Level { Document, Animations, Definition, Affector, KeyFrame, Subscription, Ignored };
+    // IgnoredTop: an element unrecognised at the top level (the document or "Animations"); what
+    // it holds is read as at that level, and its end is reported as its start was. Ignored: one
+    // unrecognised inside a definition; it and what it holds are passed over.
+    enum Level { Document, Animations, Definition, Affector, KeyFrame, Subscription, Ignored, IgnoredTop };
 
     PropertyAnimationManager& d_manager;
     std::vector<Level> d_levels;

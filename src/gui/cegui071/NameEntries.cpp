@@ -40,7 +40,8 @@ constexpr char kFormsInUseKey[] = "gui.cegui071FormsInUse";
 
 enum Kind {
     kEventName = 1,    // the entry's first argument names an event
-    kPropertyName,     // ... a property: getPropertyDefault, getPropertyHelp, isPropertyDefault
+    kPropertyName,     // ... a property: getPropertyHelp, isPropertyDefault
+    kPropertyDefault,  // getPropertyDefault(name): answered in the forms getProperty answers
     kPropertyWrite,    // setProperty(name, value)
     kPropertyRead,     // getProperty(name)
     kPropertyPresent,  // isPropertyPresent(name)
@@ -118,9 +119,10 @@ std::string TwoAxisValue(const CEGUI::Window& window, const std::string& name, c
     return CEGUI::PropertyHelper<CEGUI::USize>::toString(size).c_str();
 }
 
-// A font's getProperty: for a script that speaks 0.7's forms, its booleans (Antialiased, AutoScaled,
-// today a mode whose "true" is both axes) read as 0.7.1's PropertyHelper wrote them, "True" and
-// "False", as a window's do. Any other object's, or another value, is the library's answer.
+// A font's getProperty and getPropertyDefault: for a script that speaks 0.7's forms, its booleans
+// (Antialiased, AutoScaled, today a mode whose "true" is both axes) read as 0.7.1's PropertyHelper
+// wrote them, "True" and "False", as a window's do. Any other object's, or another value, is the
+// library's answer.
 int FontPropertyRead(lua_State* L) {
     const CEGUI::Font* font = LibraryObjectAt<CEGUI::Font>(L, 1, "const CEGUI::Font");
     if (!font || lua_type(L, 2) != LUA_TSTRING || !FormsInUse(L))
@@ -143,13 +145,52 @@ int FontPropertyRead(lua_State* L) {
     return results;
 }
 
+// A font's setProperty: for a script that speaks 0.7's forms, a read-only property (the font's Name)
+// written is logged and let go, as 0.7.1's font properties did, where today's library throws.
+int FontPropertyWrite(lua_State* L) {
+    const CEGUI::Font* font = LibraryObjectAt<CEGUI::Font>(L, 1, "const CEGUI::Font");
+    if (!font || lua_type(L, 2) != LUA_TSTRING || !FormsInUse(L))
+        return CallWrappedEntry(L);
+    bool ignored = false;
+    {
+        const CEGUI::String name = Utf8(lua_tostring(L, 2));
+        if (font->isPropertyPresent(name) && !font->getPropertyInstance(name)->isWritable()) {
+            CEGUI::Logger::getSingleton().logEvent("FontProperties::" + name +
+                                                       "::set: Attempt to set read-only propery '" + name +
+                                                       "' on Font '" + font->getName() + "'- ignoring.",
+                                                   CEGUI::Errors);
+            ignored = true;
+        }
+    }
+    return ignored ? 0 : CallWrappedEntry(L);
+}
+
+// Today's default of the two-axis property behind one of 0.7's one-axis properties, that axis alone.
+std::string OneAxisDefault(const CEGUI::Window& window, const std::string& name) {
+    const CEGUI::String both = window.getPropertyDefault(OfPosition(name) ? "Position" : "Size");
+    CEGUI::UDim axis;
+    if (OfPosition(name)) {
+        const CEGUI::UVector2 position = CEGUI::PropertyHelper<CEGUI::UVector2>::fromString(both);
+        axis = name == "UnifiedXPosition" ? position.d_x : position.d_y;
+    } else {
+        const CEGUI::USize size = CEGUI::PropertyHelper<CEGUI::USize>::fromString(both);
+        axis = name == "UnifiedWidth" ? size.d_width : size.d_height;
+    }
+    return CEGUI::PropertyHelper<CEGUI::UDim>::toString(axis).c_str();
+}
+
 // Upvalue 1: the entry wrapped; 3: the kind. On a window, a property named by 0.7's name is today's,
 // unless the window has a property of that name itself (a look may define one).
 int PropertyEntry(lua_State* L) {
     const int kind = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
     const CEGUI::Window* window = LibraryObjectAt<CEGUI::Window>(L, 1, "const CEGUI::Window");
-    if (!window && kind == kPropertyRead)
+    // A default reads back in the forms the value does, so that 0.7's check
+    // getProperty(p) == getPropertyDefault(p) holds at the default.
+    const bool reads = kind == kPropertyRead || kind == kPropertyDefault;
+    if (!window && reads)
         return FontPropertyRead(L);
+    if (!window && kind == kPropertyWrite)
+        return FontPropertyWrite(L);
     if (!window || lua_type(L, 2) != LUA_TSTRING)
         return CallWrappedEntry(L);
     bool earlier = false;
@@ -167,6 +208,11 @@ int PropertyEntry(lua_State* L) {
                 if (kind == kPropertyRead) {
                     const CEGUI::String value = CEGUI::PropertyHelper<CEGUI::UDim>::toString(OneAxis(*window, name));
                     lua_pushstring(L, value.c_str());
+                    return 1;
+                }
+                if (kind == kPropertyDefault) {
+                    const std::string value = OneAxisDefault(*window, name);
+                    lua_pushlstring(L, value.data(), value.size());
                     return 1;
                 }
                 if (kind == kPropertyWrite && lua_type(L, 3) == LUA_TSTRING)
@@ -191,11 +237,11 @@ int PropertyEntry(lua_State* L) {
     }
     if (earlier)
         NoteFormsInUse(L);
-    if ((kind != kPropertyRead && kind != kPropertyWrite) || !FormsInUse(L))
+    if ((!reads && kind != kPropertyWrite) || !FormsInUse(L))
         return CallWrappedEntry(L);
     bool holdsImages = false;
     bool holdsBool = false;
-    const char* renamedValues = kind == kPropertyRead ? PropertyWithRenamedValues(lua_tostring(L, 2)) : nullptr;
+    const char* renamedValues = reads ? PropertyWithRenamedValues(lua_tostring(L, 2)) : nullptr;
     {
         const CEGUI::String name = Utf8(lua_tostring(L, 2));
         const CEGUI::Property* property = window->isPropertyPresent(name) ? window->getPropertyInstance(name) : nullptr;
@@ -211,7 +257,7 @@ int PropertyEntry(lua_State* L) {
             lua_pushliteral(L, "");
             return 1;
         }
-        if (property && kind == kPropertyRead && !textProperty) {
+        if (property && reads && !textProperty) {
             const CEGUI::String type = property->getDataType();
             // Images are read back in 0.7's form from the properties that hold one: those of the type
             // Image, and a look's untyped ones when they name an image.
@@ -316,7 +362,9 @@ int PropertyKind(const GuardedEntryPlace& entry) {
         return kPropertyRead;
     if (std::strcmp(entry.name, "isPropertyPresent") == 0)
         return kPropertyPresent;
-    static const char* const kNames[] = {"getPropertyDefault", "getPropertyHelp", "isPropertyDefault"};
+    if (std::strcmp(entry.name, "getPropertyDefault") == 0)
+        return kPropertyDefault;
+    static const char* const kNames[] = {"getPropertyHelp", "isPropertyDefault"};
     return Named(entry, kNames, std::size(kNames)) ? kPropertyName : 0;
 }
 

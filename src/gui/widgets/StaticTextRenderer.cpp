@@ -198,6 +198,12 @@ bool SameColours(const ColourRect& a, const ColourRect& b) {
     return a.d_top_left == b.d_top_left && a.d_top_right == b.d_top_right && a.d_bottom_left == b.d_bottom_left &&
            a.d_bottom_right == b.d_bottom_right;
 }
+// The width a countdown's text takes in its own font, or the window's.
+float CountdownWidth(const CGuiRenderedStringTimeComponent& countdown, const Window* window) {
+    const Font* font = countdown.effectiveFont(window);
+    return font ? GetFontTextExtent(*font, countdown.getText()) : 0.0f;
+}
+
 }  // namespace
 
 const RichFormattedString* RichStaticTextRenderer::refreshLayout() const {
@@ -234,12 +240,19 @@ const RichFormattedString* RichStaticTextRenderer::refreshLayout() const {
         d_parsedEdges = edges;
         d_parsed = true;
         remake = true;
-        if (d_unparsedElapsed > 0.0f) {
-            for (RenderedStringComponent* c : RenderedStringComponents(d_rich))
-                if (auto* countdown = dynamic_cast<CGuiRenderedStringTimeComponent*>(c))
-                    countdown->update(d_unparsedElapsed);
-            d_unparsedElapsed = 0.0f;
+        // A countdown catches up the time its text waited unparsed, and its first width is taken
+        // here: the parser's own update measured nothing, and the first change of the text must
+        // find a width to compare with ("10" -> "9" is a change of length).
+        for (RenderedStringComponent* c : RenderedStringComponents(d_rich)) {
+            auto* countdown = dynamic_cast<CGuiRenderedStringTimeComponent*>(c);
+            if (!countdown)
+                continue;
+            if (d_unparsedElapsed > 0.0f)
+                countdown->update(d_unparsedElapsed);
+            if (countdown->d_lastWidth < 0.0f)
+                countdown->d_lastWidth = CountdownWidth(*countdown, d_window);
         }
+        d_unparsedElapsed = 0.0f;
     }
     if (remake) {
         // The new layout keeps the typewriter count of the old one.
@@ -315,8 +328,7 @@ void RichStaticTextRenderer::update(float elapsed) {
         redraw = true;
         changed = true;
         const float before = countdown->d_lastWidth;
-        const Font* font = countdown->effectiveFont(d_window);
-        countdown->d_lastWidth = font ? GetFontTextExtent(*font, countdown->getText()) : 0.0f;
+        countdown->d_lastWidth = CountdownWidth(*countdown, d_window);
         if (before >= 0.0f && before != countdown->d_lastWidth)
             SetTextLengthChangedPending(d_window);
     }

@@ -5,6 +5,10 @@
 #include "engine/draw/Renderable.h"
 #include "script/engine/ShapesNative.h"
 
+// The draw records' array reaches scripts as "UnOrderArray<D3D_Engine::TRenderData>", the name the
+// game's scripts cast by.
+using D3D_Engine::UnOrderArray;
+
 static inline void ScriptSetTransform(D3D_Engine::CRenderable* self, lua_State* L, D3DXMATRIX* matrix) {
     ShapeScriptRequire(L, matrix, 2, "SetTransform", "D3DXMATRIX");
     self->SetTransform(matrix);
@@ -28,7 +32,7 @@ static inline const D3D_Engine::CBaseParam* ScriptGetBaseParam(const D3D_Engine:
     return &const_cast<D3D_Engine::CRenderable*>(self)->GetBaseParam();
 }
 
-static inline D3D_Engine::UnOrderArray<D3D_Engine::TRenderData>* ScriptGetRenderData(D3D_Engine::CRenderable* self) {
+static inline UnOrderArray<D3D_Engine::TRenderData>* ScriptGetRenderData(D3D_Engine::CRenderable* self) {
     return &self->GetRenderData();
 }
 

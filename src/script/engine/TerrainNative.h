@@ -20,6 +20,12 @@
 // passes the held pointer on.
 using D3D_Engine::LPBOUNDINGBOX;
 
+namespace D3D_Engine {
+// The bake's block list reaches scripts as "std::vector<D3D_Engine::POINT2_INT>", the name the
+// game's scripts know it by.
+typedef _POINT2_INT POINT2_INT;
+}  // namespace D3D_Engine
+
 #define TERRAIN_TYPE "D3D_Engine::CTerrain"
 
 static inline float ScriptTerrainGetHeight(D3D_Engine::CTerrain* self, float x, float y) {
@@ -236,10 +242,10 @@ static inline bool ScriptTerrainRemoveTexLayer(D3D_Engine::CTerrain* self, float
 
 // The block list is copied for the call: the script's list stays as it was.
 static inline int ScriptTerrainPRTBuilder(D3D_Engine::CTerrain* self, lua_State* L,
-                                          std::vector<D3D_Engine::_POINT2_INT>* blocks, int size, int a, int b,
+                                          std::vector<D3D_Engine::POINT2_INT>* blocks, int size, int a, int b,
                                           D3D_Engine::_POINT3 sun, float c, float d, int e, float f,
                                           float shadowDistance, float g, float falloff) {
-    ShapeScriptRequire(L, blocks, 2, "PRTBuilder", "std::vector<D3D_Engine::_POINT2_INT>");
+    ShapeScriptRequire(L, blocks, 2, "PRTBuilder", "std::vector<D3D_Engine::POINT2_INT>");
     return self->PRTBuilder(*blocks, size, a, b, sun, c, d, e, f, shadowDistance, g, falloff);
 }
 

@@ -16,6 +16,12 @@
 
 #include <string>
 
+namespace D3D_Engine {
+// A mesh window's camera points reach scripts class-less, as "const D3D_Engine::POINT3": a script
+// reads one through tolua.cast(p, "D3D_Engine::_POINT3").
+typedef _POINT3 POINT3;
+}  // namespace D3D_Engine
+
 namespace CEGUI {
 // Scripts know the image animations as CEGUI.AnimateManager, in the GUI library's table.
 using AnimateManager = gui::AnimateManager;

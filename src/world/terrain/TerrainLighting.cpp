@@ -164,14 +164,21 @@ bool CTerrain::SetGrass(unsigned mode, _POINT2 center, int radius, float a, floa
     const int g = m_iGrassBlockNum;
     const int c0 = Trunc((center.x - radius - x0) / S), c1 = Trunc((center.x + radius - x0) / S);
     const int r0 = Trunc((center.y - radius - y0) / S), r1 = Trunc((center.y + radius - y0) / S);
+    // The span above starts R + 1 blocks before the viewer's, the store g / 2 blocks before it:
+    // the two agree only when g is 2R + 3. Slots are counted from the store's own first block,
+    // and a block of the span the store does not hold (g = 2R + 1) is left alone.
+    const int storeX = px / S - g / 2, storeY = py / S - g / 2;
     for (int row = r0; row <= r1; ++row) {
         for (int col = c0; col <= c1; ++col) {
             const int ox = x0 + col * S, oy = y0 + row * S;
+            const int j = ox / S - storeX, i = oy / S - storeY;
+            if (i < 0 || i >= g || j < 0 || j >= g)
+                continue;
             TPLBlockRef<TerBlockGrass> ref;
             if (m_GrassBlock.GetData(ox, oy, ref) != 1 || !ref.data)
                 continue;
             CTerrainGrassBlock& block =
-                m_GrassBlocks[static_cast<size_t>(Mod(row + m_iGrassRow, g) * g + Mod(col + m_iGrassCol, g))];
+                m_GrassBlocks[static_cast<size_t>(Mod(i + m_iGrassRow, g) * g + Mod(j + m_iGrassCol, g))];
             block.m_iOriginX = ox;
             block.m_iOriginY = oy;
             block.m_iItemNum = ref.data->itemCount;

@@ -9,8 +9,10 @@
 #include "foundation/Win32.h"
 #include "support/SoundWriters.h"
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -472,6 +474,33 @@ TEST_F(SoundDeviceOpeningTest, ADeviceThatDoesNotOpenWithinTheBoundCountsAsNone)
     alcCloseDevice(probe);
     ASSERT_EQ(1, system.Init(0)) << "the next Init opens a device of its own";
     EXPECT_EQ(1, system.Release());
+}
+
+// The bound holds for every Init, not the first alone: an Init after one that gave up waits no
+// longer than the bound either, for the same stuck opening (no second one beside it).
+TEST_F(SoundDeviceOpeningTest, EveryInitWaitsForTheDeviceNoLongerThanTheBound) {
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    AudioSystem::BeginOpeningDefaultDevice(std::chrono::milliseconds(50), [released, calls] {
+        ++*calls;
+        released.wait();
+        return alcOpenDevice(nullptr);
+    });
+    AudioSystem system;
+    EXPECT_EQ(system.Init(0), 0);
+    EXPECT_EQ(system.Init(0), 0) << "the second Init waited for the device without a bound";
+    EXPECT_EQ(calls->load(), 1);
+    go.set_value();
+    ALCdevice* probe = alcOpenDevice(nullptr);
+    if (probe) {
+        alcCloseDevice(probe);
+        // Opened at last: a later Init takes a device (the same opening's or a new one's).
+        EXPECT_EQ(system.Init(0), 1);
+        EXPECT_EQ(1, system.Release());
+    }
+    AudioSystem::BeginOpeningDefaultDevice();  // back to the default device for later tests
+    AudioSystem::CloseUntakenDefaultDevice();
 }
 
 TEST_F(SoundDeviceOpeningTest, NoDeviceGivesZeroAndLeavesTheSystemSilentAndReadyForAnotherInit) {

@@ -112,19 +112,6 @@ TEST(ShaderPackReader, RefusesTruncatedAndInconsistentPacks) {
     pack = good;
     pack[36] = static_cast<char>(250);
     cases.push_back({"name length past the end", pack});
-    pack = good;
-    SetInt32(pack, 42, -4);
-    cases.push_back({"negative offset", pack});
-    pack = good;
-    SetInt32(pack, 46, -1);
-    cases.push_back({"negative size", pack});
-    pack = good;
-    SetInt32(pack, 42, static_cast<int32_t>(good.size()) - 2);
-    cases.push_back({"data past the end", pack});
-    pack = good;
-    SetInt32(pack, 42, 0x7FFFFFF0);
-    SetInt32(pack, 46, 0x7FFFFFF0);
-    cases.push_back({"offset plus size overflowing 32 bits", pack});
     cases.push_back({"directory cut inside an entry", good.substr(0, 36 + 9)});
     for (const Case& c : cases) {
         std::string error;
@@ -137,6 +124,34 @@ TEST(ShaderPackReader, RefusesTruncatedAndInconsistentPacks) {
         EXPECT_EQ(text, nullptr) << c.what;
     }
     EXPECT_FALSE(CheckShaderPack(nullptr, 100));
+}
+
+// An entry whose data lies outside the file reads as missing; the pack and its other entries stay.
+TEST(ShaderPackReader, AnEntryOutsideTheFileIsThatEntryAloneMissing) {
+    const std::string good = MakePack({{"a.pse", "text"}, {"b.pse", "more"}, {"A.PSE", "again"}});
+    struct Case {
+        const char* what;
+        int32_t offset;
+        int32_t size;
+    };
+    const int32_t end = static_cast<int32_t>(good.size());
+    for (const Case& c :
+         {Case{"negative offset", -4, 4}, Case{"negative size", 60, -1}, Case{"data past the end", end - 2, 4},
+          Case{"offset plus size past 32 bits", 0x7FFFFFF0, 0x7FFFFFF0}}) {
+        SCOPED_TRACE(c.what);
+        std::string pack = good;  // the first entry's offset at 42, its size at 46
+        SetInt32(pack, 42, c.offset);
+        SetInt32(pack, 46, c.size);
+        EXPECT_TRUE(CheckShaderPack(Bytes(pack), pack.size()));
+        char* text = nullptr;
+        ASSERT_EQ(LoadPSElement("b.pse", text, Bytes(pack), pack.size()), 1);
+        EXPECT_STREQ(text, "more");
+        MemFree(text);
+        // The unreadable first "a.pse" is passed over as if missing: a later one of the name is found.
+        ASSERT_EQ(LoadPSElement("a.pse", text, Bytes(pack), pack.size()), 1);
+        EXPECT_STREQ(text, "again");
+        MemFree(text);
+    }
 }
 
 TEST(ShaderPackReader, LooksEntriesUpIgnoringAsciiCaseButNotSeparators) {
@@ -305,9 +320,7 @@ TEST_F(ShaderPackTest, ABadOrMissingPackChangesNothingLoaded) {
     char* element = g_lpPSElement[1];
     ASSERT_TRUE(vs && ps && declaration && element);
 
-    std::string outside = good;  // the first entry's size reaches past the end
-    SetInt32(outside, 36 + 1 + std::strlen("VertexShader\\vsh\\surface.vsh") + 4, static_cast<int32_t>(good.size()));
-    for (const std::string& bad : {good.substr(0, 20), good.substr(0, good.size() - 3), outside}) {
+    for (const std::string& bad : {good.substr(0, 20), good.substr(0, 36 + 9)}) {
         WritePack(bad);
         testing::internal::CaptureStdout();
         EXPECT_EQ(UpdateShader(UPDATESHADER_VERTEX | UPDATESHADER_PIXEL), 0);
@@ -361,13 +374,24 @@ TEST_F(ShaderPackTest, FailuresNameTheFileOrEntryAndTheReason) {
               std::string::npos)
         << printed;
 
-    std::string hostile = MakePack({{std::string("a\x1b[2J\"b\xff", 8), "data"}});
-    SetInt32(hostile, 36 + 1 + 8 + 4, 1000);  // its size reaches past the end
-    WritePack(hostile);
+    // An entry whose data lies outside the file is that slot empty, the others loaded.
+    std::string outside = MakePack({{"VertexShader\\vsh\\surface.vsh", Assemble(kSurfaceVsh)},
+                                    {"PixelShader\\psh\\surface.psh", Assemble(kSurfacePsh)},
+                                    {"PixelShaderElement\\Input\\input.pse", "ps_2_0\n mov r0, c0"}});
+    SetInt32(outside, 36 + 1 + std::strlen("VertexShader\\vsh\\surface.vsh"), 5000);
+    WritePack(outside);
     printed = printedBy(UPDATESHADER_VERTEX | UPDATESHADER_PIXEL);
-    EXPECT_NE(printed.find("Shader pack shader.shp refused: entry \"a\\x1b[2J\\\"b\\xff\" (offset "), std::string::npos)
+    EXPECT_EQ(printed.find("shader.shp refused"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Shader pack entry \"VertexShader\\vsh\\surface.vsh\" (offset 5000, size "),
+              std::string::npos)
         << printed;
-    EXPECT_EQ(printed.find('\x1b'), std::string::npos);
+    EXPECT_NE(printed.find(") lies outside the file of " + std::to_string(outside.size()) + " bytes\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(g_lpVertexShader[VS_SURFACE], nullptr);
+    EXPECT_NE(g_lpPixelShader[PS_SURFACE], nullptr);
+    EXPECT_NE(g_lpVertexDeclaration[VD_XYZ_T1], nullptr);
+    EXPECT_STREQ(g_lpPSElement[1], "ps_2_0\n mov r0, c0");
     ReleaseShader();
 }
 

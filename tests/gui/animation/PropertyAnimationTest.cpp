@@ -133,6 +133,23 @@ TEST_F(PropertyAnimationTest, XmlFaultsEndTheLoad) {
     EXPECT_THROW(i->setTargetWindow(NewWindow("jumper")), InvalidRequestException);
 }
 
+// An element unrecognised at the top level is said at its start and at its end, and what it
+// holds is read as at that level.
+TEST_F(PropertyAnimationTest, TopLevelElementsInTheWrongPlaceAreSaidAtBothEnds) {
+    WriteAnimations("stray.anims", R"(<Animations><Foo><Bar /></Foo><AnimationDefinition name="F" /></Animations>)");
+    Manager().loadAnimationsFromXML("stray.anims");
+    EXPECT_TRUE(Manager().isAnimationPresent("F"));
+    const std::string log = tmp.read("docs/cegui.log");
+    size_t at = 0;
+    for (const char* line : {"Animation_xmlHandler::elementStart: <Foo> is invalid at this location.",
+                             "Animation_xmlHandler::elementStart: <Bar> is invalid at this location.",
+                             "Animation_xmlHandler::elementEnd: </Bar> is invalid at this location.",
+                             "Animation_xmlHandler::elementEnd: </Foo> is invalid at this location."}) {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+    }
+}
+
 TEST_F(PropertyAnimationTest, ReplayModesMoveThePositionAndFireEvents) {
     struct Case {
         PropertyAnimation::ReplayMode mode;

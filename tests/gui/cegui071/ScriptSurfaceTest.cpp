@@ -500,6 +500,40 @@ TEST_F(Cegui071ScriptSurfaceTest, ValuesReadBackAsTheCegui071ModuleReadThem) {
         EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
+// Defaults read back in the forms the values do, once the script speaks 0.7's forms, so that 0.7's
+// check getProperty(p) == getPropertyDefault(p) holds at the default; a font's read-only Name
+// written is logged and let go, as 0.7.1's font did.
+TEST_F(Cegui071ScriptSurfaceTest, DefaultsAndAFontsNameAnswerAsTheCegui071ModuleDid) {
+    ASSERT_EQ(Run(R"(
+        CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
+        local wm = CEGUI.WindowManager:getSingleton()
+        local w = wm:createWindow("DefaultWindow", "Defaults/W")
+        w:setProperty("UnifiedXPosition", "{0,5}")  -- moved: no longer at its default; a window is made sized
+        local r = {}
+        for _, p in ipairs({"Visible", "Disabled", "UnifiedXPosition", "UnifiedHeight"}) do
+            r[#r + 1] = p .. "=" .. w:getPropertyDefault(p) .. "," .. tostring(w:getProperty(p) == w:getPropertyDefault(p))
+        end
+        fontName = w:getFont():getProperty("Name")
+        r[#r + 1] = CEGUI.FontManager:getSingleton():get(fontName):getPropertyDefault("Antialiased")
+        result = table.concat(r, "|")
+    )"),
+              "");
+    EXPECT_EQ(Global("result"), "Visible=True,true|Disabled=False,true|UnifiedXPosition={0,0},false|"
+                                "UnifiedHeight={0,0},false|False");
+    ASSERT_EQ(Run(R"(
+        local font = CEGUI.FontManager:getSingleton():get(fontName)
+        font:setProperty("Name", "Renamed")
+        result = tostring(font:getProperty("Name") == fontName)
+    )"),
+              "");
+    EXPECT_EQ(Global("result"), "true");
+    const std::string log = tmp.read("docs/cegui.log");
+    EXPECT_NE(log.find("FontProperties::Name::set: Attempt to set read-only propery 'Name' on Font '" +
+                       Global("fontName") + "'- ignoring."),
+              std::string::npos)
+        << log;
+}
+
 // The surface's own Lua runs under its files' names: a fault of the surface (here an entry that takes
 // what it is handed as a window) names the surface's file and line, while a library failure an entry
 // raises for the script names the script's line.

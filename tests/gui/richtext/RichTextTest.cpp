@@ -578,9 +578,10 @@ TEST_F(RichTextTest, IconsCountdownsAndTheTypewriter) {
         EXPECT_EQ(Lit(10, 10, 14, 40) > 0, s.count != 0);
     }
 
-    // A countdown shows whole seconds; a change of its width is announced on the window.
+    // A countdown shows whole seconds; a change of its width is announced on the window, the
+    // first change after parsing too.
     std::vector<std::string> events;
-    Window* clock = MakeText(GuiStr("#(time,10.5,3)"), 10, 50, 200, 30);
+    Window* clock = MakeText(GuiStr("#(time,10,3)"), 10, 50, 200, 30);
     Event::Connection c = clock->subscribeEvent("TextLengthChanged", Event::Subscriber([&events](const EventArgs&) {
                                                     events.push_back("changed");
                                                     return false;
@@ -591,13 +592,14 @@ TEST_F(RichTextTest, IconsCountdownsAndTheTypewriter) {
         const auto* piece = dynamic_cast<const CGuiRenderedStringTextComponent*>(f->getComponent(0, 0));
         return piece ? std::string(piece->getText().c_str()) : std::string("<none>");
     };
-    EXPECT_EQ(shown(), "11");
-    Draw(1.0f);
     EXPECT_EQ(shown(), "10");
     EXPECT_TRUE(events.empty());
     Draw(1.0f);
     EXPECT_EQ(shown(), "9");
     EXPECT_EQ(events, std::vector<std::string>{"changed"});
+    Draw(1.0f);
+    EXPECT_EQ(shown(), "8");
+    EXPECT_EQ(events.size(), 1u);
     Draw(20.0f);
     EXPECT_EQ(shown(), "0");
     c->disconnect();

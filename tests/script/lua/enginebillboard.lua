@@ -65,6 +65,7 @@ check(back == m, "Transform leaves a billboard as it was")
 -- A clone is a renderable to scripts; cast back, it releases into the pool.
 local copy = board:Clone()
 eq(tolua.type(copy), "D3D_Engine::CRenderable", "clone type")
+eq(tolua.type(copy:GetRenderData()), "UnOrderArray<D3D_Engine::TRenderData>", "draw records by the game's name")
 copy = tolua.cast(copy, "D3D_Engine::BillBoard")
 eq(copy:Release(), 0, "clone given back")
 fails(function() copy:SetCenter(0, 0) end, "error in function 'SetCenter'.\n     argument #1 is a deleted 'D3D_Engine::BillBoard' object.\n")

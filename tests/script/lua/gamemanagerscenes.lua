@@ -12,8 +12,8 @@ eq(info.m_bIsShowTerrain, true, "terrain shown")
 info.m_iID = 4
 info.m_strSceneFileName = "gamedata/maps/sample/terrain.txt"
 info.m_iBackgroundSound = 500
-info.m_CameraPos = E._POINT3(10, 20, 30)
-info.m_CameraTarget = E._POINT3(64, 64, 0)
+info.m_CameraPos.x, info.m_CameraPos.y, info.m_CameraPos.z = 10, 20, 30
+info.m_CameraTarget.x, info.m_CameraTarget.y, info.m_CameraTarget.z = 64, 64, 0
 
 gm:AddLandScene(4)
 local land = gm:CreateScene(info, 2, 64, 64, 0)

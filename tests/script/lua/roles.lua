@@ -1,4 +1,4 @@
--- The role entries: a renderable object built by the script takes its animation set from the
+-- The role entries: a renderable object handed to the script takes its animation set from the
 -- pool, completes on a later frame and plays an action through its enter, main and leave phases;
 -- PlayAction's three results, the stop entries, the mask request and the parts lists.
 eq(CRoleAnimateInfo.Part_Up, 0, "Part_Up")
@@ -25,7 +25,12 @@ local rm = CResouceManager:GetResouceManager()
 rm:GetAnimatePool():SetRootBoneName("bip01")
 eq(rm:Initialize(), true, "Initialize")
 
-local role = CRenderableObj:new_local()
+-- Bodies come from game objects: the package makes none. The suite's bodies are the test's
+-- (NewBody, FreeBody).
+eq(CRenderableObj.new, nil, "bodies come from game objects")
+eq(CRenderableObj.new_local, nil, "no new_local")
+eq(CRenderableObj.delete, nil, "no delete")
+local role = NewBody()
 local parts = CRenderableObj.ModelInfoList()
 eq(role:SetModels(1, -1, parts, ModelMaskRequire()), true, "SetModels")
 local animation = role:GetAnimation()
@@ -102,7 +107,7 @@ eq(animation:GetCurrentPlayingAction(CRoleAnimateInfo.Part_Up), nil, "stopped")
 
 -- The object's place and scale; a child follows its parent.
 role:SetScale(1, 3)
-local child = CRenderableObj:new_local()
+local child = NewBody()
 child:SetScale(2, 1)
 eq(role:AddSub(child, "bip01", "bip01 spine"), true, "AddSub")
 eq(role:HaveSub(), true, "HaveSub")
@@ -121,20 +126,20 @@ eq(role:DeleteSub(child), false, "not a child any more")
 
 -- Deleting one of two linked objects detaches it: the other keeps no pointer to it.
 do
-  local parent, sub = CRenderableObj:new(), CRenderableObj:new()
+  local parent, sub = NewBody(), NewBody()
   parent:SetScale(1, 3)
   sub:SetScale(2, 1)
   eq(parent:AddSub(sub, "bip01", "bip01 spine"), true, "linked")
   eq(sub:GetTotalScale(), 6, "the parent's chain scale")
-  parent:delete()
+  FreeBody(parent)
   eq(sub:GetTotalScale(), 2, "the orphan has no parent")
-  local top = CRenderableObj:new()
+  local top = NewBody()
   eq(top:AddSub(sub, "bip01", "bip01 spine"), true, "linked again")
-  sub:delete()
+  FreeBody(sub)
   eq(top:HaveSub(), false, "the deleted child left its parent")
   top:SetPosition(D3D_Engine._POINT3(1, 2, 3))
   top:Logic(0.1)
-  top:delete()
+  FreeBody(top)
 end
 
 -- SetModels again hands the previous parts back in the script's list; Clear gives everything back.

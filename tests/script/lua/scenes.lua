@@ -17,6 +17,10 @@ meta.m_iDefaultTime = 40
 meta.m_iBackgroundSound = 77
 meta.m_CameraPos.x = 3
 eq(meta.m_CameraPos.x, 3, "camera position in place")
+-- The camera points are data-table cells of three floats, assigned whole from a cell.
+eq(tolua.type(meta.m_CameraPos), "Array3<float,float,float>", "camera position type")
+meta.m_CameraTarget = meta.m_CameraPos
+eq(meta.m_CameraTarget.x, 3, "camera target copied from a cell")
 
 -- Loaded on the calling thread.
 local scene = NewSceneManager()

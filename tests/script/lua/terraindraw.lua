@@ -26,7 +26,7 @@ function terrain_draw_unloaded()
   t:ReleaseCollisionTexture()
   t:UpdateShadowBlockTex(0, nil, 1)
   fails(function() t:PRTBuilder(nil, 16, 0, 4, E._POINT3(0, 0, 1), 0, 0, 0) end,
-        argerror("PRTBuilder", 2, "nil", "std::vector<D3D_Engine::_POINT2_INT>"))
+        argerror("PRTBuilder", 2, "nil", "std::vector<D3D_Engine::POINT2_INT>"))
 end
 
 -- The ground pass alone (passes 1) or nothing (passes 0): the frame around it as the scene does.

@@ -46,8 +46,9 @@ local function Describe(s)
     meta.m_iDefaultTime = 2 -- noon: the weather takes a quarter of it as its time, a fraction of the day
     meta.m_bIsShowTerrain = true
     meta.m_iBackgroundSound = -1
-    meta.m_CameraPos = E._POINT3(CENTRE.x + s.radius, CENTRE.y, s.height)
-    meta.m_CameraTarget = CENTRE
+    local pos, target = meta.m_CameraPos, meta.m_CameraTarget
+    pos.x, pos.y, pos.z = CENTRE.x + s.radius, CENTRE.y, s.height
+    target.x, target.y, target.z = CENTRE.x, CENTRE.y, CENTRE.z
     return meta
 end
 
