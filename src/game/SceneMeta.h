@@ -21,8 +21,32 @@ struct SceneMetaPoint : D3D_Engine::_POINT3 {
     }
 };
 
+class CSimpleMetaScene;
+
+// What keeps a pointer to a description it does not own (a scene handed one by SetSceneID): told as
+// the description goes, while its fields can still be read, so that it keeps a copy in its place. A
+// script may free a description it made, and NewSMScene frees the manager's one at its next call,
+// while a scene still points at it.
+class ISceneMetaHolder {
+public:
+    virtual void SceneMetaGoing(const CSimpleMetaScene* meta) = 0;
+
+protected:
+    ~ISceneMetaHolder() = default;
+};
+
+// `holder` is told when `meta` goes (HoldSceneMeta), or no longer (LetGoSceneMeta). Any thread.
+void HoldSceneMeta(const CSimpleMetaScene* meta, ISceneMetaHolder* holder);
+void LetGoSceneMeta(const CSimpleMetaScene* meta, ISceneMetaHolder* holder);
+
 class CSimpleMetaScene {
 public:
+    CSimpleMetaScene() = default;
+    CSimpleMetaScene(const CSimpleMetaScene&) = default;
+    CSimpleMetaScene& operator=(const CSimpleMetaScene&) = default;
+    // Tells its holders, and the script host: a script's value of a freed description goes dead.
+    ~CSimpleMetaScene();
+
     int m_iID = -1;
     // UTF-8 path of the terrain configuration file.
     std::string m_strSceneFileName;

@@ -55,6 +55,8 @@ CSceneManager::CSceneManager() : m_pAudio(GetPoolSceneAudio()), m_SceneSoundMana
 
 CSceneManager::~CSceneManager() {
     CSceneLoadThreads::Instance().Wait(this);
+    if (m_pMetaScene != m_pOwnMeta.get())
+        LetGoSceneMeta(m_pMetaScene, this);
     // The camera manager outlives its scenes: it must not keep a freed one.
     if (m_pCameraManager && m_pCameraManager->GetScene() == this)
         m_pCameraManager->SetScene(nullptr);
@@ -79,8 +81,23 @@ int CSceneManager::SceneRangeForFog(float fogEnd) {
 }
 
 void CSceneManager::SetSceneID(CSimpleMetaScene* meta, int lineID) {
-    m_pMetaScene = meta;
+    if (meta != m_pMetaScene) {
+        if (m_pMetaScene != m_pOwnMeta.get())
+            LetGoSceneMeta(m_pMetaScene, this);
+        m_pMetaScene = meta;
+        if (meta != m_pOwnMeta.get()) {
+            HoldSceneMeta(meta, this);
+            m_pOwnMeta.reset();
+        }
+    }
     m_iSceneLineID = lineID;
+}
+
+void CSceneManager::SceneMetaGoing(const CSimpleMetaScene* meta) {
+    if (meta != m_pMetaScene)
+        return;
+    m_pOwnMeta = std::make_unique<CSimpleMetaScene>(*meta);
+    m_pMetaScene = m_pOwnMeta.get();
 }
 
 void CSceneManager::SetLoadPosition(float x, float y, float z) {

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <vector>
 
 class CAudioInfo;
@@ -27,7 +28,7 @@ class CRoleAnimateInfo;
 class CRoleModelInfo;
 class ISceneAudio;
 
-class CSceneManager : public IScene {
+class CSceneManager : public IScene, public ISceneMetaHolder {
 public:
     CSceneManager();
     // Waits for the scene's loading threads; frees the containers without notifying anyone (the
@@ -49,7 +50,9 @@ public:
     D3D_Engine::CTerrain* GetTerrainPtr() override { return m_pTerrain; }
 
     // ---- Loading ----
+    // Keeps the pointer; should its owner free the description first, the scene keeps a copy.
     void SetSceneID(CSimpleMetaScene* meta, int lineID);
+    void SceneMetaGoing(const CSimpleMetaScene* meta) override;
     void SetLoadPosition(float x, float y, float z);
     // Loads on a new loading thread, with `terrain` handed over from the previous scene or null
     // (the map of the description is loaded). The state is 0 until the thread ends. 1 when the
@@ -188,6 +191,9 @@ private:
     std::atomic<int> m_iInitComplete{0};
     int m_iSceneLineID = -1;
     CSimpleMetaScene* m_pMetaScene = nullptr;
+    // A copy of the description handed to SetSceneID, taken as its owner freed it while this scene
+    // still pointed at it (SceneMetaGoing).
+    std::unique_ptr<CSimpleMetaScene> m_pOwnMeta;
     // The description as Initialize found it, for the loading thread.
     CSimpleMetaScene m_LoadMeta;
     bool m_bLoadMetaTaken = false;

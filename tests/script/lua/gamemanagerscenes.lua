@@ -69,6 +69,21 @@ eq(fresh:GetInitComplete(), 1, "a new scene in place of the freed parked one")
 check(not rawequal(fresh, parked), "not the freed scene's value")
 fails(function() return parked:GetInitComplete() end,
       "error in function 'GetInitComplete'.\n     argument #1 is a deleted 'CSceneManager' object.\n")
+
+-- A description freed while a scene points at it (NewSMScene frees the manager's last one, a script
+-- deletes its own): the scene keeps a copy, and the script's value of it goes dead.
+local handed = description(9)
+fresh:SetSceneID(handed, 3)
+gm:NewSMScene()
+eq(fresh:GetMetaSceneID(), 9, "the scene keeps the freed description's copy")
+fails(function() return handed.m_iID end, "invalid 'self' in accessing variable 'm_iID': the object was deleted")
+local own = CSimpleMetaScene:new()
+own.m_iID = 10
+fresh:SetSceneID(own, 3)
+own:delete()
+eq(fresh:GetMetaSceneID(), 10, "the scene keeps the deleted description's copy")
+fresh:SetSceneID(description(11), 3)
+eq(fresh:GetMetaSceneID(), 11, "a new description in place of the copy")
 gm:ReleaseScene(true)
 
 -- Sounds.
