@@ -137,7 +137,7 @@ std::string HelpText(const char* program, const std::vector<CommandOption>& opti
 
 std::vector<CommandOption> ShellCommandOptions(ShellOptions* shell) {
     // A side longer than this is no window or frame a GL implementation draws.
-    const long kMaxSide = 16384;
+    constexpr long kMaxSide = 16384;
     auto text = [](std::string* field) {
         return [field](const std::string& value, std::string*) {
             *field = value;
@@ -156,7 +156,7 @@ std::vector<CommandOption> ShellCommandOptions(ShellOptions* shell) {
         {"--documents", "DIR", "where the client writes its logs, patches and settings (made when missing)",
          text(&shell->documentsDirectory)},
         {"--size", "WIDTHxHEIGHT", "the window or headless frame size (default 1136x640)",
-         [shell, kMaxSide](const std::string& value, std::string* error) {
+         [shell](const std::string& value, std::string* error) {
              const size_t x = value.find('x');
              int width = 0, height = 0;
              if (x == std::string::npos || !ParseInt(value.substr(0, x).c_str(), 1, kMaxSide, &width) ||
