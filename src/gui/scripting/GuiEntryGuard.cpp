@@ -63,11 +63,6 @@ std::unordered_set<const void*> g_destroyedWindows;
 // The windows alive, by the start of their whole object (where the allocation that holds them starts).
 std::unordered_set<const void*> g_liveWindows;
 
-bool IsDestroyedWindow(const void* address) {
-    std::lock_guard<std::mutex> guard(g_destroyedLock);
-    return g_destroyedWindows.count(address) != 0;
-}
-
 // Whether the value at `index` is an object of CEGUI::Element or a class derived from it (windows).
 bool IsElementValue(lua_State* L, int index) {
     if (!lua_getmetatable(L, index))
@@ -783,6 +778,11 @@ void NoteWindowCreated(CEGUI::Window* window) {
     g_destroyedWindows.erase(window);
     g_destroyedWindows.erase(static_cast<CEGUI::Element*>(window));
     g_liveWindows.insert(dynamic_cast<const void*>(window));
+}
+
+bool IsDestroyedWindow(const void* address) {
+    std::lock_guard<std::mutex> guard(g_destroyedLock);
+    return g_destroyedWindows.count(address) != 0;
 }
 
 bool IsLiveWindow(const void* start) {

@@ -15,6 +15,7 @@ extern "C" {
 
 #include <CEGUI/Element.h>
 #include <CEGUI/Exceptions.h>
+#include <CEGUI/InputEvent.h>
 #include <CEGUI/ScriptModules/Lua/Functor.h>
 #include <CEGUI/ScriptModules/Lua/ScriptModule.h>
 #include <CEGUI/System.h>
@@ -241,8 +242,56 @@ int SubscribeEventKind(const GuardedEntryPlace& entry) {
     return entry.library && std::strcmp(entry.name, "subscribeEvent") == 0;
 }
 
+// A script may fire any event of a window with arguments it made. The library's own handlers of a
+// window's events (a tab control's of its pages' "TextChanged", a combo box's of its parts') take the
+// arguments as a window's or an element's and use the window they name without a check, unlike the
+// client's (HandedEventArgs.h): arguments of another class, or naming no window, would have them
+// read past the arguments, through a null window or into a destroyed one (the arguments keep the
+// pointer they were made with). So on a window the arguments must name a window alive.
+bool NamesItsWindow(lua_State* L, int index) {
+    tolua_Error err;
+    void* args = tolua_tousertype(L, index, nullptr);
+    if (!args)
+        return false;
+    const void* named = nullptr;
+    if (tolua_isusertype(L, index, "CEGUI::WindowEventArgs", 0, &err))
+        named = static_cast<CEGUI::WindowEventArgs*>(args)->window;
+    else if (tolua_isusertype(L, index, "CEGUI::ElementEventArgs", 0, &err))
+        named = static_cast<CEGUI::ElementEventArgs*>(args)->element;
+    return named && !IsDestroyedWindow(named);
+}
+
+// The element `fireEvent` is called on, whether the script's value of it is the element's or its
+// event set's (a cast to CEGUI::EventSet), or null.
+const CEGUI::Element* FiringElement(lua_State* L) {
+    tolua_Error err;
+    void* self = tolua_tousertype(L, 1, nullptr);
+    if (!self)
+        return nullptr;
+    if (tolua_isusertype(L, 1, "CEGUI::Element", 0, &err))
+        return static_cast<CEGUI::Element*>(self);
+    if (tolua_isusertype(L, 1, "CEGUI::EventSet", 0, &err))
+        return dynamic_cast<CEGUI::Element*>(static_cast<CEGUI::EventSet*>(self));
+    return nullptr;
+}
+
+int FireEventEntry(lua_State* L) {
+    tolua_Error err;
+    if (lua_gettop(L) >= 3 && FiringElement(L) && tolua_isusertype(L, 3, "CEGUI::EventArgs", 0, &err) &&
+        !NamesItsWindow(L, 3))
+        return scripterrors::RaiseArgument(L, 3,
+                                           "a window's event is fired with arguments that name a window alive "
+                                           "(CEGUI.WindowEventArgs(window))");
+    return CallWrappedEntry(L);
+}
+
+int FireEventKind(const GuardedEntryPlace& entry) {
+    return entry.library && std::strcmp(entry.name, "fireEvent") == 0;
+}
+
 const EntryWrapperRow kLentArgsRows[] = {
     {&SubscribeEventKind, &SubscribeEventEntry, EntryWrapping::kAround},
+    {&FireEventKind, &FireEventEntry, EntryWrapping::kAround},
 };
 
 }  // namespace

@@ -36,6 +36,10 @@ int LibraryEntryBody(lua_State* L);
 // True when the binding library's collector owns the object (a script made it, and frees it).
 bool OwnedByCollector(lua_State* L, const void* object);
 
+// Whether `address` is that of a window destroyed, as a window or as the element it is, and not since
+// taken by a new window: a pointer an object keeps (WindowEventArgs.window) may outlive its window.
+bool IsDestroyedWindow(const void* address);
+
 // The wrappers end by calling the entry they wrap (upvalue 1) with the call's arguments and
 // returning its results.
 int CallWrappedEntry(lua_State* L);

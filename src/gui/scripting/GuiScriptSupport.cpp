@@ -132,7 +132,8 @@ const EntryWrapperRows kObjectMakingEntryRows = {kObjectMakingRows, std::size(kO
 // wrapper: it runs before the earlier rows' wrappers on a call and sees what they left after it.
 //
 //  1 kLentArgsEntryRows      GuiLentEventArgs.cpp      subscribeEvent: the handler gets its event's arguments
-//                                                      lent for the call, its error goes to the script that fired
+//                                                      lent for the call, its error goes to the script that fired;
+//                                                      fireEvent on a window: the arguments name a window
 //  2 kListItemEntryRows      GuiListItemEntries.cpp    lists and tree items: an item in one list at a time, the
 //                                                      items a list deletes dead, what an item names noted
 //  3 kLookEntryRows          GuiLookEntries.cpp        looks: one added in place of one in use is put on its

@@ -3,9 +3,8 @@
 // events over without the window: a window that loses the mouse's capture because another window
 // is activated gets "CaptureLost" with no window (a button's "Clicked" handler that activates an
 // edit box does so), an activation may have no other window, a drag no item. And a script may fire
-// any event, on a window or on the global event set, with arguments of any class or with none of
-// their windows (`w:fireEvent("MouseButtonDown", CEGUI.WindowEventArgs(nil))`). Each reader answers
-// null for arguments of another class or without the window, so a handler does nothing then.
+// the global event set's events with arguments of any class (`CEGUI.EventArgs()`). Each reader
+// answers null for arguments of another class or without the window, so a handler does nothing then.
 #include <CEGUI/Element.h>
 #include <CEGUI/InputEvent.h>
 #include <CEGUI/Window.h>

@@ -54,6 +54,12 @@ TEST_F(GuiManagerTest, HostileSnippetsEndInAScriptError) {
          "error in function 'cast': the object is a CEGUI::PushButton, not a CEGUI::CEditboxText"},
         {"tolua.cast(CEGUI.Vector2f(1, 2), 'CEGUI::Window'):getName()",
          "error in function 'cast': the object is a CEGUI::Vector2<float>, not a CEGUI::Window"},
+        // A window's event fired with arguments that name no window, through the window or its event set.
+        {"button:fireEvent('Shown', CEGUI.EventArgs())", "arguments that name a window"},
+        {"tolua.cast(button, 'CEGUI::EventSet'):fireEvent('Shown', CEGUI.EventArgs())", "arguments that name a window"},
+        {"local gone = wm:createWindow('DefaultWindow', 'gone') local a = CEGUI.WindowEventArgs(gone) "
+         "wm:destroyWindow(gone) button:fireEvent('Shown', a)",
+         "arguments that name a window"},
         // A damaged font file.
         {"CEGUI.FontManager:getSingleton():createFromFile('cut.font')",
          "error in function 'createFromFile': CEGUI::GenericException"},
@@ -70,6 +76,30 @@ TEST_F(GuiManagerTest, HostileSnippetsEndInAScriptError) {
     EXPECT_EQ(Global("kind"), "CEGUI::Window");
     EXPECT_EQ(gui->GetResourceProvider()->getMappedCount(), mapped) << "the damaged font's file is not kept mapped";
     EXPECT_NE(tmp.read("docs/cegui.log").find("GUI font file cut.ttf refused"), std::string::npos);
+}
+
+// The library's own handler of a tab page's text change uses the window the arguments name: fired by
+// a script with arguments of another class, or naming a destroyed window, it would read freed memory.
+TEST_F(TaharezSheetTest, ATabPagesEventFiredWithoutAWindowIsAScriptError) {
+    ASSERT_EQ(Run(kLuaTry), "");
+    ASSERT_EQ(Run(R"(
+        local wm = CEGUI.WindowManager:getSingleton()
+        tabs = wm:createWindow("TaharezLook/TabControl", "tabs")
+        page = wm:createWindow("DefaultWindow", "page")
+        page:setText("Page")
+        tabs:addChild(page)
+        local gone = wm:createWindow("DefaultWindow", "gone")
+        local args = CEGUI.WindowEventArgs(gone)
+        wm:destroyWindow(gone)
+        CEGUI.WindowManager:getSingleton():cleanDeadPool()
+        result = try(function() page:fireEvent("TextChanged", args) end)
+        plain = try(function() page:fireEvent("TextChanged", CEGUI.EventArgs()) end)
+        page:fireEvent("TextChanged", CEGUI.WindowEventArgs(page))
+        wm:destroyWindow(tabs)
+    )"),
+              "");
+    EXPECT_NE(Global("result").find("arguments that name a window"), std::string::npos) << Global("result");
+    EXPECT_NE(Global("plain").find("arguments that name a window"), std::string::npos) << Global("plain");
 }
 
 TEST_F(GuiManagerTest, CastsToWhatTheObjectIsKeepWorking) {
