@@ -7,7 +7,7 @@
 #include "game/GameManager.h"
 #include "game/script/LuaManager.h"
 #include "gui/GuiAdditions.h"
-#include "gui/budget/GuiMadeObjectBudget.h"
+#include "gui/budget/GuiMemoryBudget.h"
 #include "gui/cegui071/ScriptSurface.h"
 #include "gui/cegui071/WindowNames.h"
 #include "gui/looks/LookDrawingModes.h"
@@ -370,11 +370,6 @@ bool CGuiManager::Initialize(int width, int height) {
         subscribe(Window::EventShown, &CGuiManager::OnWindowShown);
         subscribe(Window::EventHidden, &CGuiManager::OnWindowHidden);
         subscribe(Window::EventDestructionStarted, &CGuiManager::OnWindowDestroyed);
-        m_pConnections->list.push_back(
-            global.subscribeEvent("Window/" + Window::EventTextChanged, Event::Subscriber([](const EventArgs& args) {
-                                      gui::NoteWindowTextChanged(static_cast<const WindowEventArgs&>(args).window);
-                                      return false;
-                                  })));
         m_pConnections->list.push_back(WindowManager::getSingleton().subscribeEvent(
             WindowManager::EventWindowCreated, Event::Subscriber([this](const EventArgs& args) {
                 OnWindowCreated(static_cast<const WindowEventArgs&>(args).window);
@@ -479,7 +474,7 @@ void CGuiManager::DestroyModules() {
         std::fflush(stdout);
         m_pConnections.reset();
         gui::cegui071::ForgetAllWindowNames();
-        gui::ForgetWindowCharges();
+        gui::ForgetScriptSubscriptions();
         m_pDrawFailures.reset();
         m_pEditKeyboard.reset();
         touch::Reset();
@@ -507,7 +502,7 @@ void CGuiManager::DestroyModules() {
     m_pConnections.reset();
     // The windows go with the system below, their destruction no longer reported.
     gui::cegui071::ForgetAllWindowNames();
-    gui::ForgetWindowCharges();
+    gui::ForgetScriptSubscriptions();
     m_pDrawFailures.reset();
     m_pEditKeyboard.reset();
     touch::Reset();
@@ -586,6 +581,9 @@ void CGuiManager::Render() {
             drawn = Guarded(
                 [] {
                     GuiDrawTimer timer;
+                    // What the drawing of what scripts made holds is counted: a block past the budget fails
+                    // the drawing of the window drawing then, which is left out.
+                    gui::CountedGuiWork counted;
                     try {
                         System::getSingleton().renderAllGUIContexts();
                     } catch (const gui::WindowDrawFailures::DrawnAgain&) {
@@ -614,6 +612,7 @@ void CGuiManager::InjectTimePulse(float seconds) {
     if (!m_pRenderer || !System::getSingletonPtr())
         return;
     const auto pulse = [&] {
+        gui::CountedGuiWork counted;
         if (m_pHyperLinks)
             m_pHyperLinks->updateLinks();
         PulseFontBlink(seconds);

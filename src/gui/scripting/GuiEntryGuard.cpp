@@ -7,7 +7,6 @@
 #include "game/script/LuaRegistryTables.h"
 #include "game/script/ScriptErrors.h"
 #include "game/script/ScriptValueBoxes.h"
-#include "gui/budget/GuiMadeObjectBudget.h"
 #include "gui/budget/GuiMemoryBudget.h"
 #include "gui/renderer/Direct3D9Renderer.h"
 #include "gui/scripting/GuiListItems.h"
@@ -27,8 +26,6 @@ extern "C" {
 #include <lua.h>
 }
 #include <tolua++.h>
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -202,7 +199,7 @@ OwnerBlock BlockHolding(lua_State* L, int self, const void* object) {
     }
     if (start) {
         block.start = reinterpret_cast<uintptr_t>(start);
-        block.size = malloc_usable_size(const_cast<void*>(start));
+        block.size = AllocatedBlockSize(start);
     }
     return block;
 }
@@ -437,6 +434,27 @@ bool NilArgumentsAllowed(lua_State* L, lua_CFunction body, const char* entry, ch
     return true;
 }
 
+// The GUI's memory for scripts (gui/budget/GuiMemoryBudget.h) counts what the call allocates, and
+// refuses a block past its bound; before the call starts, a call is refused while the count is past the
+// bound, and so is a call handed strings longer than what is left, which would be refused part way (the
+// library takes at least a byte for each byte of a string: four a character). An entry that frees what
+// it names is let in. False with the script error's text in `message` otherwise.
+bool WithinGuiMemoryBudget(lua_State* L, const char* entry, char* message, size_t size) {
+    for (const char* prefix : {"destroy", "remove", "delete", "unload", "clean", "clear", "reset", "disconnect"})
+        if (std::strncmp(entry, prefix, std::strlen(prefix)) == 0)
+            return true;
+    size_t given = 0;
+    for (int i = 1, top = lua_gettop(L); i <= top; ++i)
+        if (lua_type(L, i) == LUA_TSTRING)
+            given += lua_objlen(L, i);
+    if (GuiMemoryFits(given))
+        return true;
+    char refusal[300];
+    WriteGuiMemoryRefusal(refusal, sizeof refusal, given ? "a call handed strings" : "a call", given);
+    std::snprintf(message, size, "error in function '%s': %s", entry, refusal);
+    return false;
+}
+
 // A field accessor's object (its first argument, when there is one: through the class table a static
 // field's accessor gets none) must be a value of its class or of a class derived from it; the
 // library's accessors take any userdata and would read or write it as the class. Upvalue 4 of the
@@ -593,6 +611,8 @@ int CheckedEntry(lua_State* L) {
                     entry, i, static_cast<int>(static_cast<const char*>(nul) - text + 1), static_cast<int>(length));
         }
     }
+    if (!WithinGuiMemoryBudget(L, entry, message, sizeof message))
+        return scripterrors::RaiseFormatted(L, "%s", message);
     // The library makes the values of the objects it returns itself: objects freed meanwhile must
     // have their values emptied first (foundation/ScriptValues.h).
     ScriptValues::NewValue(L, nullptr);
@@ -629,10 +649,12 @@ int CheckedEntry(lua_State* L) {
     const int results = lua_gettop(L) - (keepsSelf ? 1 : 0);
     const bool caught = catches && (failed || results == 0) && CaughtAnException(exceptionsBefore);
     t_exceptionsAccountedFor = CEGUI::CGuiLogger::ExceptionsMade();
-    const bool refused = !failed && GuiMemoryRefusals() > std::max(refusalsBefore, t_refusalsAccountedFor);
+    // A refusal fails the call whether the library passed over it or let it end the call.
+    const bool refused = GuiMemoryRefusals() > std::max(refusalsBefore, t_refusalsAccountedFor);
     t_refusalsAccountedFor = GuiMemoryRefusals();
     if (refused) {
-        DestroyUnhungWindowResults(L, lua_gettop(L) - (keepsSelf ? 1 : 0));
+        if (!failed)
+            DestroyUnhungWindowResults(L, lua_gettop(L) - (keepsSelf ? 1 : 0));
         lua_settop(L, 0);
         lua_pushfstring(L, "error in function '%s': %s", entry, LastGuiMemoryRefusal());
         CLuaManager::PushScriptPlace(L);
@@ -733,7 +755,6 @@ void NoteContextDestroyed(const void* context) {
 
 void NoteWindowCreated(CEGUI::Window* window) {
     NoteWindowListChanged();
-    ChargeWindow(window);
     std::lock_guard<std::mutex> guard(g_destroyedLock);
     g_destroyedWindows.erase(window);
     g_destroyedWindows.erase(static_cast<CEGUI::Element*>(window));
@@ -748,7 +769,6 @@ bool IsLiveWindow(const void* start) {
 void NoteWindowDestroyed(CEGUI::Window* window) {
     ReleaseItemsOfDestroyedList(window);
     NoteAnimationWindowGone(window);
-    DischargeWindow(window);
     NoteWindowListChanged();
     std::lock_guard<std::mutex> guard(g_destroyedLock);
     g_destroyedWindows.insert(window);

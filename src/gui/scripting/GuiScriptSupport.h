@@ -82,4 +82,8 @@ void NoteWindowDestroyed(CEGUI::Window* window);
 // while it lived) is alive, by the reports above.
 bool IsLiveWindow(const void* start);
 
+// The GUI ends: the scripts' subscriptions to the library's own event sets go with it, no longer
+// recorded (GuiSubscriptionEntries.cpp).
+void ForgetScriptSubscriptions();
+
 }  // namespace gui
