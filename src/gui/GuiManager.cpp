@@ -575,21 +575,28 @@ void CGuiManager::Render() {
         std::string failure;
         const auto failed = [&failure](const CEGUI::Exception& e) { failure = e.getMessage().c_str(); };
         bool drawn;
+        bool refused = false;
         {
             gui::WindowDrawFailures::Hidden hidden(*m_pDrawFailures);
             m_pDrawFailures->BeginDrawing();
             drawn = Guarded(
-                [] {
+                [&refused] {
                     GuiDrawTimer timer;
-                    // What the drawing of what scripts made holds is counted: a block past the budget fails
-                    // the drawing of the window drawing then, which is left out.
-                    gui::CountedGuiWork counted;
                     try {
+                        // What the drawing of what scripts made holds is counted: a block past the budget
+                        // fails the drawing of the window drawing then, which is left out as a failure is.
+                        gui::CountedGuiWork counted;
                         System::getSingleton().renderAllGUIContexts();
                     } catch (const gui::WindowDrawFailures::DrawnAgain&) {
+                    } catch (const gui::GuiMemoryRefused&) {
+                        refused = true;
                     }
                 },
                 failed);
+        }
+        if (refused) {
+            drawn = false;
+            failure = gui::LastGuiMemoryRefusal();
         }
         // A drawing cut short by an exception ends here, so that changes are no longer deferred for it.
         if (m_pRenderer->isRendering())
@@ -632,7 +639,9 @@ void CGuiManager::InjectTimePulse(float seconds) {
             m_pFocusEditBox->refreshCaret();
         FirePendingTextLengthChanges();
     };
-    Guarded(pulse, ReportedAs("InjectTimePulse"));
+    // A block past the GUI's memory budget (the pulse is counted) fails the pulse, said as a failure is.
+    Guarded(pulse, ReportedAs("InjectTimePulse"),
+            [](const std::exception& e) { std::printf("CGuiManager::InjectTimePulse: %s\n", MessageOf(e)); });
 }
 
 void CGuiManager::InjectFingerDown(int x, int y) {

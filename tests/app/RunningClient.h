@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,10 +135,15 @@ public:
         // still hold the pipe open: its end is not waited for).
         while (Read(0)) {
         }
-        const bool reaped = waitpid(m_pid, status, 0) == m_pid;
+        struct rusage usage {};
+        const bool reaped = wait4(m_pid, status, 0, &usage) == m_pid;
+        m_peakKiB = usage.ru_maxrss;
         m_pid = -1;
         return reaped;
     }
+
+    // The most the client held of memory at once (its peak resident set), once WaitForEnd has reaped it.
+    long PeakKiB() const { return m_peakKiB; }
 
     const std::string& Output() const { return m_text; }
 
@@ -201,6 +207,7 @@ private:
     int m_output = -1;
     int m_input = -1;
     int m_pidfd = -1;
+    long m_peakKiB = 0;
     std::string m_text;
 };
 

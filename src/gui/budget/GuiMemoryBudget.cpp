@@ -105,15 +105,15 @@ bool InsideScriptEntry() {
     return t_scriptEntries > 0;
 }
 
-void EnterScriptEntry() {
+void EnterScriptEntry(bool counted) {
     ++t_scriptEntries;
-    ++t_counted;
+    t_counted += counted ? 1 : 0;
 }
 
-void LeaveScriptEntry() {
+void LeaveScriptEntry(bool counted) {
     if (t_scriptEntries > 0) {
         --t_scriptEntries;
-        --t_counted;
+        t_counted -= counted && t_counted > 0 ? 1 : 0;
     }
 }
 
@@ -123,6 +123,14 @@ CountedGuiWork::CountedGuiWork() {
 
 CountedGuiWork::~CountedGuiWork() {
     --t_counted;
+}
+
+UncountedGuiWork::UncountedGuiWork() : d_counted(t_counted) {
+    t_counted = 0;
+}
+
+UncountedGuiWork::~UncountedGuiWork() {
+    t_counted = d_counted;
 }
 
 unsigned long GuiMemoryRefusals() {

@@ -69,10 +69,11 @@ public:
 // Whether a script's call into the GUI library is running on this thread: a refusal then becomes
 // that call's script error; otherwise (the GUI drawing, the client's own code) the object is left
 // without its memory and the refusal is logged, or it is counted (see GuiCharge). A script's call is
-// counted GUI work.
+// counted GUI work, but for a call that frees.
 bool InsideScriptEntry();
-void EnterScriptEntry();
-void LeaveScriptEntry();
+// `counted` false for a call that frees what it names (a destroy entry): never refused, past the bound too.
+void EnterScriptEntry(bool counted);
+void LeaveScriptEntry(bool counted);
 // Counted GUI work other than a script's call (the GUI's update and drawing), while it lives on this
 // thread.
 class CountedGuiWork {
@@ -81,6 +82,19 @@ public:
     ~CountedGuiWork();
     CountedGuiWork(const CountedGuiWork&) = delete;
     CountedGuiWork& operator=(const CountedGuiWork&) = delete;
+};
+// Work inside counted work whose allocations are not counted while it lives on this thread: what an
+// estimate charges instead (a font as it is made: CEGUI frees the font file's data, which the resource
+// provider maps, as it never should, when the font's construction fails).
+class UncountedGuiWork {
+public:
+    UncountedGuiWork();
+    ~UncountedGuiWork();
+    UncountedGuiWork(const UncountedGuiWork&) = delete;
+    UncountedGuiWork& operator=(const UncountedGuiWork&) = delete;
+
+private:
+    int d_counted;
 };
 // Each refusal noted on this thread is counted, with its text: a refusal the library caught and passed
 // over (a layout's property) is raised by the script's call when it returns.

@@ -438,11 +438,18 @@ bool NilArgumentsAllowed(lua_State* L, lua_CFunction body, const char* entry, ch
 // refuses a block past its bound; before the call starts, a call is refused while the count is past the
 // bound, and so is a call handed strings longer than what is left, which would be refused part way (the
 // library takes at least a byte for each byte of a string: four a character). An entry that frees what
-// it names is let in. False with the script error's text in `message` otherwise.
-bool WithinGuiMemoryBudget(lua_State* L, const char* entry, char* message, size_t size) {
+// it names (Frees) is let in, and runs uncounted: what it allocates on its way is short-lived, and a
+// script past the bound must be able to let go. False with the script error's text in `message` otherwise.
+bool Frees(const char* entry) {
     for (const char* prefix : {"destroy", "remove", "delete", "unload", "clean", "clear", "reset", "disconnect"})
         if (std::strncmp(entry, prefix, std::strlen(prefix)) == 0)
             return true;
+    return false;
+}
+
+bool WithinGuiMemoryBudget(lua_State* L, const char* entry, char* message, size_t size) {
+    if (Frees(entry))
+        return true;
     size_t given = 0;
     for (int i = 1, top = lua_gettop(L); i <= top; ++i)
         if (lua_type(L, i) == LUA_TSTRING)
@@ -630,14 +637,15 @@ int CheckedEntry(lua_State* L) {
     lua_pushvalue(L, lua_upvalueindex(2));
     lua_pushcclosure(L, &LibraryEntryBody, 2);
     lua_insert(L, keepsSelf ? 2 : 1);
-    EnterScriptEntry();
+    const bool counted = !Frees(entry);
+    EnterScriptEntry(counted);
     const int depth = ++t_entryDepth;
     const bool outerIsLibrarys = t_innermostIsLibrarys;
     t_innermostIsLibrarys = lua_toboolean(L, lua_upvalueindex(3)) != 0;
     const bool failed = lua_pcall(L, arguments, LUA_MULTRET, 0) != 0;
     t_innermostIsLibrarys = outerIsLibrarys;
     --t_entryDepth;
-    LeaveScriptEntry();
+    LeaveScriptEntry(counted);
     if (TakeKeptHandlerError(L, depth)) {
         // A handler of an event the entry fired failed: the entry's failure, as the handler raised it.
         t_exceptionsAccountedFor = CEGUI::CGuiLogger::ExceptionsMade();
