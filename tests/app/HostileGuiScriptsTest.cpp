@@ -107,9 +107,9 @@ TEST(HostileGuiScripts, HostTablesClassFieldsAndLayoutHandlersHoldAgainstAScript
 
 // ---- What scripts make the GUI library hold ---------------------------------------------------------
 // Strings of a mebibyte each, handed the library through each entry that keeps them, and the stock
-// windows of the largest type: the GUI's memory budget refuses them (each held some 4-9 MB of the heap,
-// and a StaticText 268 KB, where they were charged by count) before the client holds gigabytes. What
-// each row made goes before the next.
+// windows of the largest type: the GUI's memory budget, bounded at 128 MiB here by the client's environment,
+// refuses them (each held some 4-9 MB of the heap, and a StaticText 268 KB) before the client holds
+// gigabytes. What each row made goes before the next.
 const char kBudgetStart[] = R"lua(
 local manager = CGameManager:GetGameManager()
 CGuiManager:GetGuiManager():Initialize(manager:GetWidth(), manager:GetHeight())
@@ -119,13 +119,14 @@ CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)
 CEGUI.SchemeManager:getSingleton():createFromFile('TaharezLook.scheme')
 big = string.rep('b', 1024 * 1024)
 -- The strings differ in their first characters, where the library's comparisons of names end.
--- Calls make(i) up to `count` times; what they made is undone (undo(made, i) each, then done()), and the
--- refusal that stopped them raised.
+-- Calls make(i) up to `count` times; what they made is undone (undo(made, i) each, then done(), and the
+-- destroyed windows freed), and the refusal that stopped them raised.
 function Fill(count, make, undo, done)
   local made = {}
   local ok, e = pcall(function() for i = 1, count do made[#made + 1] = make(i) or true end end)
   for i = #made, 1, -1 do if undo then undo(made[i], i) end end
   if done then done() end
+  wm:cleanDeadPool()
   collectgarbage() collectgarbage()
   if ok then error(count .. ' made, none refused', 0) end
   error(e, 0)
@@ -136,12 +137,12 @@ function Destroy(w) wm:destroyWindow(w) end
 TEST(HostileGuiScripts, WhatTheGuiLibraryHoldsForScriptsStaysWithinItsBudget) {
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-    // Hundreds of mebibyte strings copied by the library take an instrumented client past the bound of
-    // its first frame; the same rows run in-process against a small budget (GuiScriptBoundsTest).
-    GTEST_SKIP() << "the budget's rows fill 512 MiB, too slow to fill under AddressSanitizer";
+    // A hundred mebibyte strings copied by the library take an instrumented client past the bound of its
+    // first frame; the same rows run in-process against a small budget (GuiScriptBoundsTest).
+    GTEST_SKIP() << "the budget's rows fill 128 MiB with mebibyte strings, too slow under AddressSanitizer";
 #endif
 #endif
-    const std::string kept = "a string kept by the library (";
+    const std::string kept = "is refused: the GUI's memory for scripts holds";
     const std::vector<apptest::ScriptCase> cases = {
         {"Fill(100, function(i) return root:createChild('DefaultWindow', i .. big) end, Destroy)", kept},
         {"local g = CEGUI.GlobalEventSet:getSingleton() Fill(100, function(i) "
@@ -185,16 +186,16 @@ TEST(HostileGuiScripts, WhatTheGuiLibraryHoldsForScriptsStaysWithinItsBudget) {
         {"Fill(100, function(i) local w = root:createChild('DefaultWindow') w:setProperty('Tooltip', i .. big) "
          "return w end, Destroy)",
          kept},
-        // Each StaticText is charged what its nine windows hold: the budget holds some 2,000 of them.
-        {"Fill(3000, function() return root:createChild('TaharezLook/StaticText') end, Destroy)", "9 windows of"},
-        // Subscriptions to the System's events, removed as they are made, give back their charge: a
-        // budget all but full takes them again and again.
-        {"local held = root:createChild('DefaultWindow') local n = 0 "
-         "for _, size in ipairs({1024 * 1024, 64 * 1024, 4096, 256}) do local s = string.rep('u', size) "
-         "while pcall(held.setUserString, held, 'u' .. n, s) do n = n + 1 end end "
+        // Each StaticText holds its nine windows: the budget holds some thousands of them.
+        {"Fill(30000, function() return root:createChild('TaharezLook/StaticText') end, Destroy)", kept},
+        // Subscriptions to the System's events, removed as they are made, are given back (their connections
+        // once collected): a budget all but full takes them again and again.
+        {"local held = {} while pcall(function() local w = root:createChild('DefaultWindow') held[#held + 1] = w "
+         "w:setUserString('u', big) end) do end wm:destroyWindow(table.remove(held)) wm:cleanDeadPool() "
          "local system = CEGUI.System:getSingleton() local ok, e = pcall(function() for i = 1, 20000 do "
-         "system:subscribeEvent('Mine', function() end) system:removeEvent('Mine') end end) "
-         "wm:destroyWindow(held) assert(ok, e)",
+         "system:subscribeEvent('Mine', function() end) system:removeEvent('Mine') "
+         "if i % 1000 == 0 then collectgarbage() end end end) "
+         "for _, w in ipairs(held) do wm:destroyWindow(w) end assert(ok, e)",
          "ok"},
     };
     // A few rows a client: the client draws its first frame once its start script has run, and watches
@@ -204,7 +205,8 @@ TEST(HostileGuiScripts, WhatTheGuiLibraryHoldsForScriptsStaysWithinItsBudget) {
         apptest::ExpectScriptCases(kBudgetStart,
                                    std::vector<apptest::ScriptCase>(
                                        cases.begin() + static_cast<std::ptrdiff_t>(first),
-                                       cases.begin() + static_cast<std::ptrdiff_t>(std::min(first + 3, cases.size()))));
+                                       cases.begin() + static_cast<std::ptrdiff_t>(std::min(first + 3, cases.size()))),
+                                   {"CLIENT_GUI_MEMORY_BUDGET=" + std::to_string(128 << 20)});
     }
 }
 
@@ -322,9 +324,11 @@ TEST(HostileGuiScripts, WhatTheLibraryAllocatesForAScriptPeaksWithinTheBound) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         const CountedRun run = RunCounted(std::string(r.row) + "\n");
-        ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
         const size_t at = run.output.find("row: ");
-        ASSERT_NE(at, std::string::npos) << run.output;
+        if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0 || at == std::string::npos) {
+            ADD_FAILURE() << run.output;
+            continue;
+        }
         const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
         EXPECT_TRUE(line == "row: ok" || line.find(refused) != std::string::npos) << line;
         std::printf("%s: peak %ld MiB (the sample %ld MiB); %.160s\n", r.what, run.peakKiB >> 10,

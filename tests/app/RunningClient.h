@@ -236,12 +236,13 @@ inline std::string ScriptCases(const std::vector<std::string>& bodies) {
 
 // What the client printed, run headless for three frames with `script` as its start script; `status` is
 // its end status, -1 where it did not start or end within the bounds (the output then says which).
-inline std::string RunStartScript(const std::string& script, int* status) {
+inline std::string RunStartScript(const std::string& script, int* status,
+                                  const std::vector<std::string>& environment = {}) {
     *status = -1;
     testsupport::TempDir documents;
     documents.write("gamedata/script/game.lua", script);
     RunningClient client;
-    if (!client.Start(documents.path(), {"--headless", "--frames", "3"}))
+    if (!client.Start(documents.path(), {"--headless", "--frames", "3"}, environment))
         return std::string("the client did not start: ") + TANKCLIENT_PATH;
     if (!client.WaitForEnd(kStartBound + kEndBound, status))
         return "the client did not end within its bounds:\n" + client.Output();
@@ -261,12 +262,13 @@ struct ScriptCase {
     std::string body;
     std::string expected;
 };
-inline void ExpectScriptCases(const std::string& prelude, const std::vector<ScriptCase>& cases) {
+inline void ExpectScriptCases(const std::string& prelude, const std::vector<ScriptCase>& cases,
+                              const std::vector<std::string>& environment = {}) {
     std::vector<std::string> bodies;
     for (const ScriptCase& c : cases)
         bodies.push_back(c.body);
     int status = -1;
-    const std::string output = RunStartScript(prelude + ScriptCases(bodies), &status);
+    const std::string output = RunStartScript(prelude + ScriptCases(bodies), &status, environment);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     for (size_t i = 0; i < cases.size(); ++i) {
         const std::string line = CaseLine(output, i + 1);
