@@ -315,10 +315,9 @@ TEST(HostileGuiScripts, WhatTheLibraryAllocatesForAScriptPeaksWithinTheBound) {
         {"images of long names",
          "local n = string.rep('i', 248) local im = CEGUI.ImageManager:getSingleton() Row(function() "
          "for i = 1, 1000000 do im:create('BasicImage', n .. i) end end)"},
-        {"a static text of colour markup, drawn",
-         "Row(function() local t = root:createChild('TaharezLook/StaticText') "
-         "t:setProperty('Area', '{{0,0},{0,0},{1,0},{1,0}}') "
-         "t:setText(string.rep(\"[colour='FFFF0000']a\", 300000)) end)"},
+        {"a static text of colour markup, drawn", "Row(function() local t = root:createChild('TaharezLook/StaticText') "
+                                                  "t:setProperty('Area', '{{0,0},{0,0},{1,0},{1,0}}') "
+                                                  "t:setText(string.rep('#cFF0000a', 666666)) end)"},
     };
     const std::string refused = "is refused: the GUI's memory for scripts holds";
     for (const auto& r : rows) {
@@ -331,8 +330,8 @@ TEST(HostileGuiScripts, WhatTheLibraryAllocatesForAScriptPeaksWithinTheBound) {
         }
         const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
         EXPECT_TRUE(line == "row: ok" || line.find(refused) != std::string::npos) << line;
-        std::printf("%s: peak %ld MiB (the sample %ld MiB); %.160s\n", r.what, run.peakKiB >> 10,
-                    sample.peakKiB >> 10, line.c_str());
+        std::printf("%s: peak %ld MiB (the sample %ld MiB); %.160s\n", r.what, run.peakKiB >> 10, sample.peakKiB >> 10,
+                    line.c_str());
         EXPECT_LE(run.peakKiB, sample.peakKiB + kCountedBoundKiB + kScriptStringsKiB);
     }
 }

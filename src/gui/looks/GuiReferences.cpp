@@ -1,6 +1,5 @@
 #include "gui/looks/GuiReferences.h"
 
-
 #include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/falagard/NamedArea.h>
 #include <CEGUI/falagard/PropertyInitialiser.h>

@@ -2,8 +2,8 @@
 // runs on the thread is charged its size in the heap until it is freed, wherever it is freed; a block
 // past the bound is refused; and a script's call is charged what it makes, fails with the refusal past
 // the bound, and is refused before it starts where it could not fit.
-#include "gui/GuiManagerFixture.h"
 #include "gui/budget/GuiMemoryBudget.h"
+#include "gui/GuiManagerFixture.h"
 
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowManager.h>
@@ -174,8 +174,7 @@ TEST_F(GuiMemoryBudgetTest, ACallPastTheBoundFailsWithTheRefusalAndLeavesTheCoun
     for (const auto& c : cases) {
         ASSERT_EQ(Run(std::string("result = try(function() ") + c.call + " end)"), "") << c.name;
         EXPECT_EQ(Global("result").rfind(c.refused, 0), 0u) << c.name << ": " << Global("result");
-        EXPECT_NE(Global("result").find("is refused: the GUI's memory for scripts holds"), std::string::npos)
-            << c.name;
+        EXPECT_NE(Global("result").find("is refused: the GUI's memory for scripts holds"), std::string::npos) << c.name;
         EXPECT_LE(gui::GuiMemoryInUse(), gui::GuiMemoryBudget()) << c.name;
         EXPECT_EQ(Run("w:setText('') for i = root:getChildCount(), 1, -1 do local c = root:getChildAtIdx(i - 1) "
                       "if c ~= holder and c ~= w then wm:destroyWindow(c) end end wm:cleanDeadPool()"),
