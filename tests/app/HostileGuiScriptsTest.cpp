@@ -215,14 +215,8 @@ TEST(HostileGuiScripts, WhatTheGuiLibraryHoldsForScriptsStaysWithinItsBudget) {
 // sets the bound): what the row makes the library allocate is refused past it, and the client, which
 // held gigabytes for these rows where each kind was charged by an estimate, peaks within the bound above
 // what the same client peaks at without the row, and the script's own strings (its heap has a bound of
-// its own).
+// its own). After kBudgetStart:
 const char kCountedStart[] = R"lua(
-local manager = CGameManager:GetGameManager()
-CGuiManager:GetGuiManager():Initialize(manager:GetWidth(), manager:GetHeight())
-wm = CEGUI.WindowManager:getSingleton()
-root = wm:createWindow('DefaultWindow', 'root')
-CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)
-CEGUI.SchemeManager:getSingleton():createFromFile('TaharezLook.scheme')
 CEGUI.FontManager:getSingleton():createFromFile('DejaVuSans-10.font')
 CEGUI.System:getSingleton():getDefaultGUIContext():setDefaultFont('DejaVuSans-10')
 M = 1024 * 1024
@@ -248,7 +242,7 @@ struct CountedRun {
 CountedRun RunCounted(const std::string& row) {
     CountedRun run;
     testsupport::TempDir documents;
-    documents.write("gamedata/script/game.lua", std::string(kCountedStart) + row);
+    documents.write("gamedata/script/game.lua", std::string(kBudgetStart) + kCountedStart + row);
     RunningClient client;
     if (!client.Start(documents.path(), {"--headless", "--frames", "3"},
                       {"CLIENT_GUI_MEMORY_BUDGET=" + std::to_string(kCountedBoundKiB * 1024)})) {
