@@ -1,5 +1,7 @@
 # Run before any client library compiles (cmake -DROOT=<src> -P): fails when a file of a library's
-# folder includes a header of a library that is not strictly below it, a GL, GLES or EGL header outside
+# folder includes a header of a library that is not strictly below it, a header of its own library's
+# folder that the library's order does not put below the file's (or lies in a folder the order has no
+# row for), a GL, GLES or EGL header outside
 # the libraries the layer table lets include them, an internal header outside the folders the table
 # names for it, or a header named by a macro (cmake/Layers.cmake).
 #
@@ -22,6 +24,7 @@ cmake_path(NORMAL_PATH ROOT)
 # Where the compiler finds headers of the system and its libraries (Debian's multiarch layout).
 set(CLIENT_SYSTEM_INCLUDE_DIRS /usr/local/include /usr/include/x86_64-linux-gnu /usr/include)
 string(REGEX REPLACE "/$" "" ROOT "${ROOT}")
+set(below_it "which is not below it")
 
 # client_real_path(OUT PATH): PATH as the system resolves it, each ".." taken from where the links
 # before it lead (file(REAL_PATH) alone shortens "lnk/.." by its spelling first).
@@ -105,6 +108,27 @@ macro(client_check_file file owner)
   if(shown MATCHES "^\\.\\./")
     set(shown "${file}")
   endif()
+  # Where the file stands in its library's order: generated bindings where their package does.
+  if(GENERATED)
+    set(order_path "${OWNER_OF}")
+  else()
+    file(RELATIVE_PATH order_path "${ROOT}" "${file}")
+  endif()
+  set(order_folder "")
+  if(CLIENT_LAYER_ORDERED_${owner})
+    client_order_of_path(order_folder "${order_path}" ${owner})
+    if(NOT order_folder)
+      get_filename_component(order_dir "${order_path}" DIRECTORY)
+      string(CONCAT offence "${shown} (library ${owner}) lies in src/${order_dir}, which the order of ${owner} gives "
+                    "no level: give the folder a row")
+      list(APPEND offences "${offence}")
+    else()
+      string(MAKE_C_IDENTIFIER "${order_folder}" order_key)
+      set(order_level ${CLIENT_LAYER_ORDER_LEVEL_${order_key}})
+      string(MAKE_C_IDENTIFIER "${order_path}" order_key)
+      set(order_allowed ${CLIENT_LAYER_EXCEPTION_${order_key}})
+    endif()
+  endif()
   file(STRINGS "${file}" directives
        REGEX "^[ \t]*((#|%:)[ \t]*(include|include_next|import)|\\$#[ \t]*include|\\$[pchli]file)([^A-Za-z0-9_]|$)")
   foreach(line IN LISTS directives)
@@ -148,6 +172,18 @@ macro(client_check_file file owner)
       list(APPEND offences "${shown} (library ${owner}, level ${CLIENT_LAYER_LEVEL_${owner}}) includes ${spelled} "
                            "(src/${reached}) of library ${used} (level ${CLIENT_LAYER_LEVEL_${used}}), which is not below it")
       continue()
+    endif()
+    if(order_folder AND used STREQUAL owner AND NOT reached IN_LIST order_allowed)
+      client_order_of_path(reached_folder "${reached}" ${owner})
+      if(reached_folder AND NOT reached_folder STREQUAL order_folder)
+        string(MAKE_C_IDENTIFIER "${reached_folder}" reached_folder_key)
+        set(reached_level ${CLIENT_LAYER_ORDER_LEVEL_${reached_folder_key}})
+        if(NOT reached_level LESS order_level)
+          string(CONCAT offence "${shown} (${order_folder}, level ${order_level} of the order of ${owner}) includes "
+                        "${spelled} (src/${reached}) of ${reached_folder} (level ${reached_level}), ${below_it}")
+          list(APPEND offences "${offence}")
+        endif()
+      endif()
     endif()
     if(DEFINED CLIENT_LAYER_INTERNAL_${reached_key})
       file(RELATIVE_PATH from "${ROOT}" "${file}")

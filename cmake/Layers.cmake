@@ -15,6 +15,12 @@
 #   the GL view and the EGL context helpers), whatever their level.
 # - "computed": the macros an include may name a header by: third-party ones only (FreeType's), as a
 #   macro would hide which library a project header belongs to.
+# - "order": the folders of one library by their level inside it, as the libraries stand: a file of
+#   one folder includes only the headers of its own folder and of folders of a strictly lower level.
+#   A folder's row holds its subfolders; the library's own folder (gui) holds only the files directly
+#   in it, and a file of a subfolder no row names is refused, so that a new folder is given a level.
+# - "exception": an include the order refuses, let through for now: the file and the headers it
+#   includes. Each row is a move still to make; none is meant to stay.
 #
 # client_check_layer_links checks, when the build is configured, that every library target under
 # src/ has a row and that nothing a library links, directly or through other targets, stands at or
@@ -43,9 +49,25 @@ set(CLIENT_LAYERS
     "part   gui_cegui       gui"
     # header                                         included only from
     "internal  d3d9/D3D9DeviceInternal.h                d3d9"
-    "internal  gui/scripting/GuiScriptGuardInternal.h   gui/scripting gui/cegui071 gui/budget"
+    "internal  gui/scripting/GuiScriptGuardInternal.h   gui/scripting gui/cegui071"
     "internal  gui/cegui071/SurfaceChunks.h      gui/cegui071"
     "internal  gui/widgets/additions/WidgetAdditionParts.h  gui/widgets"
+    # The GUI's folders. At the ground what draws and counts: the memory budget, the renderer on the
+    # Direct3D 9 layer and the providers CEGUI's system is given; then the text and fonts; the windows
+    # (what the client adds to every window); the rich text and the animations drawn in and run on
+    # them; the looks and the client's window types; the script entries over all of these; CEGUI
+    # 0.7.1's script surface and names on the script entries; the GUI manager, its additions and the
+    # XML parser that joins every folder's reader, at the top.
+    #      library level folders
+    "order gui     0     gui/budget"
+    "order gui     1     gui/renderer gui/system"
+    "order gui     2     gui/text"
+    "order gui     3     gui/windows"
+    "order gui     4     gui/richtext gui/animation"
+    "order gui     5     gui/looks gui/widgets"
+    "order gui     6     gui/scripting"
+    "order gui     7     gui/cegui071"
+    "order gui     8     gui"
     # headers      used only by                         include pattern
     "GL            foundation,platform,shaderxlat,d3d9  (GLES[0-9]*|EGL|GL|KHR)/|SDL_opengl"
     # macros an include may name
@@ -54,8 +76,9 @@ set(CLIENT_LAYERS
 # Reads the table into CLIENT_LAYER_LEVEL_<library>, CLIENT_LAYER_FOLDERS_<library>,
 # CLIENT_LAYER_OF_<folder> (the folder's "/" written "+"), CLIENT_LAYER_LIBRARIES,
 # CLIENT_LAYER_PART_OF_<target>, CLIENT_LAYER_INTERNAL_<header as a C identifier> (its folders),
-# CLIENT_LAYER_GL_USERS, CLIENT_LAYER_GL_PATTERN and CLIENT_LAYER_COMPUTED_PATTERN in the calling
-# scope.
+# CLIENT_LAYER_ORDERED_<library> (the folders of its order), CLIENT_LAYER_ORDER_LEVEL_<folder as a C
+# identifier>, CLIENT_LAYER_EXCEPTION_<file as a C identifier> (its headers), CLIENT_LAYER_GL_USERS,
+# CLIENT_LAYER_GL_PATTERN and CLIENT_LAYER_COMPUTED_PATTERN in the calling scope.
 macro(client_read_layers)
   set(CLIENT_LAYER_LIBRARIES)
   set(CLIENT_LAYER_COMPUTED_PATTERN "")
@@ -75,6 +98,18 @@ macro(client_read_layers)
       continue()
     elseif(layer STREQUAL "computed")
       set(CLIENT_LAYER_COMPUTED_PATTERN "${second}")
+      continue()
+    elseif(layer STREQUAL "order")
+      list(POP_FRONT cells level)
+      foreach(folder IN LISTS cells)
+        list(APPEND CLIENT_LAYER_ORDERED_${second} ${folder})
+        string(MAKE_C_IDENTIFIER "${folder}" key)
+        set(CLIENT_LAYER_ORDER_LEVEL_${key} ${level})
+      endforeach()
+      continue()
+    elseif(layer STREQUAL "exception")
+      string(MAKE_C_IDENTIFIER "${second}" key)
+      set(CLIENT_LAYER_EXCEPTION_${key} ${cells})
       continue()
     endif()
     list(APPEND CLIENT_LAYER_LIBRARIES ${layer})
@@ -99,6 +134,29 @@ function(client_layer_of_path out path)
   elseif(one AND DEFINED CLIENT_LAYER_OF_${one})
     set(result ${CLIENT_LAYER_OF_${one}})
   endif()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# client_order_of_path(OUT PATH LIBRARY): the folder of LIBRARY's order that holds PATH (relative to
+# src/): the longest that starts it, the library's own folder only for a file directly in it; "" when
+# none does.
+function(client_order_of_path out path library)
+  set(result "")
+  foreach(folder IN LISTS CLIENT_LAYER_ORDERED_${library})
+    string(LENGTH "${folder}" length)
+    string(LENGTH "${result}" longest)
+    if(length LESS_EQUAL longest)
+      continue()
+    endif()
+    if(folder IN_LIST CLIENT_LAYER_FOLDERS_${library})
+      get_filename_component(dir "${path}" DIRECTORY)
+      if(dir STREQUAL folder)
+        set(result "${folder}")
+      endif()
+    elseif(path MATCHES "^${folder}/")
+      set(result "${folder}")
+    endif()
+  endforeach()
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 

@@ -3,12 +3,9 @@
 
     python3 scripts/gtest_skips.py [--sanitizers] ALLOWED REPORT
 
-REPORT is the binary's XML report (--gtest_output=xml:REPORT). ALLOWED lists the skips a run may have, one a
-line, four fields separated by " | ": the test's full name, the message its skip gives, the trees it may skip in
-(`any`, or `sanitizers` for a tree built with a sanitizer, which --sanitizers says this one is) and why a run may
-skip it. The name and the message may hold fnmatch wildcards (`*`); `#` starts a comment line. A skip is allowed
-when the test and its message both match an entry for this tree: a listed test that skips for another reason, or
-in another tree, is not.
+REPORT is the binary's XML report (--gtest_output=xml:REPORT). ALLOWED lists the skips a run may have, written
+as the head of tests/allowed-skips.txt says (which skip an entry allows stands there too); --sanitizers says this
+tree is built with a sanitizer.
 
 Prints nothing when no test skipped. Otherwise prints one line, the skipped tests by name (those outside the list
 first), then, for each skip outside the list, a line with its message and where it was raised. Exits 0 when every

@@ -6,7 +6,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 
 namespace app {
@@ -55,70 +54,43 @@ bool ParseServer(const std::string& value, std::string* host, int* port) {
 
 }  // namespace
 
-bool TakeServerOption(int* argc, char** argv, std::string* error) {
-    int out = 1;
-    for (int i = 1; i < *argc; ++i) {
-        const char* arg = argv[i];
-        std::string option;
-        const char* value = nullptr;
-        static const struct {
-            const char* name;
-            const char* value;
-        } kOptions[] = {{"--server", "HOST:PORT"}, {"--platform", "URL"}, {"--max-patch-size", "SIZE"}};
-        for (const auto& known : kOptions) {
-            const char* name = known.name;
-            const size_t n = std::strlen(name);
-            if (std::strcmp(arg, name) == 0) {
-                if (i + 1 >= *argc) {
-                    *error = std::string(name) + " needs " + known.value;
-                    return false;
-                }
-                option = name;
-                value = argv[++i];
-                break;
-            }
-            if (std::strncmp(arg, name, n) == 0 && arg[n] == '=') {
-                option = name;
-                value = arg + n + 1;
-                break;
-            }
-        }
-        if (!value) {
-            argv[out++] = argv[i];
-            continue;
-        }
-        if (option == "--max-patch-size") {
-            int64_t bytes = 0;
-            if (!ParsePatchSize(value, &bytes)) {
-                *error = std::string("bad --max-patch-size value '") + value + "' (bytes, or a number with K, M or G)";
-                return false;
-            }
-            PatchLimits limits = GetPatchLimits();
-            limits.maxDownloadBytes = bytes;
-            limits.maxUnpackedBytes = bytes;
-            SetPatchLimits(limits);
-            continue;
-        }
-        if (option == "--platform") {
-            std::string url;
-            if (!ParsePlatformUrl(value, &url)) {
-                *error = std::string("bad --platform value '") + value + "' (an http or https URL)";
-                return false;
-            }
-            SetPlatformOption(url);
-            continue;
-        }
-        std::string host;
-        int port = 0;
-        if (!ParseServer(value, &host, &port)) {
-            *error = std::string("bad --server value '") + value + "' (HOST:PORT)";
-            return false;
-        }
-        SetServerOption(host, port);
-    }
-    *argc = out;
-    argv[out] = nullptr;
-    return true;
+std::vector<platform::CommandOption> ServerCommandOptions() {
+    return {
+        {"--server", "HOST:PORT", "connects the sample's network script to a game server",
+         [](const std::string& value, std::string* error) {
+             std::string host;
+             int port = 0;
+             if (!ParseServer(value, &host, &port)) {
+                 *error = "bad --server value '" + value + "' (HOST:PORT)";
+                 return false;
+             }
+             SetServerOption(host, port);
+             return true;
+         }},
+        {"--platform", "URL", "the platform server's base address (http or https)",
+         [](const std::string& value, std::string* error) {
+             std::string url;
+             if (!ParsePlatformUrl(value, &url)) {
+                 *error = "bad --platform value '" + value + "' (an http or https URL)";
+                 return false;
+             }
+             SetPlatformOption(url);
+             return true;
+         }},
+        {"--max-patch-size", "SIZE", "the largest patch accepted, in bytes or with K, M or G (default 4G)",
+         [](const std::string& value, std::string* error) {
+             int64_t bytes = 0;
+             if (!ParsePatchSize(value.c_str(), &bytes)) {
+                 *error = "bad --max-patch-size value '" + value + "' (bytes, or a number with K, M or G)";
+                 return false;
+             }
+             PatchLimits limits = GetPatchLimits();
+             limits.maxDownloadBytes = bytes;
+             limits.maxUnpackedBytes = bytes;
+             SetPatchLimits(limits);
+             return true;
+         }},
+    };
 }
 
 void SetServerOption(const std::string& host, int port) {

@@ -6,18 +6,20 @@
 // packages); without the options the table is empty and the sample scripts stay offline.
 // "--max-patch-size SIZE" sets the largest patch the client accepts from a patch server (its
 // archive, and what its files unpack to) and the largest file a download writes (PatchLimits.h).
+#include "platform/CommandLine.h"
+
 #include <string>
+#include <vector>
 
 struct lua_State;
 
 namespace app {
 
-// Takes "--server HOST:PORT", "--platform URL" and "--max-patch-size SIZE" (or "--server=..." and
-// so on) out of argv, keeping the other arguments in order, and stores them. Returns false with
-// `error` set for a missing or malformed value (an empty host, a port outside 1..65535, a URL that
-// is not http or https, a size that is not a whole number of bytes, K, M or G). The connection is
-// IPv4: HOST is a name or an IPv4 address.
-bool TakeServerOption(int* argc, char** argv, std::string* error);
+// The command line's rows for "--server HOST:PORT", "--platform URL" and "--max-patch-size SIZE"
+// (platform/CommandLine.h), each storing what it reads. A malformed value is refused with one
+// line: an empty host, a port outside 1..65535, a URL that is not http or https, a size that is not
+// a whole number of bytes, K, M or G. The connection is IPv4: HOST is a name or an IPv4 address.
+std::vector<platform::CommandOption> ServerCommandOptions();
 // Store the servers directly (tests, hosts that start the client themselves); an empty host or
 // URL clears it.
 void SetServerOption(const std::string& host, int port);

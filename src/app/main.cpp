@@ -18,6 +18,7 @@
 #include "net/PatchUpdate.h"
 #include "net/PlatformPromotion.h"
 #include "platform/AppDelegate.h"
+#include "platform/CommandLine.h"
 #include "platform/EndGrace.h"
 #include "platform/EndSignals.h"
 #include "platform/EndingWatch.h"
@@ -32,7 +33,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -40,6 +40,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #ifndef TANKCLIENT_SAMPLE_DATA
 #define TANKCLIENT_SAMPLE_DATA "data/sample"
@@ -60,61 +62,6 @@ std::string DefaultDocumentsDirectory() {
     if (home && home[0])
         return std::string(home) + "/.local/share/tankclient";
     return "tankclient-documents";
-}
-
-// The options, each with its value and what it does: the usage line and --help are made from it.
-struct OptionHelp {
-    const char* name;
-    const char* value;  // null for a switch
-    const char* meaning;
-};
-const OptionHelp kOptions[] = {
-    {"--bundle", "DIR", "the game data (default: the sample bundle of the build tree)"},
-    {"--documents", "DIR", "where the client writes its logs, patches and settings (made when missing)"},
-    {"--size", "WIDTHxHEIGHT", "the window or headless frame size (default 1136x640)"},
-    {"--fullscreen", nullptr, "starts full screen (F11 or Alt+Return switch at any time)"},
-    {"--headless", nullptr, "no window: draws into an off-screen surface"},
-    {"--frames", "N", "stops after N frames"},
-    {"--screenshot", "FILE", "writes the last frame as PNG into FILE (its folder must exist)"},
-    {"--server", "HOST:PORT", "connects the sample's network script to a game server"},
-    {"--platform", "URL", "the platform server's base address (http or https)"},
-    {"--max-patch-size", "SIZE", "the largest patch accepted, in bytes or with K, M or G (default 4G)"},
-    {"--help", nullptr, "prints this and ends"},
-};
-
-std::string UsageLine(const char* program) {
-    std::string line = std::string("usage: ") + program;
-    for (const OptionHelp& option : kOptions)
-        line += std::string(" [") + option.name + (option.value ? std::string(" ") + option.value : "") + "]";
-    return line;
-}
-
-// True when --help stands among the options (not as another option's value).
-bool HelpAsked(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (!argv[i])
-            continue;
-        if (std::strcmp(argv[i], "--help") == 0)
-            return true;
-        for (const OptionHelp& option : kOptions)
-            if (option.value && std::strcmp(argv[i], option.name) == 0) {
-                ++i;
-                break;
-            }
-    }
-    return false;
-}
-
-void PrintHelp(const char* program) {
-    std::printf("%s\n\n", UsageLine(program).c_str());
-    size_t width = 0;
-    for (const OptionHelp& option : kOptions)
-        width = std::max(width, std::strlen(option.name) + (option.value ? std::strlen(option.value) + 1 : 0));
-    for (const OptionHelp& option : kOptions) {
-        const std::string shown = std::string(option.name) + (option.value ? std::string(" ") + option.value : "");
-        std::printf("  %-*s  %s\n", static_cast<int>(width), shown.c_str(), option.meaning);
-    }
-    std::printf("\nEvery option, the documents directory, its logs and the account file: docs/running.md\n");
 }
 
 // The documents directory must be a folder, or one that can be made: a regular file (or a file
@@ -269,19 +216,24 @@ void RegisterServices() {
 
 int main(int argc, char** argv) {
     const char* program = argc > 0 && argv[0] ? argv[0] : "tankclient";
-    // The options are read before anything starts or says anything.
-    if (HelpAsked(argc, argv)) {
-        PrintHelp(program);
-        return 0;
-    }
+    // The options are read before anything starts or says anything, in one place from one table,
+    // which the usage line and --help are written from.
     platform::ShellOptions options;
     options.bundleDirectory = TANKCLIENT_SAMPLE_DATA;
     options.documentsDirectory = DefaultDocumentsDirectory();
+    std::vector<platform::CommandOption> table = platform::ShellCommandOptions(&options);
+    for (platform::CommandOption& option : app::ServerCommandOptions())
+        table.push_back(std::move(option));
     std::string error;
-    if (!app::TakeServerOption(&argc, argv, &error) || !platform::ParseShellOptions(argc, argv, &options, &error) ||
-        !CheckBundle(options.bundleDirectory, &error) || !CheckDocuments(options.documentsDirectory, &error) ||
-        !CheckScreenshotFolder(options.screenshotPath, &error)) {
-        std::fprintf(stderr, "%s\n%s\n", error.c_str(), UsageLine(program).c_str());
+    const platform::CommandLineRead read = platform::ReadCommandLine(argc, argv, table, &error);
+    if (read == platform::CommandLineRead::Help) {
+        std::printf("%s\nEvery option, the documents directory, its logs and the account file: docs/running.md\n",
+                    platform::HelpText(program, table).c_str());
+        return 0;
+    }
+    if (read == platform::CommandLineRead::Refused || !CheckBundle(options.bundleDirectory, &error) ||
+        !CheckDocuments(options.documentsDirectory, &error) || !CheckScreenshotFolder(options.screenshotPath, &error)) {
+        std::fprintf(stderr, "%s\n%s\n", error.c_str(), platform::UsageLine(program, table).c_str());
         return 2;
     }
     // Before any GL context exists: frames on a software GL must not trim the heap each time.

@@ -7,6 +7,7 @@
 #include "game/GameManager.h"
 #include "game/script/LuaManager.h"
 #include "gui/GuiAdditions.h"
+#include "gui/GuiXmlParser.h"
 #include "gui/budget/GuiMemoryBudget.h"
 #include "gui/cegui071/ScriptSurface.h"
 #include "gui/cegui071/WindowNames.h"
@@ -21,7 +22,6 @@
 #include "gui/system/GuiLogger.h"
 #include "gui/system/GuiResourceProvider.h"
 #include "gui/system/GuiSoundProvider.h"
-#include "gui/system/GuiXmlParser.h"
 #include "gui/system/SystemAdditionState.h"
 #include "gui/text/FontText.h"
 #include "gui/text/GuiRegexMatcher.h"
@@ -31,9 +31,10 @@
 #include "gui/widgets/ScrollView.h"
 #include "gui/widgets/SliderRenderer.h"
 #include "gui/widgets/StaticTextRenderer.h"
+#include "gui/widgets/TouchInput.h"
 #include "gui/widgets/WidgetAdditions.h"
 #include "gui/windows/FontChangeRelay.h"
-#include "gui/windows/TouchInput.h"
+#include "gui/windows/HandedEventArgs.h"
 #include "gui/windows/WindowAdditionState.h"
 #include "gui/windows/WindowAdditions.h"
 #include "gui/windows/WindowResourceIndex.h"
@@ -320,6 +321,10 @@ bool CGuiManager::Initialize(int width, int height) {
         m_pHyperLinks.reset(new HyperLinkManager());
         m_pWindowAdditions.reset(new WindowAdditions());
         m_pWidgetAdditions.reset(new WidgetAdditions());
+        // What the widgets ask of the folders above them: the edit boxes' host, the 0.7.1 tab button names.
+        SetEditBoxHostLookup([]() -> EditBoxHost* { return CGuiManager::GetGuiManager(false); });
+        SetTabButtonNaming(
+            {&gui::cegui071::TabButtonName, &gui::cegui071::WindowNamed, &gui::cegui071::RecordWindowName});
         ResetSystemAdditionState();
         StartGuiAdditions();
 
@@ -360,10 +365,12 @@ bool CGuiManager::Initialize(int width, int height) {
 
         m_pConnections.reset(new Connections());
         GlobalEventSet& global = GlobalEventSet::getSingleton();
+        // A script may fire these with arguments of another class or of no window: nothing to do then.
         auto subscribe = [this, &global](const String& event, void (CGuiManager::*handler)(Window*)) {
             m_pConnections->list.push_back(
                 global.subscribeEvent("Window/" + event, Event::Subscriber([this, handler](const EventArgs& args) {
-                                          (this->*handler)(static_cast<const WindowEventArgs&>(args).window);
+                                          if (Window* window = gui::HandedWindow(args))
+                                              (this->*handler)(window);
                                           return false;
                                       })));
         };
@@ -372,7 +379,8 @@ bool CGuiManager::Initialize(int width, int height) {
         subscribe(Window::EventDestructionStarted, &CGuiManager::OnWindowDestroyed);
         m_pConnections->list.push_back(WindowManager::getSingleton().subscribeEvent(
             WindowManager::EventWindowCreated, Event::Subscriber([this](const EventArgs& args) {
-                OnWindowCreated(static_cast<const WindowEventArgs&>(args).window);
+                if (Window* window = gui::HandedWindow(args))
+                    OnWindowCreated(window);
                 return false;
             })));
 

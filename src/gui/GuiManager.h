@@ -10,6 +10,7 @@
 // a script reload calls Release first. Main thread only. CEGUI's headers stay out of this one.
 #include "foundation/Singleton.h"
 #include "game/GameGui.h"
+#include "gui/widgets/EditBoxHost.h"
 #include "platform/IGuiManager.h"
 
 #include <map>
@@ -45,7 +46,7 @@ namespace gui {
 class WindowDrawFailures;
 }
 
-class CGuiManager : public SingletonT<CGuiManager, true>, public game::IGameGui {
+class CGuiManager : public SingletonT<CGuiManager, true>, public game::IGameGui, public CEGUI::EditBoxHost {
 public:
     static CGuiManager* GetGuiManager(bool create);
     // Installs the GUI manager into the game manager (its creation in CreateDevice, drawing, time
@@ -66,7 +67,7 @@ public:
     void Release() override;
 
     // A window that is not an edit box leaves the focus unchanged; null clears it.
-    void SetFocusExitBox(CEGUI::Window* box);
+    void SetFocusExitBox(CEGUI::Window* box) override;
     CEGUI::CEditboxText* GetFocusExitBox() const { return m_pFocusEditBox; }
     // Shows a modal alert with `text` as message and `caption` as title; returns once dismissed.
     void ShowSystemMsgBox(const std::string& caption, const std::string& text);
@@ -88,15 +89,15 @@ public:
     const void* GetTouchTargetWindow(float x, float y) override;
 
     // The text-control map: one entry per edit box that has a native control.
-    void InsertTextField(platform::NativeTextControl* control, CEGUI::CEditboxText* box);
-    void EraseTextField(platform::NativeTextControl* control);
+    void InsertTextField(platform::NativeTextControl* control, CEGUI::CEditboxText* box) override;
+    void EraseTextField(platform::NativeTextControl* control) override;
     CEGUI::CEditboxText* FindTextField(platform::NativeTextControl* control) const;
     size_t GetTextFieldCount() const { return m_TextFieldMap.size(); }
 
     // Live edit boxes (they register themselves); a box that goes is dropped from the focus, the
     // map and every other box's links.
-    void AddEditBox(CEGUI::CEditboxText* box);
-    void RemoveEditBox(CEGUI::CEditboxText* box);
+    void AddEditBox(CEGUI::CEditboxText* box) override;
+    void RemoveEditBox(CEGUI::CEditboxText* box) override;
 
     CEGUI::Direct3D9Renderer* GetRenderer() const { return m_pRenderer; }
     CEGUI::CGuiResourceProvider* GetResourceProvider() const { return m_pResourceProvider; }

@@ -123,19 +123,6 @@ private:
     bool m_refused = false;
 };
 
-// A whole decimal number in [low, high].
-bool ParseInt(const char* text, long low, long high, int* out) {
-    if (!text || !*text)
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || value < low || value > high)
-        return false;
-    *out = static_cast<int>(value);
-    return true;
-}
-
 // The directory as an absolute path, so that it does not depend on the process's working directory.
 std::string Absolute(const std::string& path) {
     std::error_code error;
@@ -154,50 +141,6 @@ Touch TouchFrom(float previousX, float previousY, float x, float y) {
 }
 
 }  // namespace
-
-bool ParseShellOptions(int argc, const char* const* argv, ShellOptions* options, std::string* error) {
-    const long kMaxSide = 16384;
-    auto fail = [&](const std::string& text) {
-        if (error)
-            *error = text;
-        return false;
-    };
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i] ? argv[i] : "";
-        const bool hasValue = i + 1 < argc && argv[i + 1];
-        if (arg == "--headless") {
-            options->headless = true;
-        } else if (arg == "--fullscreen") {
-            options->fullScreen = true;
-        } else if (arg == "--bundle" || arg == "--documents" || arg == "--screenshot" || arg == "--frames" ||
-                   arg == "--size") {
-            if (!hasValue)
-                return fail(arg + " needs a value");
-            const char* value = argv[++i];
-            if (arg == "--bundle") {
-                options->bundleDirectory = value;
-            } else if (arg == "--documents") {
-                options->documentsDirectory = value;
-            } else if (arg == "--screenshot") {
-                options->screenshotPath = value;
-            } else if (arg == "--frames") {
-                if (!ParseInt(value, 0, 0x7FFFFFFF, &options->frames))
-                    return fail(std::string("--frames takes a whole number of frames, not \"") + value + "\"");
-            } else {
-                const char* x = std::strchr(value, 'x');
-                const std::string width = x ? std::string(value, x) : std::string();
-                int w = 0, h = 0;
-                if (!x || !ParseInt(width.c_str(), 1, kMaxSide, &w) || !ParseInt(x + 1, 1, kMaxSide, &h))
-                    return fail(std::string("--size takes WIDTHxHEIGHT in pixels, not \"") + value + "\"");
-                options->width = w;
-                options->height = h;
-            }
-        } else {
-            return fail("unknown argument \"" + arg + "\"");
-        }
-    }
-    return true;
-}
 
 AppDelegate::AppDelegate(GameManagerAccessor gameManager, GuiManagerAccessor guiManager)
     : m_gameManager(gameManager), m_guiManager(guiManager) {}
@@ -511,6 +454,11 @@ int AppDelegate::Run(const ShellOptions& options) {
             next = now;  // behind: start afresh rather than hurry
         else
             std::this_thread::sleep_until(next);
+    }
+    // The end keeps a signal's grace whatever ended the loop.
+    if (!EndWithoutRequest()) {
+        for (;;)
+            pause();
     }
     // One line to compare runs by.
     std::printf("Frame times: %s\n", m_frameTimes.Summary().c_str());

@@ -21,6 +21,7 @@ class GLView;
 class NativeTextControl;
 class ViewController;
 
+// What the shell runs with; the command line reads into it (CommandLine.h: ShellCommandOptions).
 struct ShellOptions {
     // Read-only application data (the bundle) and writable data (the documents directory).
     std::string bundleDirectory;
@@ -46,12 +47,6 @@ struct ShellOptions {
     // opening its sound device there); may be empty.
     std::function<void()> startBesideWindow;
 };
-
-// Reads the shell's command line into `options`, leaving what is not given as it was:
-//   --bundle DIR  --documents DIR  --size WIDTHxHEIGHT  --fullscreen  --headless  --frames N
-//   --screenshot FILE
-// Returns false and fills `error` for an unknown argument, a missing value or a bad number.
-bool ParseShellOptions(int argc, const char* const* argv, ShellOptions* options, std::string* error);
 
 class AppDelegate {
 public:

@@ -112,7 +112,20 @@ bool EndTakenUp() {
     return g_endTaker.compare_exchange_strong(nobody, kFrameLoop) || nobody == kFrameLoop;
 }
 
+bool EndWithoutRequest() {
+    // A request the loop has not seen (a signal during its last frame) is taken up now.
+    if (g_endRequested.load() && !EndTakenUp())
+        return false;
+    // The grace's thread starts its clock. With no request it has nothing to end the client for
+    // (EndCutWithoutFrame), and nothing else reads this as a request: no script is stopped for it
+    // before the grace has passed.
+    PostEndRequest();
+    return true;
+}
+
 bool EndCutWithoutFrame() {
+    if (!g_endRequested.load())
+        return false;
     int nobody = kNobody;
     return g_endTaker.compare_exchange_strong(nobody, kGrace) || nobody == kGrace;
 }

@@ -21,8 +21,15 @@ int EndRequestWaiting();
 // (EndGrace.h) has already ended the client without the frame loop: the caller then does nothing
 // more of the end, which is under way on the grace's thread.
 bool EndTakenUp();
-// The end grace gives up on the frame loop: true when the loop has not taken the end up, which it
-// then never does (EndTakenUp answers false).
+// The frame loop ends on its own (its last frame, a closed window, the display gone): the end is
+// taken up as a request's is, and its grace (EndGrace.h) runs from now as a signal's would, so that
+// what runs in the end (the GUI's teardown, a script's destruction handler) keeps to it
+// (EndPastGrace); after a request the loop took up, the grace runs from that request. False when
+// the end grace has already ended the client without the frame loop (a request came and was not
+// taken up in time): the caller then does nothing more of the end.
+bool EndWithoutRequest();
+// The end grace gives up on the frame loop: true when an end was asked for and the loop has not
+// taken it up, which it then never does (EndTakenUp answers false).
 bool EndCutWithoutFrame();
 // Waits until the client is asked to end (an end signal or AskToEnd); for the end grace's thread.
 // Returns at once when it has been asked already.

@@ -7,12 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
 namespace {
 
+using apptest::kEndBound;
 using apptest::kStartBound;
 using apptest::RunningClient;
 
@@ -60,6 +65,31 @@ TEST_F(AccountFile, AnAccountFileOthersCanReadIsRefusedAndTheSignInFails) {
     EXPECT_EQ(client.Output().find("hunter2"), std::string::npos) << client.Output();
     for (const std::string& request : platformServer.Requests())
         EXPECT_NE(request.rfind("GET /files/login.php", 0), 0u) << request;
+}
+
+// Nothing answers at the platform server's address (a port held but not listening refuses every
+// connection): the failed sign-in is said on the terminal and in lua_log.txt alike.
+TEST(PlatformServer, ASignInNothingAnswersIsSaidOnTheTerminalAndInTheLog) {
+    const int held = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(held, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const std::string line = "platform: sign-in failed: no channel settings from " + url + "/platform.php";
+
+    testsupport::TempDir documents;
+    RunningClient client;
+    ASSERT_TRUE(client.Start(documents.path(), {"--headless", "--frames", "10", "--platform", url})) << TANKCLIENT_PATH;
+    int status = 0;
+    ASSERT_TRUE(client.WaitForEnd(kStartBound + kEndBound, &status)) << client.Output();
+    close(held);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << client.Output();
+    EXPECT_EQ(apptest::CountIn(client.Output(), line + "\n"), 1u) << client.Output();
+    EXPECT_EQ(apptest::CountIn(documents.read("lua_log.txt"), line + "\n"), 1u) << documents.read("lua_log.txt");
 }
 
 }  // namespace

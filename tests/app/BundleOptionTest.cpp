@@ -22,15 +22,18 @@ TEST(BundleOption, AFolderWithoutTheMainScriptIsRefusedWithStatus2) {
     ASSERT_EQ(mkdir((bundles.path() + "/empty").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((bundles.path() + "/noscript/gamedata/script/game.lua").c_str(), 0755), 0)
         << "a folder named like the main script";
+    const std::string refused =
+        "--bundle takes a folder holding the game's main script gamedata/script/game.lua, not \"";
     const struct Case {
         std::string bundle;
-        const char* why;
+        std::string line;
     } cases[] = {
-        {bundles.path() + "/nonexistent", "No such file or directory"},
-        {bundles.path() + "/file/plain", "it is not a folder"},
-        {bundles.path() + "/empty", "it has no gamedata/script/game.lua"},
-        {bundles.path() + "/noscript", "it has no gamedata/script/game.lua"},
-        {"", "No such file or directory"},
+        {bundles.path() + "/nonexistent", refused + bundles.path() + "/nonexistent\": No such file or directory"},
+        {bundles.path() + "/file/plain", refused + bundles.path() + "/file/plain\": it is not a folder"},
+        {bundles.path() + "/empty", refused + bundles.path() + "/empty\": it has no gamedata/script/game.lua"},
+        {bundles.path() + "/noscript", refused + bundles.path() + "/noscript\": it has no gamedata/script/game.lua"},
+        // As every option's empty value.
+        {"", "--bundle needs DIR: the value given is empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bundle);
@@ -42,11 +45,7 @@ TEST(BundleOption, AFolderWithoutTheMainScriptIsRefusedWithStatus2) {
         ASSERT_TRUE(client.WaitForEnd(kStartBound, &status)) << "the client still runs:\n" << client.Output();
         ASSERT_TRUE(WIFEXITED(status)) << client.Output();
         EXPECT_EQ(WEXITSTATUS(status), 2) << client.Output();
-        EXPECT_NE(client.Output().find("--bundle takes a folder holding the game's main script "
-                                       "gamedata/script/game.lua, not \"" +
-                                       c.bundle + "\": " + c.why),
-                  std::string::npos)
-            << client.Output();
+        EXPECT_NE(client.Output().find(c.line), std::string::npos) << client.Output();
         // Refused before the shell started: nothing was drawn, nothing written in the documents.
         EXPECT_EQ(client.Output().find("applicationDidBecomeActive"), std::string::npos) << client.Output();
     }

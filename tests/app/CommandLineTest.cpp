@@ -62,6 +62,7 @@ TEST(CommandLine, HelpPrintsEachOptionOnALineAndEndsWithStatus0) {
 }
 
 // Each refusal: status 2, its reason as the first line, the usage line after it, and nothing else.
+// An empty value is as malformed as any other, and a value that reads "--help" is a value.
 TEST(CommandLine, ARefusedOptionSaysWhyFirstAndNothingElse) {
     testsupport::TempDir place;
     place.write("plain.txt", "a file, not a folder");
@@ -73,6 +74,15 @@ TEST(CommandLine, ARefusedOptionSaysWhyFirstAndNothingElse) {
     } cases[] = {
         {"an unknown option", place.path() + "/docs", {"--bogus"}, "unknown argument \"--bogus\""},
         {"a malformed size", place.path() + "/docs", {"--size", "big"}, "--size takes WIDTHxHEIGHT"},
+        {"empty documents",
+         place.path() + "/docs",
+         {"--documents", ""},
+         "--documents needs DIR: the value given is empty"},
+        {"an empty screenshot",
+         place.path() + "/docs",
+         {"--headless", "--frames", "1000", "--screenshot", ""},
+         "--screenshot needs FILE: the value given is empty"},
+        {"a bundle named --help", place.path() + "/docs", {"--bundle", "--help"}, "--bundle takes a folder holding"},
         {"a screenshot into a folder that is not there",
          place.path() + "/docs",
          {"--headless", "--frames", "1000", "--screenshot", place.path() + "/missing/shot.png"},

@@ -73,18 +73,6 @@ bool WaitForFrames(RunningClient& client) {
     return client.WaitForOutput(("frame " + std::to_string(drawn + 20) + "\n").c_str(), kStartBound);
 }
 
-// Runs xdotool with `arguments` on the test's display; its standard output, or "<failed>".
-std::string DeadKeyXdotool(const std::string& arguments) {
-    FILE* pipe = popen(("xdotool " + arguments + " 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return "<failed>";
-    std::string out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        out += buffer;
-    return pclose(pipe) == 0 ? out : "<failed>";
-}
-
 TEST(DeadKeysWindow, EveryDeadKeyOfTheUsInternationalLayoutComposes) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xdotool is missing";
@@ -107,7 +95,7 @@ TEST(DeadKeysWindow, EveryDeadKeyOfTheUsInternationalLayoutComposes) {
         RunningClient client;
         ASSERT_TRUE(client.Start(documents.path(), {}, c.environment)) << TANKCLIENT_PATH;
         ASSERT_TRUE(client.WaitForOutput("field ready", kStartBound)) << client.Output();
-        std::string window = DeadKeyXdotool("search --onlyvisible --name '^Tank - '");
+        std::string window = apptest::Xdotool("search --onlyvisible --name '^Tank - '");
         ASSERT_NE(window, "<failed>");
         window = window.substr(0, window.find('\n'));
         // Each dead key, then a letter; the last two dead keys lie behind AltGr (ISO_Level3_Shift):
@@ -117,13 +105,13 @@ TEST(DeadKeysWindow, EveryDeadKeyOfTheUsInternationalLayoutComposes) {
                                  "key a keydown ISO_Level3_Shift key shift+0 keyup ISO_Level3_Shift key a Z";
         const std::string typed = "\u00E8\u00E9\u00F1\u00FC\u00F4\u0101\u00E5Z";
         // The client's field, then a script's stock edit box.
-        ASSERT_NE(DeadKeyXdotool("mousemove --window " + window + " 100 25 click 1"), "<failed>");
+        ASSERT_NE(apptest::Xdotool("mousemove --window " + window + " 100 25 click 1"), "<failed>");
         ASSERT_TRUE(WaitForFrames(client)) << client.Output();
-        ASSERT_NE(DeadKeyXdotool(keys), "<failed>");
+        ASSERT_NE(apptest::Xdotool(keys), "<failed>");
         EXPECT_TRUE(client.WaitForOutput(("field: " + typed + " box: \n").c_str(), kStartBound)) << client.Output();
-        ASSERT_NE(DeadKeyXdotool("mousemove --window " + window + " 100 75 click 1"), "<failed>");
+        ASSERT_NE(apptest::Xdotool("mousemove --window " + window + " 100 75 click 1"), "<failed>");
         ASSERT_TRUE(WaitForFrames(client)) << client.Output();
-        ASSERT_NE(DeadKeyXdotool(keys), "<failed>");
+        ASSERT_NE(apptest::Xdotool(keys), "<failed>");
         EXPECT_TRUE(client.WaitForOutput(("field: " + typed + " box: " + typed + "\n").c_str(), kStartBound))
             << client.Output();
     }

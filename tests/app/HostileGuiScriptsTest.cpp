@@ -427,6 +427,119 @@ TEST(HostileGuiScripts, AStoppedScriptsDestructionHandlersAreNotCalled) {
         EXPECT_NE(client.Output().find(line), std::string::npos) << line << "\n" << client.Output();
 }
 
+// ---- What ends the client through the GUI library's own paths ------------------------------------
+// A button whose "Clicked" handler gives an edit box the focus (the library tells the button it lost
+// the capture without naming it), chains of windows deeper than the library's recursive walks take,
+// and a handler's error in a coroutine: a script error at most, in both forms of the scripts.
+const char kFocusAndDepthStart[] = R"lua(
+manager = CGameManager:GetGameManager()
+CGuiManager:GetGuiManager():Initialize(manager:GetWidth(), manager:GetHeight())
+wm = CEGUI.WindowManager:getSingleton()
+function Area(w, top) w:setArea(CEGUI.URect(CEGUI.UDim(0, 0), CEGUI.UDim(0, top), CEGUI.UDim(0, 100), CEGUI.UDim(0, top + 30))) end
+-- Hangs `count` windows below `top`, each below the one before, through `add(parent, child)`.
+function Chain(top, count, add)
+  local w = top
+  for i = 1, count do local c = wm:createWindow('DefaultWindow', 'c' .. i) add(w, c) w = c end
+  return w
+end
+)lua";
+
+TEST(HostileGuiScripts, AFocusChangeInAClickDeepChainsAndAHandlersErrorInACoroutineAreScriptErrorsAtMost) {
+    const std::string deep = "would sit 257 windows deep (at most 256)";
+    const std::vector<apptest::ScriptCase> cases = {
+        {"CEGUI.SchemeManager:getSingleton():createFromFile('TaharezLook.scheme') "
+         "local context = CEGUI.System:getSingleton():getDefaultGUIContext() "
+         "local root = wm:createWindow('DefaultWindow', 'root') context:setRootWindow(root) "
+         "local edit = root:createChild('TaharezLook/Editbox', 'edit') Area(edit, 0) "
+         "local button = root:createChild('TaharezLook/Button', 'ok') Area(button, 50) "
+         "button:subscribeEvent('Clicked', function() edit:activate() end) "
+         "context:injectMousePosition(50, 65) context:injectMouseButtonDown(CEGUI.LeftButton) "
+         "context:injectMouseButtonUp(CEGUI.LeftButton) assert(edit:isActive() and not button:isActive())",
+         "ok"},
+        {"Chain(CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow(), 256, "
+         "function(p, c) p:addChild(c) end)",
+         deep},
+        {"local root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow() "
+         "local w = root for i = 1, 256 do w = w:createChild('DefaultWindow', 'd' .. i) end",
+         deep},
+        // Two layouts of 200 windows each, the second's root added below the first's deepest window.
+        {"local root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow() "
+         "local xml = \"<GUILayout version='4'>\" .. string.rep(\"<Window type='DefaultWindow'>\", 200) .. "
+         "string.rep('</Window>', 200) .. '</GUILayout>' "
+         "local first = wm:loadLayoutFromString(xml) root:addChild(first) local leaf = first "
+         "while leaf:getChildCount() > 0 do leaf = leaf:getChildAtIdx(0) end "
+         "local second = wm:loadLayoutFromString(xml) local ok, e = pcall(leaf.addChild, leaf, second) "
+         "assert(second:getParent() == nil, 'added') error(e, 0)",
+         "a window of it would sit 401 windows deep (at most 256)"},
+        {"local w = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow():createChild('DefaultWindow') "
+         "w:subscribeEvent('TextChanged', function() error('the handler fails', 0) end) "
+         "local co = coroutine.create(function() return pcall(w.setText, w, 'b') end) "
+         "local resumed, ok, e = coroutine.resume(co) assert(resumed and not ok, 'setText returned') error(e, 0)",
+         "case 5: the handler fails"},
+    };
+    apptest::ExpectScriptCases(kFocusAndDepthStart, cases);
+}
+
+// The same in CEGUI 0.7.1's forms: the System's inject calls, setGUISheet, addChildWindow.
+TEST(HostileGuiScripts, AFocusChangeInAClickAndDeepChainsInTheFormsOf071AreScriptErrorsAtMost) {
+    const std::vector<apptest::ScriptCase> cases = {
+        {"CEGUI.SchemeManager:getSingleton():create('TaharezLook.scheme') "
+         "local system = CEGUI.System:getSingleton() "
+         "local root = wm:createWindow('DefaultWindow', 'root') system:setGUISheet(root) "
+         "local edit = wm:createWindow('TaharezLook/Editbox', 'edit') root:addChildWindow(edit) Area(edit, 0) "
+         "local button = wm:createWindow('TaharezLook/Button', 'ok') root:addChildWindow(button) Area(button, 50) "
+         "button:subscribeEvent('Clicked', function() edit:activate() end) "
+         "system:injectMousePosition(50, 65) system:injectMouseButtonDown(CEGUI.LeftButton) "
+         "system:injectMouseButtonUp(CEGUI.LeftButton) assert(edit:isActive() and not button:isActive())",
+         "ok"},
+        {"Chain(CEGUI.System:getSingleton():getGUISheet(), 256, function(p, c) p:addChildWindow(c) end)",
+         "would sit 257 windows deep (at most 256)"},
+    };
+    apptest::ExpectScriptCases(kFocusAndDepthStart, cases);
+}
+
+// The deepest chain a window may sit in, each window with a destruction handler that never returns:
+// drawn, and the client ends within the end's grace at its last frame as on SIGTERM, the windows
+// left to the process's end.
+TEST(HostileGuiScripts, TheDeepestChainIsDrawnAndTheEndKeepsItsGraceAtTheLastFrameAsOnSigterm) {
+    const std::string script =
+        std::string(kFocusAndDepthStart) +
+        "local context = CEGUI.System:getSingleton():getDefaultGUIContext()\n"
+        "local root = wm:createWindow('DefaultWindow', 'root')\n"
+        "context:setRootWindow(root)\n"
+        "Chain(root, 255, function(p, c) p:addChild(c) c:setSize(CEGUI.USize(CEGUI.UDim(1, 0), CEGUI.UDim(1, 0)))\n"
+        "  c:subscribeEvent('DestructionStarted', function() while true do end end) end)\n"
+        "-- Each frame pulses the windows' time, draws them and finds the deepest under the pointer.\n"
+        "function OnFrame()\n"
+        "  manager:Logic() manager:Render() manager:Clear()\n"
+        "  context:injectMousePosition(5, 5)\n"
+        "  if not drawn then drawn = true print('the chain is drawn') io.stdout:flush() end\n"
+        "  return true\n"
+        "end\n"
+        "manager:RegistProcess(CGameManager.System, CGameManager.GameRunOnce, 'OnFrame')\n";
+    for (const bool signalled : {false, true}) {
+        SCOPED_TRACE(signalled ? "SIGTERM" : "the last frame");
+        testsupport::TempDir documents;
+        documents.write("gamedata/script/game.lua", script);
+        RunningClient client;
+        ASSERT_TRUE(client.Start(documents.path(), signalled ? std::vector<std::string>{"--headless"}
+                                                             : std::vector<std::string>{"--headless", "--frames", "3"}))
+            << TANKCLIENT_PATH;
+        ASSERT_TRUE(client.WaitForOutput("the chain is drawn", kStartBound)) << client.Output();
+        if (signalled) {
+            ASSERT_TRUE(client.Signal(SIGTERM));
+        }
+        int status = 0;
+        ASSERT_TRUE(client.WaitForEnd(kEndBound, &status)) << client.Output();
+        ASSERT_TRUE(WIFEXITED(status)) << client.Output();
+        EXPECT_EQ(WEXITSTATUS(status), signalled ? 128 + SIGTERM : 0) << client.Output();
+        EXPECT_EQ(WindowsLeft(client.Output()), 255) << client.Output();
+        if (!signalled) {
+            EXPECT_NE(client.Output().find("Frame times: 3 frames"), std::string::npos) << client.Output();
+        }
+    }
+}
+
 // ---- Window sizes ----------------------------------------------------------------------------------
 // The sample at sizes from one pixel up to the largest side --size takes, both ways: its windows
 // are then smaller than their frames, and their texts wrap in lines of no width.

@@ -58,18 +58,6 @@ end
 manager:RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "OnFrame")
 )";
 
-// Runs xdotool with `arguments` on the test's display; its standard output, or "<failed>".
-std::string KeyXdotool(const std::string& arguments) {
-    FILE* pipe = popen(("xdotool " + arguments + " 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return "<failed>";
-    std::string out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        out += buffer;
-    return pclose(pipe) == 0 ? out : "<failed>";
-}
-
 TEST(KeysWindow, EveryKeyReachesTheFocusedBoxAndEscapeClosesIt) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xdotool is missing";
@@ -81,18 +69,18 @@ TEST(KeysWindow, EveryKeyReachesTheFocusedBoxAndEscapeClosesIt) {
     RunningClient client;
     ASSERT_TRUE(client.Start(documents.path())) << TANKCLIENT_PATH;
     ASSERT_TRUE(client.WaitForOutput("chat:  shown", kStartBound)) << client.Output();
-    std::string window = KeyXdotool("search --onlyvisible --name '^Tank - '");
+    std::string window = apptest::Xdotool("search --onlyvisible --name '^Tank - '");
     ASSERT_NE(window, "<failed>");
     window = window.substr(0, window.find('\n'));
     ASSERT_FALSE(window.empty());
     // The pointer over the window gives it the keyboard (no window manager runs).
-    ASSERT_NE(KeyXdotool("mousemove --window " + window + " 300 200 windowfocus --sync " + window), "<failed>");
+    ASSERT_NE(apptest::Xdotool("mousemove --window " + window + " 300 200 windowfocus --sync " + window), "<failed>");
 
-    ASSERT_NE(KeyXdotool("type --delay 30 hi"), "<failed>");
+    ASSERT_NE(apptest::Xdotool("type --delay 30 hi"), "<failed>");
     ASSERT_TRUE(client.WaitForOutput("chat: hi shown", kStartBound)) << client.Output();
-    ASSERT_NE(KeyXdotool("key --delay 30 F5"), "<failed>");
+    ASSERT_NE(apptest::Xdotool("key --delay 30 F5"), "<failed>");
     ASSERT_TRUE(client.WaitForOutput("key: 63\n", kStartBound)) << client.Output();
-    ASSERT_NE(KeyXdotool("key --delay 30 Escape"), "<failed>");
+    ASSERT_NE(apptest::Xdotool("key --delay 30 Escape"), "<failed>");
     ASSERT_TRUE(client.WaitForOutput("chat: hi closed", kStartBound)) << client.Output();
     const std::string& out = client.Output();
     // The letters typed came as key presses too (H and I), before F5 and Escape.

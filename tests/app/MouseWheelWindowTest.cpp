@@ -69,18 +69,6 @@ end
 manager:RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "OnFrame")
 )";
 
-// Runs xdotool with `arguments` on the test's display; its standard output, or "<failed>".
-std::string Xdotool(const std::string& arguments) {
-    FILE* pipe = popen(("xdotool " + arguments + " 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return "<failed>";
-    std::string out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        out += buffer;
-    return pclose(pipe) == 0 ? out : "<failed>";
-}
-
 class MouseWheelWindow : public testing::Test {
 protected:
     void SetUp() override {
@@ -91,7 +79,7 @@ protected:
         documents.write("gamedata/script/game.lua", kScript);
         ASSERT_TRUE(client.Start(documents.path())) << TANKCLIENT_PATH;
         ASSERT_TRUE(client.WaitForOutput("wheel: list 0 slider 0 view 0 roll 0", kStartBound)) << client.Output();
-        window = Xdotool("search --onlyvisible --name '^Tank - '");
+        window = apptest::Xdotool("search --onlyvisible --name '^Tank - '");
         ASSERT_NE(window, "<failed>");
         window = window.substr(0, window.find('\n'));
         ASSERT_FALSE(window.empty());
@@ -101,9 +89,9 @@ protected:
     // (button 5, towards the user, when negative; 4 when positive).
     void Turn(int x, int y, int notches) {
         const std::string button = notches < 0 ? "5" : "4";
-        ASSERT_NE(Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
-                          " click --repeat " + std::to_string(notches < 0 ? -notches : notches) + " --delay 30 " +
-                          button),
+        ASSERT_NE(apptest::Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+                                   " click --repeat " + std::to_string(notches < 0 ? -notches : notches) +
+                                   " --delay 30 " + button),
                   "<failed>");
     }
 

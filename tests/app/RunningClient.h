@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -210,6 +211,19 @@ private:
     long m_peakKiB = 0;
     std::string m_text;
 };
+
+// Runs xdotool with `arguments` on the test's display (the current DISPLAY); its standard output,
+// or "<failed>".
+inline std::string Xdotool(const std::string& arguments) {
+    FILE* pipe = popen(("xdotool " + arguments + " 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return "<failed>";
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        out += buffer;
+    return pclose(pipe) == 0 ? out : "<failed>";
+}
 
 // How many times `what` stands in `text` (the client's output), counting overlapping places.
 inline size_t CountIn(const std::string& text, const std::string& what) {

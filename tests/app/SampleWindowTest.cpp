@@ -22,18 +22,6 @@ using apptest::Clock;
 using apptest::kStartBound;
 using apptest::RunningClient;
 
-// Runs xdotool with `arguments` on the test's display; its standard output, or "<failed>".
-std::string SampleXdotool(const std::string& arguments) {
-    FILE* pipe = popen(("xdotool " + arguments + " 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return "<failed>";
-    std::string out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        out += buffer;
-    return pclose(pipe) == 0 ? out : "<failed>";
-}
-
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -54,7 +42,7 @@ TEST(SampleWindow, TheRichTextWindowsCloseButtonHidesItAndTheTitleNamesTheWholeD
     RunningClient client;
     ASSERT_TRUE(client.Start(relative, {"--size", "1136x640"})) << TANKCLIENT_PATH;
     ASSERT_TRUE(client.WaitForOutput("applicationDidBecomeActive", kStartBound)) << client.Output();
-    std::string window = SampleXdotool("search --onlyvisible --name '^Tank - '");
+    std::string window = apptest::Xdotool("search --onlyvisible --name '^Tank - '");
     ASSERT_NE(window, "<failed>");
     window = window.substr(0, window.find('\n'));
 
@@ -65,7 +53,7 @@ TEST(SampleWindow, TheRichTextWindowsCloseButtonHidesItAndTheTitleNamesTheWholeD
         home.pop_back();
     if (home.size() > 1 && shown.compare(0, home.size(), home) == 0 && shown[home.size()] == '/')
         shown = "~" + shown.substr(home.size());
-    EXPECT_EQ(SampleXdotool("getwindowname " + window), "Tank - " + shown + "\n");
+    EXPECT_EQ(apptest::Xdotool("getwindowname " + window), "Tank - " + shown + "\n");
 
     // The player clicks into the name field (the GUI then stays through the round's sights), then
     // presses the rich-text window's close button; each is pressed again while the GUI is away.
@@ -73,14 +61,14 @@ TEST(SampleWindow, TheRichTextWindowsCloseButtonHidesItAndTheTitleNamesTheWholeD
     const auto deadline = Clock::now() + kStartBound;
     auto pressUntilLogged = [&](int x, int y, const char* line) {
         while (ReadAll(log).find(line) == std::string::npos && Clock::now() < deadline && client.Pid() > 0) {
-            SampleXdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
-                          " click 1");
+            apptest::Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+                             " click 1");
             client.WaitForOutput("\x01 nothing the client prints", std::chrono::seconds(1));
         }
         return ReadAll(log).find(line) != std::string::npos;
     };
     ASSERT_TRUE(pressUntilLogged(567, 314, "gui.lua: the window is in use")) << ReadAll(log) << client.Output();
-    ASSERT_TRUE(pressUntilLogged(1097, 559, "gui.lua: rich-text window closed")) << ReadAll(log) << client.Output();
+    ASSERT_TRUE(pressUntilLogged(1095, 544, "gui.lua: rich-text window closed")) << ReadAll(log) << client.Output();
     EXPECT_EQ(ReadAll(log).find("gui.lua: window closed"), std::string::npos) << "the sample window stays";
 }
 

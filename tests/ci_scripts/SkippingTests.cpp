@@ -1,6 +1,6 @@
 // A GoogleTest binary for the tests of scripts/test-binaries: one test passes, one skips for the reason the
-// tests' list of allowed skips names, and SKIPPING_TESTS makes one skip for another reason or one skip that is
-// not listed at all.
+// tests' list of allowed skips names, SKIPPING_TESTS makes one skip for another reason or one skip that is
+// not listed at all, and one is disabled (a filter that selects it alone runs nothing).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,6 +21,10 @@ TEST(Skipping, SkipsOnThisPlatform) {
     if (Asked("another reason"))
         GTEST_SKIP() << "a reason the list does not give";
     GTEST_SKIP() << "a platform's reason";
+}
+
+TEST(Skipping, DISABLED_WaitsForItsFix) {
+    FAIL() << "a disabled test ran";
 }
 
 TEST(Skipping, RunsUnlessAsked) {

@@ -55,6 +55,8 @@ class TestBinariesSkips(unittest.TestCase):
                  ["1 skipped, not listed: Skipping.SkipsOnThisPlatform",
                   "Skipping.SkipsOnThisPlatform skipped: a reason the list does not give"]),
                 ({"GTEST_FILTER": "NoSuchSuite.*"}, False, ["%s FAILED (exit 0)" % name, "(ran no test)"]),
+                # Every test it selects is disabled: listed in the report, run by none.
+                ({"GTEST_FILTER": "Skipping.DISABLED_*"}, False, ["%s FAILED (exit 0)" % name, "(ran no test)"]),
             ]
             for variables, passes, expected in cases:
                 with self.subTest(variables=variables):

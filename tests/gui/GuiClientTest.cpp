@@ -71,8 +71,9 @@ private:
 
 class GuiClientTest : public ::testing::Test {
 protected:
-    static constexpr int kWidth = 320;
-    static constexpr int kHeight = 192;
+    // The smallest size the sample is laid out for.
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 360;
 
     void SetUp() override {
         const std::string bundle = std::filesystem::absolute(CLIENT_SAMPLE_BUNDLE).lexically_normal();
@@ -118,12 +119,12 @@ protected:
         game->FingerBegin(x, y);
         game->FingerEnd(x, y, x, y);
     }
-    static int OkX() { return kWidth / 2; }
-    static int OkY() { return static_cast<int>(kHeight * (0.15 + 0.82 * 0.7)); }
     static CEGUI::Vector2f Centre(CEGUI::Window* window) {
         const CEGUI::Rectf r = window->getUnclippedOuterRect().get();
         return CEGUI::Vector2f((r.left() + r.right()) * 0.5f, (r.top() + r.bottom()) * 0.5f);
     }
+    static int OkX() { return static_cast<int>(Centre(SampleWindow("Welcome/Ok")).d_x); }
+    static int OkY() { return static_cast<int>(Centre(SampleWindow("Welcome/Ok")).d_y); }
     void Tap(const CEGUI::Vector2f& at) { QuickTap(static_cast<int>(at.d_x), static_cast<int>(at.d_y)); }
     // Runs Lua in the game's state; the value of the global `name` afterwards (as a string).
     std::string Lua(const std::string& code, const char* name = nullptr) {
@@ -164,13 +165,15 @@ TEST_F(GuiClientTest, TheSampleWindowIsDrawnAndItsButtonTakesATap) {
     Frame();
     // Outside the window the scene's black; inside, the frame window's blue client area.
     const std::array<int, 3> outside = Pixel(10, 10);
-    const std::array<int, 3> inside = Pixel(60, 160);
+    const CEGUI::Rectf window = SampleWindow("Welcome")->getUnclippedOuterRect().get();
+    const std::array<int, 3> inside =
+        Pixel(static_cast<int>(window.left()) + 12, static_cast<int>(Centre(SampleWindow("Welcome")).d_y));
     EXPECT_LT(outside[0] + outside[1] + outside[2], 30);
     EXPECT_GT(inside[2], inside[0] + 10);
 
-    // A tap on the OK button (centre at 50%, 15% + 82% of 70% of the height) is a click.
-    const int x = kWidth / 2;
-    const int y = static_cast<int>(kHeight * (0.15 + 0.82 * 0.7));
+    // A tap on the OK button is a click.
+    const int x = OkX();
+    const int y = OkY();
     game->FingerBegin(x, y);
     Frame();
     game->FingerEnd(x, y, x, y);

@@ -55,17 +55,12 @@ TEST_F(GuiManagerTest, InitializeRefusesASecondStartAndStartsAgainAfterRelease) 
     EXPECT_NE(System::getSingletonPtr(), nullptr);
 }
 
-// At the client's end, within its grace, the windows go one at a time, deepest first; a window's
-// parts (its auto windows) go with it, after the windows hung below it: none is taken from a widget
-// that still lives, so the widget's own destruction and its handlers find them.
-TEST_F(TaharezSheetTest, TheEndsTeardownTakesAWindowsPartsWithItAfterTheWindowsBelowIt) {
+// The names of the windows the GUI's release destroys, in order, at the client's end within its grace.
+std::vector<std::string> WindowsGoneAtTheEnd(CGuiManager* gui) {
     CGuiManager::SetEndPastGraceCheck([] { return false; });
     struct Unset {
         ~Unset() { CGuiManager::SetEndPastGraceCheck(nullptr); }
     } unset;
-    Window* frame = Windows().createWindow("TaharezLook/FrameWindow", "frame");
-    root->addChild(frame);
-    frame->addChild(Windows().createWindow("DefaultWindow", "below"));
     std::vector<std::string> gone;
     GlobalEventSet::getSingleton().subscribeEvent(
         Window::EventNamespace + "/" + Window::EventDestructionStarted, [&gone](const EventArgs& args) {
@@ -73,8 +68,42 @@ TEST_F(TaharezSheetTest, TheEndsTeardownTakesAWindowsPartsWithItAfterTheWindowsB
             return true;
         });
     gui->Release();
-    ASSERT_EQ(System::getSingletonPtr(), nullptr);
-    EXPECT_EQ(gone, (std::vector<std::string>{"below", "frame", "__auto_titlebar__", "__auto_closebutton__", "root"}));
+    EXPECT_EQ(System::getSingletonPtr(), nullptr);
+    return gone;
+}
+
+// At the client's end, within its grace, the windows go one at a time, deepest first; a window's
+// parts (its auto windows) go with it, after the windows hung below it: none is taken from a widget
+// that still lives, so the widget's own destruction and its handlers find them.
+TEST_F(TaharezSheetTest, TheEndsTeardownTakesAWindowsPartsWithItAfterTheWindowsBelowIt) {
+    Window* frame = Windows().createWindow("TaharezLook/FrameWindow", "frame");
+    root->addChild(frame);
+    frame->addChild(Windows().createWindow("DefaultWindow", "below"));
+    EXPECT_EQ(WindowsGoneAtTheEnd(gui),
+              (std::vector<std::string>{"below", "frame", "__auto_titlebar__", "__auto_closebutton__", "root"}));
+}
+
+// A window's destruction handler may change its siblings while the teardown walks their list: the walk
+// goes on from what the list holds then. Here the handler of the last child destroys two siblings and
+// moves away a window it added, which leaves the list shorter than where the walk stood and that
+// window's address past its end: the walk reads no further than the list, so the moved window goes
+// in its own tree's turn.
+TEST_F(TaharezSheetTest, TheEndsTeardownGoesOnFromTheListAHandlerLeft) {
+    Window* other = root->createChild("DefaultWindow", "other");
+    Window* holder = root->createChild("DefaultWindow", "holder");
+    Window* a = holder->createChild("DefaultWindow", "a");
+    Window* b = holder->createChild("DefaultWindow", "b");
+    holder->createChild("DefaultWindow", "c");
+    Window* d = holder->createChild("DefaultWindow", "d");
+    d->subscribeEvent(Window::EventDestructionStarted, [=](const EventArgs&) {
+        Windows().destroyWindow(a);
+        Windows().destroyWindow(b);
+        Window* moved = holder->createChild("DefaultWindow", "moved");
+        other->addChild(moved);
+        return true;
+    });
+    EXPECT_EQ(WindowsGoneAtTheEnd(gui),
+              (std::vector<std::string>{"d", "a", "b", "c", "holder", "moved", "other", "root"}));
 }
 
 // The GUI system is the client's own, made with the sound provider it owns: a sound asked of it

@@ -71,6 +71,32 @@ include_case(missing_header "src/foundation/Clock.cpp \\(library foundation, lev
   foundation/Clock.cpp "#include \"game/NotYetWritten.h\"")
 include_case(internal_header "src/gui/widgets/List.cpp \\(library gui\\) includes \"gui/scripting/GuiScriptGuardInternal.h\".*internal: only the files of gui/scripting, gui/cegui071, gui/budget include it"
   gui/widgets/List.cpp "#include \"gui/scripting/GuiScriptGuardInternal.h\"")
+# Inside a library with an order (gui's), a folder includes only its own and lower folders' headers.
+set(order_of_gui "of the order of gui")
+include_case(order_upward "src/gui/windows/Frame.cpp \\(gui/windows, level 3 ${order_of_gui}\\) includes \"gui/widgets/List.h\" \\(src/gui/widgets/List.h\\) of gui/widgets \\(level 5\\), ${below}"
+  gui/widgets/List.h "#pragma once"
+  gui/windows/Frame.cpp "#include \"gui/text/Font.h\"\n#include \"gui/widgets/List.h\""
+  gui/text/Font.h "#pragma once")
+include_case(order_relative "src/gui/budget/Count.cpp \\(gui/budget, level 0 ${order_of_gui}\\) includes \"../scripting/Entry.h\" \\(src/gui/scripting/Entry.h\\) of gui/scripting \\(level 6\\), ${below}"
+  gui/scripting/Entry.h "#pragma once"
+  gui/budget/Count.cpp "#include \"../scripting/Entry.h\"")
+# Folders of one level stand side by side, as libraries do.
+include_case(order_same_level "src/gui/renderer/Texture.cpp \\(gui/renderer, level 1 ${order_of_gui}\\) includes \"gui/system/Sounds.h\" \\(src/gui/system/Sounds.h\\) of gui/system \\(level 1\\), ${below}"
+  gui/system/Sounds.h "#pragma once"
+  gui/renderer/Texture.cpp "#include \"gui/system/Sounds.h\"")
+# The files directly in gui/ stand at the top; a subfolder without a row stands nowhere.
+include_case(order_top "src/gui/text/Font.cpp \\(gui/text, level 2 ${order_of_gui}\\) includes \"gui/GuiManager.h\" \\(src/gui/GuiManager.h\\) of gui \\(level 8\\), ${below}"
+  gui/text/Font.cpp "#include \"gui/GuiManager.h\"")
+include_case(order_folder_without_a_row "src/gui/notes/Note.h \\(library gui\\) lies in src/gui/notes, which the order of gui gives no level"
+  gui/notes/Note.h "#pragma once")
+include_case(keeps_the_order ""
+  gui/text/Font.h "#pragma once"
+  gui/windows/Frame.h "#pragma once\n#include \"gui/text/Font.h\"\n#include \"Own.h\""
+  gui/windows/Own.h "#pragma once"
+  gui/widgets/List.h "#pragma once\n#include \"../windows/Frame.h\""
+  gui/widgets/additions/Tab.cpp "#include \"gui/widgets/List.h\"\n#include \"gui/windows/Frame.h\""
+  gui/scripting/Entry.h "#pragma once\n#include \"gui/widgets/List.h\""
+  gui/GuiManager.cpp "#include \"gui/GuiManager.h\"\n#include \"gui/widgets/List.h\"\n#include \"gui/scripting/Entry.h\"")
 include_case(gl_header "src/game/Draw.cpp \\(library game\\) includes <GLES2/gl2.h>: only"
   game/Draw.cpp "#include <GLES2/gl2.h>")
 include_case(keeps_the_table ""

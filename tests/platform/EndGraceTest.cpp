@@ -80,6 +80,18 @@ void FrameLoopTakesItUp() {
     _exit(7);
 }
 
+// The frame loop ends on its own (its last frame): the grace runs from then as after a request the loop
+// took up, and nothing waits for the loop as for a request (a script is not stopped for it).
+void FrameLoopEndsOnItsOwn() {
+    EnableWithDuties();
+    if (!platform::EndWithoutRequest() || platform::EndPastGrace() || platform::EndRequestWaiting())
+        _exit(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // past the grace
+    std::printf("past the grace: %s\n", platform::EndPastGrace() ? "yes" : "no");
+    std::fflush(stdout);
+    _exit(7);
+}
+
 TEST(EndGrace, AMainThreadThatNeverTakesTheEndUpIsLeftBehind) {
     testsupport::TempDir dir;
     g_openFile = dir.path() + "/open.txt";
@@ -101,6 +113,14 @@ TEST(EndGrace, AnEndTheFrameLoopTakesUpIsLeftToIt) {
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 7) << output;
     EXPECT_EQ(output, "the orderly end\n");
+}
+
+TEST(EndGrace, TheFrameLoopsOwnEndKeepsTheGraceAndIsLeftToIt) {
+    std::string output;
+    const int status = RunInChild(FrameLoopEndsOnItsOwn, &output);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 7) << output;
+    EXPECT_EQ(output, "past the grace: yes\n");
 }
 
 }  // namespace

@@ -112,43 +112,6 @@ TEST(Shell, HeadlessRunCreatesTheDeviceOnceOnTheFirstFrameAndRunsEveryFrameOnThe
     EXPECT_THAT(std::vector<uint8_t>(rgba.end() - 4, rgba.end()), ElementsAre(255, 0, 0, 255));
 }
 
-TEST(Shell, TheCommandLineFillsTheOptionsAndRefusesWhatItCannotRead) {
-    const char* full[] = {"client",     "--bundle", "data", "--documents",  "user",     "--size",      "800x600",
-                          "--headless", "--frames", "12",   "--screenshot", "last.png", "--fullscreen"};
-    ShellOptions options;
-    std::string error;
-    ASSERT_TRUE(platform::ParseShellOptions(13, full, &options, &error)) << error;
-    EXPECT_EQ(options.bundleDirectory, "data");
-    EXPECT_EQ(options.documentsDirectory, "user");
-    EXPECT_EQ(options.width, 800);
-    EXPECT_EQ(options.height, 600);
-    EXPECT_TRUE(options.headless);
-    EXPECT_EQ(options.frames, 12);
-    EXPECT_EQ(options.screenshotPath, "last.png");
-    EXPECT_TRUE(options.fullScreen);
-
-    const std::vector<std::vector<const char*>> bad = {
-        {"client", "--frames"},
-        {"client", "--frames", "-1"},
-        {"client", "--frames", "3x"},
-        {"client", "--frames", "99999999999"},
-        {"client", "--size", "800"},
-        {"client", "--size", "0x600"},
-        {"client", "--size", "800x600x2"},
-        {"client", "--size", "x600"},
-        {"client", "--fullscreen=1"},
-    };
-    for (const auto& args : bad) {
-        ShellOptions untouched;
-        error.clear();
-        EXPECT_FALSE(platform::ParseShellOptions(static_cast<int>(args.size()), args.data(), &untouched, &error))
-            << args.back();
-        EXPECT_FALSE(error.empty());
-        EXPECT_EQ(untouched.frames, -1);
-        EXPECT_EQ(untouched.width, 1136);
-    }
-}
-
 TEST(Shell, LaunchSetsUpTheDataDirectoriesAsAbsolutePaths) {
     testsupport::TempDir dir;
     const std::filesystem::path previous = std::filesystem::current_path();

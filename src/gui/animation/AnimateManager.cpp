@@ -67,15 +67,18 @@ AnimateManager::AnimateManager() {
     CEGUI::GlobalEventSet& global = CEGUI::GlobalEventSet::getSingleton();
     d_connections.push_back(global.subscribeEvent(
         "Window/" + CEGUI::Window::EventRenderingEnded, CEGUI::Event::Subscriber([this](const CEGUI::EventArgs& args) {
-            CEGUI::Window* window = static_cast<const CEGUI::WindowEventArgs&>(args).window;
-            if (UnderActiveSheet(window))
+            // A script may fire the event with arguments of another class, or of no window.
+            const auto* drawn = dynamic_cast<const CEGUI::WindowEventArgs*>(&args);
+            CEGUI::Window* window = drawn ? drawn->window : nullptr;
+            if (window && UnderActiveSheet(window))
                 drawWindowAnimates(window);
             return false;
         })));
     d_connections.push_back(global.subscribeEvent("Window/" + CEGUI::Window::EventDestructionStarted,
                                                   CEGUI::Event::Subscriber([this](const CEGUI::EventArgs& args) {
-                                                      d_playing.erase(
-                                                          static_cast<const CEGUI::WindowEventArgs&>(args).window);
+                                                      if (const auto* gone =
+                                                              dynamic_cast<const CEGUI::WindowEventArgs*>(&args))
+                                                          d_playing.erase(gone->window);
                                                       return false;
                                                   })));
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The checks the GUI's XML parser (system/GuiXmlParser.h) makes on look files, layouts and schemes as
+// The checks the GUI's XML parser (gui/GuiXmlParser.h) makes on look files, layouts and schemes as
 // it hands their elements to the library's readers, so that no ring of references (GuiReferences.h)
 // and no load past the window bound reaches the library:
 // - a look file: a base look that would make the look inherit itself is dropped (the look is read

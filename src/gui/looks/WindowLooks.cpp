@@ -1,4 +1,5 @@
 #include "gui/looks/WindowLooks.h"
+#include "gui/windows/WindowLookIndex.h"
 #include "gui/windows/WindowResourceIndex.h"
 
 #include <CEGUI/Exceptions.h>
@@ -8,9 +9,6 @@
 #include <CEGUI/falagard/WidgetLookFeel.h>
 #include <CEGUI/falagard/WidgetLookManager.h>
 
-#include <cstdint>
-#include <map>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,31 +34,12 @@ bool LookUses(const CEGUI::WidgetLookManager& looks, CEGUI::String look, const C
     return false;
 }
 
-// The windows by look, each look's in the order they took it.
-struct LookIndex {
-    std::map<CEGUI::String, std::map<uint64_t, CEGUI::Window*>> windows;
-    std::unordered_map<const CEGUI::Window*, std::pair<CEGUI::String, uint64_t>> looks;
-    uint64_t serial = 0;
-};
-
-// Never freed: a window freed late (at the process's end) still forgets itself in it.
-LookIndex& WindowsByLook() {
-    static LookIndex* index = new LookIndex();
-    return *index;
-}
-
-// Whether the window is alive: it is known until its destruction starts.
-bool KnownWindow(const CEGUI::Window* window) {
-    const auto known = WindowsByLook().looks.find(window);
-    return known != WindowsByLook().looks.end() && !known->second.first.empty();
-}
-
 std::vector<CEGUI::Window*> WindowsUsingLook(const CEGUI::String& look) {
     std::vector<CEGUI::Window*> windows;
     CEGUI::WidgetLookManager* looks = CEGUI::WidgetLookManager::getSingletonPtr();
     if (!looks || look.empty())
         return windows;
-    for (const auto& users : WindowsByLook().windows)
+    for (const auto& users : WindowsByLook())
         if (LookUses(*looks, users.first, look))
             for (const auto& user : users.second)
                 windows.push_back(user.second);
@@ -147,31 +126,10 @@ const CEGUI::Window* WindowUsingLook(const CEGUI::String& look) {
         const std::vector<CEGUI::Window*> windows = WindowsUsingLook(look);
         return windows.empty() ? nullptr : windows.front();
     }
-    for (const auto& users : WindowsByLook().windows)
+    for (const auto& users : WindowsByLook())
         if (!users.second.empty())
             return users.second.begin()->second;
     return nullptr;
-}
-
-void NoteWindowLook(CEGUI::Window* window, const CEGUI::String& look) {
-    LookIndex& index = WindowsByLook();
-    const auto known = index.looks.find(window);
-    if (known != index.looks.end()) {
-        if (known->second.first == look)
-            return;
-        const auto users = index.windows.find(known->second.first);
-        if (users != index.windows.end()) {
-            users->second.erase(known->second.second);
-            if (users->second.empty())
-                index.windows.erase(users);
-        }
-        index.looks.erase(known);
-    }
-    if (look.empty())
-        return;
-    const uint64_t serial = ++index.serial;
-    index.looks.emplace(window, std::make_pair(look, serial));
-    index.windows[look].emplace(serial, window);
 }
 
 }  // namespace gui

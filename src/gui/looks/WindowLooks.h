@@ -36,12 +36,8 @@ std::vector<WindowOffItsLook> TakeLookOff(const CEGUI::String& look);
 // windows destroyed meanwhile are passed over. Empties `windows`.
 void PutLooksBack(std::vector<WindowOffItsLook>& windows);
 
-// A window using `look` or a look inheriting from it (with "": any look), or null.
+// A window using `look` or a look inheriting from it (with "": any look), or null. The windows are
+// found by their look (gui/windows/WindowLookIndex.h).
 const CEGUI::Window* WindowUsingLook(const CEGUI::String& look);
-
-// The windows are known by their look as looks are set on them and they are destroyed (every
-// window's class tells, ClientWindowType.h), so finding a look's windows costs the looks in use,
-// not the windows. "" forgets the window (it is being destroyed).
-void NoteWindowLook(CEGUI::Window* window, const CEGUI::String& look);
 
 }  // namespace gui

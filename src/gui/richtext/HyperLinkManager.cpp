@@ -2,6 +2,7 @@
 
 #include "gui/richtext/RichTextComponents.h"
 #include "gui/windows/WindowAdditionState.h"
+#include "gui/windows/WindowTextHooks.h"
 
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/RenderedStringImageComponent.h>
@@ -18,14 +19,23 @@ namespace {
 HyperLinkManager* g_manager = nullptr;
 }  // namespace
 
+// The windows tell the manager in force of what changes their links (WindowTextHooks.h).
 HyperLinkManager::HyperLinkManager() {
     assert(!g_manager);
     g_manager = this;
+    WindowTextHooks& hooks = GetWindowTextHooks();
+    hooks.markedForRefresh = [](const Window* window) { g_manager->windowMarkedForRefresh(window); };
+    hooks.drawingStarted = [](const Window* window) { g_manager->beginWindowDrawing(window); };
+    hooks.drawingEnded = [](const Window* window) { g_manager->endWindowDrawing(window); };
+    hooks.destructionStarted = [](const Window* window) { g_manager->cleanUpLinks(String(), window, nullptr); };
 }
 
 HyperLinkManager::~HyperLinkManager() {
-    if (g_manager == this)
-        g_manager = nullptr;
+    if (g_manager != this)
+        return;
+    g_manager = nullptr;
+    WindowTextHooks& hooks = GetWindowTextHooks();
+    hooks.markedForRefresh = hooks.drawingStarted = hooks.drawingEnded = hooks.destructionStarted = nullptr;
 }
 
 HyperLinkManager& HyperLinkManager::getSingleton() {

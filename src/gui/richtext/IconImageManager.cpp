@@ -4,7 +4,6 @@
 #include "gui/renderer/Direct3D9Texture.h"
 #include "gui/richtext/RichTextComponents.h"
 #include "gui/richtext/RichTextParser.h"
-#include "gui/scripting/GuiResourceUse.h"
 #include "gui/text/GuiString.h"
 
 #include <CEGUI/BasicImage.h>
@@ -16,7 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <vector>
 
 using namespace CEGUI;
@@ -91,17 +89,25 @@ bool InsideTexture(const CIconsInfo& icon, const Texture& texture) {
            icon.m_iStartY + static_cast<int64_t>(icon.m_iHeight) <= static_cast<int64_t>(size.d_height);
 }
 
+gui::ImageHolderCheck (*g_makeHolderCheck)() = nullptr;
+
 // Whether anything the GUI or a script has holds the image: the question every freeing of an image
-// asks first (GuiResourceUse.h), so that what holds an icon's image keeps it until it lets go.
-bool ImageInUse(std::unique_ptr<gui::GuiResourceUse>& use, const std::string& name) {
+// asks first (SetImageHolderCheck), so that what holds an icon's image keeps it until it lets go.
+bool ImageInUse(gui::ImageHolderCheck& held, const std::string& name) {
     if (!ImageExists(name))
         return false;
-    if (!use)
-        use = std::make_unique<gui::GuiResourceUse>();
-    return !use->ImageUser(ImageManager::getSingleton().get(GuiStr(name))).empty();
+    if (!g_makeHolderCheck)
+        return true;
+    if (!held)
+        held = g_makeHolderCheck();
+    return held(ImageManager::getSingleton().get(GuiStr(name)));
 }
 
 }  // namespace
+
+void gui::SetImageHolderCheck(ImageHolderCheck (*make)()) {
+    g_makeHolderCheck = make;
+}
 
 CImageManager* CImageManager::GetImageManager(bool create) {
     return GetSingleton(create ? 1 : 0);
@@ -262,7 +268,7 @@ bool CImageManager::PlaceInAtlas(CIconsInfo& icon) {
     // first, the rest looked up once and only for a slot that has none).
     Atlas* target = nullptr;
     Slot* recycled = nullptr;
-    std::unique_ptr<gui::GuiResourceUse> use;
+    gui::ImageHolderCheck use;
     for (Atlas& atlas : m_AtlasLists[category]) {
         for (Slot& slot : atlas.slots) {
             if (slot.width < icon.m_iWidth || slot.height < icon.m_iHeight)
@@ -370,7 +376,7 @@ void CImageManager::DestroyUnusedIconPictures() {
     if (unreferenced.empty())
         return;
     // Only when a picture has no counted reference is the rest of what may hold it looked up.
-    std::unique_ptr<gui::GuiResourceUse> use;
+    gui::ImageHolderCheck use;
     for (auto it : unreferenced) {
         Picture& picture = it->second;
         if (std::any_of(picture.images.begin(), picture.images.end(),

@@ -9,7 +9,7 @@
 // again elsewhere when asked for. A broken atlas icon falls back to icon 0.
 // The picture of icons loaded directly (their source texture and the images over it) goes at the
 // GUI time pulse after nothing uses any of its images. "Uses" is what an image's destroy entry asks
-// (gui/scripting/GuiResourceUse.h): an image reference (rich text, scripts' addRef), a window, a
+// (gui/scripting/GuiResourceUse.h, given as SetImageHolderCheck): an image reference (rich text, scripts' addRef), a window, a
 // window's parsed text, a list or tree item in a list or in none, a look's imagery, any GUI
 // context's mouse cursor, a defined animation's frame, imagery a script made. Many of those hold
 // plain pointers without a count, so they are looked up before anything is destroyed, and only
@@ -18,13 +18,26 @@
 // Image names are CEGUI 0.8.7's "<set>/<image>". Main thread only; the GUI must be running.
 #include "foundation/Singleton.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace CEGUI {
+class Image;
 class Texture;
-}
+}  // namespace CEGUI
+
+namespace gui {
+
+// Whether anything besides its counted references holds an image (true: it stays). The GUI's
+// resource watch, which stands above the rich text, gives the maker of these checks while it is
+// installed; a check answers for the GUI as it stands when the check is made, and one is made for
+// each pass that frees pictures or reuses slots. Without a maker every image is taken as held.
+using ImageHolderCheck = std::function<bool(const CEGUI::Image& image)>;
+void SetImageHolderCheck(ImageHolderCheck (*make)());
+
+}  // namespace gui
 
 class CIconsInfo {
 public:

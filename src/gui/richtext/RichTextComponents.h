@@ -5,8 +5,9 @@
 // the shared blink alpha, the hover colours of a hovered link, the end ellipsis and a typewriter
 // count. Drawn hyperlink pieces record their rectangles with the hyperlink manager for the window
 // they are drawn for. The parts of a link split over lines share one link id, so hovering any
-// part lights all of them. Also the image reference counts that icon holders take.
+// part lights all of them. Icon holders take the image reference counts of ImageRefs.h.
 #include "gui/richtext/RichTextMarkup.h"
+#include "gui/windows/ImageRefs.h"
 
 #include <CEGUI/RenderedStringImageComponent.h>
 #include <CEGUI/RenderedStringTextComponent.h>
@@ -18,15 +19,6 @@
 namespace CEGUI {
 
 class Image;
-
-// Reference counts of images: every holder that keeps an image beyond a draw takes one.
-void AddImageRef(const Image* image);
-void ReleaseImageRef(const Image* image);
-int GetImageRefCount(const Image* image);
-void ClearImageRefs();
-// An image-valued property's reference: takes one on the image named `name` (none for "" or a name
-// not defined), releases the one on `inUse`, and gives the image now in use.
-const Image* ReplaceImageInUse(const Image* inUse, const String& name);
 
 // Per-draw settings the line formatters hand to a component before drawing it.
 struct RichDrawState {

@@ -2,6 +2,7 @@
 
 #include "gui/richtext/RichTextParser.h"
 #include "gui/windows/WindowAdditionState.h"
+#include "gui/windows/WindowTextHooks.h"
 
 #include <CEGUI/BasicRenderedStringParser.h>
 #include <CEGUI/System.h>
@@ -46,6 +47,7 @@ bool IsRichTextParser(const RenderedStringParser* parser) {
 
 void InstallWindowTextParsers() {
     g_installed = true;
+    GetWindowTextHooks().textSwitchesChanged = &UpdateWindowTextParser;
     System::getSingleton().setDefaultCustomRenderedStringParser(GetRichTextParser());
 }
 
@@ -53,6 +55,7 @@ void RemoveWindowTextParsers() {
     if (System* system = System::getSingletonPtr())
         if (IsRichTextParser(system->getDefaultCustomRenderedStringParser()))
             system->setDefaultCustomRenderedStringParser(nullptr);
+    GetWindowTextHooks().textSwitchesChanged = nullptr;
     g_installed = false;
 }
 

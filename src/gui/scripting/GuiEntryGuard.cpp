@@ -16,6 +16,7 @@
 #include "gui/system/GuiLogger.h"
 
 #include <CEGUI/RenderingWindow.h>
+#include <CEGUI/ScriptModules/Lua/ScriptModule.h>
 #include <CEGUI/System.h>
 #include <CEGUI/TextureTarget.h>
 #include <CEGUI/Window.h>
@@ -505,6 +506,35 @@ thread_local int t_entryDepth = 0;
 thread_local bool t_innermostIsLibrarys = false;  // the innermost is one of the library's own entries
 constexpr char kKeptHandlerErrorsKey[] = "gui.keptHandlerErrors";
 
+// The library calls the handlers of the events it fires on the state it was given (the main
+// state), which stands where it resumed a coroutine while the coroutine runs. For the innermost
+// entry called inside a coroutine: that state, and how many calls stood on it then. A handler
+// called there with exactly one call more is the entry's own.
+struct CoroutineEntry {
+    const lua_State* handlers = nullptr;
+    int calls = 0;
+};
+thread_local CoroutineEntry t_coroutineEntry;
+
+int CallsStanding(lua_State* L) {
+    lua_Debug call;
+    int calls = 0;
+    while (lua_getstack(L, calls, &call))
+        ++calls;
+    return calls;
+}
+
+// The innermost entry's record where `L` is a coroutine's state, else an empty one.
+CoroutineEntry EntryInCoroutine(lua_State* L) {
+    const bool main = lua_pushthread(L) != 0;
+    lua_pop(L, 1);
+    const CEGUI::System* system = CEGUI::System::getSingletonPtr();
+    const auto* module =
+        system && !main ? dynamic_cast<CEGUI::LuaScriptModule*>(system->getScriptingModule()) : nullptr;
+    lua_State* handlers = module ? module->getLuaState() : nullptr;
+    return handlers && handlers != L ? CoroutineEntry{handlers, CallsStanding(handlers)} : CoroutineEntry{};
+}
+
 // Pushes the handler's error kept for the entry at `depth` and forgets it: true, or false with
 // nothing pushed.
 bool TakeKeptHandlerError(lua_State* L, int depth) {
@@ -642,7 +672,10 @@ int CheckedEntry(lua_State* L) {
     const int depth = ++t_entryDepth;
     const bool outerIsLibrarys = t_innermostIsLibrarys;
     t_innermostIsLibrarys = lua_toboolean(L, lua_upvalueindex(3)) != 0;
+    const CoroutineEntry outerCoroutineEntry = t_coroutineEntry;
+    t_coroutineEntry = EntryInCoroutine(L);
     const bool failed = lua_pcall(L, arguments, LUA_MULTRET, 0) != 0;
+    t_coroutineEntry = outerCoroutineEntry;
     t_innermostIsLibrarys = outerIsLibrarys;
     --t_entryDepth;
     LeaveScriptEntry(counted);
@@ -730,6 +763,18 @@ void NoteValuesInside(lua_State* L, int self, int results) {
     if (lua_type(L, self) != LUA_TUSERDATA || lua_objlen(L, self) < sizeof(void*))
         return;
     NoteResultParts(L, self < 0 ? lua_gettop(L) + self + 1 : self, results);
+}
+
+bool CalledByAScriptsEntry(lua_State* L) {
+    lua_Debug caller;
+    if (lua_getstack(L, 1, &caller)) {
+        lua_getinfo(L, "f", &caller);
+        const bool guarded = lua_tocfunction(L, -1) == &LibraryEntryBody;
+        lua_pop(L, 1);
+        if (guarded)
+            return true;
+    }
+    return t_coroutineEntry.handlers == L && CallsStanding(L) == t_coroutineEntry.calls + 1;
 }
 
 bool KeepHandlerError(lua_State* L) {

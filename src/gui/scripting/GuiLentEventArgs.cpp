@@ -97,20 +97,6 @@ bool PushNamedHandler(lua_State* L, const char* name) {
     return true;
 }
 
-// Whether the event a handler runs for was fired by a library entry that a script called: the
-// handler's error then goes back to that script as the entry's failure (a Lua error the script may
-// catch). Otherwise the library runs the handler for the player's input, the time pulse or the
-// drawing, where no script can take the error.
-bool FiredByAScriptsCall(lua_State* L) {
-    lua_Debug caller;
-    if (!lua_getstack(L, 1, &caller))
-        return false;
-    lua_getinfo(L, "f", &caller);
-    const bool guarded = lua_tocfunction(L, -1) == &LibraryEntryBody;
-    lua_pop(L, 1);
-    return guarded;
-}
-
 // Pushes the line of an error's report that names the handler at `function`: the name it was given
 // by (upvalue 2), or where a function given as such was defined, as a traceback names it.
 void PushHandlerReportLine(lua_State* L, int function) {
@@ -141,7 +127,11 @@ int LentArgsHandler(lua_State* L) {
         arguments > 0 && lua_type(L, arguments) == LUA_TUSERDATA && lua_objlen(L, arguments) >= sizeof(void*)
             ? *static_cast<void**>(lua_touserdata(L, arguments))
             : nullptr;
-    const bool raise = FiredByAScriptsCall(L);
+    // Fired by a library entry a script called (in its main body or in a coroutine), the handler's
+    // error goes back to that script as the entry's failure (a Lua error the script may catch).
+    // Otherwise the library runs the handler for the player's input, the time pulse or the drawing,
+    // where no script can take the error.
+    const bool raise = CalledByAScriptsEntry(L);
     // A stopped script's handlers are not called: the library may fire an event for each of thousands
     // of windows (the GUI's teardown past the end's grace), and a handler's one native call (a
     // collection of a large heap) would run before the stop could act. The library finishes its work

@@ -3,9 +3,11 @@
 #include "foundation/ScriptValues.h"
 #include "gui/animation/AnimateManager.h"
 #include "gui/looks/LookImageIndex.h"
+#include "gui/richtext/IconImageManager.h"
 #include "gui/richtext/RichTextComponents.h"
 #include "gui/scripting/GuiListItems.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
+#include "gui/windows/HandedEventArgs.h"
 #include "gui/windows/WindowResourceIndex.h"
 
 #include <CEGUI/BasicImage.h>
@@ -77,19 +79,20 @@ std::unique_ptr<FontWatch>& TheFontWatch() {
     return watch;
 }
 
+// A script may fire these events on the font manager with arguments of another class: nothing to do then.
 bool FontMade(const CEGUI::EventArgs& args) {
-    const CEGUI::String& name = static_cast<const CEGUI::ResourceEventArgs&>(args).resourceName;
+    const auto* made = HandedArgs<CEGUI::ResourceEventArgs>(args);
     CEGUI::FontManager& fonts = CEGUI::FontManager::getSingleton();
-    if (TheFontWatch() && fonts.isDefined(name))
-        TheFontWatch()->fonts[name] = &fonts.get(name);
+    if (made && TheFontWatch() && fonts.isDefined(made->resourceName))
+        TheFontWatch()->fonts[made->resourceName] = &fonts.get(made->resourceName);
     return false;
 }
 
 bool FontFreed(const CEGUI::EventArgs& args) {
-    const CEGUI::String& name = static_cast<const CEGUI::ResourceEventArgs&>(args).resourceName;
-    if (!TheFontWatch())
+    const auto* freed = HandedArgs<CEGUI::ResourceEventArgs>(args);
+    if (!freed || !TheFontWatch())
         return false;
-    auto font = TheFontWatch()->fonts.find(name);
+    auto font = TheFontWatch()->fonts.find(freed->resourceName);
     if (font != TheFontWatch()->fonts.end()) {
         ScriptValues::Gone(font->second);
         TheFontWatch()->fonts.erase(font);
@@ -137,6 +140,11 @@ std::string ItemUser(const OwnedListItem& item) {
 }  // namespace
 
 void InstallResourceWatch() {
+    // The icons' pictures and atlas slots are freed and reused only when nothing here holds them.
+    SetImageHolderCheck([]() -> ImageHolderCheck {
+        auto use = std::make_shared<const GuiResourceUse>();
+        return [use](const CEGUI::Image& image) { return !use->ImageUser(image).empty(); };
+    });
     CEGUI::ImageManager& images = CEGUI::ImageManager::getSingleton();
     if (images.isImageTypeAvailable("BasicImage"))
         images.removeImageType("BasicImage");
@@ -156,6 +164,7 @@ void InstallResourceWatch() {
 }
 
 void RemoveResourceWatch() {
+    SetImageHolderCheck(nullptr);
     std::unique_ptr<FontWatch> watch = std::move(TheFontWatch());
     if (!watch)
         return;

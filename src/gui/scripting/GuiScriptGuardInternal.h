@@ -129,6 +129,12 @@ void ReportHandlerError(lua_State* L);
 // Null where the element is not a window or `args` are not lent (GuiLentEventArgs.cpp).
 CEGUI::WindowEventArgs* LentWindowEventArgs(CEGUI::ElementEventArgs& args);
 
+// Whether the handler running on `L` (the state the library calls handlers on) was called for an event
+// that the innermost entry a script is calling fired, in the script's main body or in a coroutine; not
+// for one the library fires on its own (input, the time pulse, the drawing) nor for one fired by
+// native code the entry ran in turn (GuiEntryGuard.cpp).
+bool CalledByAScriptsEntry(lua_State* L);
+
 // Keeps the error at the top of the stack (and pops it), of a handler run for an event that one of the
 // library's own entries a script is calling fired: the library finishes its work on the event, and the
 // entry then fails with the first such error. False (nothing done) where the entry is one of the

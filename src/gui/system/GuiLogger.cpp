@@ -9,6 +9,10 @@ namespace {
 struct LoggedExceptions {
     unsigned long made = 0;
     std::string last;
+    // The library's backtrace of the exception just made is being logged.
+    bool inBacktrace = false;
+    // The line written last on this thread was an exception's.
+    bool afterException = false;
 };
 
 LoggedExceptions& ThreadExceptions() {
@@ -21,6 +25,36 @@ bool IsExceptionText(const String& message) {
     static const String kPrefix("CEGUI::");
     static const String kMark("Exception in function '");
     return message.compare(0, kPrefix.size(), kPrefix) == 0 && message.find(kMark) != String::npos;
+}
+
+// The library logs the native backtrace of each exception it makes between these two lines:
+// addresses of the client's build, which tell a modder nothing.
+const char kBacktraceStart[] = "========== Start of Backtrace ==========";
+const char kBacktraceEnd[] = "==========  End of Backtrace  ==========";
+
+// The library's note as it passes an exception on ("WindowManager::loadLayoutFromFile - loading of
+// layout from file 'x' failed."): the error just logged, told again.
+bool IsPassingOnNote(const std::string& line) {
+    static const std::string kLoading = " - loading of ";
+    static const std::string kFailed = " failed.";
+    return line.find(kLoading) != std::string::npos && line.size() >= kFailed.size() &&
+           line.compare(line.size() - kFailed.size(), kFailed.size(), kFailed) == 0;
+}
+
+// An exception's text as the log keeps it: its kind and reason, without the function, source file
+// and line that threw it ("CEGUI::FileIOException: why"), which name the machine the library or the
+// client was built on.
+std::string WithoutPlace(std::string text) {
+    static const std::string kMark = "Exception in function '";
+    for (size_t at = text.find(kMark); at != std::string::npos; at = text.find(kMark, at)) {
+        const size_t place = text.find("' (", at + kMark.size());
+        const size_t end = place == std::string::npos ? std::string::npos : text.find(") : ", place);
+        if (end == std::string::npos)
+            break;
+        at += kMark.size() - std::string(" in function '").size();
+        text.replace(at, end + 4 - at, ": ");
+    }
+    return text;
 }
 
 }  // namespace
@@ -36,16 +70,31 @@ std::string CGuiLogger::LastExceptionText() {
 }
 
 void CGuiLogger::logEvent(const String& message, LoggingLevel level) {
-    if (level == Errors && IsExceptionText(message)) {
-        LoggedExceptions& exceptions = ThreadExceptions();
+    LoggedExceptions& exceptions = ThreadExceptions();
+    const bool exception = level == Errors && IsExceptionText(message);
+    if (exception) {
         ++exceptions.made;
         exceptions.last = message.c_str();
     }
-    if (!d_file.IsOpen() || level > d_level)
+    // The log stays a modder's: each error once, by what the modder wrote, with no backtrace and
+    // no place in the build's sources.
+    const std::string text = message.c_str();
+    if (level == Errors && text == kBacktraceStart) {
+        exceptions.inBacktrace = true;
+        return;
+    }
+    if (exceptions.inBacktrace) {
+        exceptions.inBacktrace = level == Errors && text != kBacktraceEnd;
+        if (level == Errors)
+            return;
+    }
+    const bool passingOn = level == Errors && exceptions.afterException && IsPassingOnNote(text);
+    exceptions.afterException = exception || passingOn;
+    if (passingOn || !d_file.IsOpen() || level > d_level)
         return;
     static const char* const kNames[] = {"Error", "Warning", "Standard", "Informative", "Insane"};
     const char* name = level >= Errors && level <= Insane ? kNames[level] : "Standard";
-    const std::string line = std::string("(") + name + ")\t" + message.c_str() + "\n";
+    const std::string line = std::string("(") + name + ")\t" + WithoutPlace(text) + "\n";
     d_file.Write(line.data(), line.size());
 }
 

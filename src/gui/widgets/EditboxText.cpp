@@ -3,10 +3,10 @@
 #include "foundation/ScriptValues.h"
 #include "foundation/Utf8.h"
 #include "game/GameManager.h"
-#include "gui/GuiManager.h"
 #include "gui/text/GuiString.h"
+#include "gui/widgets/EditBoxHost.h"
 #include "gui/widgets/GuiEditKeyboard.h"
-#include "gui/windows/TouchInput.h"
+#include "gui/widgets/TouchInput.h"
 #include "platform/NativeTextDelegate.h"
 #include "platform/NativeTextInput.h"
 
@@ -39,8 +39,10 @@ const char* const CEditboxText::MaskedText = "******";
 
 namespace {
 
-CGuiManager* Manager() {
-    return CGuiManager::GetGuiManager(false);
+EditBoxHost* (*g_hostLookup)() = nullptr;
+
+EditBoxHost* Manager() {
+    return g_hostLookup ? g_hostLookup() : nullptr;
 }
 
 platform::NativeTextDelegate* ViewController() {
@@ -75,6 +77,10 @@ void StoreEditboxColour(float (&colour)[4], float r, float g, float b, float a) 
 
 }  // namespace
 
+void SetEditBoxHostLookup(EditBoxHost* (*lookup)()) {
+    g_hostLookup = lookup;
+}
+
 CEditboxText::CEditboxText(const String& type, const String& name) : ClientWindowType<Window>(type, name) {
     const String& propertyOrigin = WidgetTypeName;
     CEGUI_DEFINE_PROPERTY(CEditboxText, int, "MaxTextLength",
@@ -82,13 +88,13 @@ CEditboxText::CEditboxText(const String& type, const String& name) : ClientWindo
                           "counting 2 and any other 1; 0 or less for no limit. Value is an integer.",
                           &CEditboxText::setMaxTextLength, &CEditboxText::getMaxTextLength,
                           CEditboxText::DefaultMaxTextLength);
-    if (CGuiManager* gui = Manager())
+    if (EditBoxHost* gui = Manager())
         gui->AddEditBox(this);
 }
 
 CEditboxText::~CEditboxText() {
     hideNativeField();
-    if (CGuiManager* gui = Manager())
+    if (EditBoxHost* gui = Manager())
         gui->RemoveEditBox(this);
     // Scripts may hold the box's texts (getActualText, getEmptyText): they go with it.
     ScriptValues::Gone(&d_actualText);
@@ -136,7 +142,7 @@ void CEditboxText::showNativeField() {
     // above U+FFFF before the field's limit weighs it, and the player is told as GuiStr tells.
     d_control->setDropsAboveBasicPlane([](char32_t c) { TellDroppedAboveBmp(static_cast<utf32>(c)); });
     d_controlText = d_control->text();
-    if (CGuiManager* gui = Manager())
+    if (EditBoxHost* gui = Manager())
         gui->InsertTextField(d_control, this);
     // Presses on the control place the caret under the text this box draws.
     d_pointsToPixels = platform::GetUserInterfaceIdiom() == 0 ? 2.0f : 1.0f;
@@ -172,7 +178,7 @@ void CEditboxText::hideNativeField() {
         d_savedAnchor = control->selectionAnchor();
     }
     d_control = nullptr;
-    if (CGuiManager* gui = Manager())
+    if (EditBoxHost* gui = Manager())
         gui->EraseTextField(control);
     NativeTextInput_Remove(nullptr, control);
 }
@@ -202,7 +208,7 @@ void CEditboxText::onMouseButtonUp(MouseEventArgs&) {}
 
 void CEditboxText::onDestructionStarted(WindowEventArgs& e) {
     hideNativeField();
-    if (CGuiManager* gui = Manager())
+    if (EditBoxHost* gui = Manager())
         gui->RemoveEditBox(this);
     ClientWindowType<Window>::onDestructionStarted(e);
 }
@@ -363,7 +369,7 @@ void CEditboxText::SetAccountFlag(bool account) {
 }
 
 void CEditboxText::onTextFieldBeginEditing() {
-    if (CGuiManager* gui = Manager())
+    if (EditBoxHost* gui = Manager())
         gui->SetFocusExitBox(this);
     // One text field has the keyboard: a GUI edit box that had it lets it go.
     if (System* system = System::getSingletonPtr())
@@ -372,7 +378,7 @@ void CEditboxText::onTextFieldBeginEditing() {
 }
 
 void CEditboxText::onTextFieldShouldEndEditing() {
-    if (CGuiManager* gui = Manager())
+    if (EditBoxHost* gui = Manager())
         gui->SetFocusExitBox(nullptr);
     invalidate();
 }

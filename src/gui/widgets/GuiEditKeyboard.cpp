@@ -2,7 +2,8 @@
 
 #include "gui/text/GuiString.h"
 #include "gui/widgets/EditboxText.h"
-#include "gui/windows/TouchInput.h"
+#include "gui/widgets/TouchInput.h"
+#include "gui/windows/HandedEventArgs.h"
 #include "platform/NativeTextControl.h"
 #include "platform/NativeTextInput.h"
 
@@ -37,7 +38,7 @@ bool HasInputFocus(const Window* window) {
 
 // A box's selection is offered to other programs as it is made (never a masked box's).
 bool OfferEditboxSelection(const EventArgs& args) {
-    const Window* window = static_cast<const WindowEventArgs&>(args).window;
+    const Window* window = gui::HandedWindow(args);
     if (!HasInputFocus(window))
         return false;
     size_t start = 0, length = 0;
@@ -57,7 +58,7 @@ bool OfferEditboxSelection(const EventArgs& args) {
 
 // An edit box of the GUI taking the focus takes the keyboard from a native text control.
 bool TakeKeyboardFromNativeControl(const EventArgs& args) {
-    const Window* window = static_cast<const WindowEventArgs&>(args).window;
+    const Window* window = gui::HandedWindow(args);
     if (IsGuiEditbox(window) && HasInputFocus(window))
         if (platform::NativeTextControl* control = NativeTextInput_GetFirstResponder())
             NativeTextInput_ResignFirstResponder(control);

@@ -7,6 +7,7 @@
 #include "gui/text/FontText.h"
 #include "gui/widgets/StaticTextRenderer.h"
 #include "gui/widgets/WidgetAdditions.h"
+#include "gui/windows/HandedEventArgs.h"
 #include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/Font.h>
@@ -227,7 +228,7 @@ RenderedString ParseItemText(CGuiRenderedStringParser& parser, const String& tex
 }
 
 Window* EventWindowOf(const EventArgs& args) {
-    return static_cast<const WindowEventArgs&>(args).window;
+    return gui::HandedWindow(args);
 }
 
 // Steps the time-dependent pieces of a parsed text; true when its picture changed (a countdown's
@@ -439,10 +440,10 @@ void RichItemText::Install() {
     // Countdowns and blinking text of windows and items tick on the window's update; static texts
     // tick the text they lay out themselves.
     on("Window/" + Window::EventUpdated, [](const EventArgs& args) {
-        const UpdateEventArgs& update = static_cast<const UpdateEventArgs&>(args);
-        Window* window = update.window;
-        if (!dynamic_cast<RichStaticTextRenderer*>(window->getWindowRenderer()) &&
-            TickWindowRichText(window, update.d_timeSinceLastFrame))
+        const UpdateEventArgs* update = gui::HandedArgs<UpdateEventArgs>(args);
+        Window* window = update ? update->window : nullptr;
+        if (window && !dynamic_cast<RichStaticTextRenderer*>(window->getWindowRenderer()) &&
+            TickWindowRichText(window, update->d_timeSinceLastFrame))
             InvalidateWindow(window, false);
         return false;
     });

@@ -3,6 +3,7 @@
 #include "foundation/Clock.h"
 #include "gui/renderer/SurfaceScale.h"
 #include "gui/system/SystemAdditionState.h"
+#include "gui/windows/HandedEventArgs.h"
 #include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/CoordConverter.h>
@@ -470,7 +471,7 @@ void ScrollView::StartFilteredRendering() {
     // elsewhere in the content's index and brings its screen rectangle up to date: the content's
     // next move brings it up to date again, in view or not.
     auto moved = [](const EventArgs& args) {
-        Window* changed = dynamic_cast<Window*>(static_cast<const ElementEventArgs&>(args).element);
+        Window* changed = gui::HandedElementWindow(args);
         if (!changed)
             return false;
         if (auto* content = dynamic_cast<ScrollViewContent*>(changed->getParent()))
@@ -493,13 +494,13 @@ void ScrollView::StartFilteredRendering() {
     // A child let into or out of the content's clipping, or moved to or from its non-client area,
     // is looked for elsewhere: the content indexes it anew.
     auto reclipped = [](const EventArgs& args) {
-        Window* changed = static_cast<const WindowEventArgs&>(args).window;
+        Window* changed = gui::HandedWindow(args);
         if (auto* content = changed ? dynamic_cast<ScrollViewContent*>(changed->getParent()) : nullptr)
             content->noteChildReclipped(changed);
         return false;
     };
     auto movedToOrFromNonClient = [](const EventArgs& args) {
-        Window* changed = dynamic_cast<Window*>(static_cast<const ElementEventArgs&>(args).element);
+        Window* changed = gui::HandedElementWindow(args);
         if (auto* content = changed ? dynamic_cast<ScrollViewContent*>(changed->getParent()) : nullptr)
             content->noteChildReclipped(changed);
         return false;
@@ -511,7 +512,9 @@ void ScrollView::StartFilteredRendering() {
             global.subscribeEvent(ns + Element::EventNonClientChanged, Event::Subscriber(+movedToOrFromNonClient)));
     FilterConnections().push_back(
         global.subscribeEvent("Window/" + Window::EventDestructionStarted, Event::Subscriber([](const EventArgs& args) {
-                                  Window* gone = static_cast<const WindowEventArgs&>(args).window;
+                                  Window* gone = gui::HandedWindow(args);
+                                  if (!gone)
+                                      return false;
                                   TakeBackIntoDrawing(gone);
                                   const std::vector<ScrollView*> views = FilteringViews();
                                   for (ScrollView* view : views) {

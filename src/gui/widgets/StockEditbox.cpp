@@ -2,6 +2,7 @@
 
 #include "gui/text/GuiString.h"
 #include "gui/widgets/WidgetAdditions.h"
+#include "gui/windows/HandedEventArgs.h"
 #include "gui/windows/WindowResourceIndex.h"
 
 #include <CEGUI/Clipboard.h>
@@ -374,9 +375,10 @@ void RegisterClientEditboxes() {
 }
 
 bool RefuseCharacterOverByteLength(const EventArgs& args) {
-    const KeyEventArgs& key = static_cast<const KeyEventArgs&>(args);
-    if (key.handled != 0)
+    const KeyEventArgs* typed = gui::HandedArgs<KeyEventArgs>(args);
+    if (!typed || typed->handled != 0)
         return false;
+    const KeyEventArgs& key = *typed;
     String rest;
     if (Editbox* box = dynamic_cast<Editbox*>(key.window)) {
         if (Takes(box, key, rest) && ansi_stream_len(rest) >= box->getMaxTextLength())

@@ -41,13 +41,14 @@ std::unordered_map<const Window*, WidgetAdditionState>& WidgetAdditionTable() {
 }
 
 const Window* EventWindow(const EventArgs& args) {
-    return static_cast<const WindowEventArgs&>(args).window;
+    return gui::HandedWindow(args);
 }
 
 // Scripts' values of a window's renderer go dead with the renderer: when the window goes or takes
 // another renderer.
 bool ForgetRendererValues(const EventArgs& args) {
-    if (const WindowRenderer* renderer = EventWindow(args)->getWindowRenderer())
+    const Window* window = EventWindow(args);
+    if (const WindowRenderer* renderer = window ? window->getWindowRenderer() : nullptr)
         ScriptValues::Gone(renderer);
     return false;
 }

@@ -15,9 +15,24 @@
 #include <CEGUI/String.h>
 #include <CEGUI/Vector.h>
 
+#include <string>
+
 namespace CEGUI {
 
 class Window;
+
+// The full names CEGUI 0.7.1 gave tab buttons, kept with the GUI's other 0.7.1 names
+// (gui/cegui071/WindowNames.h, above the widgets): given by the GUI manager as the GUI starts, asked
+// as a tab control adds a page's button. Without them a button takes no full name.
+struct TabButtonNaming {
+    // The name of the button of `page` in `tabControl`, or "" when either has no full name.
+    std::string (*nameFor)(const Window* tabControl, const Window* page) = nullptr;
+    // The window of a full name, or null.
+    Window* (*windowNamed)(const std::string& name) = nullptr;
+    // Gives `button` the full name (false when another window has it).
+    bool (*record)(Window* button, const std::string& name) = nullptr;
+};
+void SetTabButtonNaming(const TabButtonNaming& naming);
 
 // The placement values of a tooltip: the pointer size (used when the pointer has no image) and
 // the gaps between the pointer and the tooltip.

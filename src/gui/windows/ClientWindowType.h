@@ -5,10 +5,10 @@
 // the window under a finger) see what the client adds to hitting a window: a drawing surface scaled
 // as a picture is hit where it shows, a circular hit area and ignore rectangles are honoured. And a
 // drawing can leave windows out (LeaveOutOfDrawing) without touching their visibility.
-#include "gui/looks/WindowLooks.h"
 #include "gui/renderer/SurfaceScale.h"
 #include "gui/text/GuiString.h"
 #include "gui/windows/WindowAdditionState.h"
+#include "gui/windows/WindowLookIndex.h"
 #include "gui/windows/WindowResourceIndex.h"
 
 #include <CEGUI/RenderingContext.h>
@@ -40,7 +40,7 @@ public:
                PassesHitRefinements(this, at);
     }
 
-    // The look's windows are known by it (WindowLooks.h), whether or not the look could be set; the
+    // The look's windows are known by it (WindowLookIndex.h), whether or not the look could be set; the
     // fonts and images of its properties by the resource index.
     void setLookNFeel(const String& look) override {
         try {

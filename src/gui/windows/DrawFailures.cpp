@@ -1,5 +1,7 @@
 #include "gui/windows/DrawFailures.h"
 
+#include "gui/windows/HandedEventArgs.h"
+
 #include <CEGUI/GlobalEventSet.h>
 #include <CEGUI/RenderingSurface.h>
 #include <CEGUI/Window.h>
@@ -28,13 +30,12 @@ CEGUI::String RendererOf(const CEGUI::Window* window) {
 
 WindowDrawFailures::WindowDrawFailures() {
     CEGUI::GlobalEventSet& global = CEGUI::GlobalEventSet::getSingleton();
-    const auto window = [](const CEGUI::EventArgs& args) {
-        return static_cast<const CEGUI::WindowEventArgs&>(args).window;
-    };
+    const auto window = [](const CEGUI::EventArgs& args) { return HandedWindow(args); };
     m_connections.push_back(
         global.subscribeEvent("Window/" + CEGUI::Window::EventRenderingStarted,
                               CEGUI::Event::Subscriber([this, window](const CEGUI::EventArgs& args) {
-                                  m_drawing.push_back(window(args));
+                                  if (CEGUI::Window* drawn = window(args))
+                                      m_drawing.push_back(drawn);
                                   return false;
                               })));
     m_connections.push_back(
@@ -55,6 +56,8 @@ WindowDrawFailures::WindowDrawFailures() {
         global.subscribeEvent("Window/" + CEGUI::Window::EventDestructionStarted,
                               CEGUI::Event::Subscriber([this, window](const CEGUI::EventArgs& args) {
                                   CEGUI::Window* gone = window(args);
+                                  if (!gone)
+                                      return false;
                                   m_leftOut.erase(gone);
                                   for (auto& failed : m_failed)
                                       if (failed.first == gone)

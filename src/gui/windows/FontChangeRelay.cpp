@@ -1,5 +1,7 @@
 #include "gui/windows/FontChangeRelay.h"
 
+#include "gui/windows/HandedEventArgs.h"
+
 #include <CEGUI/Font.h>
 #include <CEGUI/GlobalEventSet.h>
 #include <CEGUI/Window.h>
@@ -45,9 +47,9 @@ std::unique_ptr<FontChangeRelayState>& Relay() {
 }
 
 bool RelayWindowMade(const CEGUI::EventArgs& args) {
-    CEGUI::Window* window = static_cast<const CEGUI::WindowEventArgs&>(args).window;
+    CEGUI::Window* window = gui::HandedWindow(args);
     FontChangeRelayState& relay = *Relay();
-    if (relay.where.count(window))
+    if (!window || relay.where.count(window))
         return false;
     (window->*FontSubscription()).disconnect();
     relay.where.emplace(window, relay.windows.insert(relay.windows.end(), window));
@@ -56,7 +58,7 @@ bool RelayWindowMade(const CEGUI::EventArgs& args) {
 
 bool RelayWindowGone(const CEGUI::EventArgs& args) {
     FontChangeRelayState& relay = *Relay();
-    auto at = relay.where.find(static_cast<const CEGUI::WindowEventArgs&>(args).window);
+    auto at = relay.where.find(gui::HandedWindow(args));
     if (at != relay.where.end()) {
         relay.windows.erase(at->second);
         relay.where.erase(at);

@@ -1,8 +1,8 @@
 #include "gui/windows/WindowAdditionState.h"
 
 #include "foundation/ScriptValues.h"
-#include "gui/richtext/HyperLinkManager.h"
-#include "gui/richtext/RichTextComponents.h"
+#include "gui/windows/ImageRefs.h"
+#include "gui/windows/WindowTextHooks.h"
 
 #include <CEGUI/Renderer.h>
 #include <CEGUI/System.h>
@@ -117,9 +117,8 @@ void InvalidateWindow(Window* window, bool refresh) {
         ext->redrawPending = true;
         ext->refresh = refresh;
         window->invalidate(false);
-        HyperLinkManager* links = refresh ? HyperLinkManager::getSingletonPtr() : nullptr;
-        if (links)
-            links->windowMarkedForRefresh(window);
+        if (refresh && GetWindowTextHooks().markedForRefresh)
+            GetWindowTextHooks().markedForRefresh(window);
     }
 }
 

@@ -1,14 +1,15 @@
 #include "gui/windows/WindowAdditions.h"
 
-#include "gui/richtext/HyperLinkManager.h"
-#include "gui/richtext/RichTextComponents.h"
-#include "gui/richtext/RichTextWindows.h"
 #include "gui/system/GuiSoundProvider.h"
 #include "gui/windows/AdditionProperty.h"
 #include "gui/windows/ClientWindowType.h"
+#include "gui/windows/HandedEventArgs.h"
 #include "gui/windows/HookPlacement.h"
+#include "gui/windows/ImageRefs.h"
 #include "gui/windows/WindowAdditionState.h"
+#include "gui/windows/WindowTextHooks.h"
 
+#include <CEGUI/Exceptions.h>
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/GlobalEventSet.h>
 #include <CEGUI/InputEvent.h>
@@ -23,7 +24,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace CEGUI {
@@ -135,14 +138,16 @@ std::vector<ExtProperty>& WindowPropertyList() {
          "false", "bool", [](const WindowAdditionState& e) { return Bool(e.disabledTextColourMod); },
          [](Window* w, WindowAdditionState& e, const String& v) {
              e.disabledTextColourMod = ToBool(v);
-             UpdateWindowTextParser(w);
+             if (GetWindowTextHooks().textSwitchesChanged)
+                 GetWindowTextHooks().textSwitchesChanged(w);
              InvalidateWindow(w, true);
          }},
         {"DisabledTextAlphaMod", "Property to get/set whether the window's text ignores the alpha modulation.", "false",
          "bool", [](const WindowAdditionState& e) { return Bool(e.disabledTextAlphaMod); },
          [](Window* w, WindowAdditionState& e, const String& v) {
              e.disabledTextAlphaMod = ToBool(v);
-             UpdateWindowTextParser(w);
+             if (GetWindowTextHooks().textSwitchesChanged)
+                 GetWindowTextHooks().textSwitchesChanged(w);
              InvalidateWindow(w, true);
          }},
         {"MinCircleHit", "Property to get/set whether the window's hit area is the largest centred circle.", "false",
@@ -271,8 +276,45 @@ void ParentHidden(Window* window) {
     }
 }
 
+// How deep the deepest window of the tree below `top` sits below it (`top` itself 1 deep), counted
+// until it passes `bound`.
+int TreeDepthWithin(const Window* top, int bound) {
+    int deepest = 0;
+    std::vector<std::pair<const Window*, int>> windows{{top, 1}};
+    while (!windows.empty() && deepest <= bound) {
+        const auto [window, depth] = windows.back();
+        windows.pop_back();
+        deepest = std::max(deepest, depth);
+        for (size_t i = 0; i < window->getChildCount(); ++i)
+            windows.emplace_back(window->getChildAtIdx(i), depth + 1);
+    }
+    return deepest;
+}
+
+// A window just added below another that puts a window of its tree past kMaxWindowDepth goes out
+// again, and the call that added it fails: what a script or a file builds stays within the depth
+// the library's recursive walks of the tree can take.
+bool RefuseTooDeep(const EventArgs& args) {
+    Window* child = gui::HandedElementWindow(args);
+    Window* parent = child ? child->getParent() : nullptr;
+    if (!parent)
+        return false;
+    int above = 0;
+    for (const Window* w = parent; w; w = w->getParent())
+        ++above;
+    if (above + TreeDepthWithin(child, kMaxWindowDepth - above) <= kMaxWindowDepth)
+        return false;
+    const int depth = above + TreeDepthWithin(child, std::numeric_limits<int>::max() - 1);
+    parent->removeChild(child);
+    CEGUI_THROW(InvalidRequestException("the window '" + child->getName() + "' is not added below '" +
+                                        parent->getName() + "': a window of it would sit " +
+                                        PropertyHelper<int>::toString(depth) + " windows deep (at most " +
+                                        PropertyHelper<int>::toString(kMaxWindowDepth) + ")"));
+}
+
 const WindowAdditionState* ExtOf(const EventArgs& args) {
-    return FindWindowAdditionState(static_cast<const WindowEventArgs&>(args).window);
+    Window* window = gui::HandedWindow(args);
+    return window ? FindWindowAdditionState(window) : nullptr;
 }
 
 }  // namespace
@@ -315,7 +357,9 @@ WindowAdditions::WindowAdditions() : d_impl(new Impl) {
         d_impl->connections.push_back(global.subscribeEvent("Window/" + event, Event::Subscriber(handler)));
     };
     on(Window::EventShown, [](const EventArgs& a) {
-        Window* w = static_cast<const WindowEventArgs&>(a).window;
+        Window* w = gui::HandedWindow(a);
+        if (!w)
+            return false;
         if (const WindowAdditionState* ext = FindWindowAdditionState(w))
             if (ext->showSound != -1)
                 PlayGuiSound(ext->showSound, 0);
@@ -324,7 +368,9 @@ WindowAdditions::WindowAdditions() : d_impl(new Impl) {
         return false;
     });
     on(Window::EventHidden, [](const EventArgs& a) {
-        Window* w = static_cast<const WindowEventArgs&>(a).window;
+        Window* w = gui::HandedWindow(a);
+        if (!w)
+            return false;
         ReleaseTouchCapture(w);
         if (const WindowAdditionState* ext = FindWindowAdditionState(w))
             if (ext->hideSound != -1 && w->getParent())
@@ -340,56 +386,60 @@ WindowAdditions::WindowAdditions() : d_impl(new Impl) {
         return false;
     });
     on(Window::EventMouseButtonDown, [](const EventArgs& a) {
-        const MouseEventArgs& m = static_cast<const MouseEventArgs&>(a);
-        const WindowAdditionState* ext = FindWindowAdditionState(m.window);
-        if (ext && m.button == LeftButton && ext->downSound != -1 && dynamic_cast<ButtonBase*>(m.window))
+        const MouseEventArgs* m = gui::HandedMouseArgs(a);
+        const WindowAdditionState* ext = m ? FindWindowAdditionState(m->window) : nullptr;
+        if (ext && m->button == LeftButton && ext->downSound != -1 && dynamic_cast<ButtonBase*>(m->window))
             PlayGuiSound(ext->downSound, 0);
         return false;
     });
     on(Window::EventMouseButtonUp, [](const EventArgs& a) {
-        const MouseEventArgs& m = static_cast<const MouseEventArgs&>(a);
-        WindowAdditionState* ext = const_cast<WindowAdditionState*>(FindWindowAdditionState(m.window));
+        const MouseEventArgs* m = gui::HandedMouseArgs(a);
+        auto* ext = m ? const_cast<WindowAdditionState*>(FindWindowAdditionState(m->window)) : nullptr;
         // A click ends a button's blinking.
-        if (ext && m.button == LeftButton && ext->clickCancelsBlink && ext->blink &&
-            dynamic_cast<ButtonBase*>(m.window)) {
+        if (ext && m->button == LeftButton && ext->clickCancelsBlink && ext->blink &&
+            dynamic_cast<ButtonBase*>(m->window)) {
             ext->blink = false;
             ext->blinkPhase = false;
-            m.window->invalidate(true);
+            m->window->invalidate(true);
         }
-        if (ext && m.button == LeftButton && ext->upSound != -1 && dynamic_cast<ButtonBase*>(m.window))
+        if (ext && m->button == LeftButton && ext->upSound != -1 && dynamic_cast<ButtonBase*>(m->window))
             PlayGuiSound(ext->upSound, 0);
         return false;
     });
     on(Window::EventMouseEntersSurface, [](const EventArgs& a) {
         const WindowAdditionState* ext = ExtOf(a);
-        if (ext && ext->enterSound != -1 && dynamic_cast<ButtonBase*>(static_cast<const WindowEventArgs&>(a).window))
+        if (ext && ext->enterSound != -1 && dynamic_cast<ButtonBase*>(gui::HandedWindow(a)))
             PlayGuiSound(ext->enterSound, 0);
         return false;
     });
     on(Window::EventMouseLeavesSurface, [](const EventArgs& a) {
         const WindowAdditionState* ext = ExtOf(a);
-        if (ext && ext->leaveSound != -1 && dynamic_cast<ButtonBase*>(static_cast<const WindowEventArgs&>(a).window))
+        if (ext && ext->leaveSound != -1 && dynamic_cast<ButtonBase*>(gui::HandedWindow(a)))
             PlayGuiSound(ext->leaveSound, 0);
         return false;
     });
     auto activeChange = [](const EventArgs& a) {
-        Window* w = static_cast<const WindowEventArgs&>(a).window;
-        if (const WindowAdditionState* ext = FindWindowAdditionState(w))
+        Window* w = gui::HandedWindow(a);
+        if (const WindowAdditionState* ext = w ? FindWindowAdditionState(w) : nullptr)
             if (ext->activeChangeInvalidate)
                 InvalidateWindow(w, false);
         return false;
     };
     on(Window::EventActivated, activeChange);
     on(Window::EventDeactivated, [](const EventArgs& a) {
-        Window* w = static_cast<const WindowEventArgs&>(a).window;
+        Window* w = gui::HandedWindow(a);
+        if (!w)
+            return false;
         std::printf("Deactivated:%s\n", w->getName().c_str());
         if (const WindowAdditionState* ext = FindWindowAdditionState(w))
             if (ext->activeChangeInvalidate)
                 InvalidateWindow(w, false);
         return false;
     });
+    // The library tells a window that loses the capture to another's activation without naming it.
     on(Window::EventInputCaptureLost, [](const EventArgs& a) {
-        std::printf("CaptureLost:%s\n", static_cast<const WindowEventArgs&>(a).window->getName().c_str());
+        const Window* w = gui::HandedWindow(a);
+        std::printf("CaptureLost:%s\n", w ? w->getName().c_str() : "");
         return false;
     });
     // A hooked window keeps its hook point where it belongs whatever moves or resizes it or its
@@ -398,7 +448,7 @@ WindowAdditions::WindowAdditions() : d_impl(new Impl) {
     // A window's new size re-places it and its hooked children (the display's size reaches the
     // root window, and so every window, the same way).
     auto sized = [](const EventArgs& a) {
-        if (Window* w = dynamic_cast<Window*>(static_cast<const ElementEventArgs&>(a).element)) {
+        if (Window* w = gui::HandedElementWindow(a)) {
             ApplyDisplayRelativeSize(w);
             ApplyHookPlacement(w);
             for (size_t i = 0; i < w->getChildCount(); ++i)
@@ -407,10 +457,12 @@ WindowAdditions::WindowAdditions() : d_impl(new Impl) {
         return false;
     };
     auto moved = [](const EventArgs& a) {
-        ApplyHookPlacement(dynamic_cast<Window*>(static_cast<const ElementEventArgs&>(a).element));
+        ApplyHookPlacement(gui::HandedElementWindow(a));
         return false;
     };
     for (const char* ns : {"Window/", "Element/"}) {
+        d_impl->connections.push_back(
+            global.subscribeEvent(ns + Element::EventChildAdded, Event::Subscriber(&RefuseTooDeep)));
         d_impl->connections.push_back(global.subscribeEvent(ns + Element::EventSized, Event::Subscriber(+sized)));
         d_impl->connections.push_back(global.subscribeEvent(ns + Element::EventMoved, Event::Subscriber(+moved)));
     }
@@ -434,7 +486,9 @@ WindowAdditions::WindowAdditions() : d_impl(new Impl) {
     // A slider that moves by steps holds its value at a multiple of the click step.
     d_impl->connections.push_back(global.subscribeEvent(
         Slider::EventNamespace + "/" + Slider::EventValueChanged, Event::Subscriber([](const EventArgs& a) {
-            Slider* slider = static_cast<Slider*>(static_cast<const WindowEventArgs&>(a).window);
+            Slider* slider = dynamic_cast<Slider*>(gui::HandedWindow(a));
+            if (!slider)
+                return false;
             const WindowAdditionState* ext = FindWindowAdditionState(slider);
             const float step = slider->getClickStep();
             if ((ext && !ext->moveDStep) || step <= 0.0f)
@@ -446,21 +500,26 @@ WindowAdditions::WindowAdditions() : d_impl(new Impl) {
         })));
     // A window's link rectangles are those of its last drawing.
     on(Window::EventRenderingStarted, [](const EventArgs& a) {
-        if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
-            links->beginWindowDrawing(static_cast<const WindowEventArgs&>(a).window);
+        if (GetWindowTextHooks().drawingStarted)
+            if (Window* w = gui::HandedWindow(a))
+                GetWindowTextHooks().drawingStarted(w);
         return false;
     });
     on(Window::EventRenderingEnded, [](const EventArgs& a) {
-        const Window* w = static_cast<const WindowEventArgs&>(a).window;
+        const Window* w = gui::HandedWindow(a);
+        if (!w)
+            return false;
         MarkWindowDrawn(w);
-        if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
-            links->endWindowDrawing(w);
+        if (GetWindowTextHooks().drawingEnded)
+            GetWindowTextHooks().drawingEnded(w);
         return false;
     });
     on(Window::EventDestructionStarted, [](const EventArgs& a) {
-        Window* w = static_cast<const WindowEventArgs&>(a).window;
-        if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
-            links->cleanUpLinks(String(), w, nullptr);
+        Window* w = gui::HandedWindow(a);
+        if (!w)
+            return false;
+        if (GetWindowTextHooks().destructionStarted)
+            GetWindowTextHooks().destructionStarted(w);
         EraseWindowAdditionState(w);
         return false;
     });

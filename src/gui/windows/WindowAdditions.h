@@ -23,6 +23,14 @@ private:
     Impl* d_impl;
 };
 
+// The deepest a window may sit: the root window of its tree is 1 deep. The library walks the tree
+// recursively (the time pulse, the drawing, hit tests, layout, destruction, some 0.85 KB of the stack
+// a level where destruction takes the most in the optimised build), so a chain of tens of thousands of
+// windows would end the client with its stack exhausted. A window added below another (by a script,
+// a layout, a look's child widgets, a tab control or a scroll view) that would put a window of its
+// own tree deeper is taken back out and the call fails with an error naming the depth.
+constexpr int kMaxWindowDepth = 256;
+
 // The slider value that a slider moving by steps keeps: the nearest multiple of the click step (a
 // value exactly half-way goes down), within 0 .. maximum.
 float SnapSliderValue(float value, float step, float maximum);

@@ -2,7 +2,7 @@
 #include "gui/GuiManagerFixture.h"
 
 #include "gui/widgets/AddedWindowTypes.h"
-#include "gui/windows/TouchInput.h"
+#include "gui/widgets/TouchInput.h"
 
 #include <CEGUI/Window.h>
 

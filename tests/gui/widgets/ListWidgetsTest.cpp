@@ -6,6 +6,7 @@
 // walks only the rows in view, leaves every row where it was in the z order.
 #include "gui/GuiManagerFixture.h"
 
+#include "gui/richtext/HyperLinkManager.h"
 #include "gui/richtext/RichTextComponents.h"
 #include "gui/richtext/RichTextParser.h"
 #include "gui/text/GuiString.h"
@@ -133,6 +134,25 @@ TEST_F(ListWidgetsTest, ItemsDrawTheirUnderlines) {
             Windows().destroyWindow(window);
             Windows().cleanDeadPool();
         }
+}
+
+// A link in a list's item moves as the list scrolls, its item neither parsed nor refreshed anew: the
+// end of the list's drawing leaves the link one rectangle, where it is drawn now (the one of the
+// drawing before would take presses where the link no longer is).
+TEST_F(ListWidgetsTest, AnItemsLinkIsWhereTheScrolledListDrawsIt) {
+    auto* list = static_cast<Listbox*>(Make("TaharezLook/Listbox", "list", 20, 20, 260, 120));
+    for (int i = 0; i < 20; ++i)
+        list->addItem(new ListboxTextItem(GuiStr(i == 4 ? "#aBgo#aE" : "item")));
+    Draw();
+    HyperLinkManager& links = HyperLinkManager::getSingleton();
+    ASSERT_NE(links.getLink("go"), nullptr);
+    ASSERT_EQ(links.getLink("go")->getRects().size(), 1u);
+    const Rectf before = links.getLink("go")->getRects()[0].screenArea();
+    list->getVertScrollbar()->setScrollPosition(before.getHeight() * 3);
+    Draw();
+    ASSERT_NE(links.getLink("go"), nullptr);
+    ASSERT_EQ(links.getLink("go")->getRects().size(), 1u);
+    EXPECT_LT(links.getLink("go")->getRects()[0].screenArea().top(), before.top());
 }
 
 // A multi-column list's grid as texts ("" for an empty cell), row by row.

@@ -4,7 +4,7 @@
 
 #include "gui/system/SystemAdditionState.h"
 #include "gui/widgets/ScrollView.h"
-#include "gui/windows/TouchInput.h"
+#include "gui/widgets/TouchInput.h"
 #include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/GlobalEventSet.h>

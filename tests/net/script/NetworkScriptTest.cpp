@@ -17,6 +17,7 @@
 #include "net/PatchLimits.h"
 #include "net/PlatformBridge.h"
 #include "net/PlatformPromotion.h"
+#include "platform/CommandLine.h"
 #include "platform/GLView.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
@@ -30,6 +31,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -169,19 +171,15 @@ downloader:Release()
 
 TEST_F(NetworkScriptTest, ServerOptionIsTakenFromTheCommandLine) {
     const PatchLimits saved = GetPatchLimits();
-    char a0[] = "tankclient", a1[] = "--headless", a2[] = "--server", a3[] = "127.0.0.1:4321", a4[] = "--frames",
-         a5[] = "3", a6[] = "--platform=HTTPS://platform.example/tank//", a7[] = "--max-patch-size", a8[] = "512m";
-    char* argv[] = {a0, a1, a2, a3, a4, a5, a6, a7, a8, nullptr};
-    int argc = 9;
+    const std::vector<platform::CommandOption> table = app::ServerCommandOptions();
+    const char* argv[] = {"tankclient",       "--server",
+                          "127.0.0.1:4321",   "--platform=HTTPS://platform.example/tank//",
+                          "--max-patch-size", "512m"};
     std::string error;
-    ASSERT_TRUE(app::TakeServerOption(&argc, argv, &error)) << error;
+    ASSERT_EQ(platform::ReadCommandLine(6, argv, table, &error), platform::CommandLineRead::Run) << error;
     EXPECT_EQ(GetPatchLimits().maxDownloadBytes, 512ll << 20);
     EXPECT_EQ(GetPatchLimits().maxUnpackedBytes, 512ll << 20);
     SetPatchLimits(saved);
-    EXPECT_EQ(argc, 4);
-    EXPECT_STREQ(argv[1], "--headless");
-    EXPECT_STREQ(argv[2], "--frames");
-    EXPECT_EQ(argv[4], nullptr);
     StartWithoutDevice();
     EXPECT_EQ(Eval("ClientOptions.serverHost .. ':' .. ClientOptions.serverPort"), "127.0.0.1:4321");
     EXPECT_EQ(Eval("ClientOptions.platformUrl"), "HTTPS://platform.example/tank");
@@ -190,22 +188,14 @@ TEST_F(NetworkScriptTest, ServerOptionIsTakenFromTheCommandLine) {
          {"--server=:80", "--server=host", "--server=host:0", "--server=host:70000", "--server=host:8x",
           "--platform=ftp://platform.example", "--platform=http://", "--platform=platform.example",
           "--platform=http://a b", "--max-patch-size=0", "--max-patch-size=12X",
-          "--max-patch-size=", "--max-patch-size=-5", "--max-patch-size=9999999999G", "--max-patch-size=4GB"}) {
-        char name[] = "tankclient";
-        char value[64];
-        std::snprintf(value, sizeof(value), "%s", bad);
-        char* args[] = {name, value, nullptr};
-        int count = 2;
-        EXPECT_FALSE(app::TakeServerOption(&count, args, &error)) << bad;
+          "--max-patch-size=", "--max-patch-size=-5", "--max-patch-size=9999999999G", "--max-patch-size=4GB",
+          "--server", "--platform", "--max-patch-size"}) {
+        const char* args[] = {"tankclient", bad};
+        error.clear();
+        EXPECT_EQ(platform::ReadCommandLine(2, args, table, &error), platform::CommandLineRead::Refused) << bad;
+        EXPECT_NE(error.find(std::string(bad).substr(0, std::string(bad).find('='))), std::string::npos) << error;
     }
     EXPECT_EQ(GetPatchLimits().maxDownloadBytes, saved.maxDownloadBytes);
-    for (const char* option : {"--server", "--platform", "--max-patch-size"}) {
-        char name[] = "tankclient", flag[32];
-        std::snprintf(flag, sizeof(flag), "%s", option);
-        char* missing[] = {name, flag, nullptr};
-        int count = 2;
-        EXPECT_FALSE(app::TakeServerOption(&count, missing, &error)) << option;
-    }
 }
 
 // The sample bundle's game.lua loads network.lua, which connects to the server given on the

@@ -18,6 +18,14 @@ if promotion == nil or options.platformUrl == nil then
     return
 end
 
+-- The sign-in's outcome goes to the log and the terminal alike: a player who started the client
+-- with --platform wants to see it, whichever way it went.
+function SamplePlatform.Tell(line)
+    LOG.Log(line)
+    print(line)
+    io.stdout:flush()
+end
+
 function SamplePlatform.OnPlatformInit(eventType, eventId, stream)
     LOG.Log("platform: account service ready")
     return true
@@ -35,10 +43,7 @@ function SamplePlatform.OnLoginResult(eventType, eventId, stream)
     else
         line = "platform: sign-in failed (code " .. code .. ")"
     end
-    -- Also on the terminal: a player who started the client with --platform wants the outcome.
-    LOG.Log(line)
-    print(line)
-    io.stdout:flush()
+    SamplePlatform.Tell(line)
     return true
 end
 
@@ -49,11 +54,11 @@ local base = options.platformUrl
 promotion:SetInfo("", base .. "/login.php", "", "", base .. "/report.php")
 promotion:SetPlatformConfigUrl(base)
 if not promotion:Initialize(0) then
-    LOG.Log("platform: no channel settings from " .. base)
+    SamplePlatform.Tell("platform: sign-in failed: no channel settings from " .. base .. "/platform.php")
     return
 end
 if promotion:Login(true) then
     LOG.Log("platform: login started")
 else
-    LOG.Log("platform: login refused")
+    SamplePlatform.Tell("platform: sign-in failed: the account service refused to start the login")
 end

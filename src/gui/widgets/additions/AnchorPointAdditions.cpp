@@ -30,7 +30,7 @@ void SubscribeAnchorPoints(std::vector<Event::Connection>& connections) {
     // The library puts a window's pivot back at its centre whenever it lays the window out again:
     // an anchored window gets its own back.
     auto anchored = [](const EventArgs& a) {
-        Window* w = dynamic_cast<Window*>(static_cast<const ElementEventArgs&>(a).element);
+        Window* w = gui::HandedElementWindow(a);
         const WidgetAdditionState* ext = w ? FindWidgetAdditionState(w) : nullptr;
         if (ext && ext->anchorSet)
             ApplyAnchor(w, *ext);

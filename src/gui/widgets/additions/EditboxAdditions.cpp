@@ -93,8 +93,8 @@ void SubscribeEditboxInput(std::vector<Event::Connection>& connections) {
 
     // Edit boxes with selection switched off keep none.
     auto selection = [](const EventArgs& a) {
-        Window* w = static_cast<const WindowEventArgs&>(a).window;
-        const WidgetAdditionState* ext = FindWidgetAdditionState(w);
+        Window* w = gui::HandedWindow(a);
+        const WidgetAdditionState* ext = w ? FindWidgetAdditionState(w) : nullptr;
         if (ext && !ext->selectionEnabled)
             ApplySelectionSwitch(w, false);
         return false;
@@ -109,9 +109,8 @@ void SubscribeEditboxInput(std::vector<Event::Connection>& connections) {
 void SubscribeEditboxFocus(std::vector<Event::Connection>& connections) {
     // Edit boxes change between their show alignment and caret scrolling with the focus.
     auto focus = [](const EventArgs& a) {
-        Window* w = static_cast<const WindowEventArgs&>(a).window;
-        if (dynamic_cast<Editbox*>(w))
-            w->invalidate();
+        if (Editbox* box = dynamic_cast<Editbox*>(gui::HandedWindow(a)))
+            box->invalidate();
         return false;
     };
     for (const String& event : {Window::EventActivated, Window::EventDeactivated})

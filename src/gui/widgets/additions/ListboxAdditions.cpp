@@ -96,18 +96,20 @@ void AddMultiColumnListProperties(Window* window) {
 void SubscribeListSounds(std::vector<Event::Connection>& connections) {
     // List sounds: entering another item (row) and pressing on one.
     auto entering = [](const EventArgs& a) {
-        const MouseEventArgs& m = static_cast<const MouseEventArgs&>(a);
-        if (const MultiColumnList* list = dynamic_cast<const MultiColumnList*>(m.window)) {
+        const MouseEventArgs* m = gui::HandedMouseArgs(a);
+        if (!m)
+            return false;
+        if (const MultiColumnList* list = dynamic_cast<const MultiColumnList*>(m->window)) {
             WidgetAdditionState& ext = WidgetAdditionStateOf(list);
-            const int row = RowAt(list, m.position);
+            const int row = RowAt(list, m->position);
             if (row != ext.lastRow) {
                 ext.lastRow = row;
                 if (row != -1)
                     PlayIf(ext.enterItemSound);
             }
-        } else if (const Listbox* box = dynamic_cast<const Listbox*>(m.window)) {
+        } else if (const Listbox* box = dynamic_cast<const Listbox*>(m->window)) {
             WidgetAdditionState& ext = WidgetAdditionStateOf(box);
-            const ListboxItem* item = box->getItemAtPoint(m.position);
+            const ListboxItem* item = box->getItemAtPoint(m->position);
             if (item != ext.lastItem) {
                 ext.lastItem = item;
                 if (item)
@@ -118,14 +120,14 @@ void SubscribeListSounds(std::vector<Event::Connection>& connections) {
     };
     SubscribeEveryWindow(connections, "Window/" + Window::EventMouseMove, Event::Subscriber(+entering));
     auto pressing = [](const EventArgs& a) {
-        const MouseEventArgs& m = static_cast<const MouseEventArgs&>(a);
-        if (m.button != LeftButton)
+        const MouseEventArgs* m = gui::HandedMouseArgs(a);
+        if (!m || m->button != LeftButton)
             return false;
-        if (const MultiColumnList* list = dynamic_cast<const MultiColumnList*>(m.window)) {
-            if (RowAt(list, m.position) != -1)
+        if (const MultiColumnList* list = dynamic_cast<const MultiColumnList*>(m->window)) {
+            if (RowAt(list, m->position) != -1)
                 PlayIf(WidgetAdditionStateOf(list).selectItemSound);
-        } else if (const Listbox* box = dynamic_cast<const Listbox*>(m.window)) {
-            if (box->getItemAtPoint(m.position))
+        } else if (const Listbox* box = dynamic_cast<const Listbox*>(m->window)) {
+            if (box->getItemAtPoint(m->position))
                 PlayIf(WidgetAdditionStateOf(box).selectItemSound);
         }
         return false;

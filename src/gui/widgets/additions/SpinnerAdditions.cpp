@@ -70,7 +70,8 @@ std::vector<WidgetProperty>& SpinnerProperties() {
 
 // A step button of a spinner moves the value by the step size, looping when the spinner asks.
 bool StepSpinner(Spinner* spinner, const EventArgs& args, double direction) {
-    if (static_cast<const MouseEventArgs&>(args).button != LeftButton)
+    const MouseEventArgs* mouse = gui::HandedMouseArgs(args);
+    if (!mouse || mouse->button != LeftButton)
         return false;
     const WidgetAdditionState* ext = FindWidgetAdditionState(spinner);
     const double target = spinner->getCurrentValue() + direction * spinner->getStepSize();

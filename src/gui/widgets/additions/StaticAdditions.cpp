@@ -89,14 +89,14 @@ void AddStaticTextProperties(Window* window) {
 void SubscribeBlinking(std::vector<Event::Connection>& connections) {
     // Blinking static texts and images, on every window's time pulse.
     auto blinking = [](const EventArgs& a) {
-        const UpdateEventArgs& u = static_cast<const UpdateEventArgs&>(a);
-        const WidgetAdditionState* found = FindWidgetAdditionState(u.window);
+        const UpdateEventArgs* u = gui::HandedArgs<UpdateEventArgs>(a);
+        const WidgetAdditionState* found = u && u->window ? FindWidgetAdditionState(u->window) : nullptr;
         if (!found || !found->blinkEnabled)
             return false;
-        WidgetAdditionState& ext = WidgetAdditionStateOf(u.window);
-        StepBlinkAlpha(ext.blink, u.d_timeSinceLastFrame * ext.blinkSpeed);
-        u.window->setAlpha(ext.blink.alpha);
-        u.window->invalidate();
+        WidgetAdditionState& ext = WidgetAdditionStateOf(u->window);
+        StepBlinkAlpha(ext.blink, u->d_timeSinceLastFrame * ext.blinkSpeed);
+        u->window->setAlpha(ext.blink.alpha);
+        u->window->invalidate();
         return false;
     };
     SubscribeEveryWindow(connections, "Window/" + Window::EventUpdated, Event::Subscriber(+blinking));

@@ -2,7 +2,6 @@
 // the side they are on. The client's tab control type takes the library's place.
 #include "gui/widgets/additions/WidgetAdditionParts.h"
 
-#include "gui/cegui071/WindowNames.h"
 #include "gui/windows/ClientWindowType.h"
 
 #include <CEGUI/Exceptions.h>
@@ -30,6 +29,11 @@ using namespace addition_text;
 enum TabSide { TabTop, TabBottom, TabLeft, TabRight };
 const char* const kTabSides[] = {"Top", "Bottom", "Left", "Right"};
 
+TabButtonNaming& TheTabButtonNaming() {
+    static TabButtonNaming naming;
+    return naming;
+}
+
 // The side named by one of the eight spellings, or -1.
 int TabSideFromString(const String& value) {
     const char* const lower[] = {"top", "bottom", "left", "right"};
@@ -48,7 +52,7 @@ int TabSideFromString(const String& value) {
 // more than half a pixel inside the pane, the scroll buttons show when the pane can scroll, and a
 // scroll button moves the buttons by the first visible one (and the space after it, unless it is
 // the last). A page destroyed while it is a tab takes its tab away, and a tab's button takes the full
-// name CEGUI 0.7.1 gave it where the control and the page have one (gui/cegui071/WindowNames.h). It replaces
+// name CEGUI 0.7.1 gave it where the control and the page have one (SetTabButtonNaming, WidgetAdditions.h). It replaces
 // the library's factory of the same type.
 class ClientTabControl : public ClientWindowType<TabControl> {
 public:
@@ -128,14 +132,15 @@ protected:
     // window has already refuses the tab. The page is watched for its destruction: the library's
     // content pane, not the control, lets it go then, and the button would keep pointing at it.
     void addButtonForTabContent(Window* page) override {
-        const std::string legacyName = gui::cegui071::TabButtonName(this, page);
-        if (!legacyName.empty() && gui::cegui071::WindowNamed(legacyName))
+        const TabButtonNaming& naming = TheTabButtonNaming();
+        const std::string legacyName = naming.nameFor ? naming.nameFor(this, page) : std::string();
+        if (!legacyName.empty() && naming.windowNamed(legacyName))
             CEGUI_THROW(AlreadyExistsException("WindowManager::createWindow - A Window object with the name '" +
                                                String(reinterpret_cast<const utf8*>(legacyName.c_str())) +
                                                "' already exists within the system."));
         TabControl::addButtonForTabContent(page);
         if (!legacyName.empty())
-            gui::cegui071::RecordWindowName(d_tabButtonVector.back(), legacyName);
+            naming.record(d_tabButtonVector.back(), legacyName);
         d_pageWatch[page] = page->subscribeEvent(Window::EventDestructionStarted,
                                                  Event::Subscriber(&ClientTabControl::onPageDestroyed, this));
     }
@@ -178,9 +183,9 @@ private:
     // A page destroyed while it is in the content pane is a tab no more. One the pane let go of first
     // goes with the control (the control's own destruction empties the pane that way).
     bool onPageDestroyed(const EventArgs& args) {
-        Window* page = static_cast<const WindowEventArgs&>(args).window;
+        Window* page = gui::HandedWindow(args);
         Window* pane = isChild(ContentPaneName) ? getChild(ContentPaneName) : nullptr;
-        if (!pane || page->getParent() != pane)
+        if (!page || !pane || page->getParent() != pane)
             return false;
         d_pageGoing = page;
         try {
@@ -302,5 +307,9 @@ void AddTabControlProperties(Window* window) {
 }
 
 }  // namespace widget_additions
+
+void SetTabButtonNaming(const TabButtonNaming& naming) {
+    widget_additions::TheTabButtonNaming() = naming;
+}
 
 }  // namespace CEGUI

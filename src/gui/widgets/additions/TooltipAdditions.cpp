@@ -66,16 +66,16 @@ void SubscribeCircleHitTooltips(std::vector<Event::Connection>& connections) {
     // A window with a circular hit area gives its tooltip a target only while the pointer is
     // inside the circle (the library has already set or cleared it when these fire).
     auto circleTip = [](const EventArgs& args, bool leaving) {
-        const MouseEventArgs& m = static_cast<const MouseEventArgs&>(args);
-        const WindowAdditionState* ext = FindWindowAdditionState(m.window);
-        Tooltip* tip = ext && ext->minCircleHit ? m.window->getTooltip() : nullptr;
-        if (!tip || m.window->isAncestor(tip))
+        const MouseEventArgs* m = gui::HandedMouseArgs(args);
+        const WindowAdditionState* ext = m ? FindWindowAdditionState(m->window) : nullptr;
+        Tooltip* tip = ext && ext->minCircleHit ? m->window->getTooltip() : nullptr;
+        if (!tip || m->window->isAncestor(tip))
             return;
-        const bool inside = m.window->isHit(m.position, true);
-        if (!inside && tip->getTargetWindow() == m.window)
+        const bool inside = m->window->isHit(m->position, true);
+        if (!inside && tip->getTargetWindow() == m->window)
             tip->setTargetWindow(nullptr);
-        else if (inside && !leaving && tip->getTargetWindow() != m.window)
-            tip->setTargetWindow(m.window);
+        else if (inside && !leaving && tip->getTargetWindow() != m->window)
+            tip->setTargetWindow(m->window);
     };
     SubscribeEveryWindow(connections, "Window/" + Window::EventMouseEntersSurface,
                          Event::Subscriber([circleTip](const EventArgs& a) {
@@ -97,7 +97,8 @@ void SubscribeCircleHitTooltips(std::vector<Event::Connection>& connections) {
 void SubscribeTooltipPlacing(std::vector<Event::Connection>& connections) {
     // A tooltip that comes up is placed beside the pointer by the client's rule.
     auto placing = [](const EventArgs& a) {
-        PlaceShownTooltip(static_cast<const WindowEventArgs&>(a).window);
+        if (Window* tip = gui::HandedWindow(a))
+            PlaceShownTooltip(tip);
         return false;
     };
     SubscribeEveryWindow(connections, Tooltip::EventNamespace + "/" + Tooltip::EventTooltipActive,

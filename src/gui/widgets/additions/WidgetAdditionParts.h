@@ -6,6 +6,7 @@
 // widget additions; main thread only.
 #include "gui/widgets/WidgetAdditions.h"
 #include "gui/windows/AdditionProperty.h"
+#include "gui/windows/HandedEventArgs.h"
 
 #include <CEGUI/ColourRect.h>
 #include <CEGUI/Event.h>

@@ -1,4 +1,4 @@
-#include "gui/system/GuiXmlParser.h"
+#include "gui/GuiXmlParser.h"
 
 #include "foundation/XmlDepth.h"
 #include "gui/budget/GuiMemoryBudget.h"

@@ -10,7 +10,7 @@
 // reach its looks (LookDrawingModes.h). Imagesets, fonts, schemes, looks and layouts in CEGUI 0.7's
 // form are converted to today's as they are read, and a file of these kinds in neither form is
 // refused with an exception naming it (gui/cegui071/GuiFiles.h). A scheme's module names are checked and made
-// the paths of the client's own modules (SchemeModules.h). Looks, layouts and schemes are checked for
+// the paths of the client's own modules (gui/system/SchemeModules.h). Looks, layouts and schemes are checked for
 // rings of references and for loads past the window bound as they are read (gui/looks/GuiFileChecks.h).
 // Everything else reaches CEGUI's readers unchanged.
 #include <CEGUI/XMLParserModules/TinyXML/XMLParser.h>

@@ -4,7 +4,7 @@
 // nothing; a frame window dragged by its title bar keeps a grip of the title bar on the screen; a
 // pointer without a press lights up what it hovers.
 #include "gui/GuiManagerFixture.h"
-#include "gui/windows/TouchInput.h"
+#include "gui/widgets/TouchInput.h"
 
 #include <CEGUI/SchemeManager.h>
 #include <CEGUI/widgets/ButtonBase.h>
@@ -135,7 +135,8 @@ TEST_F(PressAndPointerTest, ALostTouchEndsThePressWithoutAClick) {
 }
 
 // Dragged against any edge of the screen, a frame window keeps its whole title bar height, a grip
-// of its title bar's length beside the close button and the close button on it.
+// of its title bar's length beside the close button and the close button on it, with the box the
+// look draws it in at the bar's end.
 TEST_F(PressAndPointerTest, ADraggedFrameWindowKeepsAGripOfItsTitleBarOnTheScreen) {
     const float grip = touch::kTitleBarGrip;
     struct Case {
@@ -163,6 +164,7 @@ TEST_F(PressAndPointerTest, ADraggedFrameWindowKeepsAGripOfItsTitleBarOnTheScree
         const Rectf close = frame->getCloseButton()->getUnclippedOuterRect().get();
         EXPECT_GE(GripRight(), grip - 0.5f);
         EXPECT_LE(close.right(), 1024.5f);
+        EXPECT_LE(after.right(), 1024.5f);  // the look's box around the button, at the bar's end
         EXPECT_GE(after.top(), -0.5f);
         EXPECT_LE(after.bottom(), 768.5f);
         // The edge stopped it: the grip, not more, at the side it was dragged to.
@@ -170,7 +172,7 @@ TEST_F(PressAndPointerTest, ADraggedFrameWindowKeepsAGripOfItsTitleBarOnTheScree
             EXPECT_NEAR(GripRight(), grip, 1.0f);
         }
         if (c.toX > 1024) {
-            EXPECT_NEAR(close.right(), 1024.0f, 1.0f);
+            EXPECT_NEAR(after.right(), 1024.0f, 1.0f);
         }
         if (c.toY < 0) {
             EXPECT_NEAR(after.top(), 0.0f, 1.0f);

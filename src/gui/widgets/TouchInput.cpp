@@ -1,4 +1,4 @@
-#include "gui/windows/TouchInput.h"
+#include "gui/widgets/TouchInput.h"
 
 #include "gui/richtext/HyperLinkManager.h"
 #include "gui/widgets/ScrollView.h"
@@ -83,8 +83,10 @@ Window* g_tipHiddenFrom = nullptr;
 
 // A title bar dragging its frame window past the parent's edge: the window moves back so that a
 // grip of the title bar (its whole height, kTitleBarGrip of its length beside the close button)
-// stays inside, and the close button with it (dragged right, the window stops where the button
-// meets the edge). A bar without a close button keeps kTitleBarGrip of the end nearer the parent.
+// stays inside, and the close button whole as the look draws it: the button and the bar's end
+// after it, where a look draws the box the button sits in (TaharezLook's system area). Dragged
+// right, the window stops where the later of the two meets the edge. A bar without a close button
+// keeps kTitleBarGrip of the end nearer the parent.
 void KeepTitleBarGrip(GUIContext& context) {
     Titlebar* bar = dynamic_cast<Titlebar*>(context.getInputCaptureWindow());
     FrameWindow* frame = bar ? dynamic_cast<FrameWindow*>(bar->getParent()) : nullptr;
@@ -98,12 +100,15 @@ void KeepTitleBarGrip(GUIContext& context) {
     // The close button at the title bar's end is no grip: the part left of it is.
     float gripRight = title.right();
     float closeRight = 0.0f;  // 0: no close button on the bar
+    float keptTop = title.top(), keptBottom = title.bottom();
     const PushButton* close = frame->getCloseButton();
     if (close && close->isEffectiveVisible()) {
         const Rectf button = close->getUnclippedOuterRect().get();
         if (button.left() > title.left() && button.left() < gripRight) {
             gripRight = button.left();
-            closeRight = button.right();
+            closeRight = std::max(button.right(), title.right());
+            keptTop = std::min(keptTop, button.top());
+            keptBottom = std::max(keptBottom, button.bottom());
         }
     }
     const float grip = std::min(kTitleBarGrip, gripRight - title.left());
@@ -114,10 +119,10 @@ void KeepTitleBarGrip(GUIContext& context) {
         dx = room.right() - closeRight;
     else if (closeRight <= 0.0f && title.left() > room.right() - grip)
         dx = room.right() - grip - title.left();
-    if (title.top() < room.top())
-        dy = room.top() - title.top();
-    else if (title.bottom() > room.bottom())
-        dy = std::max(room.top() - title.top(), room.bottom() - title.bottom());
+    if (keptTop < room.top())
+        dy = room.top() - keptTop;
+    else if (keptBottom > room.bottom())
+        dy = std::max(room.top() - keptTop, room.bottom() - keptBottom);
     if (dx != 0.0f || dy != 0.0f)
         frame->setPosition(frame->getPosition() + UVector2(UDim(0.0f, dx), UDim(0.0f, dy)));
 }
