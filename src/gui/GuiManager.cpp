@@ -482,7 +482,7 @@ void CGuiManager::DestroyModules() {
         std::fflush(stdout);
         m_pConnections.reset();
         gui::cegui071::ForgetAllWindowNames();
-        gui::ForgetScriptSubscriptions();
+        gui::ForgetScriptRecords();
         m_pDrawFailures.reset();
         m_pEditKeyboard.reset();
         touch::Reset();
@@ -510,7 +510,7 @@ void CGuiManager::DestroyModules() {
     m_pConnections.reset();
     // The windows go with the system below, their destruction no longer reported.
     gui::cegui071::ForgetAllWindowNames();
-    gui::ForgetScriptSubscriptions();
+    gui::ForgetScriptRecords();
     m_pDrawFailures.reset();
     m_pEditKeyboard.reset();
     touch::Reset();

@@ -210,10 +210,13 @@ const EntryWrapperRow kSubscriptionRows[] = {
 
 const EntryWrapperRows kSubscriptionEntryRows = {kSubscriptionRows, std::size(kSubscriptionRows)};
 
-void ForgetScriptSubscriptions() {
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_subscriptions.clear();
-    g_setSubscriptions.clear();
+void ForgetScriptRecords() {
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_subscriptions.clear();
+        g_setSubscriptions.clear();
+    }
+    ForgetAnimationValues();
 }
 
 }  // namespace gui
