@@ -1,17 +1,15 @@
-// What the GUI's memory budget costs a window while more and more windows are alive (1,000 / 4,000 /
-// 16,000): the charge a window takes as it is made and gives back as it goes (a count kept as windows
-// come and go, never a walk of them), beside CEGUI making and destroying a DefaultWindow (the charge
-// included) in the same run; and the charge of a window's text as it changes, beside CEGUI setting a
-// text.
+// What the GUI's memory budget costs the library's work: the same work counted (as a script's call, the
+// GUI's update and drawing are) and uncounted, in the same run, so that the difference is the budget's
+// share: CEGUI making and destroying a DefaultWindow while 1,000 / 4,000 / 16,000 windows are alive, and
+// setting a window's text of 100 / 1,000 / 10,000 characters; and one block of 64 bytes made and freed.
 #include "GuiBenchScene.h"
-#include "gui/budget/GuiMadeObjectBudget.h"
 #include "gui/budget/GuiMemoryBudget.h"
 
 #include <CEGUI/WindowManager.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -24,7 +22,7 @@ CEGUI::WindowManager& Windows() {
     return CEGUI::WindowManager::getSingleton();
 }
 
-// `count` DefaultWindows alive (each charged) while the benchmark runs.
+// `count` DefaultWindows alive while the benchmark runs.
 class HeldWindows {
 public:
     explicit HeldWindows(int64_t count) {
@@ -41,56 +39,73 @@ private:
     std::vector<CEGUI::Window*> d_windows;
 };
 
-void BM_WindowCharge_Budget(benchmark::State& state) {
-    Scene();
-    HeldWindows held(state.range(0));
-    CEGUI::Window* window = Windows().createWindow("DefaultWindow");
-    gui::DischargeWindow(window);
-    for (auto _ : state) {
-        gui::ChargeWindow(window);
-        gui::DischargeWindow(window);
-    }
-    gui::ChargeWindow(window);
-    Windows().destroyWindow(window);
-    Windows().cleanDeadPool();
-    state.counters["in_use_MiB"] = static_cast<double>(gui::GuiMemoryInUse()) / (1 << 20);
+// Counted work while it lives, when `counted`.
+std::unique_ptr<gui::CountedGuiWork> CountedIf(bool counted) {
+    return counted ? std::make_unique<gui::CountedGuiWork>() : nullptr;
 }
-void BM_WindowCharge_Library(benchmark::State& state) {
+
+void WindowMaking(benchmark::State& state, bool counted) {
     Scene();
     HeldWindows held(state.range(0));
+    const auto work = CountedIf(counted);
     for (auto _ : state) {
         CEGUI::Window* window = Windows().createWindow("DefaultWindow");
         Windows().destroyWindow(window);
         Windows().cleanDeadPool();
     }
 }
-// A window's text charged as it changes (a count kept by window, never a walk), against the library setting
-// a text (the charge included).
-void BM_TextCharge_Budget(benchmark::State& state) {
-    Scene();
-    HeldWindows held(state.range(0));
-    CEGUI::Window* window = Windows().createWindow("DefaultWindow");
-    window->setText("a short text of the chat");
-    for (auto _ : state)
-        gui::NoteWindowTextChanged(window);  // the window's charge found and compared with its text's
-    Windows().destroyWindow(window);
-    Windows().cleanDeadPool();
+void BM_WindowMaking_Counted(benchmark::State& state) {
+    WindowMaking(state, true);
 }
-void BM_TextCharge_Library(benchmark::State& state) {
+void BM_WindowMaking_Uncounted(benchmark::State& state) {
+    WindowMaking(state, false);
+}
+
+void TextSetting(benchmark::State& state, bool counted) {
     Scene();
-    HeldWindows held(state.range(0));
     CEGUI::Window* window = Windows().createWindow("DefaultWindow");
-    const CEGUI::String texts[] = {"a short text of the chat", "another text of the same chat line"};
+    const auto length = static_cast<size_t>(state.range(0));
+    // Two texts in turn, each longer than the other's room, so that each setting allocates.
+    const CEGUI::String texts[] = {CEGUI::String(length, 'a'), CEGUI::String(length + length / 2 + 16, 'b')};
     int turn = 0;
-    for (auto _ : state)
-        window->setText(texts[turn ^= 1]);
+    {
+        const auto work = CountedIf(counted);
+        for (auto _ : state) {
+            window->setText(texts[turn ^= 1]);
+            window->setText("");
+        }
+    }
     Windows().destroyWindow(window);
     Windows().cleanDeadPool();
 }
-BENCHMARK(BM_TextCharge_Budget)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TextCharge_Library)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WindowCharge_Budget)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WindowCharge_Library)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
+void BM_TextSetting_Counted(benchmark::State& state) {
+    TextSetting(state, true);
+}
+void BM_TextSetting_Uncounted(benchmark::State& state) {
+    TextSetting(state, false);
+}
+
+void Block(benchmark::State& state, bool counted) {
+    const auto work = CountedIf(counted);
+    for (auto _ : state) {
+        char* block = new char[64];
+        benchmark::DoNotOptimize(block);
+        delete[] block;
+    }
+}
+void BM_Block_Counted(benchmark::State& state) {
+    Block(state, true);
+}
+void BM_Block_Uncounted(benchmark::State& state) {
+    Block(state, false);
+}
+
+BENCHMARK(BM_WindowMaking_Counted)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WindowMaking_Uncounted)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextSetting_Counted)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextSetting_Uncounted)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Block_Counted);
+BENCHMARK(BM_Block_Uncounted);
 
 }  // namespace
 

@@ -49,7 +49,7 @@ set(CLIENT_LAYERS
     "part   gui_cegui       gui"
     # header                                         included only from
     "internal  d3d9/D3D9DeviceInternal.h                d3d9"
-    "internal  gui/scripting/GuiScriptGuardInternal.h   gui/scripting gui/cegui071 gui/budget"
+    "internal  gui/scripting/GuiScriptGuardInternal.h   gui/scripting gui/cegui071"
     "internal  gui/cegui071/SurfaceChunks.h      gui/cegui071"
     "internal  gui/widgets/additions/WidgetAdditionParts.h  gui/widgets"
     # The GUI's folders. At the ground what draws and counts: the memory budget, the renderer on the
@@ -68,8 +68,6 @@ set(CLIENT_LAYERS
     "order gui     6     gui/scripting"
     "order gui     7     gui/cegui071"
     "order gui     8     gui"
-    # file                                      headers it includes against the order
-    "exception gui/budget/GuiMadeObjectBudget.cpp  gui/looks/GuiReferences.h gui/looks/WindowBytes.h gui/scripting/GuiScriptGuardInternal.h gui/scripting/GuiScriptSupport.h"
     # headers      used only by                         include pattern
     "GL            foundation,platform,shaderxlat,d3d9  (GLES[0-9]*|EGL|GL|KHR)/|SDL_opengl"
     # macros an include may name

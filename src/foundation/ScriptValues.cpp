@@ -13,7 +13,6 @@
 namespace {
 std::atomic<ScriptValues::GoneHandler> g_scriptValuesGone{nullptr};
 std::atomic<ScriptValues::NewValueHandler> g_scriptValuesNew{nullptr};
-std::atomic<ScriptValues::GoneHandler> g_goneObserver{nullptr};
 
 // Watched addresses and their serials. The count lets frees skip the lock while nothing is
 // watched; it is written under the lock before the entry it counts.
@@ -46,12 +45,6 @@ void Gone(const void* object) {
     ForgetWatched(object, 0);
     if (GoneHandler handler = g_scriptValuesGone.load(std::memory_order_acquire))
         handler(object, 0);
-    if (GoneHandler observer = g_goneObserver.load(std::memory_order_acquire))
-        observer(object, 0);
-}
-
-void SetGoneObserver(GoneHandler observer) {
-    g_goneObserver.store(observer, std::memory_order_release);
 }
 
 void GoneRange(const void* first, size_t bytes) {
@@ -60,8 +53,6 @@ void GoneRange(const void* first, size_t bytes) {
     ForgetWatched(first, bytes);
     if (GoneHandler handler = g_scriptValuesGone.load(std::memory_order_acquire))
         handler(first, bytes);
-    if (GoneHandler observer = g_goneObserver.load(std::memory_order_acquire))
-        observer(first, bytes);
 }
 
 void SetNewValueHandler(NewValueHandler handler) {

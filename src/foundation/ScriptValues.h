@@ -26,10 +26,6 @@ void SetGoneHandler(GoneHandler handler);
 void Gone(const void* object);
 void GoneRange(const void* first, size_t bytes);
 
-// One more party told of each object gone, beside the host (the GUI's memory budget gives back what
-// the library kept for the object); null removes it. It runs on the thread that frees the object.
-void SetGoneObserver(GoneHandler observer);
-
 // A host whose state's owner has freed ranges still to empty installs this handler (null once
 // none waits). The binding calls NewValue before it makes a script value of the object at
 // `object` on `state`: were that address freed and used again by a new object, the values of the

@@ -8,7 +8,7 @@
 #include "game/script/LuaManager.h"
 #include "gui/GuiAdditions.h"
 #include "gui/GuiXmlParser.h"
-#include "gui/budget/GuiMadeObjectBudget.h"
+#include "gui/budget/GuiMemoryBudget.h"
 #include "gui/cegui071/ScriptSurface.h"
 #include "gui/cegui071/WindowNames.h"
 #include "gui/looks/LookDrawingModes.h"
@@ -377,12 +377,6 @@ bool CGuiManager::Initialize(int width, int height) {
         subscribe(Window::EventShown, &CGuiManager::OnWindowShown);
         subscribe(Window::EventHidden, &CGuiManager::OnWindowHidden);
         subscribe(Window::EventDestructionStarted, &CGuiManager::OnWindowDestroyed);
-        m_pConnections->list.push_back(
-            global.subscribeEvent("Window/" + Window::EventTextChanged, Event::Subscriber([](const EventArgs& args) {
-                                      if (Window* window = gui::HandedWindow(args))
-                                          gui::NoteWindowTextChanged(window);
-                                      return false;
-                                  })));
         m_pConnections->list.push_back(WindowManager::getSingleton().subscribeEvent(
             WindowManager::EventWindowCreated, Event::Subscriber([this](const EventArgs& args) {
                 if (Window* window = gui::HandedWindow(args))
@@ -488,7 +482,7 @@ void CGuiManager::DestroyModules() {
         std::fflush(stdout);
         m_pConnections.reset();
         gui::cegui071::ForgetAllWindowNames();
-        gui::ForgetWindowCharges();
+        gui::ForgetScriptRecords();
         m_pDrawFailures.reset();
         m_pEditKeyboard.reset();
         touch::Reset();
@@ -516,7 +510,7 @@ void CGuiManager::DestroyModules() {
     m_pConnections.reset();
     // The windows go with the system below, their destruction no longer reported.
     gui::cegui071::ForgetAllWindowNames();
-    gui::ForgetWindowCharges();
+    gui::ForgetScriptRecords();
     m_pDrawFailures.reset();
     m_pEditKeyboard.reset();
     touch::Reset();
@@ -589,18 +583,28 @@ void CGuiManager::Render() {
         std::string failure;
         const auto failed = [&failure](const CEGUI::Exception& e) { failure = e.getMessage().c_str(); };
         bool drawn;
+        bool refused = false;
         {
             gui::WindowDrawFailures::Hidden hidden(*m_pDrawFailures);
             m_pDrawFailures->BeginDrawing();
             drawn = Guarded(
-                [] {
+                [&refused] {
                     GuiDrawTimer timer;
                     try {
+                        // What the drawing of what scripts made holds is counted: a block past the budget
+                        // fails the drawing of the window drawing then, which is left out as a failure is.
+                        gui::CountedGuiWork counted;
                         System::getSingleton().renderAllGUIContexts();
                     } catch (const gui::WindowDrawFailures::DrawnAgain&) {
+                    } catch (const gui::GuiMemoryRefused&) {
+                        refused = true;
                     }
                 },
                 failed);
+        }
+        if (refused) {
+            drawn = false;
+            failure = gui::LastGuiMemoryRefusal();
         }
         // A drawing cut short by an exception ends here, so that changes are no longer deferred for it.
         if (m_pRenderer->isRendering())
@@ -623,6 +627,7 @@ void CGuiManager::InjectTimePulse(float seconds) {
     if (!m_pRenderer || !System::getSingletonPtr())
         return;
     const auto pulse = [&] {
+        gui::CountedGuiWork counted;
         if (m_pHyperLinks)
             m_pHyperLinks->updateLinks();
         PulseFontBlink(seconds);
@@ -642,7 +647,9 @@ void CGuiManager::InjectTimePulse(float seconds) {
             m_pFocusEditBox->refreshCaret();
         FirePendingTextLengthChanges();
     };
-    Guarded(pulse, ReportedAs("InjectTimePulse"));
+    // A block past the GUI's memory budget (the pulse is counted) fails the pulse, said as a failure is.
+    Guarded(pulse, ReportedAs("InjectTimePulse"),
+            [](const std::exception& e) { std::printf("CGuiManager::InjectTimePulse: %s\n", MessageOf(e)); });
 }
 
 void CGuiManager::InjectFingerDown(int x, int y) {

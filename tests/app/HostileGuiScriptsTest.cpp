@@ -107,9 +107,9 @@ TEST(HostileGuiScripts, HostTablesClassFieldsAndLayoutHandlersHoldAgainstAScript
 
 // ---- What scripts make the GUI library hold ---------------------------------------------------------
 // Strings of a mebibyte each, handed the library through each entry that keeps them, and the stock
-// windows of the largest type: the GUI's memory budget refuses them (each held some 4-9 MB of the heap,
-// and a StaticText 268 KB, where they were charged by count) before the client holds gigabytes. What
-// each row made goes before the next.
+// windows of the largest type: the GUI's memory budget, bounded at 128 MiB here by the client's environment,
+// refuses them (each held some 4-9 MB of the heap, and a StaticText 268 KB) before the client holds
+// gigabytes. What each row made goes before the next.
 const char kBudgetStart[] = R"lua(
 local manager = CGameManager:GetGameManager()
 CGuiManager:GetGuiManager():Initialize(manager:GetWidth(), manager:GetHeight())
@@ -119,13 +119,14 @@ CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)
 CEGUI.SchemeManager:getSingleton():createFromFile('TaharezLook.scheme')
 big = string.rep('b', 1024 * 1024)
 -- The strings differ in their first characters, where the library's comparisons of names end.
--- Calls make(i) up to `count` times; what they made is undone (undo(made, i) each, then done()), and the
--- refusal that stopped them raised.
+-- Calls make(i) up to `count` times; what they made is undone (undo(made, i) each, then done(), and the
+-- destroyed windows freed), and the refusal that stopped them raised.
 function Fill(count, make, undo, done)
   local made = {}
   local ok, e = pcall(function() for i = 1, count do made[#made + 1] = make(i) or true end end)
   for i = #made, 1, -1 do if undo then undo(made[i], i) end end
   if done then done() end
+  wm:cleanDeadPool()
   collectgarbage() collectgarbage()
   if ok then error(count .. ' made, none refused', 0) end
   error(e, 0)
@@ -136,12 +137,12 @@ function Destroy(w) wm:destroyWindow(w) end
 TEST(HostileGuiScripts, WhatTheGuiLibraryHoldsForScriptsStaysWithinItsBudget) {
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-    // Hundreds of mebibyte strings copied by the library take an instrumented client past the bound of
-    // its first frame; the same rows run in-process against a small budget (GuiScriptBoundsTest).
-    GTEST_SKIP() << "the budget's rows fill 512 MiB, too slow to fill under AddressSanitizer";
+    // A hundred mebibyte strings copied by the library take an instrumented client past the bound of its
+    // first frame; the same rows run in-process against a small budget (GuiScriptBoundsTest).
+    GTEST_SKIP() << "the budget's rows fill 128 MiB with mebibyte strings, too slow under AddressSanitizer";
 #endif
 #endif
-    const std::string kept = "a string kept by the library (";
+    const std::string kept = "is refused: the GUI's memory for scripts holds";
     const std::vector<apptest::ScriptCase> cases = {
         {"Fill(100, function(i) return root:createChild('DefaultWindow', i .. big) end, Destroy)", kept},
         {"local g = CEGUI.GlobalEventSet:getSingleton() Fill(100, function(i) "
@@ -185,16 +186,16 @@ TEST(HostileGuiScripts, WhatTheGuiLibraryHoldsForScriptsStaysWithinItsBudget) {
         {"Fill(100, function(i) local w = root:createChild('DefaultWindow') w:setProperty('Tooltip', i .. big) "
          "return w end, Destroy)",
          kept},
-        // Each StaticText is charged what its nine windows hold: the budget holds some 2,000 of them.
-        {"Fill(3000, function() return root:createChild('TaharezLook/StaticText') end, Destroy)", "9 windows of"},
-        // Subscriptions to the System's events, removed as they are made, give back their charge: a
-        // budget all but full takes them again and again.
-        {"local held = root:createChild('DefaultWindow') local n = 0 "
-         "for _, size in ipairs({1024 * 1024, 64 * 1024, 4096, 256}) do local s = string.rep('u', size) "
-         "while pcall(held.setUserString, held, 'u' .. n, s) do n = n + 1 end end "
+        // Each StaticText holds its nine windows: the budget holds some thousands of them.
+        {"Fill(30000, function() return root:createChild('TaharezLook/StaticText') end, Destroy)", kept},
+        // Subscriptions to the System's events, removed as they are made, are given back (their connections
+        // once collected): a budget all but full takes them again and again.
+        {"local held = {} while pcall(function() local w = root:createChild('DefaultWindow') held[#held + 1] = w "
+         "w:setUserString('u', big) end) do end wm:destroyWindow(table.remove(held)) wm:cleanDeadPool() "
          "local system = CEGUI.System:getSingleton() local ok, e = pcall(function() for i = 1, 20000 do "
-         "system:subscribeEvent('Mine', function() end) system:removeEvent('Mine') end end) "
-         "wm:destroyWindow(held) assert(ok, e)",
+         "system:subscribeEvent('Mine', function() end) system:removeEvent('Mine') "
+         "if i % 1000 == 0 then collectgarbage() end end end) "
+         "for _, w in ipairs(held) do wm:destroyWindow(w) end assert(ok, e)",
          "ok"},
     };
     // A few rows a client: the client draws its first frame once its start script has run, and watches
@@ -204,7 +205,128 @@ TEST(HostileGuiScripts, WhatTheGuiLibraryHoldsForScriptsStaysWithinItsBudget) {
         apptest::ExpectScriptCases(kBudgetStart,
                                    std::vector<apptest::ScriptCase>(
                                        cases.begin() + static_cast<std::ptrdiff_t>(first),
-                                       cases.begin() + static_cast<std::ptrdiff_t>(std::min(first + 3, cases.size()))));
+                                       cases.begin() + static_cast<std::ptrdiff_t>(std::min(first + 3, cases.size()))),
+                                   {"CLIENT_GUI_MEMORY_BUDGET=" + std::to_string(128 << 20)});
+    }
+}
+
+// ---- What the GUI library's allocations hold for scripts ---------------------------------------------
+// Each row is a client of its own whose GUI's memory for scripts is bounded at 256 MiB (its environment
+// sets the bound): what the row makes the library allocate is refused past it, and the client, which
+// held gigabytes for these rows where each kind was charged by an estimate, peaks within the bound above
+// what the same client peaks at without the row, and the script's own strings (its heap has a bound of
+// its own). After kBudgetStart:
+const char kCountedStart[] = R"lua(
+CEGUI.FontManager:getSingleton():createFromFile('DejaVuSans-10.font')
+CEGUI.System:getSingleton():getDefaultGUIContext():setDefaultFont('DejaVuSans-10')
+M = 1024 * 1024
+function Row(f)
+  local ok, e = pcall(f)
+  collectgarbage() collectgarbage()
+  print('row: ' .. (ok and 'ok' or tostring(e))) io.stdout:flush()
+end
+function Layout(inside) return "<GUILayout version='4'><Window type='DefaultWindow'>" .. inside .. '</Window></GUILayout>' end
+)lua";
+
+constexpr long kCountedBoundKiB = 256 << 10;
+// What the rows' own strings take of the script heap at most (the longest, 24 MB, with a copy or two and
+// what the collector has not yet freed).
+constexpr long kScriptStringsKiB = 160 << 10;
+
+struct CountedRun {
+    int status = -1;
+    long peakKiB = 0;
+    std::string output;
+};
+
+CountedRun RunCounted(const std::string& row) {
+    CountedRun run;
+    testsupport::TempDir documents;
+    documents.write("gamedata/script/game.lua", std::string(kBudgetStart) + kCountedStart + row);
+    RunningClient client;
+    if (!client.Start(documents.path(), {"--headless", "--frames", "3"},
+                      {"CLIENT_GUI_MEMORY_BUDGET=" + std::to_string(kCountedBoundKiB * 1024)})) {
+        run.output = std::string("the client did not start: ") + TANKCLIENT_PATH;
+        return run;
+    }
+    if (!client.WaitForEnd(kStartBound + kEndBound, &run.status)) {
+        run.output = "the client did not end within its bounds:\n" + client.Output();
+        return run;
+    }
+    run.peakKiB = client.PeakKiB();
+    run.output = client.Output();
+    return run;
+}
+
+TEST(HostileGuiScripts, WhatTheLibraryAllocatesForAScriptPeaksWithinTheBound) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the rows fill the bound with strings of tens of mebibytes, too slow under AddressSanitizer";
+#endif
+#endif
+    const CountedRun sample = RunCounted("Row(function() end)\n");
+    ASSERT_TRUE(WIFEXITED(sample.status) && WEXITSTATUS(sample.status) == 0) << sample.output;
+    const struct {
+        const char* what;
+        const char* row;
+    } rows[] = {
+        {"layouts of a window with a long tooltip",
+         "local s = string.rep('t', 16 * M) Row(function() for i = 1, 30 do "
+         "root:addChild(wm:loadLayoutFromString(Layout(\"<Property name='TooltipText' value='\" .. s .. \"'/>\"))) "
+         "end end)"},
+        {"layouts of a window with a long user string",
+         "local s = string.rep('u', 16 * M) Row(function() for i = 1, 30 do "
+         "root:addChild(wm:loadLayoutFromString(Layout(\"<UserString name='u' value='\" .. s .. \"'/>\"))) "
+         "end end)"},
+        {"layouts of a window with half a million handlers",
+         "function F() end local e = string.rep(\"<Event name='Clicked' function='F'/>\", 500000) "
+         "Row(function() for i = 1, 4 do root:addChild(wm:loadLayoutFromString(Layout(e))) end end)"},
+        {"animations of a long key frame value",
+         "local s = string.rep('k', 16 * M) local am = CEGUI.AnimationManager:getSingleton() Row(function() "
+         "for i = 1, 30 do am:loadAnimationsFromString(\"<Animations><AnimationDefinition name='A\" .. i .. "
+         "\"' duration='1'><Affector property='Text' interpolator='String'><KeyFrame position='0' value='\" .. s "
+         ".. \"'/></Affector></AnimationDefinition></Animations>\") end end)"},
+        {"windows of a look whose property gives each a long tooltip",
+         "local s = string.rep('l', 8 * M) Row(function() "
+         "CEGUI.WidgetLookManager:getSingleton():parseLookNFeelSpecificationFromString(\"<Falagard version='7'>"
+         "<WidgetLook name='Mine/Look'><Property name='TooltipText' value='\" .. s .. \"'/></WidgetLook>"
+         "</Falagard>\") s = nil collectgarbage() CEGUI.WindowFactoryManager:getSingleton():addFalagardWindowMapping("
+         "'Mine/Window', 'DefaultWindow', 'Mine/Look', 'Core/Default') "
+         "for i = 1, 30 do root:createChild('Mine/Window') end end)"},
+        {"a stock look redefined with a thousand children",
+         "local c = {} for i = 1, 1000 do c[i] = \"<Child type='DefaultWindow' nameSuffix='c\" .. i .. \"'/>\" end "
+         "Row(function() CEGUI.WidgetLookManager:getSingleton():parseLookNFeelSpecificationFromString("
+         "\"<Falagard version='7'><WidgetLook name='TaharezLook/Button'>\" .. table.concat(c) .. "
+         "\"</WidgetLook></Falagard>\") for i = 1, 200 do root:createChild('TaharezLook/Button') end end)"},
+        {"long names set while a handler lets a long string go",
+         "local s = string.rep('n', 16 * M) Row(function() local w = root:createChild('DefaultWindow') local held "
+         "w:subscribeEvent('NameChanged', function() held = nil collectgarbage() end) "
+         "for i = 1, 20 do held = CEGUI.String(40 * M, 65) w:setName(i .. s) end end)"},
+        {"windows given a long text and destroyed",
+         "local s = string.rep('x', 24 * M) Row(function() for i = 1, 30 do "
+         "local w = root:createChild('DefaultWindow') w:setText(s) wm:destroyWindow(w) end end)"},
+        {"events added", "Row(function() for i = 1, 3000000 do root:addEvent('e' .. i) end end)"},
+        {"images of long names",
+         "local n = string.rep('i', 248) local im = CEGUI.ImageManager:getSingleton() Row(function() "
+         "for i = 1, 1000000 do im:create('BasicImage', n .. i) end end)"},
+        {"a static text of colour markup, drawn", "Row(function() local t = root:createChild('TaharezLook/StaticText') "
+                                                  "t:setProperty('Area', '{{0,0},{0,0},{1,0},{1,0}}') "
+                                                  "t:setText(string.rep('#cFF0000a', 666666)) end)"},
+    };
+    const std::string refused = "is refused: the GUI's memory for scripts holds";
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const CountedRun run = RunCounted(std::string(r.row) + "\n");
+        const size_t at = run.output.find("row: ");
+        if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0 || at == std::string::npos) {
+            ADD_FAILURE() << run.output;
+            continue;
+        }
+        const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
+        EXPECT_TRUE(line == "row: ok" || line.find(refused) != std::string::npos) << line;
+        std::printf("%s: peak %ld MiB (the sample %ld MiB); %.160s\n", r.what, run.peakKiB >> 10, sample.peakKiB >> 10,
+                    line.c_str());
+        EXPECT_LE(run.peakKiB, sample.peakKiB + kCountedBoundKiB + kScriptStringsKiB);
     }
 }
 

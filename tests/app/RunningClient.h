@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,10 +136,15 @@ public:
         // still hold the pipe open: its end is not waited for).
         while (Read(0)) {
         }
-        const bool reaped = waitpid(m_pid, status, 0) == m_pid;
+        struct rusage usage {};
+        const bool reaped = wait4(m_pid, status, 0, &usage) == m_pid;
+        m_peakKiB = usage.ru_maxrss;
         m_pid = -1;
         return reaped;
     }
+
+    // The most the client held of memory at once (its peak resident set), once WaitForEnd has reaped it.
+    long PeakKiB() const { return m_peakKiB; }
 
     const std::string& Output() const { return m_text; }
 
@@ -202,6 +208,7 @@ private:
     int m_output = -1;
     int m_input = -1;
     int m_pidfd = -1;
+    long m_peakKiB = 0;
     std::string m_text;
 };
 
@@ -243,12 +250,13 @@ inline std::string ScriptCases(const std::vector<std::string>& bodies) {
 
 // What the client printed, run headless for three frames with `script` as its start script; `status` is
 // its end status, -1 where it did not start or end within the bounds (the output then says which).
-inline std::string RunStartScript(const std::string& script, int* status) {
+inline std::string RunStartScript(const std::string& script, int* status,
+                                  const std::vector<std::string>& environment = {}) {
     *status = -1;
     testsupport::TempDir documents;
     documents.write("gamedata/script/game.lua", script);
     RunningClient client;
-    if (!client.Start(documents.path(), {"--headless", "--frames", "3"}))
+    if (!client.Start(documents.path(), {"--headless", "--frames", "3"}, environment))
         return std::string("the client did not start: ") + TANKCLIENT_PATH;
     if (!client.WaitForEnd(kStartBound + kEndBound, status))
         return "the client did not end within its bounds:\n" + client.Output();
@@ -268,12 +276,13 @@ struct ScriptCase {
     std::string body;
     std::string expected;
 };
-inline void ExpectScriptCases(const std::string& prelude, const std::vector<ScriptCase>& cases) {
+inline void ExpectScriptCases(const std::string& prelude, const std::vector<ScriptCase>& cases,
+                              const std::vector<std::string>& environment = {}) {
     std::vector<std::string> bodies;
     for (const ScriptCase& c : cases)
         bodies.push_back(c.body);
     int status = -1;
-    const std::string output = RunStartScript(prelude + ScriptCases(bodies), &status);
+    const std::string output = RunStartScript(prelude + ScriptCases(bodies), &status, environment);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     for (size_t i = 0; i < cases.size(); ++i) {
         const std::string line = CaseLine(output, i + 1);

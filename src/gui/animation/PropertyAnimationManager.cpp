@@ -3,7 +3,6 @@
 #include "gui/animation/PropertyAnimation.h"
 #include "gui/animation/PropertyAnimationInstance.h"
 #include "gui/animation/PropertyAnimationXml.h"
-#include "gui/budget/GuiMemoryBudget.h"
 
 #include <CEGUI/ColourRect.h>
 #include <CEGUI/Exceptions.h>
@@ -27,14 +26,6 @@ String AddressText(const void* p) {
     char text[32];
     std::snprintf(text, sizeof(text), "(%p)", p);
     return text;
-}
-
-// Animations and instances count in the GUI's memory budget as they are made and are given back as
-// they go: past the budget, a script's call is refused (the exception names what and how much); the
-// client's own calls (its files') make them and count them.
-void TakeBudget(const char* what, size_t bytes) {
-    if (!gui::ChargeGuiMemory(bytes, gui::GuiCharge::kClientNeeds, what))
-        CEGUI_THROW(InvalidRequestException(gui::LastGuiMemoryRefusal()));
 }
 }  // namespace
 
@@ -73,8 +64,6 @@ PropertyAnimationManager::PropertyAnimationManager() {
 
 PropertyAnimationManager::~PropertyAnimationManager() {
     d_deliveries = 1;  // nothing is deleted twice while tearing down
-    gui::GiveGuiMemory(d_live.size() * gui::kGuiAnimationInstanceBytes +
-                       d_animations.size() * gui::kGuiAnimationPartBytes);
     for (auto& entry : d_animationInstances)
         delete entry.second;
     d_animationInstances.clear();
@@ -139,7 +128,6 @@ PropertyAnimation* PropertyAnimationManager::createAnimation(const String& name)
     if (d_animations.count(name))
         CEGUI_THROW(UnknownObjectException("AnimationManager::createAnimation: Animation with given name already "
                                            "exists."));
-    TakeBudget("an animation", gui::kGuiAnimationPartBytes);
     PropertyAnimation* animation = new PropertyAnimation(name);
     d_animations[name] = animation;
     return animation;
@@ -158,7 +146,6 @@ void PropertyAnimationManager::destroyAnimation(const String& name) {
     destroyAllInstancesOfAnimation(animation);
     d_animations.erase(it);
     d_deadAnimations.push_back(animation);
-    gui::GiveGuiMemory(gui::kGuiAnimationPartBytes);
 }
 
 PropertyAnimation* PropertyAnimationManager::getAnimation(const String& name) const {
@@ -184,7 +171,6 @@ PropertyAnimation* PropertyAnimationManager::getAnimationAtIdx(size_t index) con
 }
 
 PropertyAnimationInstance* PropertyAnimationManager::instantiateAnimation(PropertyAnimation* animation) {
-    TakeBudget("an animation instance", gui::kGuiAnimationInstanceBytes);
     PropertyAnimationInstance* instance = new PropertyAnimationInstance(animation);
     d_animationInstances.emplace(animation, instance);
     d_live.insert(instance);
@@ -213,7 +199,6 @@ void PropertyAnimationManager::unregisterInstance(PropertyAnimationInstance* ins
 
 void PropertyAnimationManager::release(PropertyAnimationInstance* instance) {
     unregisterInstance(instance);
-    gui::GiveGuiMemory(gui::kGuiAnimationInstanceBytes);
     instance->markDestroyed();
     d_deadInstances.push_back(instance);
 }

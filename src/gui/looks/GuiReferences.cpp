@@ -1,8 +1,5 @@
 #include "gui/looks/GuiReferences.h"
 
-#include "gui/budget/GuiMemoryBudget.h"
-#include "gui/looks/WindowBytes.h"
-
 #include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/falagard/NamedArea.h>
 #include <CEGUI/falagard/PropertyInitialiser.h>
@@ -277,8 +274,7 @@ public:
 
     struct Made {
         size_t windows = 0;
-        int depth = 0;     // windows nested inside one another, the deepest path
-        size_t bytes = 0;  // what the windows are charged as each is made (WindowBytes.h), all at once
+        int depth = 0;  // windows nested inside one another, the deepest path
     };
 
     Made Type(const CEGUI::String& type) {
@@ -287,8 +283,7 @@ public:
         if (d_graph.Follow(type, d_fault).empty())
             return Over();
         const CEGUI::String look = d_graph.LookOf(type);
-        const size_t measured = MeasuredLookBytes(look);
-        Made made{1, 1, measured ? measured : kGuiWindowBytes};
+        Made made{1, 1};
         if (!look.empty())
             Add(made, Look(look, type), 1);
         return made;
@@ -350,7 +345,6 @@ private:
 
     void Add(Made& to, const Made& made, int deeper) const {
         to.windows = std::min(to.windows + made.windows, d_bound + 1);
-        to.bytes += made.bytes;
         to.depth = std::max(to.depth, made.depth + deeper);
     }
 
@@ -544,17 +538,6 @@ size_t WindowsMadeByType(const CEGUI::String& type, size_t bound, std::string& f
     if (fault.empty() && windows > bound)
         fault = "a window of type '" + RefText(type) + "' makes more than " + std::to_string(bound) + " windows";
     return fault.empty() ? windows : bound + 1;
-}
-
-WindowsMade MadeByType(const CEGUI::String& type, size_t bound, std::string& fault) {
-    fault.clear();
-    WindowCounter counter(bound, fault);
-    const auto made = counter.Type(type);
-    if (fault.empty() && made.windows > bound)
-        fault = "a window of type '" + RefText(type) + "' makes more than " + std::to_string(bound) + " windows";
-    if (!fault.empty())
-        return WindowsMade{bound + 1, made.bytes};
-    return WindowsMade{made.windows, made.bytes};
 }
 
 size_t WindowsMadeByLook(const CEGUI::String& look, size_t bound, std::string& fault) {

@@ -62,14 +62,6 @@ std::string InheritanceRing(const CEGUI::String& look, const CEGUI::String& base
 // without making them; `fault` says why when the count is past `bound` or never ends (a ring),
 // and the result is then bound + 1.
 size_t WindowsMadeByType(const CEGUI::String& type, size_t bound, std::string& fault);
-// The same with what the windows are charged as each is made, all of them (gui/looks/WindowBytes.h): a
-// measured look's windows are charged their own figures until the window they are made for takes them
-// over, so the most the making of the window holds of the budget at once.
-struct WindowsMade {
-    size_t windows = 0;
-    size_t bytes = 0;
-};
-WindowsMade MadeByType(const CEGUI::String& type, size_t bound, std::string& fault);
 // The same for the windows a look makes on a window it is set on (the window itself not counted).
 size_t WindowsMadeByLook(const CEGUI::String& look, size_t bound, std::string& fault);
 

@@ -5,7 +5,6 @@
 // wrong call names the entry, the argument and the value refused, with the entry's form.
 #include "foundation/ScriptValues.h"
 #include "game/script/ScriptErrors.h"
-#include "gui/budget/GuiMadeObjectBudget.h"
 #include "gui/looks/LookImageIndex.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 
@@ -241,10 +240,8 @@ int AnimationDestroyingEntry(lua_State* L) {
         const std::vector<const void*> gone = ObjectsTheCallFrees(L, kind);
         failed = CallWrappedEntryProtected(L);
         if (!failed) {
-            for (const void* object : gone) {
+            for (const void* object : gone)
                 ScriptValues::Gone(object);
-                DischargeAnimationObject(object);
-            }
             Forget(gone);
         }
     }

@@ -7,7 +7,6 @@
 #include "game/script/LuaRegistryTables.h"
 #include "game/script/ScriptErrors.h"
 #include "game/script/ScriptValueBoxes.h"
-#include "gui/budget/GuiMadeObjectBudget.h"
 #include "gui/budget/GuiMemoryBudget.h"
 #include "gui/renderer/Direct3D9Renderer.h"
 #include "gui/scripting/GuiListItems.h"
@@ -28,8 +27,6 @@ extern "C" {
 #include <lua.h>
 }
 #include <tolua++.h>
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -198,7 +195,7 @@ OwnerBlock BlockHolding(lua_State* L, int self, const void* object) {
     }
     if (start) {
         block.start = reinterpret_cast<uintptr_t>(start);
-        block.size = malloc_usable_size(const_cast<void*>(start));
+        block.size = AllocatedBlockSize(start);
     }
     return block;
 }
@@ -433,6 +430,34 @@ bool NilArgumentsAllowed(lua_State* L, lua_CFunction body, const char* entry, ch
     return true;
 }
 
+// The GUI's memory for scripts (gui/budget/GuiMemoryBudget.h) counts what the call allocates, and
+// refuses a block past its bound; before the call starts, a call is refused while the count is past the
+// bound, and so is a call handed strings longer than what is left, which would be refused part way (the
+// library takes at least a byte for each byte of a string: four a character). An entry that frees what
+// it names (Frees) is let in, and runs uncounted: what it allocates on its way is short-lived, and a
+// script past the bound must be able to let go. False with the script error's text in `message` otherwise.
+bool Frees(const char* entry) {
+    for (const char* prefix : {"destroy", "remove", "delete", "unload", "clean", "clear", "reset", "disconnect"})
+        if (std::strncmp(entry, prefix, std::strlen(prefix)) == 0)
+            return true;
+    return false;
+}
+
+bool WithinGuiMemoryBudget(lua_State* L, const char* entry, char* message, size_t size) {
+    if (Frees(entry))
+        return true;
+    size_t given = 0;
+    for (int i = 1, top = lua_gettop(L); i <= top; ++i)
+        if (lua_type(L, i) == LUA_TSTRING)
+            given += lua_objlen(L, i);
+    if (GuiMemoryFits(given))
+        return true;
+    char refusal[300];
+    WriteGuiMemoryRefusal(refusal, sizeof refusal, given ? "a call handed strings" : "a call", given);
+    std::snprintf(message, size, "error in function '%s': %s", entry, refusal);
+    return false;
+}
+
 // A field accessor's object (its first argument, when there is one: through the class table a static
 // field's accessor gets none) must be a value of its class or of a class derived from it; the
 // library's accessors take any userdata and would read or write it as the class. Upvalue 4 of the
@@ -618,6 +643,8 @@ int CheckedEntry(lua_State* L) {
                     entry, i, static_cast<int>(static_cast<const char*>(nul) - text + 1), static_cast<int>(length));
         }
     }
+    if (!WithinGuiMemoryBudget(L, entry, message, sizeof message))
+        return scripterrors::RaiseFormatted(L, "%s", message);
     // The library makes the values of the objects it returns itself: objects freed meanwhile must
     // have their values emptied first (foundation/ScriptValues.h).
     ScriptValues::NewValue(L, nullptr);
@@ -635,7 +662,8 @@ int CheckedEntry(lua_State* L) {
     lua_pushvalue(L, lua_upvalueindex(2));
     lua_pushcclosure(L, &LibraryEntryBody, 2);
     lua_insert(L, keepsSelf ? 2 : 1);
-    EnterScriptEntry();
+    const bool counted = !Frees(entry);
+    EnterScriptEntry(counted);
     const int depth = ++t_entryDepth;
     const bool outerIsLibrarys = t_innermostIsLibrarys;
     t_innermostIsLibrarys = lua_toboolean(L, lua_upvalueindex(3)) != 0;
@@ -645,7 +673,7 @@ int CheckedEntry(lua_State* L) {
     t_coroutineEntry = outerCoroutineEntry;
     t_innermostIsLibrarys = outerIsLibrarys;
     --t_entryDepth;
-    LeaveScriptEntry();
+    LeaveScriptEntry(counted);
     if (TakeKeptHandlerError(L, depth)) {
         // A handler of an event the entry fired failed: the entry's failure, as the handler raised it.
         t_exceptionsAccountedFor = CEGUI::CGuiLogger::ExceptionsMade();
@@ -657,10 +685,12 @@ int CheckedEntry(lua_State* L) {
     const int results = lua_gettop(L) - (keepsSelf ? 1 : 0);
     const bool caught = catches && (failed || results == 0) && CaughtAnException(exceptionsBefore);
     t_exceptionsAccountedFor = CEGUI::CGuiLogger::ExceptionsMade();
-    const bool refused = !failed && GuiMemoryRefusals() > std::max(refusalsBefore, t_refusalsAccountedFor);
+    // A refusal fails the call whether the library passed over it or let it end the call.
+    const bool refused = GuiMemoryRefusals() > std::max(refusalsBefore, t_refusalsAccountedFor);
     t_refusalsAccountedFor = GuiMemoryRefusals();
     if (refused) {
-        DestroyUnhungWindowResults(L, lua_gettop(L) - (keepsSelf ? 1 : 0));
+        if (!failed)
+            DestroyUnhungWindowResults(L, lua_gettop(L) - (keepsSelf ? 1 : 0));
         lua_settop(L, 0);
         lua_pushfstring(L, "error in function '%s': %s", entry, LastGuiMemoryRefusal());
         CLuaManager::PushScriptPlace(L);
@@ -773,7 +803,6 @@ void NoteContextDestroyed(const void* context) {
 
 void NoteWindowCreated(CEGUI::Window* window) {
     NoteWindowListChanged();
-    ChargeWindow(window);
     std::lock_guard<std::mutex> guard(g_destroyedLock);
     g_destroyedWindows.erase(window);
     g_destroyedWindows.erase(static_cast<CEGUI::Element*>(window));
@@ -793,7 +822,6 @@ bool IsLiveWindow(const void* start) {
 void NoteWindowDestroyed(CEGUI::Window* window) {
     ReleaseItemsOfDestroyedList(window);
     NoteAnimationWindowGone(window);
-    DischargeWindow(window);
     NoteWindowListChanged();
     std::lock_guard<std::mutex> guard(g_destroyedLock);
     g_destroyedWindows.insert(window);

@@ -90,9 +90,7 @@ extern const EntryWrapperRows kFontlessEntryRows;        // GuiFontlessEntries.c
 namespace cegui071 {
 extern const EntryWrapperRows kNameEntryRows;  // gui/cegui071/NameEntries.cpp
 }  // namespace cegui071
-extern const EntryWrapperRows kStringEntryRows;      // GuiStringEntries.cpp
-extern const EntryWrapperRows kBudgetEntryRows;      // gui/budget/GuiMadeObjectBudget.cpp
-extern const EntryWrapperRows kKeptStringEntryRows;  // GuiKeptStrings.cpp
+extern const EntryWrapperRows kSubscriptionEntryRows;  // GuiSubscriptionEntries.cpp
 
 // ---- What each concern sets up as the guard is installed ------------------------------------------------
 // WindowManager:loadLayoutFromString and System:executeScriptString/File, wrapped over their guard
@@ -101,20 +99,12 @@ void GuardTextEntries(lua_State* L);
 // A new GUI: its renderer holds nothing a script made, and no change waits for a drawing of it.
 void ForgetScriptMadeRendererObjects();
 void ForgetDeferredChanges(lua_State* L);
-// The collectors of CEGUI.String give back what a string held of the GUI's memory budget
-// (GuiStringEntries.cpp); before the collectors are guarded.
-void GuardStringCollectors(lua_State* L);
 
 // Entries of the client's that take the place of the library's own (GuiResourceEntries.cpp): guarded as
 // the library's; installed in the module's table at the top of the stack before it is guarded.
 bool IsLibraryStandIn(lua_CFunction function);
 void InstallLibraryStandIns(lua_State* L);
 
-// The strings the library keeps for a script, charged to the object that keeps them: given back when
-// it goes (a window as it is destroyed; other objects once ScriptValues reports them gone), and all of
-// them when the GUI ends (GuiKeptStrings.cpp).
-void DischargeKeptStrings(const void* keeper);
-void ForgetKeptStrings();
 // An animation, affector, key frame or animation instance an entry hands a script (`className` its
 // value's class, without "const "), with what it belongs to, so that a destroy entry tells the values of
 // what it freed without walking the library's animations; forgotten with the GUI (GuiAnimationEntries.cpp).

@@ -148,16 +148,12 @@ const EntryWrapperRows kObjectMakingEntryRows = {kObjectMakingRows, std::size(kO
 //  9 kFileEntryRows          GuiFileEntries.cpp        entries that write a file keep io.open's rule
 // 10 kReferenceEntryRows     GuiReferenceEntries.cpp   types, looks, aliases, mappings that close a ring or make too
 //                                                      many windows, animation sizes a frame cannot step: refused
-// 11 kStringEntryRows        GuiStringEntries.cpp      CEGUI.String's text is charged to the GUI's memory budget
-// 12 kFontlessEntryRows      GuiFontlessEntries.cpp    a multi-line box's layout setters need a font
-// 13 kBudgetEntryRows        gui/budget/GuiMadeObjectBudget.cpp  windows, user strings, animations,
-//                                                      subscriptions are charged to the GUI's memory budget,
-//                                                      given back as they go
-// 14 kNameEntryRows          gui/cegui071/NameEntries  event names, property names and image values in CEGUI 0.7's
+// 11 kFontlessEntryRows      GuiFontlessEntries.cpp    a multi-line box's layout setters need a font
+// 12 kSubscriptionEntryRows  GuiSubscriptionEntries    removeEvent on the library's own event sets takes the
+//                                                      scripts' subscriptions and leaves the client's
+// 13 kNameEntryRows          gui/cegui071/NameEntries  event names, property names and image values in CEGUI 0.7's
 //                                                      form are made today's; setName keeps 0.7's full names unique
-// 15 kKeptStringEntryRows    GuiKeptStrings.cpp        strings the library keeps (names, tooltips, property values,
-//                                                      item texts) are charged to the budget by their length
-// 16 kDeferredChangeEntryRows  GuiDeferredChanges.cpp  changes of the window tree asked while the GUI
+// 14 kDeferredChangeEntryRows  GuiDeferredChanges.cpp  changes of the window tree asked while the GUI
 //                                                      draws wait until the drawing is done
 //
 // Why this order, where two concerns share an entry:
@@ -167,17 +163,11 @@ const EntryWrapperRows kObjectMakingEntryRows = {kObjectMakingRows, std::size(kO
 //   put a look on its windows or refused to erase it, and after the object is made.
 // - 10 outside 3, 6 and 8: a look, base look or type that would close a ring is refused before any of
 //   them acts on it (addWidgetLook, setLookNFeel, setProperty).
-// - 11 outside 5: a string past the budget is refused before it is made or noted as the script's.
-// - 13 outside 1 to 12: a call past the budget is refused before any of them acts, and the charge covers
-//   what they let through (createWindow, createChild and setUserString share their entries with 8 and 10).
-// - 14 outside 1 to 13: every row before it sees names in today's form alone; the budget keeps a
-//   subscription under the name the library uses, so that removeEvent gives it back by either name.
-// - 15 outside 1 to 14: the heap is measured across all that the call does, so that what the other rows
-//   and the budget counted during it is told apart from the strings the library kept; a call past the
-//   budget is refused before any of them acts.
-// - 16 outermost: a change asked while the GUI draws is put off whole, and every other row checks it
+// - 13 outside 1 to 12: every row before it sees names in today's form alone; a subscription is recorded
+//   under the name the library uses, so that removeEvent finds it by either name.
+// - 14 outermost: a change asked while the GUI draws is put off whole, and every other row checks it
 //   when it runs, against the tree as it stands then (addChild, createChild, the lists' item entries).
-// 7, 9 and 12 share no entry with another row: their places are free.
+// 7, 9 and 11 share no entry with another row: their places are free.
 const EntryWrapperRows* const kEntryWrappers[] = {
     &kLentArgsEntryRows,        // 1
     &kListItemEntryRows,        // 2
@@ -189,12 +179,10 @@ const EntryWrapperRows* const kEntryWrappers[] = {
     &kResourceEntryRows,        // 8
     &kFileEntryRows,            // 9
     &kReferenceEntryRows,       // 10
-    &kStringEntryRows,          // 11
-    &kFontlessEntryRows,        // 12
-    &kBudgetEntryRows,          // 13
-    &cegui071::kNameEntryRows,  // 14
-    &kKeptStringEntryRows,      // 15
-    &kDeferredChangeEntryRows,  // 16
+    &kFontlessEntryRows,        // 11
+    &kSubscriptionEntryRows,    // 12
+    &cegui071::kNameEntryRows,  // 13
+    &kDeferredChangeEntryRows,  // 14
 };
 
 // A wrapper's checks allocate (the names they look up, the maps they fill): run inside the script
@@ -427,7 +415,6 @@ void GuardLibraryScriptEntries(lua_State* state, const char* module) {
     GuardTable(state, lua_gettop(state) - 1);
     GuardTextEntries(state);
     lua_pop(state, 2);
-    GuardStringCollectors(state);
     GuardScriptCollectors(state);
     GuardClassTables(state);
 }

@@ -82,4 +82,9 @@ void NoteWindowDestroyed(CEGUI::Window* window);
 // while it lived) is alive, by the reports above.
 bool IsLiveWindow(const void* start);
 
+// The GUI ends: what the script entries recorded of the library's objects goes with it (the scripts'
+// subscriptions to the library's own event sets, the animation objects handed to scripts), no longer
+// recorded (GuiSubscriptionEntries.cpp).
+void ForgetScriptRecords();
+
 }  // namespace gui

@@ -68,8 +68,13 @@ Font& GlyphPageFont::create(const String& name, float pointSize, bool antiAliase
                             XMLResourceExistsAction action) {
     Logger::getSingleton().logEvent("Attempting to create FreeType font '" + name + "' using font file '" + filename +
                                     "'.");
-    Font* font =
-        new GlyphPageFont(name, pointSize, antiAliased, filename, resourceGroup, autoScaled, nativeResolution, 0.0f);
+    Font* font = nullptr;
+    {
+        // Charged its estimate (FontMemoryCharge), not counted.
+        const gui::UncountedGuiWork uncounted;
+        font = new GlyphPageFont(name, pointSize, antiAliased, filename, resourceGroup, autoScaled, nativeResolution,
+                                 0.0f);
+    }
     FontManager& manager = FontManager::getSingleton();
     return (manager.*(&FontManagerAddition::doExistingObjectAction))(name, font, action);
 }

@@ -21,7 +21,9 @@
 namespace gui {
 
 // A font's share of the GUI's memory budget (gui/budget/GuiMemoryBudget.h), taken before the font
-// is made (a script's call past the budget is refused with the reason) and given back as it goes.
+// is made (a script's call past the budget is refused with the reason) and given back as it goes: an
+// estimate (kGuiFontBytes) of what FreeType allocates with malloc, which the count does not see. The font
+// is made uncounted (gui::UncountedGuiWork), the estimate standing for the library's part too.
 // It holds nothing, so the font's own object starts where the font does.
 class FontMemoryCharge {
 public:

@@ -439,9 +439,9 @@ TEST_F(Cegui071NamesInScriptsTest, LibraryEventsRunHandlersSubscribedByCegui071N
     EXPECT_EQ(Counted("ScrollPositionChanged"), "1");
 }
 
-// A subscription charged to the GUI's memory budget gives its charge back when its event is removed,
-// whichever form names the event at either end: the charge is kept under the name the library uses.
-TEST_F(Cegui071NamesInScriptsTest, RemovingAnEventGivesBackItsSubscriptionsInEitherNamesForm) {
+// Removing an event frees its subscriptions whichever form names the event at either end: the GUI's
+// memory for scripts is back where it was once the script's connections are collected.
+TEST_F(Cegui071NamesInScriptsTest, RemovingAnEventFreesItsSubscriptionsInEitherNamesForm) {
     struct Case {
         const char* subscribed;
         const char* removed;
@@ -454,7 +454,7 @@ TEST_F(Cegui071NamesInScriptsTest, RemovingAnEventGivesBackItsSubscriptionsInEit
         const size_t before = gui::GuiMemoryInUse();
         ASSERT_EQ(Run(std::string("local w = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()"
                                   ":getChild('w')\nfor i = 1, 3 do w:subscribeEvent('") +
-                      c.subscribed + "', function() end) end\nw:removeEvent('" + c.removed + "')"),
+                      c.subscribed + "', function() end) end\nw:removeEvent('" + c.removed + "') collectgarbage()"),
                   "")
             << c.subscribed << " / " << c.removed;
         EXPECT_EQ(gui::GuiMemoryInUse(), before) << c.subscribed << " / " << c.removed;

@@ -149,6 +149,7 @@ TEST_F(GuiManagerTest, WhatScriptsMakeTheLibraryHoldIsBoundedByOneBudget) {
                 if m.destroy then m.destroy() end
             end
             made = {}
+            wm:cleanDeadPool()
             collectgarbage() collectgarbage()
         end
     )"),
@@ -190,7 +191,7 @@ TEST_F(GuiManagerTest, WhatScriptsMakeTheLibraryHoldIsBoundedByOneBudget) {
          "made[#made + 1] = {destroy = function() wm:destroyWindow(w) end}",
          "error in function 'loadLayoutFromString': a texture target of"},
         {"a string of a count of characters", "made[#made + 1] = CEGUI.String(2 ^ 31, 65)",
-         "error in function '.call': a CEGUI.String of"},
+         "error in function '.call': a block of the GUI's heap of"},
         {"copies of a large string",
          "local s = string.rep('a', 20 * 1024 * 1024) "
          "for i = 1, 10 do made[#made + 1] = CEGUI.String(s) end",
