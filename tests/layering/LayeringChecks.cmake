@@ -69,7 +69,7 @@ include_case(digraph "src/foundation/Clock.cpp \\(library foundation, level 0\\)
   foundation/Clock.cpp "%:include \"game/GameManager.h\"")
 include_case(missing_header "src/foundation/Clock.cpp \\(library foundation, level 0\\) includes \"game/NotYetWritten.h\".*library game"
   foundation/Clock.cpp "#include \"game/NotYetWritten.h\"")
-include_case(internal_header "src/gui/widgets/List.cpp \\(library gui\\) includes \"gui/scripting/GuiScriptGuardInternal.h\".*internal: only the files of gui/scripting, gui/cegui071, gui/budget include it"
+include_case(internal_header "src/gui/widgets/List.cpp \\(library gui\\) includes \"gui/scripting/GuiScriptGuardInternal.h\".*internal: only the files of gui/scripting, gui/cegui071 include it"
   gui/widgets/List.cpp "#include \"gui/scripting/GuiScriptGuardInternal.h\"")
 # Inside a library with an order (gui's), a folder includes only its own and lower folders' headers.
 set(order_of_gui "of the order of gui")
