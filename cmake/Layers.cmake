@@ -19,8 +19,6 @@
 #   one folder includes only the headers of its own folder and of folders of a strictly lower level.
 #   A folder's row holds its subfolders; the library's own folder (gui) holds only the files directly
 #   in it, and a file of a subfolder no row names is refused, so that a new folder is given a level.
-# - "exception": an include the order refuses, let through for now: the file and the headers it
-#   includes. Each row is a move still to make; none is meant to stay.
 #
 # client_check_layer_links checks, when the build is configured, that every library target under
 # src/ has a row and that nothing a library links, directly or through other targets, stands at or
@@ -77,8 +75,8 @@ set(CLIENT_LAYERS
 # CLIENT_LAYER_OF_<folder> (the folder's "/" written "+"), CLIENT_LAYER_LIBRARIES,
 # CLIENT_LAYER_PART_OF_<target>, CLIENT_LAYER_INTERNAL_<header as a C identifier> (its folders),
 # CLIENT_LAYER_ORDERED_<library> (the folders of its order), CLIENT_LAYER_ORDER_LEVEL_<folder as a C
-# identifier>, CLIENT_LAYER_EXCEPTION_<file as a C identifier> (its headers), CLIENT_LAYER_GL_USERS,
-# CLIENT_LAYER_GL_PATTERN and CLIENT_LAYER_COMPUTED_PATTERN in the calling scope.
+# identifier>, CLIENT_LAYER_GL_USERS, CLIENT_LAYER_GL_PATTERN and CLIENT_LAYER_COMPUTED_PATTERN in the
+# calling scope.
 macro(client_read_layers)
   set(CLIENT_LAYER_LIBRARIES)
   set(CLIENT_LAYER_COMPUTED_PATTERN "")
@@ -106,10 +104,6 @@ macro(client_read_layers)
         string(MAKE_C_IDENTIFIER "${folder}" key)
         set(CLIENT_LAYER_ORDER_LEVEL_${key} ${level})
       endforeach()
-      continue()
-    elseif(layer STREQUAL "exception")
-      string(MAKE_C_IDENTIFIER "${second}" key)
-      set(CLIENT_LAYER_EXCEPTION_${key} ${cells})
       continue()
     endif()
     list(APPEND CLIENT_LAYER_LIBRARIES ${layer})
