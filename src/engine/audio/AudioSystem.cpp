@@ -505,7 +505,9 @@ void AudioSystem::SetListener(const float* position, const float* velocity, cons
 
 void AudioSystem::RebuildListenerMatrix() {
     // World space into OpenAL's listener space: x to the listener's right, y up, z backwards, as
-    // OpenAL reads the positions of listener-relative sources.
+    // OpenAL reads the positions of listener-relative sources. Columns (up x at, at, up) would give
+    // the listener's frame as (side, ahead, up): OpenAL would then play a sound ahead of the
+    // listener above it and one on its right on its left.
     float a[3] = {m_vOrientation[0], m_vOrientation[1], m_vOrientation[2]};
     float u[3] = {m_vOrientation[3], m_vOrientation[4], m_vOrientation[5]};
     Normalise(a);
