@@ -162,6 +162,25 @@ TEST_F(Emitters, LifeEndsEmissionAndParticlesRunOut) {
     EXPECT_FLOAT_EQ(e->GetRemainingLife(), 0.0f);
 }
 
+TEST_F(Emitters, EveryUnsupportedKindIsSaid) {
+    Write("kinds.emt", "EmitterSrcType = 3\r\nEmitterObjType = 7\r\nEmitterSrcType = 9\r\n");
+    testing::internal::CaptureStdout();
+    TEmitterData* data = LoadEmitterData(L"kinds.emt");
+    const std::string said = testing::internal::GetCapturedStdout();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->pSource, nullptr);
+    EXPECT_EQ(data->pObject, nullptr);
+    FreeEmitterData(data);
+    const auto count = [&said](const std::string& line) {
+        size_t n = 0;
+        for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Unsupport Emitter Type\n"), 2u) << said;
+    EXPECT_EQ(count("Unsupport Partical Type\n"), 1u) << said;
+}
+
 TEST_F(Emitters, RebirthRenewsParticlesInsideItsWindow) {
     // Born with 5 s of life, alpha 1 fading to 0, scale 1; a rebirth chance of 1000 per second
     // makes every particle in the window reborn at the next 0.1 s step.
