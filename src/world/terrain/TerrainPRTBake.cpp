@@ -234,7 +234,7 @@ int CTerrain::PRTRender(unsigned flags) {
     if (flags & 2)
         m_ObjectManager.PRTRender();
     if ((flags & 4) && m_iGrassRange > 0)
-        RenderGrass(true);
+        RenderGrass(true, true);
     SetVertexShader(nullptr);
     SetPixelShader(nullptr);
     d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);

@@ -355,4 +355,31 @@ TEST_F(TerrainWeatherDrawTest, WaterCoversTheGroundAlikeOnBothPaths) {
     }
 }
 
+// The light-map picture's grass (PRTRender) is blended over what is drawn and tested at half
+// alpha: blades whose texels are a little over half opaque show there, partly see-through, where
+// the ground pass's grass (tested higher, not blended) leaves them out.
+TEST_F(TerrainWeatherDrawTest, LightMapPictureBlendsGrassTestedAtHalfAlpha) {
+    const std::string map = dir.read("terrain.txt");
+    const std::string from = "GrassTexFile = null";
+    ASSERT_NE(map.find(from), std::string::npos);
+    dir.write("terrain.txt", std::string(map).replace(map.find(from), from.size(), "GrassTexFile = blades.tga"));
+    dir.write("blades.tga",
+              testsupport::WriteTga(testsupport::Tga(4, 4, 32, 0, std::vector<uint32_t>(16, 0x90FFFFFF))));
+    LoadWithEnvironment("Speed:\nWaterSpeed = 0\nCloudSpeed = 0\nGrassSpeed = 2\nGrassStrength:\nStr = 0\n");
+    ASSERT_FALSE(HasFatalFailure());
+    UseShaders(true);
+    // Over black: a blade alone shows at its alpha (0x90), two over each other brighter; none white.
+    const auto count = [](const std::vector<uint8_t>& pixels, int lo, int hi) {
+        int n = 0;
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+            n += pixels[i] >= lo && pixels[i] <= hi && pixels[i + 1] >= lo && pixels[i + 1] <= hi;
+        return n;
+    };
+    const std::vector<uint8_t> lightMap = Frame([&] { EXPECT_EQ(terrain->PRTRender(4), 1); });
+    EXPECT_GT(count(lightMap, 0x90 - 8, 0x90 + 8), 40) << "single blades";
+    EXPECT_EQ(count(lightMap, 236, 255), 0) << "nothing drawn opaque";
+    const std::vector<uint8_t> ground = Frame([&] { terrain->Render(0, SHOW_GRASS); });
+    EXPECT_EQ(count(ground, 16, 255), 0) << "the ground pass's test leaves these blades out";
+}
+
 }  // namespace
