@@ -28,7 +28,7 @@ local steps = {
   function() root:addChild(wm:loadLayoutFromString("<GUILayout version='4'><Window type='TaharezLook/Button' "
     .. "name='button'><Property name='Text' value='b'/></Window></GUILayout>")) end,
   function() local s = root:createChild('TaharezLook/StaticImage', 'image')
-    if not am:isAnimationPresent('Flip') then
+    if not pcall(function() am:getAnimation('Flip') end) then
       am:loadAnimationsFromString("<Animations><AnimationDefinition name='Flip' duration='1' replayMode='loop'>"
         .. "<Affector property='Image' interpolator='String'>"
         .. "<KeyFrame position='0' value='TaharezLook/ButtonLeftNormal'/>"
