@@ -416,8 +416,8 @@ bool ValidAs071(const std::string& regex, const std::string& text, std::string* 
         return false;
     }
     int match[3];
-    const int result = pcre_exec(compiled, const_cast<pcre_extra*>(bounds), text.c_str(),
-                                 static_cast<int>(text.size()), 0, 0, match, 3);
+    const int result = pcre_exec(compiled, const_cast<pcre_extra*>(bounds), text.c_str(), static_cast<int>(text.size()),
+                                 0, 0, match, 3);
     pcre_free(compiled);
     if (result >= 0)
         return match[1] - match[0] == static_cast<int>(text.size());

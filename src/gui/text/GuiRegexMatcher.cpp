@@ -77,8 +77,8 @@ RegexMatcher::MatchState CGuiRegexMatcher::getMatchStateOfString(const String& s
     const char* text = str.c_str();
     const int length = static_cast<int>(std::char_traits<char>::length(text));
     int vector[3];
-    const int result =
-        pcre_exec(d_pattern, const_cast<pcre_extra*>(gui::CountedPcre()), text, length, 0, PCRE_PARTIAL_SOFT, vector, 3);
+    const int result = pcre_exec(d_pattern, const_cast<pcre_extra*>(gui::CountedPcre()), text, length, 0,
+                                 PCRE_PARTIAL_SOFT, vector, 3);
     if (result >= 0)
         return MS_VALID;
     if (result == PCRE_ERROR_PARTIAL)

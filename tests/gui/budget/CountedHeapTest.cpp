@@ -1,8 +1,8 @@
 // The counted heap under the GUI's memory for scripts: where a block past the bound is counted rather
 // than refused (an exception unwinding, work that must not fail), the test mode that refuses the Nth
 // counted block, and a charge given back twice, which the count alone cannot show.
-#include "gui/budget/GuiMemoryBudget.h"
 #include "heap/CountedHeap.h"
+#include "gui/budget/GuiMemoryBudget.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // What once ended the client or went around the GUI's memory count: a font the library refuses after the
 // provider handed over its file, PCRE's memory and its recursion, a call that frees yet makes a window for
 // each cell it empties, and the charges given back as their objects go.
-#include "gui/budget/GuiMemoryBudget.h"
 #include "gui/GuiManagerFixture.h"
+#include "gui/budget/GuiMemoryBudget.h"
 #include "gui/system/GuiResourceProvider.h"
 
 #include <gtest/gtest.h>
@@ -59,9 +59,10 @@ protected:
 TEST_F(GuiMemoryFaultsTest, ABitmapFontAskedAtASizeItLacksFailsAsTheScriptsCall) {
     tmp.write("gamedata/gui/fonts/bitmap.ttf", BitmapFont());
     const size_t held = gui->GetResourceProvider()->getFontFilesHeld();
-    ASSERT_EQ(Run("result = try(function() "
-                  "CEGUI.FontManager:getSingleton():createFreeTypeFont('Bitmap', 10, true, 'bitmap.ttf', 'fonts') end)"),
-              "");
+    ASSERT_EQ(
+        Run("result = try(function() "
+            "CEGUI.FontManager:getSingleton():createFreeTypeFont('Bitmap', 10, true, 'bitmap.ttf', 'fonts') end)"),
+        "");
     EXPECT_NE(Global("result").find("error in function 'createFreeTypeFont'"), std::string::npos) << Global("result");
     EXPECT_EQ(gui->GetResourceProvider()->getFontFilesHeld(), held);
     Draw();
@@ -99,10 +100,11 @@ TEST_F(GuiMemoryFaultsTest, AValidationStringOnALongTextMatchesWithinItsBounds) 
     };
     for (const auto& c : cases) {
         ASSERT_EQ(Run(std::string("edit = tolua.cast(root:createChild('TaharezLook/Editbox'), 'CEGUI::Editbox') "
-                                  "edit:setMaxTextLength(100000) edit:subscribeEvent('TextValidityChanged', function() return true end) "
+                                  "edit:setMaxTextLength(100000) edit:subscribeEvent('TextValidityChanged', function() "
+                                  "return true end) "
                                   "edit:setText(") +
-                          c.text + ") result = try(function() edit:setValidationString('" + c.pattern +
-                          "') end) state = edit:getTextMatchState()"),
+                      c.text + ") result = try(function() edit:setValidationString('" + c.pattern +
+                      "') end) state = edit:getTextMatchState()"),
                   "")
             << c.pattern;
         EXPECT_EQ(Global("result"), "ok") << c.pattern;
@@ -147,7 +149,8 @@ TEST_F(GuiMemoryFaultsTest, EachChargeIsGivenBackAsItsObjectGoes) {
         const char* make;
         const char* undo;
     } cases[] = {
-        {"a font", "CEGUI.FontManager:getSingleton():createFreeTypeFont('Charged', 12, true, 'DejaVuSans.ttf', 'fonts')",
+        {"a font",
+         "CEGUI.FontManager:getSingleton():createFreeTypeFont('Charged', 12, true, 'DejaVuSans.ttf', 'fonts')",
          "CEGUI.FontManager:getSingleton():destroy('Charged')"},
         {"a window's rendering surface",
          "w = root:createChild('TaharezLook/FrameWindow') w:setProperty('AutoRenderingSurface', 'true') "

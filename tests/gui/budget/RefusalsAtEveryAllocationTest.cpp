@@ -3,8 +3,8 @@
 // drawing) run again and again with one counted block refused, the Nth, over the range of N the work makes
 // at a stride. Wherever the refusal lands, the client goes on: inside a script's call it ends as that call's
 // error, in the time pulse and the drawing as their failure; never as std::terminate.
-#include "gui/budget/GuiMemoryBudget.h"
 #include "gui/GuiManagerFixture.h"
+#include "gui/budget/GuiMemoryBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -106,8 +106,7 @@ TEST_F(RefusalsAtEveryAllocationTest, ARefusedBlockAnywhereEndsAsACallsErrorOrAF
         // failed with the refusal, whatever the library made of it.
         if (inCalls) {
             ++refusedInCalls;
-            EXPECT_NE(failures.find("is refused: the GUI's memory for scripts holds"), std::string::npos)
-                << failures;
+            EXPECT_NE(failures.find("is refused: the GUI's memory for scripts holds"), std::string::npos) << failures;
         }
         for (int frame = 0; frame < 3; ++frame) {
             gui->InjectTimePulse(0.3f);
