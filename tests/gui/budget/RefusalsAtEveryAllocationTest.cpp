@@ -122,6 +122,12 @@ TEST_F(RefusalsAtEveryAllocationTest, ARefusedBlockAnywhereEndsAsACallsErrorOrAF
     ASSERT_EQ(Work(), "");
     EXPECT_EQ(Run("result = root:getChild('frame'):getText()"), "");
     EXPECT_EQ(Global("result"), "frame");
+    // And a GUI started after this one loads the same looks: none of these windows is left known by a look
+    // it does not have (a window whose look failed half way once was, its pointer kept past the GUI's end).
+    RefusalsAtEveryAllocationTest::TearDown();
+    RefusalsAtEveryAllocationTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(Work(), "");
 }
 
 }  // namespace
