@@ -68,22 +68,26 @@ Font& GlyphPageFont::create(const String& name, float pointSize, bool antiAliase
                             XMLResourceExistsAction action) {
     Logger::getSingleton().logEvent("Attempting to create FreeType font '" + name + "' using font file '" + filename +
                                     "'.");
-    Font* font = nullptr;
+    Font* font = make(name, pointSize, antiAliased, filename, resourceGroup, autoScaled, nativeResolution, 0.0f);
+    FontManager& manager = FontManager::getSingleton();
+    return (manager.*(&FontManagerAddition::doExistingObjectAction))(name, font, action);
+}
+
+GlyphPageFont* GlyphPageFont::make(const String& name, float pointSize, bool antiAliased, const String& filename,
+                                   const String& resourceGroup, AutoScaledMode autoScaled,
+                                   const Sizef& nativeResolution, float lineSpacing) {
     auto* provider = dynamic_cast<CGuiResourceProvider*>(System::getSingleton().getResourceProvider());
     const unsigned long filesMark = provider ? provider->fontFilesMark() : 0;
     try {
         // Charged its estimate (FontMemoryCharge), not counted.
         const gui::UncountedGuiWork uncounted;
-        font = new GlyphPageFont(name, pointSize, antiAliased, filename, resourceGroup, autoScaled, nativeResolution,
-                                 0.0f);
+        return new GlyphPageFont(name, pointSize, antiAliased, filename, resourceGroup, autoScaled, nativeResolution,
+                                 lineSpacing);
     } catch (...) {
-        // The library's font freed the file it was handed as its construction failed.
         if (provider)
             provider->forgetFontFilesSince(filesMark);
         throw;
     }
-    FontManager& manager = FontManager::getSingleton();
-    return (manager.*(&FontManagerAddition::doExistingObjectAction))(name, font, action);
 }
 
 bool GlyphPageFont::ShowsPlaceholder(utf32 cp) {

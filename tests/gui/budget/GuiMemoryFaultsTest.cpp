@@ -55,16 +55,26 @@ protected:
 };
 
 // The library's font refuses a bitmap face asked at a size it has no strike for, after the provider handed
-// it the file, which it frees as it frees its own data.
+// it the file, which it frees as it frees its own data; made by a script's call or from a font file.
 TEST_F(GuiMemoryFaultsTest, ABitmapFontAskedAtASizeItLacksFailsAsTheScriptsCall) {
     tmp.write("gamedata/gui/fonts/bitmap.ttf", BitmapFont());
+    tmp.write("gamedata/gui/fonts/bitmap.font",
+              "<?xml version='1.0'?><Font version='3' name='BitmapFile' filename='bitmap.ttf' type='FreeType' "
+              "size='10'/>");
     const size_t held = gui->GetResourceProvider()->getFontFilesHeld();
-    ASSERT_EQ(
-        Run("result = try(function() "
-            "CEGUI.FontManager:getSingleton():createFreeTypeFont('Bitmap', 10, true, 'bitmap.ttf', 'fonts') end)"),
-        "");
-    EXPECT_NE(Global("result").find("error in function 'createFreeTypeFont'"), std::string::npos) << Global("result");
-    EXPECT_EQ(gui->GetResourceProvider()->getFontFilesHeld(), held);
+    const struct {
+        const char* call;
+        const char* error;
+    } cases[] = {
+        {"CEGUI.FontManager:getSingleton():createFreeTypeFont('Bitmap', 10, true, 'bitmap.ttf', 'fonts')",
+         "error in function 'createFreeTypeFont'"},
+        {"CEGUI.FontManager:getSingleton():createFromFile('bitmap.font')", "error in function 'createFromFile'"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Run(std::string("result = try(function() ") + c.call + " end)"), "") << c.call;
+        EXPECT_NE(Global("result").find(c.error), std::string::npos) << Global("result");
+        EXPECT_EQ(gui->GetResourceProvider()->getFontFilesHeld(), held) << c.call;
+    }
     Draw();
 }
 
