@@ -5,6 +5,7 @@
 // error, in the time pulse and the drawing as their failure; never as std::terminate.
 #include "gui/GuiManagerFixture.h"
 #include "gui/budget/GuiMemoryBudget.h"
+#include "heap/CountedHeap.h"
 
 #include <gtest/gtest.h>
 
