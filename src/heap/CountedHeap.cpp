@@ -168,7 +168,10 @@ size_t HeapBytes(size_t size, size_t offset) {
 
 // Whether a counted block of `bytes` may be had now, counting it if so; false with the refusal noted.
 bool TakeBlock(size_t bytes) {
-    const unsigned long number = g_countedBlocks.fetch_add(1, std::memory_order_relaxed) + 1;
+    // Counted work runs on the GUI's thread: a plain increment (an increment lost to another counting
+    // thread at once would only shift the numbers) keeps the locked add off every counted block.
+    const unsigned long number = g_countedBlocks.load(std::memory_order_relaxed) + 1;
+    g_countedBlocks.store(number, std::memory_order_relaxed);
     const char* refusal = nullptr;
     if (number == g_refuseBlock.load(std::memory_order_relaxed))
         refusal = "a block of the GUI's heap (refused by the test mode of refusals at every allocation)";
