@@ -585,9 +585,8 @@ void D3D9Device::ForgetFramebuffersOf(IDirect3DSurface9* surface) {
                 m_framebufferDirty = true;
             }
             expected = surface;
-            if (m_depthStencil.compare_exchange_strong(expected,
-                                                       surface == m_defaultDepthStencil ? nullptr
-                                                                                        : m_defaultDepthStencil))
+            if (m_depthStencil.compare_exchange_strong(
+                    expected, surface == m_defaultDepthStencil ? nullptr : m_defaultDepthStencil))
                 m_framebufferDirty = true;
         }
         // Framebuffers belong to the render thread's context: delete them there.
