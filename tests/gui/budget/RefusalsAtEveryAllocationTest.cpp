@@ -92,7 +92,7 @@ TEST_F(RefusalsAtEveryAllocationTest, ARefusedBlockAnywhereEndsAsACallsErrorOrAF
     const unsigned long made = gui::CountedGuiBlocks() - first;
     Undo();
     ASSERT_GT(made, 1000u);
-    // Every N for the first blocks, then a stride: some 600 runs over the whole range, a minute or less.
+    // Every N for the first blocks, then a stride: some 800 runs over the whole range and an eighth past it.
     const unsigned long stride = std::max(1ul, made / 600);
     unsigned long runs = 0;
     unsigned long refusedInCalls = 0;
