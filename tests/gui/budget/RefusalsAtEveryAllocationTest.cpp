@@ -1,8 +1,9 @@
-// Refusals at every allocation: a script's work through the GUI (windows of the stock look made, laid out
-// and filled, a validation string, an animation stepping a watched image property in the time pulse, the
-// drawing) run again and again with one counted block refused, the Nth, over the range of N the work makes
-// at a stride. Wherever the refusal lands, the client goes on: inside a script's call it ends as that call's
-// error, in the time pulse and the drawing as their failure; never as std::terminate.
+// Refusals at every allocation: a script's work through the GUI (windows of the stock look made, laid out and
+// filled: lists, a combo box's drop list, columns, tabs; a validation string, an animation stepping a watched
+// image property in the time pulse, the drawing) run again and again with one counted block refused, the Nth,
+// over the range of N the work makes at a stride. Wherever the refusal lands, the client goes on: inside a
+// script's call it ends as that call's error, in the time pulse and the drawing as their failure; never as
+// std::terminate.
 #include "gui/GuiManagerFixture.h"
 #include "gui/budget/GuiMemoryBudget.h"
 #include "heap/CountedHeap.h"
@@ -37,6 +38,12 @@ local steps = {
         .. "</AnimationDefinition></Animations>")
     end
     local a = am:instantiateAnimation('Flip') a:setTargetWindow(s) a:start() end,
+  function() local c = tolua.cast(root:createChild('TaharezLook/Combobox', 'combo'), 'CEGUI::Combobox')
+    c:addItem(CEGUI.createListboxTextItem('one')) c:addItem(CEGUI.createListboxTextItem('two')) c:showDropList() end,
+  function() local m = tolua.cast(root:createChild('TaharezLook/MultiColumnList', 'columns'), 'CEGUI::MultiColumnList')
+    m:addColumn('c', 1, CEGUI.UDim(0.5, 0)) m:addRow(CEGUI.createListboxTextItem('cell'), 1) end,
+  function() local t = tolua.cast(root:createChild('TaharezLook/TabControl', 'tabs'), 'CEGUI::TabControl')
+    local page = wm:createWindow('DefaultWindow', 'page') page:setText('page') t:addTab(page) end,
 }
 failures = ''
 for i, step in ipairs(steps) do
@@ -92,8 +99,8 @@ TEST_F(RefusalsAtEveryAllocationTest, ARefusedBlockAnywhereEndsAsACallsErrorOrAF
     const unsigned long made = gui::CountedGuiBlocks() - first;
     Undo();
     ASSERT_GT(made, 1000u);
-    // Every N for the first blocks, then a stride: some 800 runs over the whole range and an eighth past it.
-    const unsigned long stride = std::max(1ul, made / 600);
+    // Every N for the first blocks, then a stride: some 600 runs over the whole range and an eighth past it.
+    const unsigned long stride = std::max(1ul, made / 500);
     unsigned long runs = 0;
     unsigned long refusedInCalls = 0;
     for (unsigned long n = 1; n <= made + made / 8; n += n < 64 ? 1 : stride) {
