@@ -1,7 +1,6 @@
 #include "gui/GuiXmlParser.h"
 
 #include "foundation/XmlDepth.h"
-#include "gui/budget/GuiMemoryBudget.h"
 #include "gui/cegui071/GuiFiles.h"
 #include "gui/cegui071/WindowNames.h"
 #include "gui/looks/GuiFileChecks.h"
@@ -142,9 +141,7 @@ private:
         const String group(attributes.getValueAsString(Font_xmlHandler::FontResourceGroupAttribute));
         const float points = attributes.getValueAsFloat(Font_xmlHandler::FontSizeAttribute, 12.0f);
         LogCreation(FreeTypeType(), name, file, group, points);
-        // Charged its estimate (gui/text/GlyphPageFont.h), not counted.
-        const gui::UncountedGuiWork uncounted;
-        return new GlyphPageFont(
+        return GlyphPageFont::make(
             name, points, attributes.getValueAsBool(Font_xmlHandler::FontAntiAliasedAttribute, true), file, group,
             PropertyHelper<AutoScaledMode>::fromString(
                 attributes.getValueAsString(Font_xmlHandler::FontAutoScaledAttribute, "false")),
