@@ -12,6 +12,7 @@
 #include "support/P3DWriters.h"
 #include "world/objects/TerrainObjectManager.h"
 #include "world/objects/TerrainObjectTable.h"
+#include "world/weather/WeatherManager.h"
 
 namespace {
 
@@ -395,6 +396,51 @@ TEST_F(TerrainLightMapAsyncTest, DynamicLoadingWaitsForTheCamera) {
     terrain->Update(0.0f);
     EXPECT_EQ(slot->texture.load(), nullptr) << "far again: dropped";
     EXPECT_EQ(slot->state.load(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace D3D_Engine;
+
+// Dynamic loading measures the distance against the fog end of the weather's current
+// environment: a block outside the camera's own block but within the fog has its light map
+// loaded and kept, one beyond the fog waits.
+TEST_F(TerrainLightMapAsyncTest, DynamicLoadingReachesAsFarAsTheFog) {
+    g_DeviceCaps.dwTerrainCaps |= TC_DYNAMICLOAD_PRT;
+    WriteLightMap(0, 3, 0x80);
+    dir.write("sky.txt", "SKY\nSkyNum = 1\nName = S\nTimeNum = 1\nTime:\nSkyFile = NULL\nCloudFile = NULL\n"
+                         "ReflectFile = NULL\n");
+    dir.write("flare.txt", "FLARE\nFlareNum = 0\n");
+    dir.write("weather.txt", "WEATHER\nWeatherNum = 1\nName = W\nEnvironment = E\nSky = S\nFlare = NULL\n");
+    const struct {
+        int fogEnd;
+        bool loaded;
+    } cases[] = {{40, false}, {400, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("fog end " + std::to_string(c.fogEnd));
+        dir.write("environment.txt", "ENVIRONMENT\nEnvironmentNum = 1\nName = E\nTimeNum = 1\nTime:\nFog:\n"
+                                     "Color = 0,0,0\nRange = 10," +
+                                         std::to_string(c.fogEnd) + "\n");
+        LoadMap(40.0f, 60.0f);
+        ASSERT_FALSE(HasFatalFailure());
+        CWeatherManager* weather = terrain->GetRegionManager()->GetWeatherManager();
+        ASSERT_TRUE(weather);
+        ASSERT_EQ(weather->SetWeather(0), 1) << weather->GetLastError();
+        weather->SetTime(0.0f);
+        ASSERT_EQ(weather->ApplyEnvironment(40.0f, 60.0f, 7.0f, 1.0f, 0, nullptr), 1);
+        TerrainPRTSlot* slot = terrain->GetPRTSlot(Slot(0, 3));
+        ASSERT_EQ(slot->state.load(), 1) << "deferred";
+        CTerrainBlock* block = terrain->GetHeightBlockByPosition(4.0f, 28.0f);
+        ASSERT_NE(block, nullptr);
+        // About 73 units from the block's centre, outside its sphere.
+        LookAt(_POINT3(40.0f, 20.0f, 60.0f), _POINT3(8.0f, 56.0f, 5.0f));
+        terrain->GetBlockPRTTexture(Slot(0, 3), block);
+        EXPECT_EQ(slot->texture.load() != nullptr, c.loaded);
+        terrain->Update(0.0f);
+        EXPECT_EQ(slot->texture.load() != nullptr, c.loaded) << "after the frame's update";
+    }
 }
 
 }  // namespace
