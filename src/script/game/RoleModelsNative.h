@@ -12,6 +12,12 @@
 
 #include <string>
 
+namespace D3D_Engine {
+// A set's bone group reaches scripts class-less, in a box of its own that the script owns (null
+// while the set has none): no entry of the scripts takes it.
+typedef CBoneGroup* LPBONEGROUP;
+}  // namespace D3D_Engine
+
 typedef CRenderableObj::ModelInfo ModelInfo;
 typedef CRenderableObj::ModelInfoList ModelInfoList;
 
@@ -30,7 +36,10 @@ static inline void ScriptSetBoneFrame(CRoleAnimateInfo* self, float frame) {
     self->SetBoneFrame(NumberConversions::SaturateToInt32(frame));
 }
 
-static inline bool ScriptGetBoneMatrix(CRoleAnimateInfo* self, const char* bone, int frame, D3DXMATRIX* out) {
+// The matrix of the bone at a frame of the skeleton's first animation, by index or by name;
+// the output is written only when the bone is found.
+template <class Bone>
+static inline bool ScriptGetBoneMatrixOf(CRoleAnimateInfo* self, Bone bone, int frame, D3DXMATRIX* out) {
     D3DXMATRIX m;
     if (!out || !self->GetBoneMatrixAtFrame(bone, static_cast<float>(frame), &m))
         return false;
@@ -38,29 +47,31 @@ static inline bool ScriptGetBoneMatrix(CRoleAnimateInfo* self, const char* bone,
     return true;
 }
 
-// The bone's matrix in the current pose times the set's own rotation; identity and false when
-// the set is not complete or lacks the bone.
+static inline bool ScriptGetBoneMatrix(CRoleAnimateInfo* self, const char* bone, int frame, D3DXMATRIX* out) {
+    return ScriptGetBoneMatrixOf(self, bone, frame, out);
+}
+
+static inline bool ScriptGetBoneMatrixByIndex(CRoleAnimateInfo* self, int bone, int frame, D3DXMATRIX* out) {
+    return ScriptGetBoneMatrixOf(self, bone, frame, out);
+}
+
+// The bone's matrix in the current pose, already turned by the set's own rotation; identity and
+// false when the set is not complete or lacks the bone.
 static inline bool ScriptGetCurrentBoneMatrix(CRoleAnimateInfo* self, const char* bone, D3DXMATRIX* out) {
-    if (!out)
-        return false;
-    D3DXMATRIX m;
-    const bool found = self->GetCurrentBoneMatrix(bone, &m) != 0;
-    if (found) {
-        const D3DXMATRIX turn = self->GetTotalRotateMatrix();
-        D3DXMatrixMultiply(out, &m, &turn);
-    } else {
-        D3DXMatrixIdentity(out);
-    }
-    return found;
+    return out && self->GetCurrentBoneMatrix(bone, out) != 0;
+}
+
+static inline bool ScriptGetCurrentBoneMatrixByIndex(CRoleAnimateInfo* self, int bone, D3DXMATRIX* out) {
+    return out && self->GetCurrentBoneMatrix(bone, out) != 0;
 }
 
 // Only the translation is written, and only when the bone is found.
 static inline bool ScriptGetCurrentBonePos(CRoleAnimateInfo* self, const char* bone, D3D_Engine::_POINT3* out) {
-    D3DXMATRIX m;
-    if (!out || !ScriptGetCurrentBoneMatrix(self, bone, &m))
-        return false;
-    *out = D3D_Engine::_POINT3(m._41, m._42, m._43);
-    return true;
+    return out && self->GetCurrentBonePos(bone, out) != 0;
+}
+
+static inline bool ScriptGetCurrentBonePosByIndex(CRoleAnimateInfo* self, int bone, D3D_Engine::_POINT3* out) {
+    return out && self->GetCurrentBonePos(bone, out) != 0;
 }
 
 static inline bool ScriptUnBindAnimate(CRoleModelInfo* self) {
