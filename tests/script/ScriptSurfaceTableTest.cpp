@@ -91,8 +91,8 @@ const std::vector<ClassRows>& Surface() {
              M("SetBlend", {{"boolean"}}, {}),
              M("GetCurrentPlayingAction", {{"number"}}, {"CAnimateActionInfo"}),
              M("SetCurrentMatrix", {{"const D3DXMATRIX"}}, {}),
-             // A copy the script owns (the interface table: a pointer into the animation).
-             M("GetCurrentMatrix", {{}}, {"new D3DXMATRIX"}),
+             // Into the animation: the value goes dead with it.
+             M("GetCurrentMatrix", {{}}, {"D3DXMATRIX"}),
              M("GetBoneMatrix", {{"number", "number", "D3DXMATRIX"}, {"string", "number", "D3DXMATRIX"}}, {"boolean"}),
              M("GetCurrentBoneMatrix", {{"number", "D3DXMATRIX"}, {"string", "D3DXMATRIX"}}, {"boolean"}),
              M("GetCurrentBonePos", {{"number", "D3D_Engine::_POINT3"}, {"string", "D3D_Engine::_POINT3"}},

@@ -9,6 +9,7 @@
 #include "resources/RoleAnimateInfo.h"
 #include "resources/RoleModelInfo.h"
 #include "scene/anim/BoneGroup.h"
+#include "script/ToluaSupport.h"
 
 #include <string>
 
@@ -72,6 +73,28 @@ static inline bool ScriptGetCurrentBonePos(CRoleAnimateInfo* self, const char* b
 
 static inline bool ScriptGetCurrentBonePosByIndex(CRoleAnimateInfo* self, int bone, D3D_Engine::_POINT3* out) {
     return out && self->GetCurrentBonePos(bone, out) != 0;
+}
+
+// The object's own matrices, not copies: a script that writes into one changes the object. The
+// value is a part of the object that holds the matrix (a rotation is the top-most parent's) and
+// goes dead with it, so a value kept past that object is a script error, not freed memory.
+static inline D3DXMATRIX* ScriptRotateMatrix(CRenderableObj* self, lua_State* L) {
+    const CRenderableObj* root = self;
+    while (root->GetParent())
+        root = root->GetParent();
+    D3DXMATRIX* matrix = const_cast<D3DXMATRIX*>(&self->GetRotateMatrix());
+    client_tolua_note_part(L, root, matrix);
+    return matrix;
+}
+static inline D3DXMATRIX* ScriptCurrentMatrix(CRenderableObj* self, lua_State* L) {
+    D3DXMATRIX* matrix = const_cast<D3DXMATRIX*>(&self->GetCurrentMatrix());
+    client_tolua_note_part(L, self, matrix);
+    return matrix;
+}
+static inline D3DXMATRIX* ScriptAnimationMatrix(CRoleAnimateInfo* self, lua_State* L) {
+    D3DXMATRIX* matrix = const_cast<D3DXMATRIX*>(&self->GetCurrentMatrix());
+    client_tolua_note_part(L, self, matrix);
+    return matrix;
 }
 
 static inline bool ScriptUnBindAnimate(CRoleModelInfo* self) {

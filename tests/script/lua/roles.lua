@@ -35,6 +35,12 @@ local parts = CRenderableObj.ModelInfoList()
 eq(role:SetModels(1, -1, parts, ModelMaskRequire()), true, "SetModels")
 local animation = role:GetAnimation()
 eq(tolua.type(animation), "CRoleAnimateInfo", "animation type")
+-- The set's matrix is its own: written in place, read back through the entry.
+local setMatrix = animation:GetCurrentMatrix()
+animation:SetCurrentMatrix(D3DXMATRIX(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1))
+check(setMatrix * D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1) ==
+      D3DXMATRIX(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1), "the set's own matrix")
+animation:SetCurrentMatrix(D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1))
 eq(role:IsComplete(), false, "loading")
 -- Requests made while the set loads are queued and answered with 0.
 local id, effect, direction = animation:PlayAction(1, 0, 0, 0, 1)
@@ -149,7 +155,19 @@ do
   eq(top:HaveSub(), false, "the deleted child left its parent")
   top:SetPosition(D3D_Engine._POINT3(1, 2, 3))
   top:Logic(0.1)
+  -- The matrices are the objects' own: the rotation a child gives is its top-most parent's, and a
+  -- value of one goes dead with the object that holds it.
+  local child2 = NewBody()
+  eq(top:AddSub(child2, "bip01", "bip01 spine"), true, "linked for the matrices")
+  local rotation, world = child2:GetRotateMatrix(), top:GetCurrentMatrix()
+  check(rawequal(rotation, top:GetRotateMatrix()) or rotation == top:GetRotateMatrix(), "the parent's rotation")
+  top:SetRotateMatrix(D3DXMATRIX(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1))
+  check(rotation * identity == D3DXMATRIX(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), "read in place")
+  FreeBody(child2)
+  check(rotation * identity == D3DXMATRIX(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), "the parent's, still alive")
   FreeBody(top)
+  check(not pcall(function() return rotation * identity end), "dead with its object")
+  check(not pcall(function() return world * identity end), "dead with its object")
 end
 
 -- SetModels again hands the previous parts back in the script's list; Clear gives everything back.
