@@ -175,8 +175,8 @@ const std::vector<ClassRows>& Surface() {
         {"game",
          "CRenderableObj",
          {
-             M("SetModels", {{"number", "number", "CRenderableObj::ModelInfoList", "ModelMaskRequire", "boolean=",
-                              "boolean="}},
+             M("SetModels",
+               {{"number", "number", "CRenderableObj::ModelInfoList", "ModelMaskRequire", "boolean=", "boolean="}},
                {"boolean"}),
              M("SetModelAni", {{"boolean"}}, {}),
              M("Clear", {{}}, {"boolean"}),
@@ -194,7 +194,8 @@ const std::vector<ClassRows>& Surface() {
              M("Logic", {{"number"}}, {}),
              M("LogicStatic", {{"number", "const D3DXMATRIX="}}, {}),
              M("RenderShadow", {{"boolean", "boolean="}}, {}),
-             M("Render", {{"boolean", "D3D_Engine::_FRGB", "number", "boolean", "boolean", "boolean=", "boolean="}}, {}),
+             M("Render", {{"boolean", "D3D_Engine::_FRGB", "number", "boolean", "boolean", "boolean=", "boolean="}},
+               {}),
              M("GetAnimation", {{}}, {"CRoleAnimateInfo"}),
              M("GetBindBoneName", {{}}, {"string"}),
              M("GetParentBindBoneName", {{}}, {"string"}),
@@ -202,8 +203,9 @@ const std::vector<ClassRows>& Surface() {
              M("GetBodyRotMatToBindBoneByAxis", {{"number", "D3DXMATRIX"}}, {"boolean"}),
              // The ray as its two points (the interface table: one point pointer read as two, which
              // reads past a single point a script hands over).
-             M("IsPicked", {{"const D3D_Engine::_POINT3", "const D3D_Engine::_POINT3", "const D3DXMATRIX=",
-                             "D3D_Engine::_POINT3="}},
+             M("IsPicked",
+               {{"const D3D_Engine::_POINT3", "const D3D_Engine::_POINT3",
+                 "const D3DXMATRIX=", "D3D_Engine::_POINT3="}},
                {"boolean"}),
              M("SetEmiAlphaOnlyAffectWeapon", {{"boolean"}}, {}),
              M("IsComplete", {{}}, {"boolean"}),
@@ -400,9 +402,8 @@ std::vector<std::string> CheckedArguments(const std::vector<std::string>& body, 
             continue;
         const std::string kind = m[1];
         const int position = std::stoi(m[2]);
-        const std::vector<std::string> a = CallArguments(line, line.find("client_tolua_") != std::string::npos
-                                                                   ? "client_tolua_" + kind
-                                                                   : "tolua_" + kind);
+        const std::vector<std::string> a = CallArguments(
+            line, line.find("client_tolua_") != std::string::npos ? "client_tolua_" + kind : "tolua_" + kind);
         if (kind == "isnoobj")
             continue;
         std::string type;
@@ -414,11 +415,11 @@ std::vector<std::string> CheckedArguments(const std::vector<std::string>& body, 
             type = a[2] + "[" + a[3] + "]";
             def = a[4];
         } else {
-            type = kind == "isnumber"                                ? "number"
-                   : kind == "isstring" || kind == "iscppstring"     ? "string"
-                   : kind == "isboolean"                             ? "boolean"
-                   : kind == "istable"                               ? "table"
-                                                                     : kind;
+            type = kind == "isnumber"                            ? "number"
+                   : kind == "isstring" || kind == "iscppstring" ? "string"
+                   : kind == "isboolean"                         ? "boolean"
+                   : kind == "istable"                           ? "table"
+                                                                 : kind;
             def = a[2];
         }
         if (position == 1 && (kind == "isusertable" || type == native || type == "const " + native))
@@ -447,10 +448,10 @@ std::vector<std::string> PushedResults(const std::vector<std::string>& body) {
             const bool owned = i + 1 < body.size() && body[i + 1].find("tolua_register_gc") != std::string::npos;
             out.push_back((owned ? "new " : "") + a.back());
         } else {
-            out.push_back(kind == "number"                              ? "number"
-                          : kind == "boolean"                           ? "boolean"
-                          : kind == "string" || kind == "cppstring"     ? "string"
-                                                                        : kind);
+            out.push_back(kind == "number"                          ? "number"
+                          : kind == "boolean"                       ? "boolean"
+                          : kind == "string" || kind == "cppstring" ? "string"
+                                                                    : kind);
         }
     }
     return out;

@@ -327,8 +327,8 @@ TEST_F(ShaderPackTest, ABadOrMissingPackLeavesTheTablesEmpty) {
         testing::internal::CaptureStdout();
         UpdateShader(UPDATESHADER_VERTEX | UPDATESHADER_PIXEL);
         testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(g_lpVertexShader[VS_SURFACE] && g_lpPixelShader[PS_SURFACE] &&
-                    g_lpVertexDeclaration[VD_XYZ_T1] && g_lpPSElement[1]);
+        ASSERT_TRUE(g_lpVertexShader[VS_SURFACE] && g_lpPixelShader[PS_SURFACE] && g_lpVertexDeclaration[VD_XYZ_T1] &&
+                    g_lpPSElement[1]);
         if (c.bytes.empty())
             std::remove((dir.path() + "/shader.shp").c_str());
         else

@@ -108,8 +108,13 @@ TEST(TabFileW, NumberCellsReadAsAStreamReadsThem) {
         int id;
         float speed;
     } cases[] = {
-        {"12", 12, 12.0f}, {"2.5", 2, 2.5f}, {"-3x", -3, -3.0f}, {"x", 0, 0.0f},
-        {" ", 0, 0.0f},    {"", 0, 0.0f},   {"99999999999", 2147483647, 99999999999.0f},
+        {"12", 12, 12.0f},
+        {"2.5", 2, 2.5f},
+        {"-3x", -3, -3.0f},
+        {"x", 0, 0.0f},
+        {" ", 0, 0.0f},
+        {"", 0, 0.0f},
+        {"99999999999", 2147483647, 99999999999.0f},
     };
     const std::string header = "ID\tName\tPosition\tSpeed\tArmed\nd\td\td\td\td\n\t\t\t\t\n";
     for (const Case& c : cases) {
