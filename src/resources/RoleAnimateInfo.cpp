@@ -138,9 +138,9 @@ int CRoleAnimateInfo::GetCurrentBoneMatrix(int bone, D3DXMATRIX* out) {
     return CurrentBoneMatrix(nullptr, bone, out);
 }
 
-int CRoleAnimateInfo::GetCurrentBonePos(const char* bone, D3D_Engine::_POINT3* out) {
-    D3DXMATRIX matrix;
-    if (!out || !GetCurrentBoneMatrix(bone, &matrix))
+// The translation of a bone's current matrix; `out` is written only when the bone is found.
+static int BoneTranslationInto(int found, const D3DXMATRIX& matrix, D3D_Engine::_POINT3* out) {
+    if (!found)
         return 0;
     out->x = matrix._41;
     out->y = matrix._42;
@@ -148,12 +148,12 @@ int CRoleAnimateInfo::GetCurrentBonePos(const char* bone, D3D_Engine::_POINT3* o
     return 1;
 }
 
+int CRoleAnimateInfo::GetCurrentBonePos(const char* bone, D3D_Engine::_POINT3* out) {
+    D3DXMATRIX matrix;
+    return out ? BoneTranslationInto(GetCurrentBoneMatrix(bone, &matrix), matrix, out) : 0;
+}
+
 int CRoleAnimateInfo::GetCurrentBonePos(int bone, D3D_Engine::_POINT3* out) {
     D3DXMATRIX matrix;
-    if (!out || !GetCurrentBoneMatrix(bone, &matrix))
-        return 0;
-    out->x = matrix._41;
-    out->y = matrix._42;
-    out->z = matrix._43;
-    return 1;
+    return out ? BoneTranslationInto(GetCurrentBoneMatrix(bone, &matrix), matrix, out) : 0;
 }

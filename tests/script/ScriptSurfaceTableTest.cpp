@@ -45,7 +45,7 @@ Entry C(std::string name) {
     return {std::move(name), Kind::Constant, {}, {}};
 }
 
-// Where the bindings differ from the interface tables on purpose, the row holds the bindings' form
+// Where the bindings differ from the game's own bindings on purpose, the row holds the bindings' form
 // and says why beside it.
 const std::vector<ClassRows>& Surface() {
     static const std::vector<ClassRows> rows = {
@@ -79,7 +79,7 @@ const std::vector<ClassRows>& Surface() {
              // Added: the name as UTF-8 text, which pFileName's wide string cannot give a script.
              M("GetFileName", {{}}, {"string"}),
          }},
-        // The matrices are the engine's D3DXMATRIX and the points its _POINT3 (the interface tables:
+        // The matrices are the engine's D3DXMATRIX and the points its _POINT3 (the game's own bindings:
         // the class-less D3D_Engine::MATRIX and D3D_Engine::VECTOR3), which scripts can make.
         {"game",
          "CRoleAnimateInfo",
@@ -133,7 +133,7 @@ const std::vector<ClassRows>& Surface() {
              M("setContainer", {{"CEGUI::Window"}}, {}),
              M("cleanupContentChildren", {{}}, {}),
              M("setContentSize", {{"const CEGUI::Size<float>"}}, {}),
-             // A copy the script owns (the interface table: a reference to the member): the size is
+             // A copy the script owns (the game's own bindings: a reference to the member): the size is
              // the content container's, which a script may destroy.
              M("getContentSize", {{}}, {"new CEGUI::Size<float>"}),
              M("getDirction", {{}}, {"number"}),
@@ -201,7 +201,7 @@ const std::vector<ClassRows>& Surface() {
              M("GetParentBindBoneName", {{}}, {"string"}),
              M("GetRelativeMatToBindBone", {{"string", "D3DXMATRIX"}}, {"boolean"}),
              M("GetBodyRotMatToBindBoneByAxis", {{"number", "D3DXMATRIX"}}, {"boolean"}),
-             // The ray as its two points (the interface table: one point pointer read as two, which
+             // The ray as its two points (the game's own bindings: one point pointer read as two, which
              // reads past a single point a script hands over).
              M("IsPicked",
                {{"const D3D_Engine::_POINT3", "const D3D_Engine::_POINT3",
@@ -225,7 +225,7 @@ const std::vector<ClassRows>& Surface() {
              M("setLoopPage", {{"boolean"}}, {}),
              M("isLoopPage", {{}}, {"boolean"}),
          }},
-        // The target is a window (the interface table: a PropertySetWrapper, of which windows, window
+        // The target is a window (the game's own bindings: a PropertySetWrapper, of which windows, window
         // renderers and fonts are kinds; the library here has no such class, and a window renderer
         // holds no properties of its own).
         {"game",
