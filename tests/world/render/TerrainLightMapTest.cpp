@@ -208,9 +208,9 @@ std::vector<int> BakedLight(const std::string& path, int r) {
     return light;
 }
 
-// Placed objects whose bit mark has 0x10 cast shadows into the light map with flag 8: under a sun
-// straight overhead the texels under a cube floating above block (1, 3) are dark, those beside it
-// lit; a second cube without the bit casts none; without flag 8 neither does. The cubes (8 units
+// Placed pick objects cast shadows into the light map with flag 8: under a sun straight overhead
+// the texels under a cube floating above block (1, 3) are dark, those beside it lit; a second cube
+// of another kind casts none; without flag 8 neither does. The cubes (8 units
 // a side, their undersides 4 units above the ground) each cover whole 4 x 4 blocks of the
 // compressed light map, so that the texels read back are those baked.
 TEST_F(TerrainLightMapTest, PlacedObjectsCastShadowsIntoTheLightMap) {
@@ -222,7 +222,9 @@ TEST_F(TerrainLightMapTest, PlacedObjectsCastShadowsIntoTheLightMap) {
     for (size_t i = 0; i < objects.size(); ++i) {
         ObjectTableObject& o = objects[i];
         o.used = true;
-        o.flags = TERRAIN_OBJECT_FLAGS_VISIBLE | TERRAIN_OBJECT_FLAGS_RENDER | TERRAIN_OBJECT_FLAGS_BITMARK;
+        // The first is a pick object (the kind the bake's pick admits), the second is not.
+        o.flags = TERRAIN_OBJECT_FLAGS_VISIBLE | TERRAIN_OBJECT_FLAGS_RENDER | TERRAIN_OBJECT_FLAGS_BITMARK |
+                  (i == 0 ? DWORD(TERRAIN_OBJECT_FLAGS_PICK) : 0u);
         o.model = 0;
         o.placement._41 = centres[i][0];
         o.placement._42 = centres[i][1];
@@ -266,7 +268,7 @@ TEST_F(TerrainLightMapTest, PlacedObjectsCastShadowsIntoTheLightMap) {
         else
             EXPECT_GT(under, 215) << "the texel under the cube";
         EXPECT_GT(beside, 215) << "a texel in the open";
-        EXPECT_GT(unmarked, 215) << "under the cube without bit 0x10";
+        EXPECT_GT(unmarked, 215) << "under the cube that is no pick object";
     }
     // With a fall-off the shadow lightens with the distance to the cube's underside (4 of 40
     // units above the ground, under a sun straight overhead: f = 0.1).
