@@ -7,6 +7,8 @@
 #include "game/meta/MetaResouceDataManager.h"
 #include "resources/RenderableObj.h"
 #include "resources/ResouceManager.h"
+#include "resources/RoleAnimateInfo.h"
+#include "scene/anim/BoneGroup.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 #include "support/LuaTestSupport.h"
@@ -16,6 +18,8 @@
 #include <tolua++.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -53,9 +57,17 @@ protected:
         oneShot.main = "main";
         oneShot.leave = "leave";
         oneShot.effect = 41;
+        // A lower-body loop that turns the whole set by 90 degrees about z.
+        rolewrite::Action turning;
+        turning.id = 301;
+        turning.actionId = 2;
+        turning.main = "loop";
+        turning.loopType = 1;
+        turning.priority = 2;
+        turning.total = 90.0f;
         WriteBundle("roles/tank.bon", bonwrite::File({rolewrite::Skeleton()}));
         WriteBundle("roles/tank.bal", rolewrite::AnimationTable());
-        WriteBundle("roles/tank.txt", rolewrite::ActionTable({oneShot}));
+        WriteBundle("roles/tank.txt", rolewrite::ActionTable({oneShot, turning}));
         for (int type = 0; type < 7; ++type) {
             std::vector<metatables::RecordWriter> records;
             if (type == 1)
@@ -86,6 +98,57 @@ protected:
 
 TEST_F(RoleScript, RenderableObjectPlaysAnAction) {
     EXPECT_EQ(Run(ReadSuite("roles.lua")), "");
+}
+
+// A set turned by its lower body's action: the script's bone matrix is the native one, turned by
+// the set's rotation once. The root bone stands at the origin unturned by its animation, so its
+// matrix is the turn itself: x goes to y.
+TEST_F(RoleScript, CurrentBoneMatrixIsTurnedOnce) {
+    ASSERT_EQ(Run(R"(
+        assert(CMetaResouceDataManager:GetManager():Initialize(0))
+        local rm = CResouceManager:GetResouceManager()
+        rm:GetAnimatePool():SetRootBoneName("bip01")
+        assert(rm:Initialize())
+        role = NewBody()
+        assert(role:SetModels(1, -1, CRenderableObj.ModelInfoList(), ModelMaskRequire()))
+        local deadline = os.time() + 30
+        while not role:IsComplete() and os.time() < deadline do
+          rm:ProcessLoadResouce()
+          rm:Logic(0)
+        end
+        assert(role:IsComplete())
+    )"),
+              "");
+    ASSERT_FALSE(g_bodies.empty());
+    CRoleAnimateInfo* set = g_bodies.back()->GetAnimation();
+    ASSERT_NE(set, nullptr);
+    set->SetModelAni(0);
+    ASSERT_EQ(set->PlayAction(2, 0, 0, 0.0f, 1.0f), 301);
+    ASSERT_FLOAT_EQ(set->GetTotalRotate(), 90.0f);
+    D3DXMATRIX native;
+    ASSERT_EQ(set->GetCurrentBoneMatrix("bip01", &native), 1);
+    ASSERT_EQ(Run(R"(
+        local animation = role:GetAnimation()
+        byName = D3DXMATRIX:new_local()
+        assert(animation:GetCurrentBoneMatrix("bip01", byName))
+    )"),
+              "");
+    lua_getglobal(L(), "byName");
+    const auto* script = static_cast<const D3DXMATRIX*>(tolua_tousertype(L(), -1, nullptr));
+    lua_pop(L(), 1);
+    ASSERT_NE(script, nullptr);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(static_cast<const float*>(*script)[i], static_cast<const float*>(native)[i], 1e-5f) << i;
+    EXPECT_NEAR(script->_11, 0.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(script->_12), 1.0f, 1e-5f) << "x turned by 90 degrees, not 180";
+    // The index form: the root is bone 0; an index outside the skeleton is no bone.
+    D3DXMATRIX indexed;
+    ASSERT_EQ(set->GetCurrentBoneMatrix(0, &indexed), 1);
+    EXPECT_EQ(std::memcmp(&indexed, &native, sizeof native), 0);
+    EXPECT_EQ(set->GetCurrentBoneMatrix(set->GetBG()->GetBoneNum(), &indexed), 0);
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    EXPECT_EQ(std::memcmp(&indexed, &identity, sizeof identity), 0);
 }
 
 }  // namespace

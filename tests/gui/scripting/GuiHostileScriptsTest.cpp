@@ -207,7 +207,7 @@ TEST_F(TaharezSheetTest, WindowsChangedWhileTheGuiDrawsChangeOnceItIsDone) {
             other = wm:createWindow("TaharezLook/Button", "other")
             view = tolua.cast(wm:createWindow("CEGUI/ScrollView", "view"), "CEGUI::ScrollView")
             parent:addChild(view)
-            view:initWithViewSize(60, 60, false)
+            view:initWithViewSize(CEGUI.Sizef(60, 60), false)
             view:addChild(wm:createWindow("TaharezLook/Button", "inView"))
             later = wm:createWindow("TaharezLook/Button", "later")
             later:setProperty("Area", "{{0,200},{0,10},{0,250},{0,40}}")
@@ -316,8 +316,8 @@ TEST_F(TaharezSheetTest, AWindowCannotHangBelowItsOwnDescendant) {
         {"tolua.cast(grandkid, 'CEGUI::Element'):addChild(tolua.cast(parent, 'CEGUI::Element'))",
          "error in function 'addChild': " + refused},
         {"view:setContainer(parent)", "error in function 'setContainer': " + refused},
-        {"view:initWithViewSize(50, 50, false, kid)",
-         "error in function 'initWithViewSize': argument #5 is the window itself or one of its ancestors (a window "
+        {"view:initWithViewSize(CEGUI.Sizef(50, 50), false, kid)",
+         "error in function 'initWithViewSize': argument #4 is the window itself or one of its ancestors (a window "
          "cannot hang below itself)"},
         {"view:setContainer(sibling)", "ok"},
         {"kid:addChild(sibling)", "ok"},
