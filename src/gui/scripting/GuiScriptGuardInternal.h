@@ -91,6 +91,7 @@ namespace cegui071 {
 extern const EntryWrapperRows kNameEntryRows;  // gui/cegui071/NameEntries.cpp
 }  // namespace cegui071
 extern const EntryWrapperRows kSubscriptionEntryRows;  // GuiSubscriptionEntries.cpp
+extern const EntryWrapperRows kPreconditionEntryRows;  // GuiPreconditionEntries.cpp
 
 // ---- What each concern sets up as the guard is installed ------------------------------------------------
 // WindowManager:loadLayoutFromString and System:executeScriptString/File, wrapped over their guard
