@@ -543,8 +543,8 @@ TEST(HostileGuiScripts, TheDeepestChainIsDrawnAndTheEndKeepsItsGraceAtTheLastFra
 // ---- What the library takes for granted of a script's arguments -------------------------------------
 // The library asserts or dereferences what it is handed: an index in range, a child that is a child, a
 // handler that exists, a look or window renderer that exists before the window changes, arguments that
-// name a window alive, a mouse button it counts clicks of; and types, looks and tab pages a script changes
-// under the windows and tab controls that use them. Each is a script error at most, the windows left
+// name a window alive, a mouse button it counts clicks of, the window it is working on not freed; and types,
+// looks and tab pages a script changes under the windows and tab controls that use them. Each is a script error at most, the windows left
 // alive to the client's end included, in both forms of the scripts.
 const char kPreconditionsStart[] = R"lua(
 local manager = CGameManager:GetGameManager()
@@ -642,6 +642,12 @@ TEST(HostileGuiScripts, WhatTheLibraryTakesForGrantedOfItsArgumentsIsCheckedBefo
          "error in function 'injectMouseButtonDown': argument #2 is 6, not a mouse button"},
         {"EachRefused(context.injectMouseButtonUp, {{context, 5}}) ", "not a mouse button"},
         {"EachRefused(context.injectMouseButtonClick, {{context, 7}}) ", "not a mouse button"},
+        // A handler that frees the dead pool while the library works on the window whose event it fires: the
+        // windows are freed once the GUI has drawn.
+        {"local a = root:createChild('DefaultWindow') local b = a:createChild('DefaultWindow') "
+         "b:subscribeEvent('Hidden', function() wm:destroyWindow(a) wm:cleanDeadPool() end) b:hide() "
+         "assert(not wm:isDeadPoolEmpty(), 'freed in the handler') Draw() assert(wm:isDeadPoolEmpty())",
+         "ok"},
         // A page renamed after it became a tab: destroyed, and one left to the client's end.
         {"local t = Tabs() local p = wm:createWindow('DefaultWindow', 'page') t:addTab(p) p:setName('renamed') "
          "p:setText('shown') wm:destroyWindow(p) assert(t:getTabCount() == 0) "

@@ -32,6 +32,9 @@ namespace gui {
 
 namespace {
 
+// How many of the scripts' handlers the library is running on this thread, one inside another.
+thread_local int t_handlersRunning = 0;
+
 // ---- Event arguments lent to handlers ----------------------------------------------------------------
 // The library hands a handler its event's arguments, an object on the stack of the code that fires
 // the event, as an ordinary value: kept past the handler it would read a dead stack frame. Such an
@@ -164,8 +167,10 @@ int LentArgsHandler(lua_State* L) {
         lua_insert(L, 1);  // below the handler, for the report
     }
     LendEventArgs(args);
+    ++t_handlersRunning;
     const int status = raise ? lua_pcall(L, arguments, LUA_MULTRET, 0)
                              : CLuaManager::PCallWithReport(L, arguments, LUA_MULTRET, lua_tostring(L, 1));
+    --t_handlersRunning;
     EndEventArgsLoan(L, args);
     if (status == 0)
         return lua_gettop(L) - (raise ? 0 : 1);
@@ -333,6 +338,10 @@ const EntryWrapperRow kLentArgsRows[] = {
 }  // namespace
 
 const EntryWrapperRows kLentArgsEntryRows = {kLentArgsRows, std::size(kLentArgsRows)};
+
+bool HandlerRunning() {
+    return t_handlersRunning > 0;
+}
 
 // Reports the error at the top of the stack where the host reports its own handlers' errors, and
 // pops it.

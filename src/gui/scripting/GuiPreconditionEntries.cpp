@@ -5,7 +5,8 @@
 // - a window handed as a child (destroyChild, a layout container's moves) is a child of the window: the
 //   library asserts it;
 // - a mouse button injected is one of the five the library counts clicks of: it indexes its click
-//   trackers by the button.
+//   trackers by the button;
+// - the windows the library is working on are not freed under it (cleanDeadPool in a handler).
 // The other kinds have their places with their concerns: a handler and an event's arguments in
 // GuiLentEventArgs.cpp (every subscribeEvent and fireEvent), a look, a window renderer or a window type
 // in GuiLookEntries.cpp.
@@ -178,10 +179,27 @@ int MouseButtonKind(const GuardedEntryPlace& entry) {
     return entry.library && std::strncmp(entry.name, "injectMouseButton", 17) == 0;
 }
 
+// ---- Windows in use -------------------------------------------------------------------------------------
+// The library frees destroyed windows with WindowManager:cleanDeadPool. Called from a handler, it would free
+// the window whose event is being fired (a "Hidden" handler that destroys the window's parent), or one
+// the GUI is drawing, while the library still works on it: there it frees nothing, and the windows are
+// freed once the library is done (the GUI's drawing of each frame ends by freeing the dead pool).
+// Upvalue 1: the entry wrapped.
+int DeadPoolEntry(lua_State* L) {
+    if (HandlerRunning())
+        return 0;
+    return CallWrappedEntry(L);
+}
+
+int DeadPoolKind(const GuardedEntryPlace& entry) {
+    return entry.library && entry.className == "CEGUI::WindowManager" && std::strcmp(entry.name, "cleanDeadPool") == 0;
+}
+
 const EntryWrapperRow kPreconditionRows[] = {
     {&IndexTakingKind, &IndexTakingEntry, EntryWrapping::kOutside},
     {&ChildTakingKind, &ChildTakingEntry, EntryWrapping::kOutside},
     {&MouseButtonKind, &MouseButtonEntry, EntryWrapping::kOutside},
+    {&DeadPoolKind, &DeadPoolEntry, EntryWrapping::kOutside},
 };
 
 }  // namespace

@@ -125,6 +125,10 @@ void NoteValuesInside(lua_State* L, int self, int results);
 // (GuiEntryGuard.cpp).
 void NoteContextDestroyed(const void* context);
 
+// Whether the library is running a script's handler of one of its events on this thread: it is then in
+// the middle of its own work on the event's window (GuiLentEventArgs.cpp).
+bool HandlerRunning();
+
 // Reports the error at the top of the stack where the host reports its own handlers' errors, and
 // pops it (GuiLentEventArgs.cpp).
 void ReportHandlerError(lua_State* L);
