@@ -13,12 +13,13 @@ namespace CEGUI {
 
 namespace {
 
-template <typename T>
+// The library's type T made as the class Client in its place.
+template <typename T, typename Client = ClientWindowType<T>>
 void RegisterOver() {
     WindowFactoryManager& factories = WindowFactoryManager::getSingleton();
     if (factories.isFactoryPresent(T::WidgetTypeName))
         factories.removeFactory(T::WidgetTypeName);
-    WindowFactoryManager::addFactory<TplWindowFactory<ClientWindowType<T>>>();
+    WindowFactoryManager::addFactory<TplWindowFactory<Client>>();
 }
 
 template <typename... T>
@@ -77,14 +78,6 @@ protected:
     }
 };
 
-template <typename T, typename Client>
-void RegisterOverWith() {
-    WindowFactoryManager& factories = WindowFactoryManager::getSingleton();
-    if (factories.isFactoryPresent(T::WidgetTypeName))
-        factories.removeFactory(T::WidgetTypeName);
-    WindowFactoryManager::addFactory<TplWindowFactory<Client>>();
-}
-
 std::unordered_set<const Window*>& LeftOutOfDrawing() {
     static std::unordered_set<const Window*> windows;
     return windows;
@@ -134,8 +127,8 @@ void RegisterClientWindowTypes() {
                     ListHeader, ListHeaderSegment, MenuItem, Menubar, MultiColumnList, PopupMenu, ProgressBar,
                     PushButton, RadioButton, Scrollbar, ScrolledContainer, Slider, TabButton, Thumb, Titlebar,
                     ToggleButton, Tooltip, VerticalLayoutContainer>();
-    RegisterOverWith<Spinner, ClientSpinner>();
-    RegisterOverWith<ScrollablePane, ClientScrollablePane>();
+    RegisterOver<Spinner, ClientSpinner>();
+    RegisterOver<ScrollablePane, ClientScrollablePane>();
 }
 
 }  // namespace CEGUI
