@@ -153,22 +153,23 @@ int TypeRemovingEntry(lua_State* L) {
     CEGUI::WindowManager* windows = CEGUI::WindowManager::getSingletonPtr();
     if (!windows)
         return CallWrappedEntry(L);
+    // The names are the library's strings: the message is written before the error is raised.
     scripterrors::Message error;
     if (!windows->isDeadPoolEmpty()) {
         error.Format("error in function '%s': destroyed windows wait to be freed by their types' factories "
                      "(WindowManager:cleanDeadPool() first)",
                      entry);
-        return error.Raise(L);
+    } else {
+        const CEGUI::String name = named ? LuaGuiString(L, 2) : CEGUI::String();
+        for (CEGUI::WindowManager::WindowIterator i = windows->getIterator(); !i.isAtEnd() && !error; ++i) {
+            const CEGUI::Window* window = i.getCurrentValue();
+            if (TypeLosesFactory(removal, window->getType(), name))
+                error.Format("error in function '%s': the window type '%s' is in use (window '%s')", entry,
+                             window->getType().c_str(), window->getNamePath().c_str());
+        }
     }
-    const CEGUI::String name = named ? LuaGuiString(L, 2) : CEGUI::String();
-    for (CEGUI::WindowManager::WindowIterator i = windows->getIterator(); !i.isAtEnd(); ++i) {
-        const CEGUI::Window* window = i.getCurrentValue();
-        if (!TypeLosesFactory(removal, window->getType(), name))
-            continue;
-        error.Format("error in function '%s': the window type '%s' is in use (window '%s')", entry,
-                     window->getType().c_str(), window->getNamePath().c_str());
+    if (error)
         return error.Raise(L);
-    }
     return CallWrappedEntry(L);
 }
 
