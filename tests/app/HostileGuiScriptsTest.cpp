@@ -606,6 +606,7 @@ TEST(HostileGuiScripts, WhatTheLibraryTakesForGrantedOfItsArgumentsIsCheckedBefo
         {"local w = root:createChild('TaharezLook/Button') "
          "LastRefusal(w.setLookNFeel, {{w, -5}, {w, 'Never'}}) "
          "local ok, e = pcall(w.setFalagardType, w, 'Never') assert(not ok) "
+         "ok, e = pcall(w.setFalagardType, w, '', '') assert(not ok) "
          "ok, e = pcall(w.setProperty, w, 'LookNFeel', -5) assert(not ok) "
          "assert(w:getLookNFeel() == 'TaharezLook/Button', w:getLookNFeel()) Draw() error(e, 0)",
          "error in function 'setProperty': WidgetLook '-5' does not exist (the window keeps its look)"},

@@ -91,11 +91,11 @@ int LookSettingEntry(lua_State* L) {
         lookAt = 2;
         rendererAt = std::strcmp(entry, "setFalagardType") == 0 ? 3 : 0;
     }
-    // lua_isstring takes numbers too, as the library does; lua_tostring makes them strings in place.
+    // lua_isstring takes numbers too, as the library does; lua_tostring makes them strings in place. The
+    // library takes "" for no look as for any other name it does not know: after taking the window's off.
     const char* look = lookAt && lua_isstring(L, lookAt) ? lua_tostring(L, lookAt) : nullptr;
-    if (look && *look &&
-        !CEGUI::WidgetLookManager::getSingleton().isWidgetLookAvailable(
-            CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(look))))
+    if (look && !CEGUI::WidgetLookManager::getSingleton().isWidgetLookAvailable(
+                    CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(look))))
         return scripterrors::RaiseFormatted(
             L, "error in function '%s': WidgetLook '%s' does not exist (the window keeps its look)", entry, look);
     // setFalagardType without a renderer keeps the window's; setWindowRenderer("") names none.
