@@ -543,9 +543,9 @@ TEST(HostileGuiScripts, TheDeepestChainIsDrawnAndTheEndKeepsItsGraceAtTheLastFra
 // ---- What the library takes for granted of a script's arguments -------------------------------------
 // The library asserts or dereferences what it is handed: an index in range, a child that is a child, a
 // handler that exists, a look or window renderer that exists before the window changes, arguments that
-// name a window alive, a mouse button it counts clicks of, the window it is working on not freed; and types,
-// looks and tab pages a script changes under the windows and tab controls that use them. Each is a script error at most, the windows left
-// alive to the client's end included, in both forms of the scripts.
+// name a window alive, a mouse button it counts clicks of, the window it is working on not freed; and
+// types, looks and tab pages a script changes under the windows and tab controls that use them. Each is a
+// script error at most, the windows left alive to the client's end included, in both forms of the scripts.
 const char kPreconditionsStart[] = R"lua(
 local manager = CGameManager:GetGameManager()
 CGuiManager:GetGuiManager():Initialize(manager:GetWidth(), manager:GetHeight())
