@@ -44,6 +44,42 @@ void FlipRows(std::vector<uint8_t>& pixels, int width, int height) {
     }
 }
 
+// SDL's drivers that show nothing: they serve only when asked for by name.
+bool IsUnseenDriver(const char* driver) {
+    for (const char* unseen : {"offscreen", "dummy", "evdev"})
+        if (std::strcmp(driver, unseen) == 0)
+            return true;
+    return false;
+}
+
+// Whether the Wayland library could find a display to connect to: a socket handed over, an
+// absolute display path, or the runtime folder a display name is looked up in.
+bool WaylandReachable() {
+    const char* socket = SDL_getenv("WAYLAND_SOCKET");
+    const char* name = SDL_getenv("WAYLAND_DISPLAY");
+    const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+    return (socket && *socket) || (name && name[0] == '/') || (runtime && runtime[0] == '/');
+}
+
+// SDL's drivers in its own order, but `left` and those that show nothing, as a driver list.
+std::string SeenVideoDriversBut(const char* left) {
+    std::string list;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (!name || std::strcmp(name, left) == 0 || IsUnseenDriver(name))
+            continue;
+        list += (list.empty() ? "" : ",") + std::string(name);
+    }
+    return list;
+}
+
+std::string NoDisplayLine() {
+    const char* name = SDL_getenv("DISPLAY");
+    return std::string("No display to open the window on (DISPLAY ") +
+           (name && *name ? std::string("\"") + name + "\" cannot be reached" : "is not set") +
+           "): start with --headless to run without a window";
+}
+
 }  // namespace
 
 PictureRect FitPicture(int pictureWidth, int pictureHeight, int areaWidth, int areaHeight) {
@@ -155,11 +191,27 @@ std::unique_ptr<GLView> GLView::CreateWindowed(const char* title, int width, int
     // X's handlers before the first X call: a display lost while the window and its context are
     // made ends the client as a loss does later.
     InstallDisplayGuard();
+    const char* askedDriver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const bool driverAsked = askedDriver && *askedDriver;
+    // Where no Wayland display can be reached, SDL's try of it only makes the Wayland library
+    // print its own complaint about the environment before the client's clear line: SDL tries
+    // the others alone then.
+    const bool withoutWayland = !driverAsked && !WaylandReachable();
+    if (withoutWayland)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, SeenVideoDriversBut("wayland").c_str());
     int started = 0;
     {
         // The X input method opens here, in a locale whose compose table has every composition.
         const ScopedInputMethodLocale inputMethodLocale;
         started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (withoutWayland)
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (started != 0 && withoutWayland) {
+        SetError(error, NoDisplayLine());
+        if (noDisplay)
+            *noDisplay = true;
+        return nullptr;
     }
     if (started != 0) {
         // The driver asked for by name (SDL_VIDEODRIVER) found no display: nothing would show the
@@ -178,19 +230,11 @@ std::unique_ptr<GLView> GLView::CreateWindowed(const char* title, int width, int
     // there is never seen and cannot be closed, and the client would run on unseen. They serve
     // only when asked for by name.
     const char* driver = SDL_GetCurrentVideoDriver();
-    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    if (!asked || !*asked) {
-        for (const char* unseen : {"offscreen", "dummy", "evdev"}) {
-            if (driver && std::strcmp(driver, unseen) == 0) {
-                const char* name = SDL_getenv("DISPLAY");
-                SetError(error, std::string("No display to open the window on (DISPLAY ") +
-                                    (name && *name ? std::string("\"") + name + "\" cannot be reached" : "is not set") +
-                                    "): start with --headless to run without a window");
-                if (noDisplay)
-                    *noDisplay = true;
-                return nullptr;
-            }
-        }
+    if (!driverAsked && driver && IsUnseenDriver(driver)) {
+        SetError(error, NoDisplayLine());
+        if (noDisplay)
+            *noDisplay = true;
+        return nullptr;
     }
 
     SDL_GL_ResetAttributes();
