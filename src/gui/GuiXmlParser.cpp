@@ -400,7 +400,8 @@ std::string WhereXmlBreaks(const RawDataContainer& source) {
         return std::string();
     std::string where;
     if (document.ErrorRow() > 0)
-        where = "line " + std::to_string(document.ErrorRow()) + ", column " + std::to_string(document.ErrorCol()) + ": ";
+        where =
+            "line " + std::to_string(document.ErrorRow()) + ", column " + std::to_string(document.ErrorCol()) + ": ";
     return where + document.ErrorDesc();
 }
 
@@ -419,8 +420,8 @@ void ParseNamingWhereBroken(TinyXMLParser& parser, XMLHandler& handler, const Ra
         if (where.empty())
             throw;
     }
-    CEGUI_THROW(FileIOException(named + " is not well-formed XML: " +
-                                String(reinterpret_cast<const utf8*>(where.c_str()))));
+    CEGUI_THROW(
+        FileIOException(named + " is not well-formed XML: " + String(reinterpret_cast<const utf8*>(where.c_str()))));
 }
 
 }  // namespace

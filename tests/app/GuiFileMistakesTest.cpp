@@ -42,13 +42,14 @@ std::string LookFile(const std::string& image, bool closed = true) {
            "</Falagard>\n";
 }
 
-const char kScheme[] = "<?xml version=\"1.0\" ?>\n"
-                       "<GUIScheme version=\"5\" name=\"Mod\">\n"
-                       "    <LookNFeel filename=\"mod.looknfeel\" />\n"
-                       "    <WindowRendererSet filename=\"CEGUICoreWindowRendererSet\" />\n"
-                       "    <FalagardMapping windowType=\"Mod/Box\" targetType=\"DefaultWindow\" renderer=\"Core/Default\" "
-                       "lookNFeel=\"Mod/Box\" />\n"
-                       "</GUIScheme>\n";
+const char kScheme[] =
+    "<?xml version=\"1.0\" ?>\n"
+    "<GUIScheme version=\"5\" name=\"Mod\">\n"
+    "    <LookNFeel filename=\"mod.looknfeel\" />\n"
+    "    <WindowRendererSet filename=\"CEGUICoreWindowRendererSet\" />\n"
+    "    <FalagardMapping windowType=\"Mod/Box\" targetType=\"DefaultWindow\" renderer=\"Core/Default\" "
+    "lookNFeel=\"Mod/Box\" />\n"
+    "</GUIScheme>\n";
 
 // Runs the client headless on `documents` for three frames; its output.
 std::string RunOnDocuments(const testsupport::TempDir& documents) {
