@@ -80,18 +80,24 @@ std::vector<uint8_t> PixelAt(const std::vector<uint8_t>& picture, int width, int
     return std::vector<uint8_t>(picture.begin() + at, picture.begin() + at + 4);
 }
 
-// A 160 x 120 picture: green, its top 10 rows blue and its left 10 columns red.
-void DrawMarkedPicture() {
+// A picture of `width` x `height`: green, its top `band` rows blue and the `band` columns at its left
+// below them red.
+void DrawMarkedPictureOf(int width, int height, int band) {
     glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 110, 160, 10);
+    glScissor(0, height - band, width, band);
     glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    glScissor(0, 0, 10, 110);
+    glScissor(0, 0, band, height - band);
     glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
+}
+
+// A 160 x 120 picture: green, its top 10 rows blue and its left 10 columns red.
+void DrawMarkedPicture() {
+    DrawMarkedPictureOf(160, 120, 10);
 }
 
 // How long a test waits for the window to show what it means: generous for a loaded machine, only
@@ -678,18 +684,9 @@ TEST(WindowedShell, WithoutAWindowManagerF11PlacesTheWindowOverTheScreenAndBack)
     app.Terminate();
 }
 
-// A picture of 800 x 400 (2:1): green, its top tenth blue and its left tenth red.
+// A picture of 800 x 400 (2:1): green, its top 40 rows blue and its left 40 columns red.
 void DrawLargeMarkedPicture() {
-    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 360, 800, 40);
-    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glScissor(0, 0, 80, 360);
-    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
+    DrawMarkedPictureOf(800, 400, 40);
 }
 
 // A window larger than the screen's work area (the whole screen without a window manager, the
