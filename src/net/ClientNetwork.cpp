@@ -130,6 +130,7 @@ struct ClientNetwork::Impl {
     bool loopReads = true;                       // under the bufferevent's lock
     bufferevent* watched = nullptr;              // set before the loop starts, cleared after the join
     std::chrono::seconds sessionReadTimeout{0};  // the current connection's, 0 for none
+    int sessionWriteTimeout = 0;                 // the current connection's, in seconds, for its close's reason
 
     void QueueNotice(BYTE what);
     // Appends a block; a message body is refused (false) when the queue would pass kMaxQueuedBytes.
@@ -343,7 +344,7 @@ void ClientNetwork::Impl::OnWatch(evutil_socket_t, short, void* arg) {
 void ClientNetwork::Impl::OnEvent(bufferevent* bev, short what, void* arg) {
     Impl* impl = static_cast<Impl*>(arg);
     if ((what & (BEV_EVENT_ERROR | BEV_EVENT_TIMEOUT)) || !(what & BEV_EVENT_CONNECTED)) {
-        impl->CloseFromLoop(true, EventReason(bev, what, impl->socketUp.load(), impl->writeTimeout));
+        impl->CloseFromLoop(true, EventReason(bev, what, impl->socketUp.load(), impl->sessionWriteTimeout));
         return;
     }
     impl->lastArrival = Now();
@@ -516,6 +517,7 @@ bool ClientNetwork::Connect(const char* host, int port) {
     // The read time-out is the watch's: the loop's own would count only the loop's reads.
     bufferevent_set_timeouts(session->bev, nullptr, m_impl->writeTimeout > 0 ? &writeTimeout : nullptr);
     m_impl->sessionReadTimeout = std::chrono::seconds(m_impl->readTimeout > 0 ? m_impl->readTimeout : 0);
+    m_impl->sessionWriteTimeout = m_impl->writeTimeout;
     m_impl->watched = session->bev;
     m_impl->loopReads = true;
     {
