@@ -45,17 +45,26 @@ TEST(GameServer, WhatBecameOfTheConnectionIsSaidOnceWithItsReason) {
     // A port nobody listens on: one just given up.
     int deadPort = 0;
     close(Listen(&deadPort));
-    // A server that takes the connection and ends it at once.
+    // A server that takes the connection and ends it at once: its end of the stream first, then,
+    // once the client has closed too, the socket (closed with the client's greeting unread, the
+    // socket would be reset rather than ended).
     int closingPort = 0;
     const int closing = Listen(&closingPort);
     ASSERT_GE(closing, 0);
     std::thread server([closing] {
+        const int bound = 1000 * static_cast<int>(kStartBound.count());
         pollfd ready{closing, POLLIN, 0};
-        if (poll(&ready, 1, 1000 * static_cast<int>(kStartBound.count())) == 1) {
-            const int taken = accept(closing, nullptr, nullptr);
-            if (taken >= 0)
-                close(taken);
+        if (poll(&ready, 1, bound) != 1)
+            return;
+        const int taken = accept(closing, nullptr, nullptr);
+        if (taken < 0)
+            return;
+        shutdown(taken, SHUT_WR);
+        char buffer[256];
+        pollfd readable{taken, POLLIN, 0};
+        while (poll(&readable, 1, bound) == 1 && read(taken, buffer, sizeof buffer) > 0) {
         }
+        close(taken);
     });
     const struct Case {
         int port;
