@@ -71,8 +71,7 @@ static inline bool ScriptGetCurrentBoneMatrix(CRoleAnimateInfo* self, const char
     return out && self->GetCurrentBoneMatrix(bone, out) != 0;
 }
 
-static inline bool ScriptGetCurrentBoneMatrixByIndex(CRoleAnimateInfo* self, lua_State* L, int bone,
-                                                     D3DXMATRIX* out) {
+static inline bool ScriptGetCurrentBoneMatrixByIndex(CRoleAnimateInfo* self, lua_State* L, int bone, D3DXMATRIX* out) {
     if (const char* name = ScriptBoneNameGivenAsIndex(L))
         return ScriptGetCurrentBoneMatrix(self, name, out);
     return out && self->GetCurrentBoneMatrix(bone, out) != 0;
