@@ -94,6 +94,27 @@ protected:
         if (CMetaResouceDataManager* catalogues = CMetaResouceDataManager::GetManager(0))
             catalogues->ReleaseInstance();
     }
+
+    // Hands the script a body (the global role) whose set is the catalogue's skeleton, and waits
+    // for the set to complete; the set, or null when the script failed.
+    CRoleAnimateInfo* CompleteRole() {
+        EXPECT_EQ(Run(R"(
+            assert(CMetaResouceDataManager:GetManager():Initialize(0))
+            local rm = CResouceManager:GetResouceManager()
+            rm:GetAnimatePool():SetRootBoneName("bip01")
+            assert(rm:Initialize())
+            role = NewBody()
+            assert(role:SetModels(1, -1, CRenderableObj.ModelInfoList(), ModelMaskRequire()))
+            local deadline = os.time() + 30
+            while not role:IsComplete() and os.time() < deadline do
+              rm:ProcessLoadResouce()
+              rm:Logic(0)
+            end
+            assert(role:IsComplete())
+        )"),
+                  "");
+        return g_bodies.empty() ? nullptr : g_bodies.back()->GetAnimation();
+    }
 };
 
 TEST_F(RoleScript, RenderableObjectPlaysAnAction) {
@@ -104,23 +125,7 @@ TEST_F(RoleScript, RenderableObjectPlaysAnAction) {
 // the set's rotation once. The root bone stands at the origin unturned by its animation, so its
 // matrix is the turn itself: x goes to y.
 TEST_F(RoleScript, CurrentBoneMatrixIsTurnedOnce) {
-    ASSERT_EQ(Run(R"(
-        assert(CMetaResouceDataManager:GetManager():Initialize(0))
-        local rm = CResouceManager:GetResouceManager()
-        rm:GetAnimatePool():SetRootBoneName("bip01")
-        assert(rm:Initialize())
-        role = NewBody()
-        assert(role:SetModels(1, -1, CRenderableObj.ModelInfoList(), ModelMaskRequire()))
-        local deadline = os.time() + 30
-        while not role:IsComplete() and os.time() < deadline do
-          rm:ProcessLoadResouce()
-          rm:Logic(0)
-        end
-        assert(role:IsComplete())
-    )"),
-              "");
-    ASSERT_FALSE(g_bodies.empty());
-    CRoleAnimateInfo* set = g_bodies.back()->GetAnimation();
+    CRoleAnimateInfo* set = CompleteRole();
     ASSERT_NE(set, nullptr);
     set->SetModelAni(0);
     ASSERT_EQ(set->PlayAction(2, 0, 0, 0.0f, 1.0f), 301);
@@ -149,6 +154,77 @@ TEST_F(RoleScript, CurrentBoneMatrixIsTurnedOnce) {
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
     EXPECT_EQ(std::memcmp(&indexed, &identity, sizeof identity), 0);
+}
+
+// A bone named "1" beside bone 1 (the pelvis): a script's number is a bone's index and its string a
+// bone's name, even one that reads as a number, for each entry that takes either; a name that does
+// not read as a number still finds its bone.
+TEST_F(RoleScript, ANumberIsABoneIndexAndAStringABoneName) {
+    bonwrite::Group skeleton = rolewrite::Skeleton();
+    bonwrite::Bone named;
+    named.name = "1";
+    named.parent = "bip01";
+    for (int k = 0; k < rolewrite::kFrames; ++k)
+        bonwrite::PushTranslation(named.frames, 5, 6, 7);
+    skeleton.bones.push_back(named);
+    WriteBundle("roles/tank.bon", bonwrite::File({skeleton}));
+    CRoleAnimateInfo* set = CompleteRole();
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(Run(R"(
+        -- The entry's answer; its output in the global out.
+        function Ask(entry, bone)
+          local animation = role:GetAnimation()
+          if entry == "GetCurrentBonePos" then
+            out = D3D_Engine._POINT3(-1, -1, -1)
+            return animation:GetCurrentBonePos(bone, out)
+          end
+          out = D3DXMATRIX:new_local()
+          if entry == "GetBoneMatrix" then
+            return animation:GetBoneMatrix(bone, 0, out)
+          end
+          return animation:GetCurrentBoneMatrix(bone, out)
+        end
+    )"),
+              "");
+    // The native answer for a bone given by index or by name, as the floats of its output.
+    auto native = [set](const std::string& entry, auto bone) {
+        D3DXMATRIX m;
+        D3D_Engine::_POINT3 p;
+        if (entry == "GetCurrentBonePos") {
+            EXPECT_EQ(set->GetCurrentBonePos(bone, &p), 1);
+            return std::vector<float>{p.x, p.y, p.z};
+        }
+        if (entry == "GetBoneMatrix")
+            EXPECT_TRUE(set->GetBoneMatrixAtFrame(bone, 0.0f, &m));
+        else
+            EXPECT_EQ(set->GetCurrentBoneMatrix(bone, &m), 1);
+        const float* f = m;
+        return std::vector<float>(f, f + 16);
+    };
+    struct Case {
+        const char* bone;  // as the script passes it
+        int index;         // the bone it means: by index, or by name when name is set
+        const char* name;
+    };
+    const Case cases[] = {
+        {"1", 1, nullptr},
+        {"'1'", -1, "1"},
+        {"'bip01 pelvis'", -1, "bip01 pelvis"},
+    };
+    for (const char* entry : {"GetBoneMatrix", "GetCurrentBoneMatrix", "GetCurrentBonePos"}) {
+        SCOPED_TRACE(entry);
+        ASSERT_NE(native(entry, 1), native(entry, "1")) << "bone 1 and the bone named \"1\" stand apart";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.bone);
+            ASSERT_EQ(Eval("tostring(Ask('" + std::string(entry) + "', " + c.bone + "))"), "true");
+            lua_getglobal(L(), "out");
+            const auto* f = static_cast<const float*>(tolua_tousertype(L(), -1, nullptr));
+            lua_pop(L(), 1);
+            ASSERT_NE(f, nullptr);
+            const std::vector<float> expected = c.name ? native(entry, c.name) : native(entry, c.index);
+            EXPECT_EQ(std::vector<float>(f, f + expected.size()), expected);
+        }
+    }
 }
 
 }  // namespace

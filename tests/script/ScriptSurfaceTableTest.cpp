@@ -93,9 +93,11 @@ const std::vector<ClassRows>& Surface() {
              M("SetCurrentMatrix", {{"const D3DXMATRIX"}}, {}),
              // Into the animation: the value goes dead with it.
              M("GetCurrentMatrix", {{}}, {"D3DXMATRIX"}),
-             M("GetBoneMatrix", {{"number", "number", "D3DXMATRIX"}, {"string", "number", "D3DXMATRIX"}}, {"boolean"}),
-             M("GetCurrentBoneMatrix", {{"number", "D3DXMATRIX"}, {"string", "D3DXMATRIX"}}, {"boolean"}),
-             M("GetCurrentBonePos", {{"number", "D3D_Engine::_POINT3"}, {"string", "D3D_Engine::_POINT3"}},
+             // Reordered: the index form is registered last so that it, not the name form (whose
+             // check lets a number through), answers a Lua number; it hands a string on as a name.
+             M("GetBoneMatrix", {{"string", "number", "D3DXMATRIX"}, {"number", "number", "D3DXMATRIX"}}, {"boolean"}),
+             M("GetCurrentBoneMatrix", {{"string", "D3DXMATRIX"}, {"number", "D3DXMATRIX"}}, {"boolean"}),
+             M("GetCurrentBonePos", {{"string", "D3D_Engine::_POINT3"}, {"number", "D3D_Engine::_POINT3"}},
                {"boolean"}),
              M("GetCurrentBoneFrame", {{"number"}}, {"number"}),
              M("SetBoneFrame", {{"number"}}, {}),

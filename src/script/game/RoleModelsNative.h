@@ -52,7 +52,16 @@ static inline bool ScriptGetBoneMatrix(CRoleAnimateInfo* self, const char* bone,
     return ScriptGetBoneMatrixOf(self, bone, frame, out);
 }
 
-static inline bool ScriptGetBoneMatrixByIndex(CRoleAnimateInfo* self, int bone, int frame, D3DXMATRIX* out) {
+// The index forms are tried first and take the bone as the script's second argument: a Lua string
+// there passed their number check because it reads as a number, and it is still a bone's name.
+static inline const char* ScriptBoneNameGivenAsIndex(lua_State* L) {
+    return lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
+}
+
+static inline bool ScriptGetBoneMatrixByIndex(CRoleAnimateInfo* self, lua_State* L, int bone, int frame,
+                                              D3DXMATRIX* out) {
+    if (const char* name = ScriptBoneNameGivenAsIndex(L))
+        return ScriptGetBoneMatrix(self, name, frame, out);
     return ScriptGetBoneMatrixOf(self, bone, frame, out);
 }
 
@@ -62,7 +71,9 @@ static inline bool ScriptGetCurrentBoneMatrix(CRoleAnimateInfo* self, const char
     return out && self->GetCurrentBoneMatrix(bone, out) != 0;
 }
 
-static inline bool ScriptGetCurrentBoneMatrixByIndex(CRoleAnimateInfo* self, int bone, D3DXMATRIX* out) {
+static inline bool ScriptGetCurrentBoneMatrixByIndex(CRoleAnimateInfo* self, lua_State* L, int bone, D3DXMATRIX* out) {
+    if (const char* name = ScriptBoneNameGivenAsIndex(L))
+        return ScriptGetCurrentBoneMatrix(self, name, out);
     return out && self->GetCurrentBoneMatrix(bone, out) != 0;
 }
 
@@ -71,7 +82,10 @@ static inline bool ScriptGetCurrentBonePos(CRoleAnimateInfo* self, const char* b
     return out && self->GetCurrentBonePos(bone, out) != 0;
 }
 
-static inline bool ScriptGetCurrentBonePosByIndex(CRoleAnimateInfo* self, int bone, D3D_Engine::_POINT3* out) {
+static inline bool ScriptGetCurrentBonePosByIndex(CRoleAnimateInfo* self, lua_State* L, int bone,
+                                                  D3D_Engine::_POINT3* out) {
+    if (const char* name = ScriptBoneNameGivenAsIndex(L))
+        return ScriptGetCurrentBonePos(self, name, out);
     return out && self->GetCurrentBonePos(bone, out) != 0;
 }
 

@@ -94,16 +94,15 @@ local m = D3DXMATRIX:new_local()
 eq(animation:GetCurrentBoneMatrix("bip01 spine", m), true, "bone matrix")
 eq(animation:GetCurrentBoneMatrix("no such bone", m), false, "missing bone")
 check(m == D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), "identity for a missing bone")
--- Each bone entry has an index form registered before the name form; a number passes the name
--- form's check, so it is read as a bone's name, and what both refuse is reported against the
--- index form.
-eq(animation:GetCurrentBoneMatrix(0, m), false, "no bone named 0")
+-- Each bone entry has a name form registered before the index form: a number is a bone's index
+-- (0 is the root), and what both refuse is reported against the name form.
+eq(animation:GetCurrentBoneMatrix(0, m), true, "bone 0")
 local p = D3D_Engine._POINT3(7, 8, 9)
 eq(animation:GetCurrentBonePos("bip01 spine", p), true, "bone position")
 check(p.x ~= 7 or p.y ~= 8 or p.z ~= 9, "the position written")
-fails(function() animation:GetCurrentBoneMatrix({}, m) end, argerror("GetCurrentBoneMatrix", 2, "table", "number"))
-fails(function() animation:GetCurrentBonePos({}, p) end, argerror("GetCurrentBonePos", 2, "table", "number"))
-fails(function() animation:GetBoneMatrix({}, 5, m) end, argerror("GetBoneMatrix", 2, "table", "number"))
+fails(function() animation:GetCurrentBoneMatrix({}, m) end, argerror("GetCurrentBoneMatrix", 2, "table", "string"))
+fails(function() animation:GetCurrentBonePos({}, p) end, argerror("GetCurrentBonePos", 2, "table", "string"))
+fails(function() animation:GetBoneMatrix({}, 5, m) end, argerror("GetBoneMatrix", 2, "table", "string"))
 
 -- Frames beyond any range become whole frames through the saturating conversion.
 for _, frame in ipairs({1e30, -1e30, 0 / 0, 2147483648}) do
