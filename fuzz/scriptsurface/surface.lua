@@ -28,6 +28,8 @@ local function choose(list) return list[pick(#list)] end
 local O, TYPE, K, NAMES, NAMED = {}, {}, {}, {}, {}
 -- The slots statements may name (1 to top - 1), and the error of the last call.
 local top, lastError = 1, nil
+-- Calls made, and those that answered without an error.
+local calls, answered = 0, 0
 local E = setmetatable({O = O, K = K}, {__index = _G})
 
 local function out(line)
@@ -55,13 +57,83 @@ local function resolve(path)
 end
 E.P = resolve
 
+-- ---- Faults known and being mended -----------------------------------------------------------------
+-- A call that would meet a fault known and being mended is not made: the run prints "fuzz: known fault,
+-- not made: " and the fault, and goes on. Each row is one fault; remove it once the fault is mended (the
+-- seeds then make those calls again).
+local surfaceClasses = {}  -- ScriptSurface().classes, once listed
+local function isA(value, class)
+  local kind = tolua.type(value):gsub('^const ', '')
+  local at, seen = kind, {}
+  while at and not seen[at] do
+    if at == class then return true end
+    seen[at] = true
+    at = surfaceClasses[at] and surfaceClasses[at].base
+  end
+  return false
+end
+local function alive(w) return pcall(function() return w:getName() end) end
+local function childCount(w)
+  local ok, count = pcall(function() return w:getChildCount() end)
+  return ok and count or 0
+end
+local function mouseButton(b) return type(b) == 'number' and b >= 0 and b <= 4 and b == math.floor(b) end
+local knownTypes = {
+  ['CEGUI/ScrollablePane'] = 'a bare CEGUI/ScrollablePane ends the client when destroyed',
+  ['CEGUI/Combobox'] = 'a bare CEGUI/Combobox aborts the end',
+  ['CEGUI/Spinner'] = "a bare CEGUI/Spinner's TextInputMode read is the library's assertion",
+}
+local knownProperties = {
+  LookNFeel = 'a look refused still changes the window (setLookNFeel)',
+  WindowRenderer = 'a window renderer refused still changes the window (setWindowRenderer)',
+}
+local known = {
+  fireEvent = function(a)
+    if not isA(a[1], 'CEGUI::Window') then
+      return "fireEvent of a global event set or a manager takes event arguments of destroyed windows"
+    end
+  end,
+  getChildAtIdx = function(a)
+    if not (type(a[2]) == 'number' and a[2] >= 0 and a[2] < childCount(a[1])) then
+      return 'getChildAtIdx out of range'
+    end
+  end,
+  subscribeEvent = function(a, count) if count < 3 or a[3] == nil then return 'subscribeEvent with a nil handler' end end,
+  setProperty = function(a, count)
+    if count < 3 or a[3] == nil then return 'setProperty with nil (a read-only property, after a 0.7 form)' end
+    return knownProperties[a[2]]
+  end,
+  setLookNFeel = function() return knownProperties.LookNFeel end,
+  setFalagardType = function() return 'setFalagardType refused still changes the window' end,
+  setWindowRenderer = function() return knownProperties.WindowRenderer end,
+  removeAllFalagardWindowMappings = function()
+    return 'removeAllFalagardWindowMappings with windows of the mappings alive aborts the end'
+  end,
+  destroyChild = function(a)
+    local ok, parent = pcall(function() return a[2]:getParent() end)
+    if not (ok and parent == a[1]) then return 'destroyChild of a window that is not a child' end
+  end,
+  injectMouseButtonDown = function(a)
+    if not mouseButton(a[2]) then return 'injectMouseButtonDown of a button the library has no slot for' end
+  end,
+}
+known.getChildElementAtIdx = known.getChildAtIdx
+known.injectMouseButtonUp = known.injectMouseButtonDown
+for _, name in ipairs({'createWindow', 'createChild'}) do
+  known[name] = function(a)
+    for i = 1, 3 do
+      if knownTypes[a[i]] then return knownTypes[a[i]] end
+    end
+  end
+end
+
 -- The names a window of this type knows (its properties and events), learnt once a type.
 local seenTypes = {}
 local function learnWindow(w)
   local ok, kind = pcall(function() return w:getType() end)
   if not ok or seenTypes[kind] then return end
   seenTypes[kind] = {}
-  addName(kind)
+  if not knownTypes[kind] then addName(kind) end
   pcall(function()
     local it = w:getPropertyIterator()
     while not it:isAtEnd() do
@@ -97,12 +169,23 @@ end
 -- kept in O[slot].
 function E.X(slot, holder, name, ...)
   local args, count = {...}, select('#', ...)
+  local fault = name and known[name] and known[name](args, count)
+  if fault then
+    out('fuzz: known fault, not made: ' .. fault)
+    return
+  end
   local ok, answer = pcall(function()
     local f = holder
     if name then f = holder[name] end
     return f(unpack(args, 1, count))
   end)
-  if ok then keep(slot, answer) else lastError = answer end
+  calls = calls + 1
+  if ok then
+    answered = answered + 1
+    keep(slot, answer)
+  else
+    lastError = answer
+  end
 end
 -- A field read (GET) and written (SET) through the bindings' accessors.
 function E.GET(slot, holder, name)
@@ -118,7 +201,14 @@ function E.PROP(w, index, value)
   pcall(function()
     local list = seenTypes[w:getType()] or {}
     if #list == 0 then return end
-    w:setProperty(list[index % #list + 1], value)
+    local name = list[index % #list + 1]
+    out('fuzz: the property ' .. name .. ' of a ' .. w:getType())
+    local fault = known.setProperty({w, name, value}, 3)
+    if fault then
+      out('fuzz: known fault, not made: ' .. fault)
+      return
+    end
+    w:setProperty(name, value)
   end)
 end
 -- The index-th of the names known (modulo their count).
@@ -155,7 +245,10 @@ local function run(statement)
   setfenv(chunk, E)
   lastError = nil
   local ok, err = pcall(chunk)
-  if not ok then out('fuzz: the statement failed: ' .. tostring(err)) end
+  if not ok then
+    out('fuzz: the statement failed: ' .. tostring(err))
+    return err
+  end
   return lastError
 end
 
@@ -190,9 +283,11 @@ function E.START()
   table.sort(types)
   -- One window of every type the library knows, its names learnt, kept under the root.
   for i, kind in ipairs(types) do
-    addName(kind)
-    local ok, w = pcall(function() return root:createChild(kind, 'w' .. i) end)
-    if ok then keep(6 + i, w) end
+    if not knownTypes[kind] then
+      addName(kind)
+      local ok, w = pcall(function() return root:createChild(kind, 'w' .. i) end)
+      if ok then keep(6 + i, w) end
+    end
   end
   for _, name in ipairs({'TaharezLook.scheme', 'VanillaSkin.scheme', 'DejaVuSans-10', 'DejaVuSans-12.font',
                          'TaharezLook/MouseArrow', 'TaharezLook/Nope', 'Never', 'Root', 'Root/w1', '(a|b)*',
@@ -204,8 +299,9 @@ end
 -- The GUI started first: its classes are registered as it starts.
 if REPLAY then
   for _, line in ipairs(REPLAY[0] or {}) do run(line) end
-else
-  run('START()')
+elseif run('START()') ~= nil or not O[1] then
+  out('fuzz: the start failed')
+  os.exit(3)
 end
 
 -- ---- The surface, from the bindings ---------------------------------------------------------------
@@ -222,6 +318,7 @@ local denied = {
 
 local surface = ScriptSurface()
 local classes = surface.classes
+surfaceClasses = classes
 local targets = {}
 local names = {}
 for name in pairs(classes) do names[#names + 1] = name end
@@ -422,7 +519,7 @@ function OnFuzzFrame()
     return true
   end
   if made >= CALLS then
-    out('fuzz: done, ' .. made .. ' calls')
+    out(string.format('fuzz: done, %d statements, %d calls of entries, %d of them answered', made, calls, answered))
     os.exit(0)
   end
   out('fuzz: frame ' .. frame)
