@@ -12,6 +12,7 @@
 #include <CEGUI/Animation.h>
 #include <CEGUI/AnimationInstance.h>
 #include <CEGUI/AnimationManager.h>
+#include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/falagard/WidgetLookFeel.h>
 #include <CEGUI/falagard/WidgetLookManager.h>
 
@@ -30,7 +31,7 @@ namespace gui {
 namespace {
 
 // ---- Windows ----------------------------------------------------------------------------------------------
-enum WindowKind { kMakesType = 1, kSetsTooltip, kSetsLook, kSetsProperty };
+enum WindowKind { kMakesType = 1, kSetsTooltip, kSetsLook, kSetsProperty, kSetsDefaultTooltip };
 
 CEGUI::String StringAt(lua_State* L, int index) {
     return lua_type(L, index) == LUA_TSTRING ? LuaGuiString(L, index) : CEGUI::String();
@@ -53,7 +54,7 @@ void WindowMakingFault(lua_State* L, RefusalText& message) {
     const int kind = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
     CEGUI::String type;
     CEGUI::String look;
-    if (kind == kMakesType || kind == kSetsTooltip) {
+    if (kind == kMakesType || kind == kSetsTooltip || kind == kSetsDefaultTooltip) {
         type = StringAt(L, 2);
     } else if (kind == kSetsLook) {
         look = StringAt(L, 2);
@@ -65,6 +66,18 @@ void WindowMakingFault(lua_State* L, RefusalText& message) {
             look = StringAt(L, 3);
     }
     std::string fault;
+    // The context makes its default tooltip only when a window first asks for it, a window's destruction
+    // among them: a type that makes no window threw there, half-way through the destruction (at the end,
+    // past every handler: std::terminate).
+    if (kind == kSetsDefaultTooltip && !type.empty() &&
+        !CEGUI::WindowFactoryManager::getSingleton().isFalagardMappedType(type) &&
+        !CEGUI::WindowFactoryManager::getSingleton().isFactoryPresent(type)) {
+        WriteRefusal(L,
+                     "no window type '" + std::string(type.c_str()).substr(0, 200) +
+                         "' is registered to make the default tooltip of",
+                     message);
+        return;
+    }
     if (!type.empty())
         WindowsMadeByType(type, kMaxWindowsPerCreation, fault);
     else if (!look.empty() && CEGUI::WidgetLookManager::getSingleton().isWidgetLookAvailable(look))
@@ -93,6 +106,8 @@ int WindowMakingKind(const GuardedEntryPlace& entry) {
         return kMakesType;
     if (c == "CEGUI::Window" && std::strcmp(n, "setTooltipType") == 0)
         return kSetsTooltip;
+    if (c == "CEGUI::GUIContext" && std::strcmp(n, "setDefaultTooltipType") == 0)
+        return kSetsDefaultTooltip;
     if (c == "CEGUI::Window" && std::strcmp(n, "setLookNFeel") == 0)
         return kSetsLook;
     // A window's setProperty is its element's.

@@ -220,6 +220,31 @@ TEST_F(GuiReferenceCyclesTest, ChildWidgetRingsAreRefusedWhereWindowsAreMade) {
     Draw();
 }
 
+// The context makes its default tooltip when a window first asks for it, a window's destruction among them:
+// a default tooltip type that makes no window, in either form, is refused where it is set, and windows still go.
+TEST_F(GuiReferenceCyclesTest, ADefaultTooltipTypeThatMakesNoWindowIsRefused) {
+    struct Case {
+        std::string code;
+        std::string outcome;
+    } cases[] = {
+        {"CEGUI.System:getSingleton():getDefaultGUIContext():setDefaultTooltipType('Window/TextChanged')",
+         "error in function 'setDefaultTooltipType': no window type 'Window/TextChanged' is registered to make the "
+         "default tooltip of"},
+        {"CEGUI.System:getSingleton():setDefaultTooltip('Nope')",
+         "error in function 'setDefaultTooltip': no window type 'Nope' is registered"},
+        {"wm:destroyWindow(root:createChild('DefaultWindow'))", "ok"},
+        {"CEGUI.System:getSingleton():getDefaultGUIContext():setDefaultTooltipType('TaharezLook/Tooltip') "
+         "wm:destroyWindow(root:createChild('DefaultWindow'))",
+         "ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string outcome = Try(c.code);
+        EXPECT_EQ(outcome.substr(0, c.outcome.size()), c.outcome) << outcome;
+    }
+    Draw();
+}
+
 // A layout importing itself, or a ring of layouts: the load is refused with a line naming the layouts.
 TEST_F(GuiReferenceCyclesTest, LayoutImportRingsAreRefused) {
     WriteLayout("self.layout", "<Window type=\"DefaultWindow\" name=\"s\"><LayoutImport filename=\"self.layout\"/>"
