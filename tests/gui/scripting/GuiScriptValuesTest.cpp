@@ -130,6 +130,26 @@ TEST_F(GuiManagerTest, WindowsReadFromOtherObjectsAfterTheirDestructionAreDead) 
     EXPECT_EQ(Global("after"), "fresh");
 }
 
+// The library's constructors of some event arguments leave fields unset, pointers among them: what a
+// script makes, in each form of making, reads no window, no button and no key until it sets them.
+TEST_F(GuiManagerTest, EventArgumentsAScriptMakesLeaveNoFieldUnset) {
+    ASSERT_EQ(Run(R"(
+        local w = CEGUI.WindowManager:getSingleton():createWindow("DefaultWindow", "made")
+        local made = {}
+        for _, make in ipairs({function(c) return c:new(w) end, function(c) return c:new_local(w) end,
+                               function(c) return c(w) end}) do
+            local drag, activation = make(CEGUI.DragDropEventArgs), make(CEGUI.ActivationEventArgs)
+            local mouse, key = make(CEGUI.MouseEventArgs), make(CEGUI.KeyEventArgs)
+            made[#made + 1] = table.concat({tostring(drag.dragDropItem), tostring(activation.otherWindow),
+                tostring(mouse.button == CEGUI.NoButton), mouse.position.x, mouse.moveDelta.y, mouse.sysKeys,
+                mouse.wheelChange, key.scancode, key.codepoint, key.sysKeys}, " ")
+        end
+        fields = table.concat(made, "\n")
+    )"),
+              "");
+    EXPECT_EQ(Global("fields"), "nil nil true 0 0 0 0 0 0 0\nnil nil true 0 0 0 0 0 0 0\nnil nil true 0 0 0 0 0 0 0");
+}
+
 // The items a list deletes (removed, the list reset, the list destroyed) are dead; one that the
 // script owns (auto-delete off) and one still listed stay usable.
 TEST_F(GuiManagerTest, ListItemsTheListDeletesAreDead) {
