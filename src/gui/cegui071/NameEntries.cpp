@@ -246,7 +246,8 @@ int PropertyEntry(lua_State* L) {
         const CEGUI::String name = Utf8(lua_tostring(L, 2));
         const CEGUI::Property* property = window->isPropertyPresent(name) ? window->getPropertyInstance(name) : nullptr;
         // 0.7.1 logged a write to a read-only property and went on, and read a write-only one as "".
-        if (property && kind == kPropertyWrite && !property->isWritable()) {
+        // A value that is no string (nil) is the library's entry's to refuse, as for any property.
+        if (property && kind == kPropertyWrite && !property->isWritable() && lua_isstring(L, 3)) {
             CEGUI::Logger::getSingleton().logEvent("Attempt to set value of '" + LuaGuiString(L, 3) +
                                                        "' to read only property '" + name +
                                                        "' on window: " + window->getNamePath(),
