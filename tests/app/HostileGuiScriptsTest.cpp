@@ -309,6 +309,16 @@ TEST(HostileGuiScripts, WhatTheLibraryAllocatesForAScriptPeaksWithinTheBound) {
         {"images of long names",
          "local n = string.rep('i', 248) local im = CEGUI.ImageManager:getSingleton() Row(function() "
          "for i = 1, 1000000 do im:create('BasicImage', n .. i) end end)"},
+        // A call that frees yet makes: emptying a grid's cell gives it a stand-in window, and the one it
+        // replaced waits in the dead pool.
+        {"a grid's cell filled and emptied 64,000 times",
+         "Row(function() local g = tolua.cast(root:createChild('GridLayoutContainer'), 'CEGUI::GridLayoutContainer') "
+         "g:setGridDimensions(1, 1) local c = root:createChild('DefaultWindow') "
+         "for i = 1, 64000 do g:addChildToPosition(c, 0, 0) g:removeChildFromPosition(0, 0) end end)"},
+        // What PCRE allocates: each pattern compiles to some 50 KB.
+        {"edit boxes of a long compiled validation string",
+         "Row(function() for i = 1, 25000 do tolua.cast(root:createChild('TaharezLook/Editbox'), 'CEGUI::Editbox')"
+         ":setValidationString('(?:[a-z]){1500}') end end)"},
         {"a static text of colour markup, drawn", "Row(function() local t = root:createChild('TaharezLook/StaticText') "
                                                   "t:setProperty('Area', '{{0,0},{0,0},{1,0},{1,0}}') "
                                                   "t:setText(string.rep('#cFF0000a', 666666)) end)"},

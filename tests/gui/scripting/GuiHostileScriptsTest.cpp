@@ -18,7 +18,7 @@ TEST_F(GuiManagerTest, HostileSnippetsEndInAScriptError) {
     tmp.write("gamedata/gui/fonts/cut.ttf", font.substr(0, 4096));
     tmp.write("gamedata/gui/fonts/cut.font",
               "<?xml version='1.0'?><Font version='3' name='Cut' filename='cut.ttf' type='FreeType' size='10'/>");
-    const size_t mapped = gui->GetResourceProvider()->getMappedCount();
+    const size_t mapped = gui->GetResourceProvider()->getFontFilesHeld();
     ASSERT_EQ(Run(kLuaTry), "");
     ASSERT_EQ(Run(R"(
         wm = CEGUI.WindowManager:getSingleton()
@@ -74,7 +74,7 @@ TEST_F(GuiManagerTest, HostileSnippetsEndInAScriptError) {
     // The client runs on, the values the casts were tried on as they were.
     ASSERT_EQ(Run("kind = tolua.type(root) wm:destroyWindow(root)"), "");
     EXPECT_EQ(Global("kind"), "CEGUI::Window");
-    EXPECT_EQ(gui->GetResourceProvider()->getMappedCount(), mapped) << "the damaged font's file is not kept mapped";
+    EXPECT_EQ(gui->GetResourceProvider()->getFontFilesHeld(), mapped) << "the damaged font's file is not kept";
     EXPECT_NE(tmp.read("docs/cegui.log").find("GUI font file cut.ttf refused"), std::string::npos);
 }
 
