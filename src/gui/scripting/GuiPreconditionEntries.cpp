@@ -6,7 +6,9 @@
 //   library asserts it;
 // - a mouse button injected is one of the five the library counts clicks of: it indexes its click
 //   trackers by the button;
-// - the windows the library is working on are not freed under it (cleanDeadPool in a handler).
+// - the windows the library is working on are not freed under it (cleanDeadPool in a handler);
+// - a value of one of the library's enumerations is one it has: it asserts on any other when it writes it as
+//   text.
 // The other kinds have their places with their concerns: a handler and an event's arguments in
 // GuiLentEventArgs.cpp (every subscribeEvent and fireEvent), a look, a window renderer or a window type
 // in GuiLookEntries.cpp.
@@ -195,11 +197,62 @@ int DeadPoolKind(const GuardedEntryPlace& entry) {
     return entry.library && entry.className == "CEGUI::WindowManager" && std::strcmp(entry.name, "cleanDeadPool") == 0;
 }
 
+// ---- Enumerations ---------------------------------------------------------------------------------------
+// A value of one of the library's enumerations is one the enumeration has: the library writes the value
+// back as text (a property read, a look written out, aspectModeToString) through conversions that assert
+// on any other. The entries that take one from a script, the argument it sits at and how many values it
+// has (0 to count - 1).
+struct EnumerationArgument {
+    const char* entry;
+    int argument;
+    int count;
+};
+const EnumerationArgument kEnumerationArguments[] = {
+    {"setHorizontalAlignment", 2, 3},        // HA_LEFT, HA_CENTRE, HA_RIGHT
+    {"setVerticalAlignment", 2, 3},          // VA_TOP, VA_CENTRE, VA_BOTTOM
+    {"setHorizontalWidgetAlignment", 2, 3},  // a look's child widget
+    {"setVerticalWidgetAlignment", 2, 3},
+    {"setAspectMode", 2, 3},       // AM_IGNORE, AM_SHRINK, AM_EXPAND
+    {"aspectModeToString", 2, 3},  // PropertyHelper's, static: argument 1 is the class
+    {"setUpdateMode", 2, 3},       // WUM_ALWAYS, WUM_NEVER, WUM_VISIBLE
+    {"setAutoScaled", 2, 6},       // ASM_Disabled to ASM_Both (fonts and images)
+    {"setSortMode", 2, 3},         // Ascending, Descending, UserSort
+    {"setTextInputMode", 2, 4},    // FloatingPoint, Integer, Hexadecimal, Octal
+    {"setAutoPositioning", 2, 3},  // AP_Disabled, AP_LeftToRight, AP_TopToBottom
+    {"setTabPanePosition", 2, 2},  // Top, Bottom
+    {"setSortDirection", 2, 3},    // None, Ascending, Descending
+};
+
+// Upvalue 1: the entry wrapped; 2: its name; 3: its row of kEnumerationArguments, from 1. A value that is
+// not a number is left to the library's own check of its argument's type.
+int EnumerationTakingEntry(lua_State* L) {
+    const EnumerationArgument& row =
+        kEnumerationArguments[static_cast<size_t>(lua_tointeger(L, lua_upvalueindex(3))) - 1];
+    if (lua_isnumber(L, row.argument)) {
+        const double value = lua_tonumber(L, row.argument);
+        if (!(value >= 0 && value < row.count))
+            return scripterrors::RaiseFormatted(
+                L, "error in function '%s': argument #%d is %f, not a value of the library's enumeration (0 to %d)",
+                lua_tostring(L, lua_upvalueindex(2)), row.argument, value, row.count - 1);
+    }
+    return CallWrappedEntry(L);
+}
+
+int EnumerationTakingKind(const GuardedEntryPlace& entry) {
+    if (!entry.library)
+        return 0;
+    for (size_t i = 0; i < std::size(kEnumerationArguments); ++i)
+        if (std::strcmp(entry.name, kEnumerationArguments[i].entry) == 0)
+            return static_cast<int>(i) + 1;
+    return 0;
+}
+
 const EntryWrapperRow kPreconditionRows[] = {
     {&IndexTakingKind, &IndexTakingEntry, EntryWrapping::kOutside},
     {&ChildTakingKind, &ChildTakingEntry, EntryWrapping::kOutside},
     {&MouseButtonKind, &MouseButtonEntry, EntryWrapping::kOutside},
     {&DeadPoolKind, &DeadPoolEntry, EntryWrapping::kOutside},
+    {&EnumerationTakingKind, &EnumerationTakingEntry, EntryWrapping::kOutside},
 };
 
 }  // namespace

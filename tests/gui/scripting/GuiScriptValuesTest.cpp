@@ -150,6 +150,49 @@ TEST_F(GuiManagerTest, EventArgumentsAScriptMakesLeaveNoFieldUnset) {
     EXPECT_EQ(Global("fields"), "nil nil true 0 0 0 0 0 0 0\nnil nil true 0 0 0 0 0 0 0\nnil nil true 0 0 0 0 0 0 0");
 }
 
+// A value of one of the library's enumerations that the enumeration lacks is a script error where it is
+// handed over: the library wrote it back as text through a conversion that asserts (the property read,
+// PropertyHelper's aspectModeToString); the enumeration's own values pass and read back.
+TEST_F(GuiManagerTest, EnumerationValuesTheLibraryLacksAreScriptErrors) {
+    ASSERT_EQ(Run(kTry), "");
+    ASSERT_EQ(Run(R"(
+        local wm = CEGUI.WindowManager:getSingleton()
+        local w = wm:createWindow("DefaultWindow", "enumerated")
+        local grid = tolua.cast(wm:createWindow("GridLayoutContainer", "grid"), "CEGUI::GridLayoutContainer")
+        refused = table.concat({
+            try(function() w:setHorizontalAlignment(3) end),
+            try(function() w:setVerticalAlignment(-1) end),
+            try(function() w:setAspectMode(99999) end),
+            try(function() w:setUpdateMode(3) end),
+            try(function() return CEGUI.PropertyHelper:aspectModeToString(5) end),
+            try(function() grid:setAutoPositioning(1/0) end),
+        }, "\n")
+        w:setHorizontalAlignment(2) w:setAspectMode(2) grid:setAutoPositioning(2)
+        read = table.concat({w:getProperty("HorizontalAlignment"), w:getProperty("AspectMode"),
+            grid:getProperty("AutoPositioning"), CEGUI.PropertyHelper:aspectModeToString(1)}, " ")
+        wm:destroyWindow(w) wm:destroyWindow(grid)
+    )"),
+              "");
+    const std::string enumeration = ", not a value of the library's enumeration (0 to ";
+    EXPECT_EQ(Global("refused"), "error in function 'setHorizontalAlignment': argument #2 is 3" + enumeration +
+                                     "2)\n"
+                                     "error in function 'setVerticalAlignment': argument #2 is -1" +
+                                     enumeration +
+                                     "2)\n"
+                                     "error in function 'setAspectMode': argument #2 is 99999" +
+                                     enumeration +
+                                     "2)\n"
+                                     "error in function 'setUpdateMode': argument #2 is 3" +
+                                     enumeration +
+                                     "2)\n"
+                                     "error in function 'aspectModeToString': argument #2 is 5" +
+                                     enumeration +
+                                     "2)\n"
+                                     "error in function 'setAutoPositioning': argument #2 is inf" +
+                                     enumeration + "2)");
+    EXPECT_EQ(Global("read"), "Right Expand Top to Bottom Shrink");
+}
+
 // The items a list deletes (removed, the list reset, the list destroyed) are dead; one that the
 // script owns (auto-delete off) and one still listed stay usable.
 TEST_F(GuiManagerTest, ListItemsTheListDeletesAreDead) {
