@@ -59,73 +59,13 @@ E.P = resolve
 
 -- ---- Faults known and being mended -----------------------------------------------------------------
 -- A call that would meet a fault known and being mended is not made: the run prints "fuzz: known fault,
--- not made: " and the fault, and goes on. Each row is one fault; remove it once the fault is mended (the
--- seeds then make those calls again).
-local surfaceClasses = {}  -- ScriptSurface().classes, once listed
-local function isA(value, class)
-  local kind = tolua.type(value):gsub('^const ', '')
-  local at, seen = kind, {}
-  while at and not seen[at] do
-    if at == class then return true end
-    seen[at] = true
-    at = surfaceClasses[at] and surfaceClasses[at].base
-  end
-  return false
-end
-local function alive(w) return pcall(function() return w:getName() end) end
-local function childCount(w)
-  local ok, count = pcall(function() return w:getChildCount() end)
-  return ok and count or 0
-end
-local function mouseButton(b) return type(b) == 'number' and b >= 0 and b <= 4 and b == math.floor(b) end
-local knownTypes = {
-  ['CEGUI/ScrollablePane'] = 'a bare CEGUI/ScrollablePane ends the client when destroyed',
-  ['CEGUI/Combobox'] = 'a bare CEGUI/Combobox aborts the end',
-  ['CEGUI/Spinner'] = "a bare CEGUI/Spinner's TextInputMode read is the library's assertion",
-}
-local knownProperties = {
-  LookNFeel = 'a look refused still changes the window (setLookNFeel)',
-  WindowRenderer = 'a window renderer refused still changes the window (setWindowRenderer)',
-}
-local known = {
-  fireEvent = function(a)
-    if not isA(a[1], 'CEGUI::Window') then
-      return "fireEvent of a global event set or a manager takes event arguments of destroyed windows"
-    end
-  end,
-  getChildAtIdx = function(a)
-    if not (type(a[2]) == 'number' and a[2] >= 0 and a[2] < childCount(a[1])) then
-      return 'getChildAtIdx out of range'
-    end
-  end,
-  subscribeEvent = function(a, count) if count < 3 or a[3] == nil then return 'subscribeEvent with a nil handler' end end,
-  setProperty = function(a, count)
-    if count < 3 or a[3] == nil then return 'setProperty with nil (a read-only property, after a 0.7 form)' end
-    return knownProperties[a[2]]
-  end,
-  setLookNFeel = function() return knownProperties.LookNFeel end,
-  setFalagardType = function() return 'setFalagardType refused still changes the window' end,
-  setWindowRenderer = function() return knownProperties.WindowRenderer end,
-  removeAllFalagardWindowMappings = function()
-    return 'removeAllFalagardWindowMappings with windows of the mappings alive aborts the end'
-  end,
-  destroyChild = function(a)
-    local ok, parent = pcall(function() return a[2]:getParent() end)
-    if not (ok and parent == a[1]) then return 'destroyChild of a window that is not a child' end
-  end,
-  injectMouseButtonDown = function(a)
-    if not mouseButton(a[2]) then return 'injectMouseButtonDown of a button the library has no slot for' end
-  end,
-}
-known.getChildElementAtIdx = known.getChildAtIdx
-known.injectMouseButtonUp = known.injectMouseButtonDown
-for _, name in ipairs({'createWindow', 'createChild'}) do
-  known[name] = function(a)
-    for i = 1, 3 do
-      if knownTypes[a[i]] then return knownTypes[a[i]] end
-    end
-  end
-end
+-- not made: " and the fault, and goes on. A row is one fault: known[entry name] = function(args, count)
+-- answering the fault's words for a call that would meet it (args[1] is the object called), nil for one
+-- that would not; knownTypes[window type] = words, for a type no window is made of. Remove a row once its
+-- fault is mended: the seeds then make those calls again. For example:
+--   known.getChildAtIdx = function(a) if type(a[2]) ~= 'number' then return 'an index that is no number' end end
+local knownTypes = {}
+local known = {}
 
 -- The names a window of this type knows (its properties and events), learnt once a type.
 local seenTypes = {}
@@ -185,6 +125,7 @@ function E.X(slot, holder, name, ...)
     keep(slot, answer)
   else
     lastError = answer
+    out('fuzz: refused: ' .. tostring(answer):gsub('\n%s*', ' '):sub(1, 200))
   end
 end
 -- A field read (GET) and written (SET) through the bindings' accessors.
@@ -203,7 +144,7 @@ function E.PROP(w, index, value)
     if #list == 0 then return end
     local name = list[index % #list + 1]
     out('fuzz: the property ' .. name .. ' of a ' .. w:getType())
-    local fault = known.setProperty({w, name, value}, 3)
+    local fault = known.setProperty and known.setProperty({w, name, value}, 3)
     if fault then
       out('fuzz: known fault, not made: ' .. fault)
       return
@@ -318,7 +259,6 @@ local denied = {
 
 local surface = ScriptSurface()
 local classes = surface.classes
-surfaceClasses = classes
 local targets = {}
 local names = {}
 for name in pairs(classes) do names[#names + 1] = name end
@@ -408,14 +348,16 @@ local function value(wanted)
 end
 
 -- What the bindings said each argument takes, learnt from their refusals: learnt[target][index] = type.
+-- True when the refusal taught something new.
 local learnt = {}
 local function learn(key, err)
-  if type(err) ~= 'string' then return end
+  if type(err) ~= 'string' then return false end
   local index, expected = err:match("argument #(%d+) is '[^']*'; '([^']*)' expected")
-  if index then
-    learnt[key] = learnt[key] or {}
-    learnt[key][tonumber(index)] = expected
-  end
+  if not index then return false end
+  learnt[key] = learnt[key] or {}
+  if learnt[key][tonumber(index)] == expected then return false end
+  learnt[key][tonumber(index)] = expected
+  return true
 end
 
 local function arguments(key, first)
@@ -429,7 +371,7 @@ local function arguments(key, first)
 end
 
 local function holderOf(class)
-  if classes[class].path and chance(40) then return 'P' .. quote(classes[class].path) end
+  if classes[class].path and chance(15) then return 'P' .. quote(classes[class].path) end
   local slot = slotOf(class)
   if slot and chance(85) then return 'O[' .. slot .. ']' end
   if classes[class].path then return 'P' .. quote(classes[class].path) end
@@ -529,8 +471,14 @@ function OnFuzzFrame()
     if chance(8) then
       run(extra())
     else
-      local line, key = statement(nextTarget())
-      learn(key, run(line))
+      -- A call refused for an argument's type is made again at once with what the refusal taught, a few
+      -- times, so that a visit reaches past the bindings' checks.
+      local target = nextTarget()
+      for _ = 1, 4 do
+        local line, key = statement(target)
+        if not learn(key, run(line)) then break end
+        made = made + 1
+      end
     end
   end
   return true
