@@ -221,7 +221,11 @@ const EnumerationArgument kEnumerationArguments[] = {
     {"setAutoPositioning", 2, 3},  // AP_Disabled, AP_LeftToRight, AP_TopToBottom
     {"setTabPanePosition", 2, 2},  // Top, Bottom
     {"setSortDirection", 2, 3},    // None, Ascending, Descending
+    {"scaleToAspect", 2, 3},       // a Size's, by an AspectMode
 };
+
+// Size:scaleToAspect(mode, ratio) asserts its ratio is above 0.
+constexpr int kPositiveRatioArgument = 3;
 
 // Upvalue 1: the entry wrapped; 2: its name; 3: its row of kEnumerationArguments, from 1. A value that is
 // not a number is left to the library's own check of its argument's type.
@@ -235,6 +239,11 @@ int EnumerationTakingEntry(lua_State* L) {
                 L, "error in function '%s': argument #%d is %f, not a value of the library's enumeration (0 to %d)",
                 lua_tostring(L, lua_upvalueindex(2)), row.argument, value, row.count - 1);
     }
+    if (std::strcmp(row.entry, "scaleToAspect") == 0 && lua_isnumber(L, kPositiveRatioArgument) &&
+        !(lua_tonumber(L, kPositiveRatioArgument) > 0))
+        return scripterrors::RaiseFormatted(L, "error in function '%s': argument #%d is %f, not a ratio above 0",
+                                            lua_tostring(L, lua_upvalueindex(2)), kPositiveRatioArgument,
+                                            lua_tonumber(L, kPositiveRatioArgument));
     return CallWrappedEntry(L);
 }
 

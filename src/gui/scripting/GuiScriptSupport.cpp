@@ -13,6 +13,7 @@
 
 #include <CEGUI/InputEvent.h>
 #include <CEGUI/Window.h>
+#include <CEGUI/falagard/Dimensions.h>
 
 #include <dlfcn.h>
 
@@ -125,9 +126,12 @@ int ObjectMakingKind(const GuardedEntryPlace& entry) {
 // (ActivationEventArgs.otherWindow, DragDropEventArgs.dragDropItem, MouseCursorEventArgs.image): a script's
 // value read them as objects at whatever the heap held, and the library's and the client's handlers of an
 // event fired with them read them alike. What a script makes has them cleared: no window, no button, no key.
-enum UnsetArgs { kMouseArgs = 1, kKeyArgs, kActivationArgs, kDragDropArgs, kCursorArgs };
+// A look's Dimension made without a base dimension has none, which every read of it asserts: it gets an
+// absolute 0.
+enum UnsetArgs { kMouseArgs = 1, kKeyArgs, kActivationArgs, kDragDropArgs, kCursorArgs, kDimension };
 
 int UnsetArgsEntry(lua_State* L) {
+    const bool noArguments = lua_gettop(L) <= 1;  // the class alone: the default constructor
     const int results = CallWrappedEntry(L);
     if (results < 1)
         return results;
@@ -159,6 +163,10 @@ int UnsetArgsEntry(lua_State* L) {
         if (auto* args = LibraryObjectAt<CEGUI::MouseCursorEventArgs>(L, -1, "CEGUI::MouseCursorEventArgs"))
             args->image = nullptr;
         break;
+    case kDimension:
+        if (auto* dimension = LibraryObjectAt<CEGUI::Dimension>(L, -1, "CEGUI::Dimension"); dimension && noArguments)
+            dimension->setBaseDimension(CEGUI::AbsoluteDim(0.0f));
+        break;
     default:
         break;
     }
@@ -172,11 +180,9 @@ int UnsetArgsKind(const GuardedEntryPlace& entry) {
     static const struct {
         const char* name;
         UnsetArgs kind;
-    } kClasses[] = {{"CEGUI::MouseEventArgs", kMouseArgs},
-                    {"CEGUI::KeyEventArgs", kKeyArgs},
-                    {"CEGUI::ActivationEventArgs", kActivationArgs},
-                    {"CEGUI::DragDropEventArgs", kDragDropArgs},
-                    {"CEGUI::MouseCursorEventArgs", kCursorArgs}};
+    } kClasses[] = {{"CEGUI::MouseEventArgs", kMouseArgs},           {"CEGUI::KeyEventArgs", kKeyArgs},
+                    {"CEGUI::ActivationEventArgs", kActivationArgs}, {"CEGUI::DragDropEventArgs", kDragDropArgs},
+                    {"CEGUI::MouseCursorEventArgs", kCursorArgs},    {"CEGUI::Dimension", kDimension}};
     for (const auto& c : kClasses)
         if (entry.className == c.name)
             return c.kind;

@@ -131,8 +131,9 @@ TEST_F(GuiManagerTest, WindowsReadFromOtherObjectsAfterTheirDestructionAreDead) 
 }
 
 // The library's constructors of some event arguments leave fields unset, pointers among them: what a
-// script makes, in each form of making, reads no window, no button and no key until it sets them.
-TEST_F(GuiManagerTest, EventArgumentsAScriptMakesLeaveNoFieldUnset) {
+// script makes, in each form of making, reads no window, no button and no key until it sets them. A look's
+// dimension made without a base dimension reads an absolute 0.
+TEST_F(GuiManagerTest, ObjectsAScriptMakesLeaveNoFieldUnset) {
     ASSERT_EQ(Run(R"(
         local w = CEGUI.WindowManager:getSingleton():createWindow("DefaultWindow", "made")
         local made = {}
@@ -145,9 +146,13 @@ TEST_F(GuiManagerTest, EventArgumentsAScriptMakesLeaveNoFieldUnset) {
                 mouse.wheelChange, key.scancode, key.codepoint, key.sysKeys}, " ")
         end
         fields = table.concat(made, "\n")
+        dimensions = table.concat({CEGUI.Dimension:new():getBaseDimension():getValue(w),
+            CEGUI.Dimension:new_local():getBaseDimension():getValue(w),
+            CEGUI.Dimension():getBaseDimension():getValue(w)}, " ")
     )"),
               "");
     EXPECT_EQ(Global("fields"), "nil nil true 0 0 0 0 0 0 0\nnil nil true 0 0 0 0 0 0 0\nnil nil true 0 0 0 0 0 0 0");
+    EXPECT_EQ(Global("dimensions"), "0 0 0");
 }
 
 // A value of one of the library's enumerations that the enumeration lacks is a script error where it is
@@ -166,6 +171,8 @@ TEST_F(GuiManagerTest, EnumerationValuesTheLibraryLacksAreScriptErrors) {
             try(function() w:setUpdateMode(3) end),
             try(function() return CEGUI.PropertyHelper:aspectModeToString(5) end),
             try(function() grid:setAutoPositioning(1/0) end),
+            try(function() CEGUI.Sizef(4, 2):scaleToAspect(3, 1) end),
+            try(function() CEGUI.Sizef(4, 2):scaleToAspect(1, -5) end),
         }, "\n")
         w:setHorizontalAlignment(2) w:setAspectMode(2) grid:setAutoPositioning(2)
         read = table.concat({w:getProperty("HorizontalAlignment"), w:getProperty("AspectMode"),
@@ -189,7 +196,12 @@ TEST_F(GuiManagerTest, EnumerationValuesTheLibraryLacksAreScriptErrors) {
                                      enumeration +
                                      "2)\n"
                                      "error in function 'setAutoPositioning': argument #2 is inf" +
-                                     enumeration + "2)");
+                                     enumeration +
+                                     "2)\n"
+                                     "error in function 'scaleToAspect': argument #2 is 3" +
+                                     enumeration +
+                                     "2)\n"
+                                     "error in function 'scaleToAspect': argument #3 is -5, not a ratio above 0");
     EXPECT_EQ(Global("read"), "Right Expand Top to Bottom Shrink");
 }
 
