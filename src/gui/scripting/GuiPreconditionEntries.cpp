@@ -200,28 +200,59 @@ int DeadPoolKind(const GuardedEntryPlace& entry) {
 // ---- Enumerations ---------------------------------------------------------------------------------------
 // A value of one of the library's enumerations is one the enumeration has: the library writes the value
 // back as text (a property read, a look written out, aspectModeToString) through conversions that assert
-// on any other. The entries that take one from a script, the argument it sits at and how many values it
-// has (0 to count - 1).
+// on any other, or indexes an array by it. The entries that take one from a script, the argument it sits at
+// and how many values it has (0 to count - 1).
 struct EnumerationArgument {
-    const char* entry;
+    const char* className;  // "" for an entry of that name in any class
+    const char* entry;      // "new" for every constructor of the class (new, new_local, a call of the class)
     int argument;
     int count;
 };
 const EnumerationArgument kEnumerationArguments[] = {
-    {"setHorizontalAlignment", 2, 3},        // HA_LEFT, HA_CENTRE, HA_RIGHT
-    {"setVerticalAlignment", 2, 3},          // VA_TOP, VA_CENTRE, VA_BOTTOM
-    {"setHorizontalWidgetAlignment", 2, 3},  // a look's child widget
-    {"setVerticalWidgetAlignment", 2, 3},
-    {"setAspectMode", 2, 3},       // AM_IGNORE, AM_SHRINK, AM_EXPAND
-    {"aspectModeToString", 2, 3},  // PropertyHelper's, static: argument 1 is the class
-    {"setUpdateMode", 2, 3},       // WUM_ALWAYS, WUM_NEVER, WUM_VISIBLE
-    {"setAutoScaled", 2, 6},       // ASM_Disabled to ASM_Both (fonts and images)
-    {"setSortMode", 2, 3},         // Ascending, Descending, UserSort
-    {"setTextInputMode", 2, 4},    // FloatingPoint, Integer, Hexadecimal, Octal
-    {"setAutoPositioning", 2, 3},  // AP_Disabled, AP_LeftToRight, AP_TopToBottom
-    {"setTabPanePosition", 2, 2},  // Top, Bottom
-    {"setSortDirection", 2, 3},    // None, Ascending, Descending
-    {"scaleToAspect", 2, 3},       // a Size's, by an AspectMode
+    {"", "setHorizontalAlignment", 2, 3},        // HA_LEFT, HA_CENTRE, HA_RIGHT
+    {"", "setVerticalAlignment", 2, 3},          // VA_TOP, VA_CENTRE, VA_BOTTOM
+    {"", "setHorizontalWidgetAlignment", 2, 3},  // a look's child widget
+    {"", "setVerticalWidgetAlignment", 2, 3},
+    {"", "setAspectMode", 2, 3},       // AM_IGNORE, AM_SHRINK, AM_EXPAND
+    {"", "aspectModeToString", 2, 3},  // PropertyHelper's, static: argument 1 is the class
+    {"", "scaleToAspect", 2, 3},       // a Size's, by an AspectMode
+    {"", "setUpdateMode", 2, 3},       // WUM_ALWAYS, WUM_NEVER, WUM_VISIBLE
+    {"", "setAutoScaled", 2, 6},       // ASM_Disabled to ASM_Both (fonts and images)
+    {"", "setSortMode", 2, 3},         // Ascending, Descending, UserSort
+    {"", "setTextInputMode", 2, 4},    // FloatingPoint, Integer, Hexadecimal, Octal
+    {"", "setAutoPositioning", 2, 3},  // AP_Disabled, AP_LeftToRight, AP_TopToBottom
+    {"", "setTabPanePosition", 2, 2},  // Top, Bottom
+    {"", "setSortDirection", 2, 3},    // None, Ascending, Descending
+    // The looks' parts: a frame's nine images index an array by their FrameImageComponent; the formattings,
+    // dimension types, operators and font metrics are written back as text.
+    {"CEGUI::FrameComponent", "getImage", 2, 9},
+    {"CEGUI::FrameComponent", "setImage", 2, 9},
+    {"CEGUI::FrameComponent", "setImagePropertySource", 2, 9},
+    {"CEGUI::FrameComponent", "isImageSpecified", 2, 9},
+    {"CEGUI::FrameComponent", "isImageFetchedFromProperty", 2, 9},
+    {"CEGUI::FrameComponent", "getImagePropertySource", 2, 9},
+    {"", "setLeftEdgeFormatting", 2, 5},  // VerticalFormatting: VF_TOP_ALIGNED to VF_TILED
+    {"", "setRightEdgeFormatting", 2, 5},
+    {"", "setTopEdgeFormatting", 2, 5},  // HorizontalFormatting: HF_LEFT_ALIGNED to HF_TILED
+    {"", "setBottomEdgeFormatting", 2, 5},
+    {"", "setBackgroundVerticalFormatting", 2, 5},
+    {"", "setBackgroundHorizontalFormatting", 2, 5},
+    {"CEGUI::ImageryComponent", "setVerticalFormatting", 2, 5},
+    {"CEGUI::ImageryComponent", "setHorizontalFormatting", 2, 5},
+    {"CEGUI::TextComponent", "setVerticalFormatting", 2, 3},    // VTF_TOP_ALIGNED to VTF_BOTTOM_ALIGNED
+    {"CEGUI::TextComponent", "setHorizontalFormatting", 2, 8},  // HTF_LEFT_ALIGNED to HTF_WORDWRAP_JUSTIFIED
+    {"", "setSourceDimension", 2, 11},                          // DimensionType: DT_LEFT_EDGE to DT_INVALID
+    {"", "setDimensionType", 2, 11},
+    {"", "setOperator", 2, 5},  // DOP_NOOP to DOP_DIVIDE
+    {"", "setMetric", 2, 3},    // FMT_LINE_SPACING, FMT_BASELINE, FMT_HORZ_EXTENT
+    {"CEGUI::OperatorDim", "new", 2, 5},
+    {"CEGUI::ImageDim", "new", 3, 11},
+    {"CEGUI::ImagePropertyDim", "new", 3, 11},
+    {"CEGUI::WidgetDim", "new", 3, 11},
+    {"CEGUI::UnifiedDim", "new", 3, 11},
+    {"CEGUI::FontDim", "new", 5, 3},
+    {"CEGUI::PropertyDim", "new", 4, 11},
+    {"CEGUI::Dimension", "new", 3, 11},
 };
 
 // Size:scaleToAspect(mode, ratio) asserts its ratio is above 0.
@@ -250,9 +281,13 @@ int EnumerationTakingEntry(lua_State* L) {
 int EnumerationTakingKind(const GuardedEntryPlace& entry) {
     if (!entry.library)
         return 0;
-    for (size_t i = 0; i < std::size(kEnumerationArguments); ++i)
-        if (std::strcmp(entry.name, kEnumerationArguments[i].entry) == 0)
+    const bool constructor = Named(entry, {"new", "new_local", ".call"});
+    for (size_t i = 0; i < std::size(kEnumerationArguments); ++i) {
+        const EnumerationArgument& row = kEnumerationArguments[i];
+        if ((constructor ? std::strcmp(row.entry, "new") == 0 : std::strcmp(entry.name, row.entry) == 0) &&
+            (!*row.className || entry.className == row.className))
             return static_cast<int>(i) + 1;
+    }
     return 0;
 }
 

@@ -173,6 +173,10 @@ TEST_F(GuiManagerTest, EnumerationValuesTheLibraryLacksAreScriptErrors) {
             try(function() grid:setAutoPositioning(1/0) end),
             try(function() CEGUI.Sizef(4, 2):scaleToAspect(3, 1) end),
             try(function() CEGUI.Sizef(4, 2):scaleToAspect(1, -5) end),
+            try(function() CEGUI.FrameComponent:new_local():setImagePropertySource(9, "Image") end),
+            try(function() CEGUI.ImageryComponent:new_local():setHorizontalFormatting(7) end),
+            try(function() CEGUI.TextComponent:new_local():setHorizontalFormatting(7) end),
+            try(function() CEGUI.UnifiedDim(CEGUI.UDim(0, 1), 11) end),
         }, "\n")
         w:setHorizontalAlignment(2) w:setAspectMode(2) grid:setAutoPositioning(2)
         read = table.concat({w:getProperty("HorizontalAlignment"), w:getProperty("AspectMode"),
@@ -201,7 +205,16 @@ TEST_F(GuiManagerTest, EnumerationValuesTheLibraryLacksAreScriptErrors) {
                                      "error in function 'scaleToAspect': argument #2 is 3" +
                                      enumeration +
                                      "2)\n"
-                                     "error in function 'scaleToAspect': argument #3 is -5, not a ratio above 0");
+                                     "error in function 'scaleToAspect': argument #3 is -5, not a ratio above 0\n"
+                                     "error in function 'setImagePropertySource': argument #2 is 9" +
+                                     enumeration +
+                                     "8)\n"
+                                     "error in function 'setHorizontalFormatting': argument #2 is 7" +
+                                     enumeration +
+                                     "4)\n"
+                                     "ok\n"
+                                     "error in function '.call': argument #3 is 11" +
+                                     enumeration + "10)");
     EXPECT_EQ(Global("read"), "Right Expand Top to Bottom Shrink");
 }
 
