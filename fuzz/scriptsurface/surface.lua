@@ -253,8 +253,10 @@ for name in ([[string table math io os coroutine package _G cjson bit debug asse
   select setfenv setmetatable tonumber tostring type unpack xpcall gcinfo newproxy ScriptSurface OnFuzzFrame]]):gmatch('%S+') do
   notTheBindings[name] = true
 end
--- Entries that end the process or stop the run by design, and what the run cannot hold. Each says why.
+-- Entries that end the client by design (the run would end before its calls are made), by their path or
+-- "Class:entry". Each says why.
 local denied = {
+  exit = "the game package's exit(status) ends the client in order, as os.exit does",
 }
 
 local surface = ScriptSurface()
