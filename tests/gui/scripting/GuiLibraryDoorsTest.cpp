@@ -122,6 +122,13 @@ TEST_F(GuiLibraryDoorsTest, TheFileWritersKeepTheWriteRuleOfIoOpen) {
         {"wm:saveLayoutToFile(w, 'versionid.dat')", kOwn},
         {"wm:saveLayoutToFile(w, 'link.txt')", "a link stands at its place"},
         {"wm:saveLayoutToFile(w, 'gamedata')", "something other than a file stands there"},
+        // A stream never opened, or closed, is no place to write: the library's writer closed tags it had not
+        // opened on it.
+        {"wm:writeLayoutToStream(w, CEGUI.FileStream:new_local())",
+         "argument #3 is a stream that is not open (FileStream:open it first)"},
+        {"local s = CEGUI.FileStream:new_local() s:open('closed.txt') s:close() "
+         "CEGUI.WidgetLookManager:getSingleton():writeWidgetLookSeriesToStream('', s)",
+         "argument #3 is a stream that is not open"},
     };
     fs::create_directories(docs + "/gamedata");
     for (const Case& c : cases) {
