@@ -15,6 +15,7 @@
 #include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/falagard/WidgetLookFeel.h>
 #include <CEGUI/falagard/WidgetLookManager.h>
+#include <CEGUI/widgets/Tooltip.h>
 
 extern "C" {
 #include <lauxlib.h>
@@ -50,6 +51,19 @@ int RaiseOrCall(lua_State* L, const RefusalText& message) {
     return message[0] ? scripterrors::RaiseFormatted(L, "%s", message) : CallWrappedEntry(L);
 }
 
+// The type of the window a window type makes: its aliases and Falagard mappings followed (a ring stops
+// the walk, as the ring checks report it).
+CEGUI::String MadeType(CEGUI::String type) {
+    const CEGUI::WindowFactoryManager& types = CEGUI::WindowFactoryManager::getSingleton();
+    for (int step = 0; step < 64; ++step) {
+        type = types.getDereferencedAliasType(type);
+        if (!types.isFalagardMappedType(type))
+            break;
+        type = types.getFalagardMappingForType(type).d_baseType;
+    }
+    return type;
+}
+
 void WindowMakingFault(lua_State* L, RefusalText& message) {
     const int kind = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
     CEGUI::String type;
@@ -82,6 +96,19 @@ void WindowMakingFault(lua_State* L, RefusalText& message) {
         WindowsMadeByType(type, kMaxWindowsPerCreation, fault);
     else if (!look.empty() && CEGUI::WidgetLookManager::getSingleton().isWidgetLookAvailable(look))
         fault = LookReferenceFault(look);
+    // A window's tooltip is made of its type and taken as a tooltip unchecked (a static cast): a type whose
+    // windows are no tooltips was used as one, and destroyed as one at the end.
+    if (fault.empty() && kind != kMakesType && kind != kSetsDefaultTooltip && !type.empty()) {
+        const CEGUI::String made = MadeType(type);
+        if (CEGUI::WindowFactoryManager::getSingleton().isFactoryPresent(made) &&
+            made != CEGUI::Tooltip::WidgetTypeName) {
+            WriteRefusal(L,
+                         "the window type '" + std::string(type.c_str()).substr(0, 200) + "' makes no tooltip (a '" +
+                             std::string(made.c_str()).substr(0, 200) + "')",
+                         message);
+            return;
+        }
+    }
     if (!fault.empty())
         WriteRefusal(L,
                      fault + " (at most " + std::to_string(kMaxWindowsPerCreation) + " windows, nested " +

@@ -222,7 +222,8 @@ TEST_F(GuiReferenceCyclesTest, ChildWidgetRingsAreRefusedWhereWindowsAreMade) {
 
 // The context makes its default tooltip when a window first asks for it, a window's destruction among them:
 // a default tooltip type that makes no window, in either form, is refused where it is set, and windows still go.
-TEST_F(GuiReferenceCyclesTest, ADefaultTooltipTypeThatMakesNoWindowIsRefused) {
+// A window's own tooltip type makes a tooltip: one whose windows are no tooltips was taken as one unchecked.
+TEST_F(GuiReferenceCyclesTest, TooltipTypesThatMakeNoTooltipAreRefused) {
     struct Case {
         std::string code;
         std::string outcome;
@@ -235,6 +236,13 @@ TEST_F(GuiReferenceCyclesTest, ADefaultTooltipTypeThatMakesNoWindowIsRefused) {
         {"wm:destroyWindow(root:createChild('DefaultWindow'))", "ok"},
         {"CEGUI.System:getSingleton():getDefaultGUIContext():setDefaultTooltipType('TaharezLook/Tooltip') "
          "wm:destroyWindow(root:createChild('DefaultWindow'))",
+         "ok"},
+        {"root:createChild('DefaultWindow'):setTooltipType('TaharezLook/StaticImage')",
+         "error in function 'setTooltipType': the window type 'TaharezLook/StaticImage' makes no tooltip (a "
+         "'DefaultWindow')"},
+        {"root:createChild('DefaultWindow'):setProperty('TooltipType', 'TaharezLook/TabContentPane')",
+         "error in function 'setProperty': the window type 'TaharezLook/TabContentPane' makes no tooltip"},
+        {"local w = root:createChild('DefaultWindow') w:setTooltipType('TaharezLook/Tooltip') wm:destroyWindow(w)",
          "ok"},
     };
     for (const Case& c : cases) {
