@@ -245,6 +245,11 @@ const EnumerationArgument kEnumerationArguments[] = {
     {"", "setDimensionType", 2, 11},
     {"", "setOperator", 2, 5},  // DOP_NOOP to DOP_DIVIDE
     {"", "setMetric", 2, 3},    // FMT_LINE_SPACING, FMT_BASELINE, FMT_HORZ_EXTENT
+    // Animations, written back as text.
+    {"CEGUI::Animation", "setReplayMode", 2, 3},        // RM_Once, RM_Loop, RM_Bounce
+    {"CEGUI::Affector", "setApplicationMethod", 2, 3},  // AM_Absolute, AM_Relative, AM_RelativeMultiply
+    {"CEGUI::KeyFrame", "setProgression", 2, 4},        // P_Linear to P_Discrete
+    {"CEGUI::Affector", "createKeyFrame", 4, 4},
     {"CEGUI::OperatorDim", "new", 2, 5},
     {"CEGUI::ImageDim", "new", 3, 11},
     {"CEGUI::ImagePropertyDim", "new", 3, 11},

@@ -177,7 +177,9 @@ TEST_F(GuiManagerTest, EnumerationValuesTheLibraryLacksAreScriptErrors) {
             try(function() CEGUI.ImageryComponent:new_local():setHorizontalFormatting(7) end),
             try(function() CEGUI.TextComponent:new_local():setHorizontalFormatting(7) end),
             try(function() CEGUI.UnifiedDim(CEGUI.UDim(0, 1), 11) end),
+            try(function() CEGUI.AnimationManager:getSingleton():createAnimation("replayed"):setReplayMode(3) end),
         }, "\n")
+        CEGUI.AnimationManager:getSingleton():destroyAnimation("replayed")
         w:setHorizontalAlignment(2) w:setAspectMode(2) grid:setAutoPositioning(2)
         read = table.concat({w:getProperty("HorizontalAlignment"), w:getProperty("AspectMode"),
             grid:getProperty("AutoPositioning"), CEGUI.PropertyHelper:aspectModeToString(1)}, " ")
@@ -214,7 +216,10 @@ TEST_F(GuiManagerTest, EnumerationValuesTheLibraryLacksAreScriptErrors) {
                                      "4)\n"
                                      "ok\n"
                                      "error in function '.call': argument #3 is 11" +
-                                     enumeration + "10)");
+                                     enumeration +
+                                     "10)\n"
+                                     "error in function 'setReplayMode': argument #2 is 3" +
+                                     enumeration + "2)");
     EXPECT_EQ(Global("read"), "Right Expand Top to Bottom Shrink");
 }
 
