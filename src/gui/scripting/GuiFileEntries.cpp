@@ -66,7 +66,8 @@ bool WritePlace(const char* name, std::string* place, std::string* why) {
 // Upvalue 1: the guarded entry; 2: its name; 3: the position of the name argument.
 int FileWritingEntry(lua_State* L) {
     const int position = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
-    if (lua_type(L, position) != LUA_TSTRING)
+    // A number is a name too (the library's check takes it as one): it is made the string it names.
+    if (!lua_isstring(L, position))
         return CallWrappedEntry(L);  // the entry's own check names what it takes
     scripterrors::Message error;
     {

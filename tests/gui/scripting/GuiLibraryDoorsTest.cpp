@@ -145,8 +145,15 @@ TEST_F(GuiLibraryDoorsTest, TheFileWritersKeepTheWriteRuleOfIoOpen) {
     std::ifstream kept_in(kept);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept_in)), std::istreambuf_iterator<char>()), "outside\n");
 
-    // Names the rule allows land in the documents folder, in lower case, as io.open's do.
+    // Names the rule allows land in the documents folder, in lower case, as io.open's do; a number is a name
+    // too (it was written where the process ran).
     EXPECT_EQ(Try("wm:saveLayoutToFile(w, 'Saved.Layout')"), "ok");
+    EXPECT_EQ(Try("local s = CEGUI.FileStream:new_local() s:open(12345) s:close() wm:saveLayoutToFile(w, 54321)"),
+              "ok");
+    EXPECT_TRUE(fs::exists(docs + "/12345"));
+    EXPECT_TRUE(fs::exists(docs + "/54321"));
+    EXPECT_FALSE(fs::exists("12345"));
+    EXPECT_FALSE(fs::exists("54321"));
     EXPECT_NE(tmp.read("docs/saved.layout").find("saved"), std::string::npos);
     EXPECT_EQ(Try("local s = CEGUI.FileStream:new_local() s:open('Look.txt') "
                   "CEGUI.WindowManager:getSingleton():writeLayoutToStream(w, s) s:close()"),
