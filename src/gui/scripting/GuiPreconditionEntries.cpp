@@ -243,8 +243,10 @@ const EnumerationArgument kEnumerationArguments[] = {
     {"CEGUI::TextComponent", "setHorizontalFormatting", 2, 8},  // HTF_LEFT_ALIGNED to HTF_WORDWRAP_JUSTIFIED
     {"", "setSourceDimension", 2, 11},                          // DimensionType: DT_LEFT_EDGE to DT_INVALID
     {"", "setDimensionType", 2, 11},
-    {"", "setOperator", 2, 5},  // DOP_NOOP to DOP_DIVIDE
-    {"", "setMetric", 2, 3},    // FMT_LINE_SPACING, FMT_BASELINE, FMT_HORZ_EXTENT
+    {"", "setOperator", 2, 5},                   // DOP_NOOP to DOP_DIVIDE
+    {"", "setMetric", 2, 3},                     // FMT_LINE_SPACING, FMT_BASELINE, FMT_HORZ_EXTENT
+    {"CEGUI::Logger", "setLoggingLevel", 2, 5},  // Errors, Warnings, Standard, Informative, Insane
+    {"CEGUI::Logger", "logEvent", 3, 5},
     // Animations, written back as text.
     {"CEGUI::Animation", "setReplayMode", 2, 3},        // RM_Once, RM_Loop, RM_Bounce
     {"CEGUI::Affector", "setApplicationMethod", 2, 3},  // AM_Absolute, AM_Relative, AM_RelativeMultiply

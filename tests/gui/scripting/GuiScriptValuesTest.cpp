@@ -178,6 +178,7 @@ TEST_F(GuiManagerTest, EnumerationValuesTheLibraryLacksAreScriptErrors) {
             try(function() CEGUI.TextComponent:new_local():setHorizontalFormatting(7) end),
             try(function() CEGUI.UnifiedDim(CEGUI.UDim(0, 1), 11) end),
             try(function() CEGUI.AnimationManager:getSingleton():createAnimation("replayed"):setReplayMode(3) end),
+            try(function() CEGUI.Logger:getSingleton():setLoggingLevel(5) end),
         }, "\n")
         CEGUI.AnimationManager:getSingleton():destroyAnimation("replayed")
         w:setHorizontalAlignment(2) w:setAspectMode(2) grid:setAutoPositioning(2)
@@ -219,7 +220,10 @@ TEST_F(GuiManagerTest, EnumerationValuesTheLibraryLacksAreScriptErrors) {
                                      enumeration +
                                      "10)\n"
                                      "error in function 'setReplayMode': argument #2 is 3" +
-                                     enumeration + "2)");
+                                     enumeration +
+                                     "2)\n"
+                                     "error in function 'setLoggingLevel': argument #2 is 5" +
+                                     enumeration + "4)");
     EXPECT_EQ(Global("read"), "Right Expand Top to Bottom Shrink");
 }
 
