@@ -8,7 +8,8 @@
 //   trackers by the button;
 // - the windows the library is working on are not freed under it (cleanDeadPool in a handler);
 // - a value of one of the library's enumerations is one it has: it asserts on any other when it writes it as
-//   text.
+//   text;
+// - a window's rendering surface is not a GUI context, which would draw the window drawing it.
 // The other kinds have their places with their concerns: a handler and an event's arguments in
 // GuiLentEventArgs.cpp (every subscribeEvent and fireEvent), a look, a window renderer or a window type
 // in GuiLookEntries.cpp.
@@ -16,6 +17,7 @@
 #include "gui/scripting/GuiScriptGuardInternal.h"
 
 #include <CEGUI/Element.h>
+#include <CEGUI/GUIContext.h>
 #include <CEGUI/InputEvent.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/widgets/GridLayoutContainer.h>
@@ -298,12 +300,31 @@ int EnumerationTakingKind(const GuardedEntryPlace& entry) {
     return 0;
 }
 
+// ---- Rendering surfaces -----------------------------------------------------------------------------
+// A window's own rendering surface is one the window draws into: a GUI context as that surface drew the
+// context from the window's drawing, and the window again from the context's, for ever.
+// Upvalue 1: the entry wrapped; 2: its name.
+int SurfaceTakingEntry(lua_State* L) {
+    if (LibraryObjectAt<CEGUI::GUIContext>(L, 2, "CEGUI::GUIContext"))
+        return scripterrors::RaiseFormatted(
+            L,
+            "error in function '%s': argument #2 is a GUI context, which draws the window itself (a window draws "
+            "into a rendering window or texture target)",
+            lua_tostring(L, lua_upvalueindex(2)));
+    return CallWrappedEntry(L);
+}
+
+int SurfaceTakingKind(const GuardedEntryPlace& entry) {
+    return entry.library && std::strcmp(entry.name, "setRenderingSurface") == 0;
+}
+
 const EntryWrapperRow kPreconditionRows[] = {
     {&IndexTakingKind, &IndexTakingEntry, EntryWrapping::kOutside},
     {&ChildTakingKind, &ChildTakingEntry, EntryWrapping::kOutside},
     {&MouseButtonKind, &MouseButtonEntry, EntryWrapping::kOutside},
     {&DeadPoolKind, &DeadPoolEntry, EntryWrapping::kOutside},
     {&EnumerationTakingKind, &EnumerationTakingEntry, EntryWrapping::kOutside},
+    {&SurfaceTakingKind, &SurfaceTakingEntry, EntryWrapping::kOutside},
 };
 
 }  // namespace

@@ -227,6 +227,23 @@ TEST_F(GuiManagerTest, EnumerationValuesTheLibraryLacksAreScriptErrors) {
     EXPECT_EQ(Global("read"), "Right Expand Top to Bottom Shrink");
 }
 
+// A GUI context as a window's own rendering surface is refused: the window drew the context, which drew the
+// window, for ever (the stack's end).
+TEST_F(GuiManagerTest, AWindowDrawsIntoNoGuiContextOfItsOwn) {
+    ASSERT_EQ(Run(kTry), "");
+    ASSERT_EQ(Run(R"(
+        local context = CEGUI.System:getSingleton():getDefaultGUIContext()
+        local root = CEGUI.WindowManager:getSingleton():createWindow("DefaultWindow", "surfaced")
+        context:setRootWindow(root)
+        refused = try(function() root:setRenderingSurface(context) end)
+        root:invalidate(true)
+    )"),
+              "");
+    gui->Render();
+    EXPECT_EQ(Global("refused"), "error in function 'setRenderingSurface': argument #2 is a GUI context, which draws "
+                                 "the window itself (a window draws into a rendering window or texture target)");
+}
+
 // The items a list deletes (removed, the list reset, the list destroyed) are dead; one that the
 // script owns (auto-delete off) and one still listed stay usable.
 TEST_F(GuiManagerTest, ListItemsTheListDeletesAreDead) {
