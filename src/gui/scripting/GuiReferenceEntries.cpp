@@ -34,8 +34,9 @@ namespace {
 // ---- Windows ----------------------------------------------------------------------------------------------
 enum WindowKind { kMakesType = 1, kSetsTooltip, kSetsLook, kSetsProperty, kSetsDefaultTooltip };
 
+// A number is a name too: the library's entries take it as one.
 CEGUI::String StringAt(lua_State* L, int index) {
-    return lua_type(L, index) == LUA_TSTRING ? LuaGuiString(L, index) : CEGUI::String();
+    return lua_isstring(L, index) ? LuaGuiString(L, index) : CEGUI::String();
 }
 
 // A refusal's message, written while its texts live; the entries raise it (or run the wrapped entry, which

@@ -233,6 +233,8 @@ TEST_F(GuiReferenceCyclesTest, TooltipTypesThatMakeNoTooltipAreRefused) {
          "default tooltip of"},
         {"CEGUI.System:getSingleton():setDefaultTooltip('Nope')",
          "error in function 'setDefaultTooltip': no window type 'Nope' is registered"},
+        {"CEGUI.System:getSingleton():getDefaultGUIContext():setDefaultTooltipType(-5)",
+         "error in function 'setDefaultTooltipType': no window type '-5' is registered"},
         {"wm:destroyWindow(root:createChild('DefaultWindow'))", "ok"},
         {"CEGUI.System:getSingleton():getDefaultGUIContext():setDefaultTooltipType('TaharezLook/Tooltip') "
          "wm:destroyWindow(root:createChild('DefaultWindow'))",
