@@ -9,7 +9,8 @@
 // - the windows the library is working on are not freed under it (cleanDeadPool in a handler);
 // - a value of one of the library's enumerations is one it has: it asserts on any other when it writes it as
 //   text;
-// - a window's rendering surface is not a GUI context, which would draw the window drawing it.
+// - a window's rendering surface is not a GUI context, which would draw the window drawing it;
+// - an iterator reads and steps only within its container.
 // The other kinds have their places with their concerns: a handler and an event's arguments in
 // GuiLentEventArgs.cpp (every subscribeEvent and fireEvent), a look, a window renderer or a window type
 // in GuiLookEntries.cpp.
@@ -33,6 +34,7 @@ extern "C" {
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <string>
 
 namespace gui {
 
@@ -318,6 +320,36 @@ int SurfaceTakingKind(const GuardedEntryPlace& entry) {
     return entry.library && std::strcmp(entry.name, "setRenderingSurface") == 0;
 }
 
+// ---- Iterators ------------------------------------------------------------------------------------------
+// The library's iterators read and step without looking at their ends: key and value at the end, next at the
+// end and previous at the start read past their container. Each is asked first (its own isAtEnd or
+// isAtStart). Upvalue 1: the entry wrapped; 2: its name; 3: 1 for an entry that needs the iterator before
+// its end, 2 after its start.
+int IteratorStepEntry(lua_State* L) {
+    const bool start = lua_tointeger(L, lua_upvalueindex(3)) == 2;
+    bool atEdge = false;
+    if (lua_type(L, 1) == LUA_TUSERDATA) {
+        lua_getfield(L, 1, start ? "isAtStart" : "isAtEnd");
+        lua_pushvalue(L, 1);
+        if (lua_isfunction(L, -2) && lua_pcall(L, 1, 1, 0) == 0)
+            atEdge = lua_toboolean(L, -1) != 0;
+        lua_pop(L, 1);
+    }
+    if (atEdge)
+        return scripterrors::RaiseFormatted(L, "error in function '%s': the iterator is at its %s",
+                                            lua_tostring(L, lua_upvalueindex(2)), start ? "start" : "end");
+    return CallWrappedEntry(L);
+}
+
+int IteratorStepKind(const GuardedEntryPlace& entry) {
+    const std::string& c = entry.className;
+    if (!entry.library || c.size() < 8 || c.compare(c.size() - 8, 8, "Iterator") != 0)
+        return 0;
+    if (Named(entry, {"key", "value", "next", "getCurrentKey", "getCurrentValue"}))
+        return 1;
+    return Named(entry, {"previous"}) ? 2 : 0;
+}
+
 const EntryWrapperRow kPreconditionRows[] = {
     {&IndexTakingKind, &IndexTakingEntry, EntryWrapping::kOutside},
     {&ChildTakingKind, &ChildTakingEntry, EntryWrapping::kOutside},
@@ -325,6 +357,7 @@ const EntryWrapperRow kPreconditionRows[] = {
     {&DeadPoolKind, &DeadPoolEntry, EntryWrapping::kOutside},
     {&EnumerationTakingKind, &EnumerationTakingEntry, EntryWrapping::kOutside},
     {&SurfaceTakingKind, &SurfaceTakingEntry, EntryWrapping::kOutside},
+    {&IteratorStepKind, &IteratorStepEntry, EntryWrapping::kOutside},
 };
 
 }  // namespace

@@ -244,6 +244,29 @@ TEST_F(GuiManagerTest, AWindowDrawsIntoNoGuiContextOfItsOwn) {
                                  "the window itself (a window draws into a rendering window or texture target)");
 }
 
+// An iterator of the library's reads and steps only within its container: at its end key, value and next,
+// at its start previous, are script errors, where they read past the container.
+TEST_F(GuiManagerTest, IteratorsReadAndStepOnlyWithinTheirContainers) {
+    ASSERT_EQ(Run(kTry), "");
+    ASSERT_EQ(Run(R"(
+        local it = CEGUI.WindowFactoryManager:getSingleton():getIterator()
+        local first = it:key()
+        it:toEnd()
+        local edges = {try(function() return it:key() end), try(function() return it:value() end),
+                       try(function() it:next() end)}
+        it:toStart()
+        edges[#edges + 1] = try(function() it:previous() end)
+        edges[#edges + 1] = tostring(it:key() == first)
+        read = table.concat(edges, "\n")
+    )"),
+              "");
+    EXPECT_EQ(Global("read"), "error in function 'key': the iterator is at its end\n"
+                              "error in function 'value': the iterator is at its end\n"
+                              "error in function 'next': the iterator is at its end\n"
+                              "error in function 'previous': the iterator is at its start\n"
+                              "true");
+}
+
 // The items a list deletes (removed, the list reset, the list destroyed) are dead; one that the
 // script owns (auto-delete off) and one still listed stay usable.
 TEST_F(GuiManagerTest, ListItemsTheListDeletesAreDead) {
