@@ -28,6 +28,9 @@
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 #include "world/terrain/WorldSeam.h"
+#ifdef CLIENT_SCRIPT_SURFACE_LISTING
+#include "scriptsurface/SurfaceListing.h"
+#endif
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -187,8 +190,13 @@ void RegisterServices() {
     // The scripts run the frame through the engine and game packages; event handlers receive
     // their streams as the game package's stream objects.
     // os.exit ends the client in order, never from inside the frame.
-    CLuaManager::SetScriptPackages(
-        {tolua_EngineScript_open, tolua_GameScript_open, app::OpenServerOption, app::OpenScriptExit});
+    std::vector<LuaPackageOpen> packages = {tolua_EngineScript_open, tolua_GameScript_open, app::OpenServerOption,
+                                            app::OpenScriptExit};
+#ifdef CLIENT_SCRIPT_SURFACE_LISTING
+    // The script-surface fuzzer's client (fuzz/scriptsurface): the client, and a list of what the bindings register.
+    packages.push_back(scriptfuzz::OpenSurfaceListing);
+#endif
+    CLuaManager::SetScriptPackages(packages);
     // The game manager makes its game-server connection through the network layer.
     net::InstallGameNetwork();
     net::InstallGamePlatform();

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace {
@@ -428,23 +429,41 @@ UINT D3D9Device::TargetHeight() const {
     return kNeverSet;
 }
 
+namespace {
+
+// The rectangles a caller sets may hold any value: GL's coordinates are worked out wide and held to GL's
+// range (a scissor rectangle at INT_MIN overflowed the flip to GL's bottom-up rows). A scissor edge is held
+// within kScissorReach of the origin, far beyond any target.
+constexpr long long kScissorReach = 1LL << 29;
+
+GLint HeldToGL(long long value) {
+    return static_cast<GLint>(
+        std::clamp<long long>(value, std::numeric_limits<GLint>::min(), std::numeric_limits<GLint>::max()));
+}
+
+}  // namespace
+
 void D3D9Device::ApplyViewport() {
     const UINT height = TargetHeight();
-    GLint y = static_cast<GLint>(m_viewport.Y);
+    long long y = static_cast<GLint>(m_viewport.Y);
     if (height != kNeverSet)
-        y = static_cast<GLint>(height) - static_cast<GLint>(m_viewport.Y) - static_cast<GLint>(m_viewport.Height);
-    m_gl.Viewport(static_cast<GLint>(m_viewport.X), y, static_cast<GLsizei>(m_viewport.Width),
+        y = static_cast<long long>(height) - static_cast<GLint>(m_viewport.Y) - static_cast<GLint>(m_viewport.Height);
+    m_gl.Viewport(static_cast<GLint>(m_viewport.X), HeldToGL(y), static_cast<GLsizei>(m_viewport.Width),
                   static_cast<GLsizei>(m_viewport.Height));
 }
 
 void D3D9Device::ApplyScissor() {
+    // Each edge is first held within a range whose differences GL takes: a rectangle over the whole range
+    // still covers the whole target.
+    const auto edge = [](LONG value) { return std::clamp<long long>(value, -kScissorReach, kScissorReach); };
     const UINT height = TargetHeight();
-    GLint y = m_scissor.top;
+    long long y = edge(m_scissor.top);
     if (height != kNeverSet)
-        y = static_cast<GLint>(height) - m_scissor.bottom;
-    GLsizei width = m_scissor.right - m_scissor.left;
-    GLsizei rows = m_scissor.bottom - m_scissor.top;
-    m_gl.Scissor(m_scissor.left, y, width < 0 ? 0 : width, rows < 0 ? 0 : rows);
+        y = static_cast<long long>(height) - edge(m_scissor.bottom);
+    const long long width = edge(m_scissor.right) - edge(m_scissor.left);
+    const long long rows = edge(m_scissor.bottom) - edge(m_scissor.top);
+    m_gl.Scissor(HeldToGL(edge(m_scissor.left)), HeldToGL(y), HeldToGL(std::max(0LL, width)),
+                 HeldToGL(std::max(0LL, rows)));
 }
 
 void D3D9Device::DeletePendingGLObjects() {

@@ -1,4 +1,4 @@
-// os.exit from a script ends the client in order (the frame loop ends, the device services stop
+// os.exit (and the game package's exit) from a script ends the client in order (the frame loop ends, the device services stop
 // before anything is destroyed) with the status the script asked for, headless and windowed; the
 // script does not run on past it.
 #include "RunningClient.h"
@@ -32,6 +32,10 @@ TEST(ScriptExit, EndsTheClientInOrderWithTheStatusAsked) {
         {"print(pcall(os.exit, 5))", 5, true},
         // The status as the shell sees it: the low 8 bits.
         {"os.exit(258)", 2, true},
+        // The game package's global exit is the same ordered end (it ended the process inside the frame, under
+        // the device services' running thread).
+        {"exit(4)", 4, true},
+        {"print(pcall(exit, 6))", 6, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.call) + (c.headless ? " headless" : " windowed"));

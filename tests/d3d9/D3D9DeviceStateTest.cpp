@@ -3,6 +3,7 @@
 #include "d3d9/D3D9Texture.h"
 
 #include <cstring>
+#include <limits>
 
 using namespace d3d9test;
 
@@ -39,6 +40,31 @@ TEST_F(DeviceTest, ScissoredClearLandsAtTheTopLeftRectangle) {
             const bool inside = x >= 8 && x < 24 && y >= 4 && y < 12;
             ASSERT_EQ(Describe(PixelAt(pixels, kWidth, x, y)), Describe(inside ? kGreen : kRed)) << x << "," << y;
         }
+}
+
+// A scissor rectangle at the ends of LONG's range (as a script's may be) reaches GL with its edges held far
+// beyond the target, and a clear under the whole range clears the whole target.
+TEST_F(DeviceTest, ScissorRectanglesAtTheEndsOfTheRangeAreHeldToGlsRange) {
+    const GLint reach = 1 << 29;  // each edge is held within this of the origin
+    const struct {
+        RECT rect;
+        std::array<GLint, 4> box;
+    } cases[] = {
+        {{0, 0, kWidth, std::numeric_limits<LONG>::min()}, {0, kHeight + reach, kWidth, 0}},
+        {{std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max(),
+          std::numeric_limits<LONG>::max()},
+         {-reach, kHeight - reach, 2 * reach, 2 * reach}},
+    };
+    ASSERT_EQ(device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE), D3D_OK);
+    for (const auto& c : cases) {
+        ASSERT_EQ(device->SetScissorRect(&c.rect), D3D_OK);
+        EXPECT_EQ(GetBox(GL_SCISSOR_BOX), c.box);
+    }
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 255, 0), 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE), D3D_OK);
+    const std::vector<uint8_t> pixels = view->ReadPixels();
+    EXPECT_EQ(Describe(PixelAt(pixels, kWidth, 0, 0)), Describe(kGreen));
+    EXPECT_EQ(Describe(PixelAt(pixels, kWidth, kWidth - 1, kHeight - 1)), Describe(kGreen));
 }
 
 TEST_F(DeviceTest, ClearWithRectanglesClearsOnlyThoseRectangles) {

@@ -5,6 +5,7 @@
 //    WindowManager:writeLayoutToStream and WidgetLookManager:writeWidgetLookToStream and
 //    writeWidgetLookSeriesToStream, which write only into a stream so opened);
 //  - WindowManager:saveLayoutToFile(window, name) writes a layout.
+// The entries that write into a stream take only an open one.
 // The library's entry gets the file's place in the documents folder in place of the name.
 #include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
@@ -22,7 +23,9 @@ extern "C" {
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 namespace gui {
@@ -63,7 +66,8 @@ bool WritePlace(const char* name, std::string* place, std::string* why) {
 // Upvalue 1: the guarded entry; 2: its name; 3: the position of the name argument.
 int FileWritingEntry(lua_State* L) {
     const int position = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
-    if (lua_type(L, position) != LUA_TSTRING)
+    // A number is a name too (the library's check takes it as one): it is made the string it names.
+    if (!lua_isstring(L, position))
         return CallWrappedEntry(L);  // the entry's own check names what it takes
     scripterrors::Message error;
     {
@@ -81,8 +85,30 @@ int FileWritingEntry(lua_State* L) {
     return CallWrappedEntry(L);
 }
 
+// The entries that write into a stream (writeLayoutToStream, writeWidgetLookToStream, ...) take only one
+// that is open and has not failed: the library's writer skipped the opening tags on a failed stream and
+// then closed tags it never opened, past the start of its stack.
+int StreamWritingKind(const GuardedEntryPlace& entry) {
+    const size_t length = std::strlen(entry.name);
+    return entry.library && length > 8 && std::strcmp(entry.name + length - 8, "ToStream") == 0;
+}
+
+// Upvalue 1: the guarded entry; 2: its name.
+int StreamWritingEntry(lua_State* L) {
+    for (int i = 2; i <= lua_gettop(L); ++i) {
+        const auto* stream = LibraryObjectAt<std::ostream>(L, i, "CEGUI::OutStream");
+        const auto* file = LibraryObjectAt<std::ofstream>(L, i, "CEGUI::FileStream");
+        if ((stream && !stream->good()) || (file && !file->is_open()))
+            return scripterrors::RaiseFormatted(
+                L, "error in function '%s': argument #%d is a stream that is not open (FileStream:open it first)",
+                lua_tostring(L, lua_upvalueindex(2)), i);
+    }
+    return CallWrappedEntry(L);
+}
+
 const EntryWrapperRow kFileRows[] = {
     {&FileWritingKind, &FileWritingEntry, EntryWrapping::kAround},
+    {&StreamWritingKind, &StreamWritingEntry, EntryWrapping::kOutside},
 };
 
 }  // namespace

@@ -6,7 +6,11 @@
 //   library asserts it;
 // - a mouse button injected is one of the five the library counts clicks of: it indexes its click
 //   trackers by the button;
-// - the windows the library is working on are not freed under it (cleanDeadPool in a handler).
+// - the windows the library is working on are not freed under it (cleanDeadPool in a handler);
+// - a value of one of the library's enumerations is one it has: it asserts on any other when it writes it as
+//   text;
+// - a window's rendering surface is not a GUI context, which would draw the window drawing it;
+// - an iterator reads and steps only within its container.
 // The other kinds have their places with their concerns: a handler and an event's arguments in
 // GuiLentEventArgs.cpp (every subscribeEvent and fireEvent), a look, a window renderer or a window type
 // in GuiLookEntries.cpp.
@@ -14,6 +18,7 @@
 #include "gui/scripting/GuiScriptGuardInternal.h"
 
 #include <CEGUI/Element.h>
+#include <CEGUI/GUIContext.h>
 #include <CEGUI/InputEvent.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/widgets/GridLayoutContainer.h>
@@ -29,6 +34,7 @@ extern "C" {
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <string>
 
 namespace gui {
 
@@ -195,11 +201,163 @@ int DeadPoolKind(const GuardedEntryPlace& entry) {
     return entry.library && entry.className == "CEGUI::WindowManager" && std::strcmp(entry.name, "cleanDeadPool") == 0;
 }
 
+// ---- Enumerations ---------------------------------------------------------------------------------------
+// A value of one of the library's enumerations is one the enumeration has: the library writes the value
+// back as text (a property read, a look written out, aspectModeToString) through conversions that assert
+// on any other, or indexes an array by it. The entries that take one from a script, the argument it sits at
+// and how many values it has (0 to count - 1).
+struct EnumerationArgument {
+    const char* className;  // "" for an entry of that name in any class
+    const char* entry;      // "new" for every constructor of the class (new, new_local, a call of the class)
+    int argument;
+    int count;
+};
+const EnumerationArgument kEnumerationArguments[] = {
+    {"", "setHorizontalAlignment", 2, 3},        // HA_LEFT, HA_CENTRE, HA_RIGHT
+    {"", "setVerticalAlignment", 2, 3},          // VA_TOP, VA_CENTRE, VA_BOTTOM
+    {"", "setHorizontalWidgetAlignment", 2, 3},  // a look's child widget
+    {"", "setVerticalWidgetAlignment", 2, 3},
+    {"", "setAspectMode", 2, 3},       // AM_IGNORE, AM_SHRINK, AM_EXPAND
+    {"", "aspectModeToString", 2, 3},  // PropertyHelper's, static: argument 1 is the class
+    {"", "scaleToAspect", 2, 3},       // a Size's, by an AspectMode
+    {"", "setUpdateMode", 2, 3},       // WUM_ALWAYS, WUM_NEVER, WUM_VISIBLE
+    {"", "setAutoScaled", 2, 6},       // ASM_Disabled to ASM_Both (fonts and images)
+    {"", "setSortMode", 2, 3},         // Ascending, Descending, UserSort
+    {"", "setTextInputMode", 2, 4},    // FloatingPoint, Integer, Hexadecimal, Octal
+    {"", "setAutoPositioning", 2, 3},  // AP_Disabled, AP_LeftToRight, AP_TopToBottom
+    {"", "setTabPanePosition", 2, 2},  // Top, Bottom
+    {"", "setSortDirection", 2, 3},    // None, Ascending, Descending
+    // The looks' parts: a frame's nine images index an array by their FrameImageComponent; the formattings,
+    // dimension types, operators and font metrics are written back as text.
+    {"CEGUI::FrameComponent", "getImage", 2, 9},
+    {"CEGUI::FrameComponent", "setImage", 2, 9},
+    {"CEGUI::FrameComponent", "setImagePropertySource", 2, 9},
+    {"CEGUI::FrameComponent", "isImageSpecified", 2, 9},
+    {"CEGUI::FrameComponent", "isImageFetchedFromProperty", 2, 9},
+    {"CEGUI::FrameComponent", "getImagePropertySource", 2, 9},
+    {"", "setLeftEdgeFormatting", 2, 5},  // VerticalFormatting: VF_TOP_ALIGNED to VF_TILED
+    {"", "setRightEdgeFormatting", 2, 5},
+    {"", "setTopEdgeFormatting", 2, 5},  // HorizontalFormatting: HF_LEFT_ALIGNED to HF_TILED
+    {"", "setBottomEdgeFormatting", 2, 5},
+    {"", "setBackgroundVerticalFormatting", 2, 5},
+    {"", "setBackgroundHorizontalFormatting", 2, 5},
+    {"CEGUI::ImageryComponent", "setVerticalFormatting", 2, 5},
+    {"CEGUI::ImageryComponent", "setHorizontalFormatting", 2, 5},
+    {"CEGUI::TextComponent", "setVerticalFormatting", 2, 3},    // VTF_TOP_ALIGNED to VTF_BOTTOM_ALIGNED
+    {"CEGUI::TextComponent", "setHorizontalFormatting", 2, 8},  // HTF_LEFT_ALIGNED to HTF_WORDWRAP_JUSTIFIED
+    {"", "setSourceDimension", 2, 11},                          // DimensionType: DT_LEFT_EDGE to DT_INVALID
+    {"", "setDimensionType", 2, 11},
+    {"", "setOperator", 2, 5},                   // DOP_NOOP to DOP_DIVIDE
+    {"", "setMetric", 2, 3},                     // FMT_LINE_SPACING, FMT_BASELINE, FMT_HORZ_EXTENT
+    {"CEGUI::Logger", "setLoggingLevel", 2, 5},  // Errors, Warnings, Standard, Informative, Insane
+    {"CEGUI::Logger", "logEvent", 3, 5},
+    // Animations, written back as text.
+    {"CEGUI::Animation", "setReplayMode", 2, 3},        // RM_Once, RM_Loop, RM_Bounce
+    {"CEGUI::Affector", "setApplicationMethod", 2, 3},  // AM_Absolute, AM_Relative, AM_RelativeMultiply
+    {"CEGUI::KeyFrame", "setProgression", 2, 4},        // P_Linear to P_Discrete
+    {"CEGUI::Affector", "createKeyFrame", 4, 4},
+    {"CEGUI::OperatorDim", "new", 2, 5},
+    {"CEGUI::ImageDim", "new", 3, 11},
+    {"CEGUI::ImagePropertyDim", "new", 3, 11},
+    {"CEGUI::WidgetDim", "new", 3, 11},
+    {"CEGUI::UnifiedDim", "new", 3, 11},
+    {"CEGUI::FontDim", "new", 5, 3},
+    {"CEGUI::PropertyDim", "new", 4, 11},
+    {"CEGUI::Dimension", "new", 3, 11},
+};
+
+// Size:scaleToAspect(mode, ratio) asserts its ratio is above 0.
+constexpr int kPositiveRatioArgument = 3;
+
+// Upvalue 1: the entry wrapped; 2: its name; 3: its row of kEnumerationArguments, from 1. A value that is
+// not a number is left to the library's own check of its argument's type.
+int EnumerationTakingEntry(lua_State* L) {
+    const EnumerationArgument& row =
+        kEnumerationArguments[static_cast<size_t>(lua_tointeger(L, lua_upvalueindex(3))) - 1];
+    if (lua_isnumber(L, row.argument)) {
+        const double value = lua_tonumber(L, row.argument);
+        if (!(value >= 0 && value < row.count))
+            return scripterrors::RaiseFormatted(
+                L, "error in function '%s': argument #%d is %f, not a value of the library's enumeration (0 to %d)",
+                lua_tostring(L, lua_upvalueindex(2)), row.argument, value, row.count - 1);
+    }
+    if (std::strcmp(row.entry, "scaleToAspect") == 0 && lua_isnumber(L, kPositiveRatioArgument) &&
+        !(lua_tonumber(L, kPositiveRatioArgument) > 0))
+        return scripterrors::RaiseFormatted(L, "error in function '%s': argument #%d is %f, not a ratio above 0",
+                                            lua_tostring(L, lua_upvalueindex(2)), kPositiveRatioArgument,
+                                            lua_tonumber(L, kPositiveRatioArgument));
+    return CallWrappedEntry(L);
+}
+
+int EnumerationTakingKind(const GuardedEntryPlace& entry) {
+    if (!entry.library)
+        return 0;
+    const bool constructor = Named(entry, {"new", "new_local", ".call"});
+    for (size_t i = 0; i < std::size(kEnumerationArguments); ++i) {
+        const EnumerationArgument& row = kEnumerationArguments[i];
+        if ((constructor ? std::strcmp(row.entry, "new") == 0 : std::strcmp(entry.name, row.entry) == 0) &&
+            (!*row.className || entry.className == row.className))
+            return static_cast<int>(i) + 1;
+    }
+    return 0;
+}
+
+// ---- Rendering surfaces -----------------------------------------------------------------------------
+// A window's own rendering surface is one the window draws into: a GUI context as that surface drew the
+// context from the window's drawing, and the window again from the context's, for ever.
+// Upvalue 1: the entry wrapped; 2: its name.
+int SurfaceTakingEntry(lua_State* L) {
+    if (LibraryObjectAt<CEGUI::GUIContext>(L, 2, "CEGUI::GUIContext"))
+        return scripterrors::RaiseFormatted(
+            L,
+            "error in function '%s': argument #2 is a GUI context, which draws the window itself (a window draws "
+            "into a rendering window or texture target)",
+            lua_tostring(L, lua_upvalueindex(2)));
+    return CallWrappedEntry(L);
+}
+
+int SurfaceTakingKind(const GuardedEntryPlace& entry) {
+    return entry.library && std::strcmp(entry.name, "setRenderingSurface") == 0;
+}
+
+// ---- Iterators ------------------------------------------------------------------------------------------
+// The library's iterators read and step without looking at their ends: key and value at the end, next at the
+// end and previous at the start read past their container. Each is asked first (its own isAtEnd or
+// isAtStart). Upvalue 1: the entry wrapped; 2: its name; 3: 1 for an entry that needs the iterator before
+// its end, 2 after its start.
+int IteratorStepEntry(lua_State* L) {
+    const bool start = lua_tointeger(L, lua_upvalueindex(3)) == 2;
+    bool atEdge = false;
+    if (lua_type(L, 1) == LUA_TUSERDATA) {
+        lua_getfield(L, 1, start ? "isAtStart" : "isAtEnd");
+        lua_pushvalue(L, 1);
+        if (lua_isfunction(L, -2) && lua_pcall(L, 1, 1, 0) == 0)
+            atEdge = lua_toboolean(L, -1) != 0;
+        lua_pop(L, 1);
+    }
+    if (atEdge)
+        return scripterrors::RaiseFormatted(L, "error in function '%s': the iterator is at its %s",
+                                            lua_tostring(L, lua_upvalueindex(2)), start ? "start" : "end");
+    return CallWrappedEntry(L);
+}
+
+int IteratorStepKind(const GuardedEntryPlace& entry) {
+    const std::string& c = entry.className;
+    if (!entry.library || c.size() < 8 || c.compare(c.size() - 8, 8, "Iterator") != 0)
+        return 0;
+    if (Named(entry, {"key", "value", "next", "getCurrentKey", "getCurrentValue"}))
+        return 1;
+    return Named(entry, {"previous"}) ? 2 : 0;
+}
+
 const EntryWrapperRow kPreconditionRows[] = {
     {&IndexTakingKind, &IndexTakingEntry, EntryWrapping::kOutside},
     {&ChildTakingKind, &ChildTakingEntry, EntryWrapping::kOutside},
     {&MouseButtonKind, &MouseButtonEntry, EntryWrapping::kOutside},
     {&DeadPoolKind, &DeadPoolEntry, EntryWrapping::kOutside},
+    {&EnumerationTakingKind, &EnumerationTakingEntry, EntryWrapping::kOutside},
+    {&SurfaceTakingKind, &SurfaceTakingEntry, EntryWrapping::kOutside},
+    {&IteratorStepKind, &IteratorStepEntry, EntryWrapping::kOutside},
 };
 
 }  // namespace

@@ -12,8 +12,10 @@
 #include <CEGUI/Animation.h>
 #include <CEGUI/AnimationInstance.h>
 #include <CEGUI/AnimationManager.h>
+#include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/falagard/WidgetLookFeel.h>
 #include <CEGUI/falagard/WidgetLookManager.h>
+#include <CEGUI/widgets/Tooltip.h>
 
 extern "C" {
 #include <lauxlib.h>
@@ -30,10 +32,11 @@ namespace gui {
 namespace {
 
 // ---- Windows ----------------------------------------------------------------------------------------------
-enum WindowKind { kMakesType = 1, kSetsTooltip, kSetsLook, kSetsProperty };
+enum WindowKind { kMakesType = 1, kSetsTooltip, kSetsLook, kSetsProperty, kSetsDefaultTooltip };
 
+// A number is a name too: the library's entries take it as one.
 CEGUI::String StringAt(lua_State* L, int index) {
-    return lua_type(L, index) == LUA_TSTRING ? LuaGuiString(L, index) : CEGUI::String();
+    return lua_isstring(L, index) ? LuaGuiString(L, index) : CEGUI::String();
 }
 
 // A refusal's message, written while its texts live; the entries raise it (or run the wrapped entry, which
@@ -49,11 +52,24 @@ int RaiseOrCall(lua_State* L, const RefusalText& message) {
     return message[0] ? scripterrors::RaiseFormatted(L, "%s", message) : CallWrappedEntry(L);
 }
 
+// The type of the window a window type makes: its aliases and Falagard mappings followed (a ring stops
+// the walk, as the ring checks report it).
+CEGUI::String MadeType(CEGUI::String type) {
+    const CEGUI::WindowFactoryManager& types = CEGUI::WindowFactoryManager::getSingleton();
+    for (int step = 0; step < 64; ++step) {
+        type = types.getDereferencedAliasType(type);
+        if (!types.isFalagardMappedType(type))
+            break;
+        type = types.getFalagardMappingForType(type).d_baseType;
+    }
+    return type;
+}
+
 void WindowMakingFault(lua_State* L, RefusalText& message) {
     const int kind = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
     CEGUI::String type;
     CEGUI::String look;
-    if (kind == kMakesType || kind == kSetsTooltip) {
+    if (kind == kMakesType || kind == kSetsTooltip || kind == kSetsDefaultTooltip) {
         type = StringAt(L, 2);
     } else if (kind == kSetsLook) {
         look = StringAt(L, 2);
@@ -65,10 +81,35 @@ void WindowMakingFault(lua_State* L, RefusalText& message) {
             look = StringAt(L, 3);
     }
     std::string fault;
+    // The context makes its default tooltip only when a window first asks for it, a window's destruction
+    // among them: a type that makes no window threw there, half-way through the destruction (at the end,
+    // past every handler: std::terminate).
+    if (kind == kSetsDefaultTooltip && !type.empty() &&
+        !CEGUI::WindowFactoryManager::getSingleton().isFalagardMappedType(type) &&
+        !CEGUI::WindowFactoryManager::getSingleton().isFactoryPresent(type)) {
+        WriteRefusal(L,
+                     "no window type '" + std::string(type.c_str()).substr(0, 200) +
+                         "' is registered to make the default tooltip of",
+                     message);
+        return;
+    }
     if (!type.empty())
         WindowsMadeByType(type, kMaxWindowsPerCreation, fault);
     else if (!look.empty() && CEGUI::WidgetLookManager::getSingleton().isWidgetLookAvailable(look))
         fault = LookReferenceFault(look);
+    // A window's tooltip is made of its type and taken as a tooltip unchecked (a static cast): a type whose
+    // windows are no tooltips was used as one, and destroyed as one at the end.
+    if (fault.empty() && kind != kMakesType && kind != kSetsDefaultTooltip && !type.empty()) {
+        const CEGUI::String made = MadeType(type);
+        if (CEGUI::WindowFactoryManager::getSingleton().isFactoryPresent(made) &&
+            made != CEGUI::Tooltip::WidgetTypeName) {
+            WriteRefusal(L,
+                         "the window type '" + std::string(type.c_str()).substr(0, 200) + "' makes no tooltip (a '" +
+                             std::string(made.c_str()).substr(0, 200) + "')",
+                         message);
+            return;
+        }
+    }
     if (!fault.empty())
         WriteRefusal(L,
                      fault + " (at most " + std::to_string(kMaxWindowsPerCreation) + " windows, nested " +
@@ -93,6 +134,8 @@ int WindowMakingKind(const GuardedEntryPlace& entry) {
         return kMakesType;
     if (c == "CEGUI::Window" && std::strcmp(n, "setTooltipType") == 0)
         return kSetsTooltip;
+    if (c == "CEGUI::GUIContext" && std::strcmp(n, "setDefaultTooltipType") == 0)
+        return kSetsDefaultTooltip;
     if (c == "CEGUI::Window" && std::strcmp(n, "setLookNFeel") == 0)
         return kSetsLook;
     // A window's setProperty is its element's.

@@ -11,7 +11,9 @@
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/scripting/NativeCatches.h"
 
+#include <CEGUI/InputEvent.h>
 #include <CEGUI/Window.h>
+#include <CEGUI/falagard/Dimensions.h>
 
 #include <dlfcn.h>
 
@@ -120,8 +122,76 @@ int ObjectMakingKind(const GuardedEntryPlace& entry) {
     return std::strcmp(entry.name, "delete") == 0 ? kDeletes : 0;
 }
 
+// The library's constructors of these event arguments leave fields unset, pointers among them
+// (ActivationEventArgs.otherWindow, DragDropEventArgs.dragDropItem, MouseCursorEventArgs.image): a script's
+// value read them as objects at whatever the heap held, and the library's and the client's handlers of an
+// event fired with them read them alike. What a script makes has them cleared: no window, no button, no key.
+// A look's Dimension made without a base dimension has none, which every read of it asserts: it gets an
+// absolute 0.
+enum UnsetArgs { kMouseArgs = 1, kKeyArgs, kActivationArgs, kDragDropArgs, kCursorArgs, kDimension };
+
+int UnsetArgsEntry(lua_State* L) {
+    const bool noArguments = lua_gettop(L) <= 1;  // the class alone: the default constructor
+    const int results = CallWrappedEntry(L);
+    if (results < 1)
+        return results;
+    switch (lua_tointeger(L, lua_upvalueindex(3))) {
+    case kMouseArgs:
+        if (auto* args = LibraryObjectAt<CEGUI::MouseEventArgs>(L, -1, "CEGUI::MouseEventArgs")) {
+            args->position = args->moveDelta = CEGUI::Vector2f(0.0f, 0.0f);
+            args->button = CEGUI::NoButton;
+            args->sysKeys = args->clickCount = 0;
+            args->wheelChange = 0.0f;
+        }
+        break;
+    case kKeyArgs:
+        if (auto* args = LibraryObjectAt<CEGUI::KeyEventArgs>(L, -1, "CEGUI::KeyEventArgs")) {
+            args->codepoint = 0;
+            args->scancode = CEGUI::Key::Unknown;
+            args->sysKeys = 0;
+        }
+        break;
+    case kActivationArgs:
+        if (auto* args = LibraryObjectAt<CEGUI::ActivationEventArgs>(L, -1, "CEGUI::ActivationEventArgs"))
+            args->otherWindow = nullptr;
+        break;
+    case kDragDropArgs:
+        if (auto* args = LibraryObjectAt<CEGUI::DragDropEventArgs>(L, -1, "CEGUI::DragDropEventArgs"))
+            args->dragDropItem = nullptr;
+        break;
+    case kCursorArgs:
+        if (auto* args = LibraryObjectAt<CEGUI::MouseCursorEventArgs>(L, -1, "CEGUI::MouseCursorEventArgs"))
+            args->image = nullptr;
+        break;
+    case kDimension:
+        if (auto* dimension = LibraryObjectAt<CEGUI::Dimension>(L, -1, "CEGUI::Dimension"); dimension && noArguments)
+            dimension->setBaseDimension(CEGUI::AbsoluteDim(0.0f));
+        break;
+    default:
+        break;
+    }
+    return results;
+}
+
+int UnsetArgsKind(const GuardedEntryPlace& entry) {
+    if (!entry.library || (std::strcmp(entry.name, "new") != 0 && std::strcmp(entry.name, "new_local") != 0 &&
+                           std::strcmp(entry.name, ".call") != 0))
+        return 0;
+    static const struct {
+        const char* name;
+        UnsetArgs kind;
+    } kClasses[] = {{"CEGUI::MouseEventArgs", kMouseArgs},           {"CEGUI::KeyEventArgs", kKeyArgs},
+                    {"CEGUI::ActivationEventArgs", kActivationArgs}, {"CEGUI::DragDropEventArgs", kDragDropArgs},
+                    {"CEGUI::MouseCursorEventArgs", kCursorArgs},    {"CEGUI::Dimension", kDimension}};
+    for (const auto& c : kClasses)
+        if (entry.className == c.name)
+            return c.kind;
+    return 0;
+}
+
 const EntryWrapperRow kObjectMakingRows[] = {
     {&ObjectMakingKind, &ObjectMakingEntry, EntryWrapping::kAround},
+    {&UnsetArgsKind, &UnsetArgsEntry, EntryWrapping::kOutside},
 };
 
 const EntryWrapperRows kObjectMakingEntryRows = {kObjectMakingRows, std::size(kObjectMakingRows)};
@@ -139,7 +209,9 @@ const EntryWrapperRows kObjectMakingEntryRows = {kObjectMakingRows, std::size(kO
 //  3 kLookEntryRows          GuiLookEntries.cpp        looks: one added in place of one in use is put on its
 //                                                      windows, none given that does not exist, none in use erased
 //  4 kSingletonEntryRows     here                      a manager's new is refused (kInstead)
-//  5 kObjectMakingEntryRows  here                      new notes the object as the script's; delete frees only that
+//  5 kObjectMakingEntryRows  here                      new notes the object as the script's; delete frees only that;
+//                                                      event arguments made have the fields the library leaves unset
+//                                                      cleared
 //  6 kAnimationEntryRows     GuiAnimationEntries.cpp   animations: destroy entries free what belongs to them,
 //                                                      instances keep live targets, a look's instances its own
 //  7 kRendererEntryRows      GuiRendererEntries.cpp    a script destroys only the renderer objects it made

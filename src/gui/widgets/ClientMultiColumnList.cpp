@@ -1,5 +1,7 @@
 #include "gui/widgets/ClientMultiColumnList.h"
 
+#include "gui/windows/PixelAlign.h"
+
 #include <CEGUI/CoordConverter.h>
 #include <CEGUI/widgets/ListHeader.h>
 #include <CEGUI/widgets/ListHeaderSegment.h>
@@ -236,7 +238,7 @@ bool ClientMultiColumnList::cellAt(const Vector2f& pt, uint& row, uint& column) 
         if (pt.d_y >= y)
             continue;
         for (uint j = 0; j < getColumnCount(); ++j) {
-            x += CoordConverter::asAbsolute(header->getSegmentFromColumn(j).getWidth(), header->getPixelSize().d_width);
+            x += AbsoluteAligned(header->getSegmentFromColumn(j).getWidth(), header->getPixelSize().d_width);
             if (pt.d_x < x) {
                 row = i;
                 column = j;
@@ -417,7 +419,7 @@ void ClientMultiColumnListRenderer::render() {
     const float headerWidth = header->getPixelSize().d_width;
     std::vector<float> widths(list->getColumnCount());
     for (uint j = 0; j < widths.size(); ++j)
-        widths[j] = CoordConverter::asAbsolute(header->getColumnWidth(j), headerWidth);
+        widths[j] = AbsoluteAligned(header->getColumnWidth(j), headerWidth);
     const float alpha = list->getEffectiveAlpha();
     float top = area.top() - list->getVertScrollbar()->getScrollPosition();
     // The rows above the area are passed by their heights, those below it not looked at.

@@ -209,7 +209,7 @@ void ClientTree::placeItems(const Rectf& area, Vector2f position, GeometryBuffer
 
 Rectf ClientTree::layOutItems(const ItemAreaOf& areaOf, bool verify) {
     // The scroll bars come with the look.
-    if (!d_horzScrollbar || !d_vertScrollbar)
+    if (!hasScrollbars())
         return getTreeRenderArea();
     bool horz = d_horzScrollbar->isVisible();
     bool vert = d_vertScrollbar->isVisible();
@@ -258,7 +258,8 @@ void ClientTree::layOut() {
         setItemRenderArea(area);
     } else {
         d_dirty = true;
-        configureScrollbars();
+        if (hasScrollbars())
+            configureScrollbars();
     }
 }
 
@@ -270,12 +271,20 @@ void ClientTree::populateGeometryBuffer() {
         d_rowsWidth = area.getWidth();
         rebuildRows(ItemParseSettingsChanged(this, WrapWidth(d_rowsWidth), d_reduceSpace));
         d_dirty = false;
-        configureScrollbars();
+        if (hasScrollbars())
+            configureScrollbars();
     }
-    placeItems(
-        area,
-        Vector2f(area.left() - d_horzScrollbar->getScrollPosition(), area.top() - d_vertScrollbar->getScrollPosition()),
-        d_geometry, getEffectiveAlpha());
+    placeItems(area, area.getPosition() - scrollOffset(), d_geometry, getEffectiveAlpha());
+}
+
+bool ClientTree::hasScrollbars() const {
+    return d_horzScrollbar && d_vertScrollbar;
+}
+
+Vector2f ClientTree::scrollOffset() const {
+    if (!hasScrollbars())
+        return Vector2f(0.0f, 0.0f);
+    return Vector2f(d_horzScrollbar->getScrollPosition(), d_vertScrollbar->getScrollPosition());
 }
 
 void ClientTree::onListContentsChanged(WindowEventArgs& e) {
@@ -307,10 +316,7 @@ void ClientTree::onMouseButtonDown(MouseEventArgs& e) {
             layOut();
         }
         const Rectf area(getTreeRenderArea());
-        placeItems(area,
-                   Vector2f(area.left() - d_horzScrollbar->getScrollPosition(),
-                            area.top() - d_vertScrollbar->getScrollPosition()),
-                   nullptr, 0.0f);
+        placeItems(area, area.getPosition() - scrollOffset(), nullptr, 0.0f);
         const Rectf& button = item->getButtonLocation();
         if (item->getItemCount() > 0 && local.d_x >= button.left() && local.d_x <= button.right() &&
             local.d_y >= button.top() && local.d_y <= button.bottom()) {

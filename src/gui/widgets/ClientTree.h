@@ -75,6 +75,10 @@ private:
     float rowWidth(const Row& row) const;
     // Lays the items out through the client's renderer (CEGUI's scroll bar set-up without it).
     void layOut();
+    // The scroll bars come with the look: a tree made without one (the bare "CEGUI/Tree") has none, and
+    // draws and takes presses unscrolled.
+    bool hasScrollbars() const;
+    Vector2f scrollOffset() const;
 
     float d_reduceSpace = 8.0f;
     std::vector<Row> d_rows;

@@ -4,6 +4,7 @@
 #include "gui/renderer/SurfaceScale.h"
 #include "gui/system/SystemAdditionState.h"
 #include "gui/windows/HandedEventArgs.h"
+#include "gui/windows/PixelAlign.h"
 #include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/CoordConverter.h>
@@ -551,8 +552,8 @@ Rectf PlacedArea(const Window& window) {
     else if (window.getVerticalAlignment() == VA_BOTTOM)
         y += height - size.d_height;
     if (window.isPixelAligned()) {
-        x = CoordConverter::alignToPixels(x);
-        y = CoordConverter::alignToPixels(y);
+        x = AlignedToPixels(x);
+        y = AlignedToPixels(y);
     }
     Rectf placed(Vector2f(0.0f, 0.0f), size);
     placed.offset(Vector2f(x, y));

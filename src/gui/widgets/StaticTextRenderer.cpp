@@ -7,6 +7,7 @@
 #include "gui/text/FontText.h"
 #include "gui/widgets/RichItemText.h"
 #include "gui/widgets/WidgetAdditions.h"
+#include "gui/windows/PixelAlign.h"
 #include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/CoordConverter.h>
@@ -288,7 +289,7 @@ void RichStaticTextRenderer::render() {
     const float height = layout->getVerticalExtent(d_window);
     switch (d_vertFormatting) {
     case VTF_CENTRE_ALIGNED:
-        position.d_y += CoordConverter::alignToPixels((area.getHeight() - height) * 0.5f);
+        position.d_y += AlignedToPixels((area.getHeight() - height) * 0.5f);
         break;
     case VTF_BOTTOM_ALIGNED:
         position.d_y = area.bottom() - height;

@@ -1,5 +1,6 @@
 #include "gui/windows/HookPlacement.h"
 
+#include "gui/windows/PixelAlign.h"
 #include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/CoordConverter.h>
@@ -182,7 +183,7 @@ void UpdateHookPosition(Window* window) {
         return;
     const Sizef reference = ReferenceSize(window);
     const Sizef size = window->getPixelSize();
-    const Vector2f position = CoordConverter::asAbsolute(window->getPosition(), reference);
+    const Vector2f position = AbsoluteAligned(window->getPosition(), reference);
     for (int axis = 0; axis < 2; ++axis) {
         const float value =
             HookValueFor(ZoomOfAxis(ext->zoomMode, axis), RefOfAxis(ext->refMode, axis),

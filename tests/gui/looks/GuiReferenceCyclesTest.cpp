@@ -220,6 +220,41 @@ TEST_F(GuiReferenceCyclesTest, ChildWidgetRingsAreRefusedWhereWindowsAreMade) {
     Draw();
 }
 
+// The context makes its default tooltip when a window first asks for it, a window's destruction among them:
+// a default tooltip type that makes no window, in either form, is refused where it is set, and windows still go.
+// A window's own tooltip type makes a tooltip: one whose windows are no tooltips was taken as one unchecked.
+TEST_F(GuiReferenceCyclesTest, TooltipTypesThatMakeNoTooltipAreRefused) {
+    struct Case {
+        std::string code;
+        std::string outcome;
+    } cases[] = {
+        {"CEGUI.System:getSingleton():getDefaultGUIContext():setDefaultTooltipType('Window/TextChanged')",
+         "error in function 'setDefaultTooltipType': no window type 'Window/TextChanged' is registered to make the "
+         "default tooltip of"},
+        {"CEGUI.System:getSingleton():setDefaultTooltip('Nope')",
+         "error in function 'setDefaultTooltip': no window type 'Nope' is registered"},
+        {"CEGUI.System:getSingleton():getDefaultGUIContext():setDefaultTooltipType(-5)",
+         "error in function 'setDefaultTooltipType': no window type '-5' is registered"},
+        {"wm:destroyWindow(root:createChild('DefaultWindow'))", "ok"},
+        {"CEGUI.System:getSingleton():getDefaultGUIContext():setDefaultTooltipType('TaharezLook/Tooltip') "
+         "wm:destroyWindow(root:createChild('DefaultWindow'))",
+         "ok"},
+        {"root:createChild('DefaultWindow'):setTooltipType('TaharezLook/StaticImage')",
+         "error in function 'setTooltipType': the window type 'TaharezLook/StaticImage' makes no tooltip (a "
+         "'DefaultWindow')"},
+        {"root:createChild('DefaultWindow'):setProperty('TooltipType', 'TaharezLook/TabContentPane')",
+         "error in function 'setProperty': the window type 'TaharezLook/TabContentPane' makes no tooltip"},
+        {"local w = root:createChild('DefaultWindow') w:setTooltipType('TaharezLook/Tooltip') wm:destroyWindow(w)",
+         "ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string outcome = Try(c.code);
+        EXPECT_EQ(outcome.substr(0, c.outcome.size()), c.outcome) << outcome;
+    }
+    Draw();
+}
+
 // A layout importing itself, or a ring of layouts: the load is refused with a line naming the layouts.
 TEST_F(GuiReferenceCyclesTest, LayoutImportRingsAreRefused) {
     WriteLayout("self.layout", "<Window type=\"DefaultWindow\" name=\"s\"><LayoutImport filename=\"self.layout\"/>"

@@ -122,6 +122,13 @@ TEST_F(GuiLibraryDoorsTest, TheFileWritersKeepTheWriteRuleOfIoOpen) {
         {"wm:saveLayoutToFile(w, 'versionid.dat')", kOwn},
         {"wm:saveLayoutToFile(w, 'link.txt')", "a link stands at its place"},
         {"wm:saveLayoutToFile(w, 'gamedata')", "something other than a file stands there"},
+        // A stream never opened, or closed, is no place to write: the library's writer closed tags it had not
+        // opened on it.
+        {"wm:writeLayoutToStream(w, CEGUI.FileStream:new_local())",
+         "argument #3 is a stream that is not open (FileStream:open it first)"},
+        {"local s = CEGUI.FileStream:new_local() s:open('closed.txt') s:close() "
+         "CEGUI.WidgetLookManager:getSingleton():writeWidgetLookSeriesToStream('', s)",
+         "argument #3 is a stream that is not open"},
     };
     fs::create_directories(docs + "/gamedata");
     for (const Case& c : cases) {
@@ -138,8 +145,15 @@ TEST_F(GuiLibraryDoorsTest, TheFileWritersKeepTheWriteRuleOfIoOpen) {
     std::ifstream kept_in(kept);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept_in)), std::istreambuf_iterator<char>()), "outside\n");
 
-    // Names the rule allows land in the documents folder, in lower case, as io.open's do.
+    // Names the rule allows land in the documents folder, in lower case, as io.open's do; a number is a name
+    // too (it was written where the process ran).
     EXPECT_EQ(Try("wm:saveLayoutToFile(w, 'Saved.Layout')"), "ok");
+    EXPECT_EQ(Try("local s = CEGUI.FileStream:new_local() s:open(12345) s:close() wm:saveLayoutToFile(w, 54321)"),
+              "ok");
+    EXPECT_TRUE(fs::exists(docs + "/12345"));
+    EXPECT_TRUE(fs::exists(docs + "/54321"));
+    EXPECT_FALSE(fs::exists("12345"));
+    EXPECT_FALSE(fs::exists("54321"));
     EXPECT_NE(tmp.read("docs/saved.layout").find("saved"), std::string::npos);
     EXPECT_EQ(Try("local s = CEGUI.FileStream:new_local() s:open('Look.txt') "
                   "CEGUI.WindowManager:getSingleton():writeLayoutToStream(w, s) s:close()"),

@@ -130,6 +130,143 @@ TEST_F(GuiManagerTest, WindowsReadFromOtherObjectsAfterTheirDestructionAreDead) 
     EXPECT_EQ(Global("after"), "fresh");
 }
 
+// The library's constructors of some event arguments leave fields unset, pointers among them: what a
+// script makes, in each form of making, reads no window, no button and no key until it sets them. A look's
+// dimension made without a base dimension reads an absolute 0.
+TEST_F(GuiManagerTest, ObjectsAScriptMakesLeaveNoFieldUnset) {
+    ASSERT_EQ(Run(R"(
+        local w = CEGUI.WindowManager:getSingleton():createWindow("DefaultWindow", "made")
+        local made = {}
+        for _, make in ipairs({function(c) return c:new(w) end, function(c) return c:new_local(w) end,
+                               function(c) return c(w) end}) do
+            local drag, activation = make(CEGUI.DragDropEventArgs), make(CEGUI.ActivationEventArgs)
+            local mouse, key = make(CEGUI.MouseEventArgs), make(CEGUI.KeyEventArgs)
+            made[#made + 1] = table.concat({tostring(drag.dragDropItem), tostring(activation.otherWindow),
+                tostring(mouse.button == CEGUI.NoButton), mouse.position.x, mouse.moveDelta.y, mouse.sysKeys,
+                mouse.wheelChange, key.scancode, key.codepoint, key.sysKeys}, " ")
+        end
+        fields = table.concat(made, "\n")
+        dimensions = table.concat({CEGUI.Dimension:new():getBaseDimension():getValue(w),
+            CEGUI.Dimension:new_local():getBaseDimension():getValue(w),
+            CEGUI.Dimension():getBaseDimension():getValue(w)}, " ")
+    )"),
+              "");
+    EXPECT_EQ(Global("fields"), "nil nil true 0 0 0 0 0 0 0\nnil nil true 0 0 0 0 0 0 0\nnil nil true 0 0 0 0 0 0 0");
+    EXPECT_EQ(Global("dimensions"), "0 0 0");
+}
+
+// A value of one of the library's enumerations that the enumeration lacks is a script error where it is
+// handed over: the library wrote it back as text through a conversion that asserts (the property read,
+// PropertyHelper's aspectModeToString); the enumeration's own values pass and read back.
+TEST_F(GuiManagerTest, EnumerationValuesTheLibraryLacksAreScriptErrors) {
+    ASSERT_EQ(Run(kTry), "");
+    ASSERT_EQ(Run(R"(
+        local wm = CEGUI.WindowManager:getSingleton()
+        local w = wm:createWindow("DefaultWindow", "enumerated")
+        local grid = tolua.cast(wm:createWindow("GridLayoutContainer", "grid"), "CEGUI::GridLayoutContainer")
+        refused = table.concat({
+            try(function() w:setHorizontalAlignment(3) end),
+            try(function() w:setVerticalAlignment(-1) end),
+            try(function() w:setAspectMode(99999) end),
+            try(function() w:setUpdateMode(3) end),
+            try(function() return CEGUI.PropertyHelper:aspectModeToString(5) end),
+            try(function() grid:setAutoPositioning(1/0) end),
+            try(function() CEGUI.Sizef(4, 2):scaleToAspect(3, 1) end),
+            try(function() CEGUI.Sizef(4, 2):scaleToAspect(1, -5) end),
+            try(function() CEGUI.FrameComponent:new_local():setImagePropertySource(9, "Image") end),
+            try(function() CEGUI.ImageryComponent:new_local():setHorizontalFormatting(7) end),
+            try(function() CEGUI.TextComponent:new_local():setHorizontalFormatting(7) end),
+            try(function() CEGUI.UnifiedDim(CEGUI.UDim(0, 1), 11) end),
+            try(function() CEGUI.AnimationManager:getSingleton():createAnimation("replayed"):setReplayMode(3) end),
+            try(function() CEGUI.Logger:getSingleton():setLoggingLevel(5) end),
+        }, "\n")
+        CEGUI.AnimationManager:getSingleton():destroyAnimation("replayed")
+        w:setHorizontalAlignment(2) w:setAspectMode(2) grid:setAutoPositioning(2)
+        read = table.concat({w:getProperty("HorizontalAlignment"), w:getProperty("AspectMode"),
+            grid:getProperty("AutoPositioning"), CEGUI.PropertyHelper:aspectModeToString(1)}, " ")
+        wm:destroyWindow(w) wm:destroyWindow(grid)
+    )"),
+              "");
+    const std::string enumeration = ", not a value of the library's enumeration (0 to ";
+    EXPECT_EQ(Global("refused"), "error in function 'setHorizontalAlignment': argument #2 is 3" + enumeration +
+                                     "2)\n"
+                                     "error in function 'setVerticalAlignment': argument #2 is -1" +
+                                     enumeration +
+                                     "2)\n"
+                                     "error in function 'setAspectMode': argument #2 is 99999" +
+                                     enumeration +
+                                     "2)\n"
+                                     "error in function 'setUpdateMode': argument #2 is 3" +
+                                     enumeration +
+                                     "2)\n"
+                                     "error in function 'aspectModeToString': argument #2 is 5" +
+                                     enumeration +
+                                     "2)\n"
+                                     "error in function 'setAutoPositioning': argument #2 is inf" +
+                                     enumeration +
+                                     "2)\n"
+                                     "error in function 'scaleToAspect': argument #2 is 3" +
+                                     enumeration +
+                                     "2)\n"
+                                     "error in function 'scaleToAspect': argument #3 is -5, not a ratio above 0\n"
+                                     "error in function 'setImagePropertySource': argument #2 is 9" +
+                                     enumeration +
+                                     "8)\n"
+                                     "error in function 'setHorizontalFormatting': argument #2 is 7" +
+                                     enumeration +
+                                     "4)\n"
+                                     "ok\n"
+                                     "error in function '.call': argument #3 is 11" +
+                                     enumeration +
+                                     "10)\n"
+                                     "error in function 'setReplayMode': argument #2 is 3" +
+                                     enumeration +
+                                     "2)\n"
+                                     "error in function 'setLoggingLevel': argument #2 is 5" +
+                                     enumeration + "4)");
+    EXPECT_EQ(Global("read"), "Right Expand Top to Bottom Shrink");
+}
+
+// A GUI context as a window's own rendering surface is refused: the window drew the context, which drew the
+// window, for ever (the stack's end).
+TEST_F(GuiManagerTest, AWindowDrawsIntoNoGuiContextOfItsOwn) {
+    ASSERT_EQ(Run(kTry), "");
+    ASSERT_EQ(Run(R"(
+        local context = CEGUI.System:getSingleton():getDefaultGUIContext()
+        local root = CEGUI.WindowManager:getSingleton():createWindow("DefaultWindow", "surfaced")
+        context:setRootWindow(root)
+        refused = try(function() root:setRenderingSurface(context) end)
+        root:invalidate(true)
+    )"),
+              "");
+    gui->Render();
+    EXPECT_EQ(Global("refused"), "error in function 'setRenderingSurface': argument #2 is a GUI context, which draws "
+                                 "the window itself (a window draws into a rendering window or texture target)");
+}
+
+// An iterator of the library's reads and steps only within its container: at its end key, value and next,
+// at its start previous, are script errors, where they read past the container.
+TEST_F(GuiManagerTest, IteratorsReadAndStepOnlyWithinTheirContainers) {
+    ASSERT_EQ(Run(kTry), "");
+    ASSERT_EQ(Run(R"(
+        local it = CEGUI.WindowFactoryManager:getSingleton():getIterator()
+        local first = it:key()
+        it:toEnd()
+        local edges = {try(function() return it:key() end), try(function() return it:value() end),
+                       try(function() it:next() end)}
+        it:toStart()
+        edges[#edges + 1] = try(function() it:previous() end)
+        edges[#edges + 1] = tostring(it:key() == first)
+        read = table.concat(edges, "\n")
+    )"),
+              "");
+    EXPECT_EQ(Global("read"), "error in function 'key': the iterator is at its end\n"
+                              "error in function 'value': the iterator is at its end\n"
+                              "error in function 'next': the iterator is at its end\n"
+                              "error in function 'previous': the iterator is at its start\n"
+                              "true");
+}
+
 // The items a list deletes (removed, the list reset, the list destroyed) are dead; one that the
 // script owns (auto-delete off) and one still listed stay usable.
 TEST_F(GuiManagerTest, ListItemsTheListDeletesAreDead) {

@@ -12,6 +12,7 @@
 #include "gui/text/GuiString.h"
 #include "gui/widgets/ClientListbox.h"
 #include "gui/widgets/ClientMultiColumnList.h"
+#include "gui/widgets/ClientTree.h"
 #include "gui/widgets/ScrollView.h"
 #include "gui/widgets/StaticTextRenderer.h"
 
@@ -291,6 +292,23 @@ TEST_F(ListWidgetsTest, TapsOnOneSpotOfAColumnHeaderEachSort) {
         gui->InjectFingerUp(x, y, x, y);
         EXPECT_EQ(sorts, tap);
     }
+}
+
+// A tree made without a look (the bare "CEGUI/Tree", which a script may make) has no scroll bars: it draws its
+// items unscrolled, where it once read the scroll bars it lacks.
+TEST_F(ListWidgetsTest, ATreeWithoutALookDrawsItsItemsUnscrolled) {
+    auto* tree = dynamic_cast<Tree*>(Windows().createWindow("CEGUI/Tree", "bare"));
+    ASSERT_NE(tree, nullptr);
+    root->addChild(tree);
+    // Sizing it is the library's error (its scroll bar set-up asks for the bars by name); the size is taken.
+    EXPECT_THROW(tree->setArea(UVector2(UDim(0, 10), UDim(0, 10)), USize(UDim(0, 200), UDim(0, 200))),
+                 UnknownObjectException);
+    auto* parent = new TreeItem("parent");
+    tree->addItem(parent);
+    parent->addItem(new TreeItem("child"));
+    Draw();
+    // Drawn: the item with children was given its open/close button.
+    EXPECT_EQ(parent->getButtonLocation().getSize(), Sizef(ClientTree::ButtonSize, ClientTree::ButtonSize));
 }
 
 TEST_F(ListWidgetsTest, ComboDropListsKeepTheirItemsSizes) {

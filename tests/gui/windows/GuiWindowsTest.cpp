@@ -292,6 +292,16 @@ TEST_F(GuiWindowsTest, HookedWindowsKeepTheirAnchorsWhenTheParentOrTheDisplayCha
     EXPECT_EQ(corner->getPixelPosition(), Vector2f(590, 430));
 }
 
+// A window placed beyond int's range (a script's -1e38) keeps its place through a reference change: the
+// hook is worked out whole, where rounding it to pixels cast the float to int.
+TEST_F(GuiWindowsTest, AReferenceChangeOfAWindowPlacedBeyondIntsRangeKeepsItsPlace) {
+    Window* far = Make("DefaultWindow", "far", root, 0, 0, 10, 10);
+    far->setPosition(UVector2(UDim(0, -1e38f), UDim(0, 1e38f)));
+    far->setProperty("RefMode", "Ref_XYRightBottom");
+    EXPECT_FLOAT_EQ(far->getXPosition().d_offset, -1e38f);
+    EXPECT_FLOAT_EQ(far->getYPosition().d_offset, 1e38f);
+}
+
 // Outside XYInherited the scale parts of a size are taken relative to the display, not the parent;
 // the requested size reads back, and the window follows the display but not its parent.
 TEST_F(GuiWindowsTest, SizesOutsideInheritedZoomAreRelativeToTheDisplay) {

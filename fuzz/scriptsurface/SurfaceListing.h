@@ -1,0 +1,21 @@
+#pragma once
+// The script-surface fuzzer's client is the client with one more global function, ScriptSurface(),
+// which answers what the bindings have registered at the time of the call, so that the fuzzer walks
+// every class and entry without a list of its own (a new entry is fuzzed without an edit):
+//
+//   { classes = { ["CEGUI::Window"] = { base = "CEGUI::NamedElement", path = "CEGUI.Window",
+//                                       entries = {"setProperty", ...}, get = {...}, set = {...} }, ... },
+//     functions = { "CEGUI.createListboxTextItem", "Log", ... } }
+//
+// Only names: the class tables themselves stay out of the scripts' reach (a script reaches a class by
+// its path, or through a value of it). `path` is the shortest field path from the globals that holds
+// the class (absent for a class no module names); `functions` are the functions of the global
+// tables that are not classes (modules), and the global functions, by path.
+struct lua_State;
+
+namespace scriptfuzz {
+
+// The package that adds ScriptSurface to the globals. Returns 1.
+int OpenSurfaceListing(lua_State* state);
+
+}  // namespace scriptfuzz

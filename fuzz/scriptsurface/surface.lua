@@ -1,0 +1,492 @@
+-- The script-surface fuzzer: run as the client's main script (by fuzz/scriptsurface/run), it calls
+-- every class and entry the bindings register (ScriptSurface(), the fuzzer's client's own global) with
+-- arguments of hostile values, from a seed. Before each call it prints the call as a line of Lua
+-- ("@ " and a statement of the helpers below), so that the lines printed before a crash, put after
+-- this file's helpers, replay it (run --replay). Every statement runs protected: only native faults,
+-- aborts and hangs end a run, never a script error.
+--
+-- The runner puts the settings before this file: SEED (the seed), CALLS (how many calls), PER_FRAME
+-- (calls a frame), and REPLAY (a list of frames, each a list of statements) for a replay.
+local SEED, CALLS, PER_FRAME, REPLAY = SEED or 1, CALLS or 2000, PER_FRAME or 40, REPLAY
+
+local manager = CGameManager:GetGameManager()
+
+-- ---- Deterministic random numbers (Park-Miller: exact in doubles, the same on every machine) -------
+local state = SEED % 2147483646 + 1
+local function rnd()
+  state = state * 16807 % 2147483647
+  return state
+end
+local function pick(n) return rnd() % n + 1 end
+local function chance(percent) return rnd() % 100 < percent end
+local function choose(list) return list[pick(#list)] end
+
+-- ---- What the statements see ------------------------------------------------------------------------
+-- O: every value an entry answered, by slot, kept for good (past its object's death); TYPE[slot]: its
+-- tolua type then. K: what handlers kept of their arguments. NAMES: the strings the library knows
+-- (window types, properties, events), grown as windows are seen.
+local O, TYPE, K, NAMES, NAMED = {}, {}, {}, {}, {}
+-- The slots statements may name (1 to top - 1), and the error of the last call.
+local top, lastError = 1, nil
+-- Calls made, and those that answered without an error.
+local calls, answered = 0, 0
+local E = setmetatable({O = O, K = K}, {__index = _G})
+
+local function out(line)
+  io.stdout:write(line, '\n')
+  io.stdout:flush()
+end
+
+local function addName(name)
+  if type(name) == 'string' and not NAMED[name] then
+    NAMED[name] = true
+    NAMES[#NAMES + 1] = name
+  end
+end
+
+-- The value of a dotted path from the globals, or nil.
+local function resolve(path)
+  local value = _G
+  for part in path:gmatch('[^.]+') do
+    if type(value) ~= 'table' and type(value) ~= 'userdata' then return nil end
+    local ok, field = pcall(function() return value[part] end)
+    if not ok then return nil end
+    value = field
+  end
+  return value
+end
+E.P = resolve
+
+-- ---- Faults known and being mended -----------------------------------------------------------------
+-- A call that would meet a fault known and being mended is not made: the run prints "fuzz: known fault,
+-- not made: " and the fault, and goes on. A row is one fault: known[entry name] = function(args, count)
+-- answering the fault's words for a call that would meet it (args[1] is the object called), nil for one
+-- that would not; knownTypes[window type] = words, for a type no window is made of. Remove a row once its
+-- fault is mended: the seeds then make those calls again. For example:
+--   known.getChildAtIdx = function(a) if type(a[2]) ~= 'number' then return 'an index that is no number' end end
+local knownTypes = {}
+local known = {
+  -- The renderer's destroyAllTextures frees the textures of the texture targets it leaves: a target then
+  -- sized (declareRenderSize) or drawn uses its freed texture.
+  destroyAllTextures = function() return "the renderer's destroyAllTextures frees the textures of its targets" end,
+}
+
+-- The names a window of this type knows (its properties and events), learnt once a type.
+local seenTypes = {}
+local function learnWindow(w)
+  local ok, kind = pcall(function() return w:getType() end)
+  if not ok or seenTypes[kind] then return end
+  seenTypes[kind] = {}
+  if not knownTypes[kind] then addName(kind) end
+  pcall(function()
+    local it = w:getPropertyIterator()
+    while not it:isAtEnd() do
+      local name = it:key()
+      seenTypes[kind][#seenTypes[kind] + 1] = name
+      addName(name)
+      it:next()
+    end
+  end)
+  pcall(function()
+    local it = w:getEventIterator()
+    while not it:isAtEnd() do
+      addName(it:key())
+      addName('Window/' .. it:key())
+      it:next()
+    end
+  end)
+end
+
+local function keep(slot, value)
+  if slot and value ~= nil then
+    top = math.max(top, slot + 1)
+    O[slot] = value
+    TYPE[slot] = tolua.type(value)
+    if TYPE[slot] == 'CEGUI::String' then pcall(function() addName(value:c_str()) end) end
+    if type(value) == 'userdata' and pcall(function() return value.getPropertyIterator end) then
+      learnWindow(value)
+    end
+  end
+end
+
+-- X(slot, holder, name, ...): holder[name](...), or holder(...) when name is nil; the first answer
+-- kept in O[slot].
+function E.X(slot, holder, name, ...)
+  local args, count = {...}, select('#', ...)
+  local fault = name and known[name] and known[name](args, count)
+  if fault then
+    out('fuzz: known fault, not made: ' .. fault)
+    return
+  end
+  local ok, answer = pcall(function()
+    local f = holder
+    if name then f = holder[name] end
+    return f(unpack(args, 1, count))
+  end)
+  calls = calls + 1
+  if ok then
+    answered = answered + 1
+    keep(slot, answer)
+  else
+    lastError = answer
+    out('fuzz: refused: ' .. tostring(answer):gsub('\n%s*', ' '):sub(1, 200))
+  end
+end
+-- A field read (GET) and written (SET) through the bindings' accessors.
+function E.GET(slot, holder, name)
+  local ok, answer = pcall(function() return holder[name] end)
+  if ok then keep(slot, answer) else lastError = answer end
+end
+function E.SET(holder, name, value)
+  local ok, err = pcall(function() holder[name] = value end)
+  if not ok then lastError = err end
+end
+-- A property of the window's own list (the index taken modulo its length) set to a value.
+function E.PROP(w, index, value)
+  pcall(function()
+    local list = seenTypes[w:getType()] or {}
+    if #list == 0 then return end
+    local name = list[index % #list + 1]
+    out('fuzz: the property ' .. name .. ' of a ' .. w:getType())
+    local fault = known.setProperty and known.setProperty({w, name, value}, 3)
+    if fault then
+      out('fuzz: known fault, not made: ' .. fault)
+      return
+    end
+    w:setProperty(name, value)
+  end)
+end
+-- The index-th of the names known (modulo their count).
+function E.S(index) return NAMES[index % #NAMES + 1] or '' end
+-- A string of n characters.
+function E.LONG(n, c) return string.rep(c or 'x', n) end
+
+-- Handlers that go back into the library: each kind made for a slot (a window, mostly).
+local wm  -- the window manager, once the GUI started
+local H = {}
+E.H = H
+function H.destroy(k) return function() wm:destroyWindow(O[k]) end end
+function H.destroyArgs() return function(args) wm:destroyWindow(CEGUI.toWindowEventArgs(args).window) end end
+function H.activate(k) return function() O[k]:activate() end end
+function H.hide(k) return function() O[k]:hide() end end
+function H.fire(k, name) return function() O[k]:fireEvent(name, CEGUI.WindowEventArgs(O[k])) end end
+function H.text(k) return function() O[k]:setText('changed') end end
+function H.orphan(k) return function() local w = O[k] w:getParent():removeChild(w) end end
+function H.keep() return function(args) K[#K + 1] = args return true end end
+function H.fail() return function() error('a handler fails') end end
+function H.gc() return function() collectgarbage() end end
+function H.clean() return function() wm:cleanDeadPool() end end
+local handlerKinds = {'destroy', 'destroyArgs', 'activate', 'hide', 'fire', 'text', 'orphan', 'keep', 'fail', 'gc',
+                      'clean'}
+
+-- Runs one statement, printed first.
+local function run(statement)
+  out('@ ' .. statement)
+  local chunk, err = loadstring(statement, '=fuzz')
+  if not chunk then
+    out('fuzz: the statement does not compile: ' .. err)
+    return false, err
+  end
+  setfenv(chunk, E)
+  lastError = nil
+  local ok, err = pcall(chunk)
+  if not ok then
+    out('fuzz: the statement failed: ' .. tostring(err))
+    return err
+  end
+  return lastError
+end
+
+-- ---- The start: the GUI as the sample starts it, and the names it knows ---------------------------
+function E.START()
+  manager:InitInPut()
+  local gui = CGuiManager:GetGuiManager()
+  gui:Initialize(manager:GetWidth(), manager:GetHeight())
+  wm = CEGUI.WindowManager:getSingleton()
+  CEGUI.SchemeManager:getSingleton():createFromFile('TaharezLook.scheme')
+  CEGUI.FontManager:getSingleton():createFromFile('DejaVuSans-10.font')
+  local context = CEGUI.System:getSingleton():getDefaultGUIContext()
+  context:setDefaultFont('DejaVuSans-10')
+  local root = wm:createWindow('DefaultWindow', 'Root')
+  context:setRootWindow(root)
+  keep(1, root)
+  keep(2, wm)
+  keep(3, CEGUI.System:getSingleton())
+  keep(4, context)
+  keep(5, CEGUI.GlobalEventSet:getSingleton())
+  keep(6, CEGUI.WindowFactoryManager:getSingleton())
+  local types = {}
+  for _, iterator in ipairs({'getIterator', 'getFalagardMappingIterator'}) do
+    pcall(function()
+      local it = CEGUI.WindowFactoryManager:getSingleton()[iterator](CEGUI.WindowFactoryManager:getSingleton())
+      while not it:isAtEnd() do
+        types[#types + 1] = it:key()
+        it:next()
+      end
+    end)
+  end
+  table.sort(types)
+  -- One window of every type the library knows, its names learnt, kept under the root.
+  for i, kind in ipairs(types) do
+    if not knownTypes[kind] then
+      addName(kind)
+      local ok, w = pcall(function() return root:createChild(kind, 'w' .. i) end)
+      if ok then keep(6 + i, w) end
+    end
+  end
+  for _, name in ipairs({'TaharezLook.scheme', 'VanillaSkin.scheme', 'DejaVuSans-10', 'DejaVuSans-12.font',
+                         'TaharezLook/MouseArrow', 'TaharezLook/Nope', 'Never', 'Root', 'Root/w1', '(a|b)*',
+                         '{{0,0},{0,0},{1,0},{1,0}}', 'True', '%s%n%s', '\255\254', '..', '/', 'CEGUI::Window'}) do
+    addName(name)
+  end
+end
+
+-- The GUI started first: its classes are registered as it starts.
+if REPLAY then
+  for _, line in ipairs(REPLAY[0] or {}) do run(line) end
+elseif run('START()') ~= nil or not O[1] then
+  out('fuzz: the start failed')
+  os.exit(3)
+end
+
+-- ---- The surface, from the bindings ---------------------------------------------------------------
+-- The standard library and the fuzzer's own are not the bindings'.
+local notTheBindings = {}
+for name in ([[string table math io os coroutine package _G cjson bit debug assert collectgarbage dofile error
+  getfenv getmetatable ipairs load loadfile loadstring module next pairs pcall print rawequal rawget rawset require
+  select setfenv setmetatable tonumber tostring type unpack xpcall gcinfo newproxy ScriptSurface OnFuzzFrame]]):gmatch('%S+') do
+  notTheBindings[name] = true
+end
+-- Entries that end the client by design (the run would end before its calls are made), by their path or
+-- "Class:entry". Each says why.
+local denied = {
+  exit = "the game package's exit(status) ends the client in order, as os.exit does",
+}
+
+local surface = ScriptSurface()
+local classes = surface.classes
+local targets = {}
+local names = {}
+for name in pairs(classes) do names[#names + 1] = name end
+table.sort(names)
+-- descendants[class] = every class that is it or derives from it.
+local descendants = {}
+for _, name in ipairs(names) do
+  local at, seen = name, {}
+  while at and not seen[at] do
+    seen[at] = true
+    descendants[at] = descendants[at] or {}
+    descendants[at][name] = true
+    at = classes[at] and classes[at].base
+  end
+end
+for _, name in ipairs(names) do
+  local class = classes[name]
+  table.sort(class.entries)
+  table.sort(class.get)
+  table.sort(class.set)
+  for _, entry in ipairs(class.entries) do
+    if not denied[name .. ':' .. entry] then targets[#targets + 1] = {'m', name, entry} end
+  end
+  for _, field in ipairs(class.get) do targets[#targets + 1] = {'g', name, field} end
+  for _, field in ipairs(class.set) do targets[#targets + 1] = {'s', name, field} end
+  if class.path then targets[#targets + 1] = {'c', name} end
+end
+table.sort(surface.functions)
+for _, path in ipairs(surface.functions) do
+  if not notTheBindings[path:match('^[^.]+')] and not denied[path] then targets[#targets + 1] = {'f', path} end
+end
+
+-- ---- Values ---------------------------------------------------------------------------------------
+local numbers = {'0', '1', '-1', '5', '-5', '0.5', '99999', '-99999', '2^31', '-2^31', '2^32', '2^53', '-2^63',
+                 '1e308', '-1e308', '1/0', '-1/0', '0/0', '4294967295', '1e-310'}
+local strings = {'""', '"x"', '"nil"', 'LONG(100000)', 'LONG(1000, "(")', '"%s%n"', '"\\0abc"', '"\\255\\254\\253"',
+                 '"../../etc/passwd"', '"Root/w1/nope"'}
+
+local function quote(s) return (string.format('%q', s):gsub('\\\n', '\\n')) end
+
+-- A slot of the pool holding a value of `class` or a class derived from it, or nil.
+local function slotOf(class)
+  local wanted = descendants[class:gsub('^const ', '')]
+  if not wanted then return nil end
+  local found = {}
+  for slot = 1, top - 1 do
+    if wanted[(TYPE[slot] or ''):gsub('^const ', '')] then found[#found + 1] = slot end
+  end
+  if #found == 0 then return nil end
+  return choose(found)
+end
+
+local function anySlot() return 'O[' .. pick(top - 1) .. ']' end
+
+local function handler()
+  local kind = choose(handlerKinds)
+  if kind == 'fire' then
+    return 'H.fire(' .. pick(top - 1) .. ', S(' .. rnd() .. '))'
+  end
+  return 'H.' .. kind .. '(' .. pick(top - 1) .. ')'
+end
+
+-- A value: of the type asked when one is known (mostly), else of any kind.
+local function value(wanted)
+  if wanted and chance(80) then
+    if wanted == 'number' then return choose(numbers) end
+    if wanted == 'boolean' then return chance(50) and 'true' or 'false' end
+    if wanted == 'string' or wanted:find('String$') then
+      return chance(60) and 'S(' .. rnd() .. ')' or choose(strings)
+    end
+    if wanted == 'function' or wanted == 'LUA_FUNCTION' then return handler() end
+    if wanted == 'table' then return '{}' end
+    local slot = slotOf(wanted)
+    if slot then return 'O[' .. slot .. ']' end
+    local class = classes[wanted:gsub('^const ', '')]
+    if class and class.path then return 'P' .. quote(class.path) end
+  end
+  local kind = pick(9)
+  if kind == 1 then return 'nil' end
+  if kind == 2 then return chance(50) and 'true' or 'false' end
+  if kind == 3 then return choose(numbers) end
+  if kind == 4 then return choose(strings) end
+  if kind == 5 then return 'S(' .. rnd() .. ')' end
+  if kind == 6 then return handler() end
+  if kind == 7 then return chance(50) and '{}' or 'K[' .. pick(8) .. ']' end
+  return anySlot()
+end
+
+-- What the bindings said each argument takes, learnt from their refusals: learnt[target][index] = type.
+-- True when the refusal taught something new.
+local learnt = {}
+local function learn(key, err)
+  if type(err) ~= 'string' then return false end
+  local index, expected = err:match("argument #(%d+) is '[^']*'; '([^']*)' expected")
+  if not index then return false end
+  learnt[key] = learnt[key] or {}
+  if learnt[key][tonumber(index)] == expected then return false end
+  learnt[key][tonumber(index)] = expected
+  return true
+end
+
+local function arguments(key, first)
+  local known = learnt[key] or {}
+  local count = 0
+  for index in pairs(known) do count = math.max(count, index) end
+  count = math.max(count + (chance(30) and 1 or 0), pick(4) - 1)
+  local list = {}
+  for index = first, count do list[#list + 1] = value(known[index]) end
+  return list
+end
+
+local function holderOf(class)
+  if classes[class].path and chance(15) then return 'P' .. quote(classes[class].path) end
+  local slot = slotOf(class)
+  if slot and chance(85) then return 'O[' .. slot .. ']' end
+  if classes[class].path then return 'P' .. quote(classes[class].path) end
+  return anySlot()
+end
+
+-- ", a, b" of the arguments a, b ("" of none).
+local function listed(args)
+  if #args == 0 then return '' end
+  return ', ' .. table.concat(args, ', ')
+end
+
+-- The statement of one call on `target`, the key its refusals are learnt under.
+local function statement(target)
+  local slot = top
+  top = top + 1
+  local kind, class, name = target[1], target[2], target[3]
+  local key = table.concat(target, ' ')
+  if kind == 'm' then
+    local holder = holderOf(class)
+    local self = chance(90) and holder or value(class)
+    local args = arguments(key, 2)
+    table.insert(args, 1, self)
+    return 'X(' .. slot .. ', ' .. holder .. ', ' .. quote(name) .. listed(args) .. ')', key, slot
+  elseif kind == 'g' then
+    return 'GET(' .. slot .. ', ' .. holderOf(class) .. ', ' .. quote(name) .. ')', key, slot
+  elseif kind == 's' then
+    return 'SET(' .. holderOf(class) .. ', ' .. quote(name) .. ', ' .. value(learnt[key] and learnt[key][1]) .. ')',
+           key
+  elseif kind == 'c' then
+    local args = arguments(key, 1)
+    return 'X(' .. slot .. ', P' .. quote(classes[class].path) .. ', nil' .. listed(args) .. ')', key, slot
+  end
+  local args = arguments(key, 1)
+  return 'X(' .. slot .. ', P' .. quote(class) .. ', nil' .. listed(args) .. ')', key, slot
+end
+
+-- A call outside the surface's list: a window's own property with an extreme value, or the collector.
+local propertyValues = {'"-1e309"', '"1e308"', '"inf"', '"nan"', '"-5"', '"99999"', '""', '"{{1e308,0},{0,-1e308}}"',
+                        '"{{0,-1e38},{0,1e38}}"', '"True"', '"False"', '"Never"', '"TaharezLook/Nope"', 'S(7)',
+                        'LONG(100000)', '"(a|b)*"', '"-1"', '"{{0,0},{0,0},{0,0},{0,0}}"', 'nil', '-5', '0/0'}
+local function extra()
+  local windows = slotOf('CEGUI::Window')
+  if windows and chance(90) then
+    return 'PROP(O[' .. windows .. '], ' .. rnd() .. ', ' .. choose(propertyValues) .. ')'
+  end
+  return 'collectgarbage()'
+end
+
+-- ---- The run ---------------------------------------------------------------------------------------
+out(string.format('fuzz: seed %d, %d calls, %d a frame; the surface: %d classes, %d entries and fields', SEED, CALLS,
+                  PER_FRAME, #names, #targets))
+
+-- Every target once in an order of the seed's, then again in another: each seed goes over the whole surface.
+local order, at = {}, 0
+local function nextTarget()
+  if at == 0 or at > #order then
+    order = {}
+    for i = 1, #targets do
+      order[i] = targets[i]
+    end
+    for i = #order, 2, -1 do
+      local j = pick(i)
+      order[i], order[j] = order[j], order[i]
+    end
+    at = 1
+  end
+  at = at + 1
+  return order[at - 1]
+end
+
+local made, frame = 0, 0
+function OnFuzzFrame()
+  manager.m_pInputManager:Logic()
+  manager:Logic()
+  manager:Render()
+  manager:Clear()
+  frame = frame + 1
+  if REPLAY then
+    if REPLAY[frame] then
+      out('fuzz: frame ' .. frame)
+      for _, line in ipairs(REPLAY[frame]) do run(line) end
+    elseif frame > #REPLAY then
+      out('fuzz: replayed')
+      os.exit(0)
+    end
+    return true
+  end
+  if made >= CALLS then
+    out(string.format('fuzz: done, %d statements, %d calls of entries, %d of them answered', made, calls, answered))
+    os.exit(0)
+  end
+  out('fuzz: frame ' .. frame)
+  for _ = 1, PER_FRAME do
+    if made >= CALLS then break end
+    made = made + 1
+    if chance(8) then
+      run(extra())
+    else
+      -- A call refused for an argument's type is made again at once with what the refusal taught, a few
+      -- times, so that a visit reaches past the bindings' checks.
+      local target = nextTarget()
+      for _ = 1, 4 do
+        local line, key = statement(target)
+        if not learn(key, run(line)) then break end
+        made = made + 1
+      end
+    end
+  end
+  return true
+end
+manager:RegistProcess(CGameManager.System, CGameManager.GameRunOnce, 'OnFuzzFrame')
