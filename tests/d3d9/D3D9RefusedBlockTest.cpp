@@ -2,6 +2,7 @@
 // may be refused): each counted block of a call is refused in turn. The caches the device keeps under its
 // locks are never left locked nor thrown out of (the call answers with an error at most), and what a
 // destroyed object drops from them is dropped without allocating (a throw there would end the process).
+#include "D3D9ShaderTestSupport.h"
 #include "D3D9TestSupport.h"
 #include "d3d9/D3D9Surface.h"
 #include "d3d9/D3D9Texture.h"
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <string>
 #include <thread>
 
 namespace {
@@ -77,14 +79,19 @@ protected:
                 heap::RefuseCountedBlock(0);
             }
             if (threw) {
-                device = nullptr;
-                made_.clear();
-                ADD_FAILURE() << "counted block " << n << " refused: the call threw";
+                Abandon("counted block " + std::to_string(n) + " refused: the call threw");
                 return n;
             }
             if (pending)
                 return n - 1;
         }
+    }
+
+    // Fails the test, the device left unreleased: a call that threw may have left one of its locks held.
+    void Abandon(const std::string& why) {
+        device = nullptr;
+        made_.clear();
+        ADD_FAILURE() << why;
     }
 
 private:
@@ -198,6 +205,112 @@ TEST_F(RefusedBlockTest, AReleasedBufferDropsItsVertexArraysWithoutAllocating) {
         // Their ids left to the render thread are deleted as it next draws, and drawing goes on.
         EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
     }
+}
+
+// A target drawn into has its framebuffer cached under the lock; released on a loader thread, its
+// framebuffer is left to the render thread in room kept for it, nothing allocated.
+TEST_F(RefusedBlockTest, ATargetReleasedOnALoaderThreadLeavesItsFramebufferWithoutAllocating) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+    IDirect3DSurface9* screen = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &screen), D3D_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, surface), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, screen), D3D_OK);
+    screen->Release();
+    bool pending = false;
+    std::thread([&] {
+        D3D9Internal(device)->LockGLContext();
+        {
+            const heap::CountedWork counted;
+            heap::RefuseCountedBlock(1);
+            surface->Release();
+            texture->Release();
+            pending = heap::RefusalPending();
+            heap::RefuseCountedBlock(0);
+        }
+        D3D9Internal(device)->UnlockGLContext();
+    }).join();
+    EXPECT_TRUE(pending) << "the release allocated";
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+}
+
+// A pair of shaders first drawn with links a program the cache keeps under its lock; a shader released
+// drops its programs without allocating.
+TEST_F(RefusedBlockTest, AProgramIsKeptOrDroppedUnderTheLockWithoutThrowing) {
+    using d3d9test::StoredShader;
+    using d3d9test::Words;
+    const std::vector<uint8_t> vertexData = StoredShader(
+        {}, {{0, 0, "vs_v0"}}, "#version 100\nattribute mediump vec4 vs_v0;\nvoid main() { gl_Position = vs_v0; }\n");
+    const std::vector<uint8_t> pixelData =
+        StoredShader({}, {}, "#version 100\nvoid main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n");
+    IDirect3DPixelShader9* pixel = nullptr;
+    ASSERT_EQ(device->CreatePixelShader(Words(pixelData), &pixel, static_cast<UINT>(pixelData.size())), D3D_OK);
+    Keep(pixel);
+    ASSERT_EQ(device->SetPixelShader(pixel), D3D_OK);
+    const auto newVertexShader = [&] {
+        IDirect3DVertexShader9* vertex = nullptr;
+        EXPECT_EQ(device->CreateVertexShader(Words(vertexData), &vertex, static_cast<UINT>(vertexData.size())), D3D_OK);
+        return vertex;
+    };
+    // Another pair made current, so that the device holds the shader under test no more.
+    IDirect3DVertexShader9* other = Keep(newVertexShader());
+    const auto selectOther = [&] {
+        device->SetVertexShader(other);
+        EXPECT_TRUE(D3D9ProgramTestPeer::Select(device));
+        device->SetVertexShader(nullptr);
+    };
+
+    // The first selection of a pair, its last block refused: the cache's entry, made under its lock after
+    // GL linked the program (GL's own blocks cannot be refused: the driver allocates through operator new
+    // too, and a throw through it is never caught). No program is drawn with; the next selection links it.
+    selectOther();
+    IDirect3DVertexShader9* vertex = newVertexShader();
+    device->SetVertexShader(vertex);
+    const unsigned long before = heap::CountedBlocks();
+    {
+        const heap::CountedWork counted;
+        EXPECT_TRUE(D3D9ProgramTestPeer::Select(device));
+    }
+    const unsigned long linking = heap::CountedBlocks() - before;
+    ASSERT_GT(linking, 0u);
+    vertex->Release();
+    selectOther();
+    vertex = newVertexShader();
+    device->SetVertexShader(vertex);
+    const size_t programs = D3D9Internal(device)->GetProgramCacheSize();
+    {
+        const heap::CountedWork counted;
+        heap::RefuseCountedBlock(linking);
+        bool selected = true, threw = false;
+        try {
+            selected = D3D9ProgramTestPeer::Select(device);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        EXPECT_FALSE(heap::RefusalPending());
+        heap::RefuseCountedBlock(0);
+        if (threw)
+            return Abandon("the program's entry refused: the selection threw");
+        EXPECT_FALSE(selected);
+    }
+    EXPECT_EQ(D3D9Internal(device)->GetProgramCacheSize(), programs);
+    EXPECT_TRUE(D3D9ProgramTestPeer::Select(device));
+    // A shader whose program is cached, released.
+    const size_t cached = D3D9Internal(device)->GetProgramCacheSize();
+    EXPECT_EQ(RefuseEachBlock(
+                  [&] {
+                      device->SetVertexShader(nullptr);
+                      selectOther();
+                  },
+                  [&] { vertex->Release(); }),
+              0u);
+    EXPECT_EQ(D3D9Internal(device)->GetProgramCacheSize(), cached - 1);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
 }
 
 }  // namespace
