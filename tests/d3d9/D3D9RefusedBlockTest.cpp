@@ -142,7 +142,9 @@ TEST_F(RefusedBlockTest, ACallMakingAFramebufferUnderTheLockFailsAndTheDeviceGoe
          },
          [&] { device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 0, 0), 1.0f, 0); },
          {255, 0, 0, 255}},
-        {"the first read-back of a target", drawnTarget, [&] { EXPECT_EQ(FirstPixel(target)[2], 255); },
+        {"the first read-back of a target",
+         drawnTarget,
+         [&] { EXPECT_EQ(FirstPixel(target)[2], 255); },
          {0, 0, 255, 255}},
         {"the first copy into a target", drawnTarget, copyInto, {0, 255, 0, 255}},
     };
@@ -211,8 +213,9 @@ TEST_F(RefusedBlockTest, AReleasedBufferDropsItsVertexArraysWithoutAllocating) {
 // framebuffer is left to the render thread in room kept for it, nothing allocated.
 TEST_F(RefusedBlockTest, ATargetReleasedOnALoaderThreadLeavesItsFramebufferWithoutAllocating) {
     IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
+        D3D_OK);
     IDirect3DSurface9* surface = nullptr;
     ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
     IDirect3DSurface9* screen = nullptr;
