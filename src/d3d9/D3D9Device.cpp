@@ -578,28 +578,22 @@ void D3D9Device::ForgetFramebuffersOf(IDirect3DSurface9* surface) {
     // Called from a surface's destructor, where nothing may throw: the framebuffers to delete are gathered
     // without allocating, a round of a fixed number at a time (a block refused there, the GUI's drawing
     // counting what it allocates, would end the process with the lock held).
-    constexpr size_t kRound = 32;
-    unsigned doomed[kRound];
+    unsigned doomed[kD3D9DropRound];
     for (bool more = true; more;) {
         size_t count = 0;
-        more = false;
         m_cacheLock.Lock();
-        for (auto it = m_framebuffers.begin(); it != m_framebuffers.end();) {
-            if (it->first.renderTarget != surface && it->first.depthStencil != surface) {
-                ++it;
-                continue;
-            }
-            if (count == kRound) {
-                more = true;
-                break;
-            }
-            if (it->second != m_viewFramebuffer || it->first.renderTarget != m_defaultRenderTarget) {
-                if (static_cast<int64_t>(it->second) == m_boundFramebuffer)
-                    m_boundFramebuffer = -1;
-                doomed[count++] = it->second;
-            }
-            it = m_framebuffers.erase(it);
-        }
+        more = D3D9DropRound(
+            m_framebuffers,
+            [surface](const auto& entry) {
+                return entry.first.renderTarget == surface || entry.first.depthStencil == surface;
+            },
+            [&](const auto& entry, size_t) {
+                if (entry.second != m_viewFramebuffer || entry.first.renderTarget != m_defaultRenderTarget) {
+                    if (static_cast<int64_t>(entry.second) == m_boundFramebuffer)
+                        m_boundFramebuffer = -1;
+                    doomed[count++] = entry.second;
+                }
+            });
         if (!more) {
             // The device does not hold its targets: a destroyed one must not stay current.
             IDirect3DSurface9* expected = surface;

@@ -247,27 +247,19 @@ void D3D9Device::ForgetVertexArraysWhere(Match match) {
     // vertex arrays to delete are gathered without allocating, a round of a fixed number at a time, and
     // another thread leaves them to the render thread in the room kept for them as they were made (a
     // block refused under the lock, the GUI's work counting what it allocates, would end the process).
-    constexpr size_t kRound = 32;
-    unsigned doomed[kRound];
+    unsigned doomed[kD3D9DropRound];
     const bool renderThread = IsRenderThread();
     for (bool more = true; more;) {
         size_t count = 0;
-        more = false;
         m_cacheLock.Lock();
-        for (auto it = m_vertexArrays.begin(); it != m_vertexArrays.end();) {
-            if (!match(it->first)) {
-                ++it;
-                continue;
-            }
-            if (count == kRound) {
-                more = true;
-                break;
-            }
-            if (it->second == m_boundVertexArray)
-                m_boundVertexArray = 0;
-            doomed[count++] = it->second;
-            it = m_vertexArrays.erase(it);
-        }
+        more = D3D9DropRound(
+            m_vertexArrays, [&match](const auto& entry) { return match(entry.first); },
+            [&](const auto& entry, size_t taken) {
+                if (entry.second == m_boundVertexArray)
+                    m_boundVertexArray = 0;
+                doomed[taken] = entry.second;
+                count = taken + 1;
+            });
         // Vertex arrays belong to the render thread's context: other threads leave the GL delete to it.
         if (!renderThread)
             m_pendingVertexArrayDeletes.insert(m_pendingVertexArrayDeletes.end(), doomed, doomed + count);

@@ -29,6 +29,27 @@ class IDirect3DTextureDefault9;
 // never allocates.
 void D3D9KeepRoomFor(std::vector<unsigned>& pending, size_t more);
 
+// A destroyed object's entries are dropped from a cache in rounds of at most kD3D9DropRound, gathered into
+// arrays of that size: nothing is allocated where nothing may throw.
+constexpr size_t kD3D9DropRound = 32;
+// Hands at most kD3D9DropRound of the entries of `cache` that `match` picks to `take` (with the count
+// taken so far) and erases them; true when more are left for another round.
+template <typename Cache, typename Match, typename Take>
+bool D3D9DropRound(Cache& cache, Match match, Take take) {
+    size_t count = 0;
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (!match(*it)) {
+            ++it;
+            continue;
+        }
+        if (count == kD3D9DropRound)
+            return true;
+        take(*it, count++);
+        it = cache.erase(it);
+    }
+    return false;
+}
+
 struct _FrameBufferKey {
     IDirect3DSurface9* renderTarget;
     IDirect3DSurface9* depthStencil;

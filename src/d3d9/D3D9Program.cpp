@@ -586,33 +586,25 @@ void D3D9Device::ForgetProgramsOf(IDirect3DBaseShader9* shader) {
         return static_cast<IDirect3DBaseShader9*>(key.vertexShader) == shader ||
                static_cast<IDirect3DBaseShader9*>(key.pixelShader) == shader;
     };
-    constexpr size_t kRound = 32;
-    unsigned programs[kRound], variants[kRound];
+    unsigned programs[kD3D9DropRound], variants[kD3D9DropRound];
     const bool renderThread = IsRenderThread();
     bool failedLinksSwept = false;
     for (bool more = true; more;) {
         size_t count = 0, variantCount = 0;
-        more = false;
         m_programCacheLock.Lock();
         if (!failedLinksSwept) {
             for (auto it = m_failedLinks.begin(); it != m_failedLinks.end();)
                 it = uses(*it) ? m_failedLinks.erase(it) : std::next(it);
             failedLinksSwept = true;
         }
-        for (auto it = m_programCache.begin(); it != m_programCache.end();) {
-            if (!uses(it->first)) {
-                ++it;
-                continue;
-            }
-            if (count == kRound) {
-                more = true;
-                break;
-            }
-            programs[count++] = it->second.program;
-            if (it->second.variantShader)
-                variants[variantCount++] = it->second.variantShader;
-            it = m_programCache.erase(it);
-        }
+        more = D3D9DropRound(
+            m_programCache, [&uses](const auto& entry) { return uses(entry.first); },
+            [&](const auto& entry, size_t taken) {
+                programs[taken] = entry.second.program;
+                count = taken + 1;
+                if (entry.second.variantShader)
+                    variants[variantCount++] = entry.second.variantShader;
+            });
         m_programCacheLock.Unlock();
         if (count == 0)
             return;
