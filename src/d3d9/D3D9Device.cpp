@@ -821,7 +821,7 @@ IDirect3DSurface9* D3D9Device::BoundStencilSurface() {
 // stencil and the sprite batches clear a part of a target whose rest they keep.
 HRESULT D3D9Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil) {
     if (!BindFramebuffer())
-        return E_OUTOFMEMORY;
+        return D3DERR_INVALIDCALL;
     const DWORD stencilMask = m_renderStates[D3DRS_STENCILWRITEMASK];
     const DWORD colourMask = m_renderStates[D3DRS_COLORWRITEENABLE];
     const bool colourMaskFull = (colourMask & 0xF) == 0xF;
