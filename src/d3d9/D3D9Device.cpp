@@ -210,6 +210,8 @@ HRESULT D3D9Device::Init(HWND focusWindow, DWORD behaviorFlags, const D3DPRESENT
     m_viewport.Width = parameters.BackBufferWidth;
     m_viewport.Height = parameters.BackBufferHeight;
     m_presentParameters = parameters;
+    // A declaration's elements are set into this room (SetVertexDeclaration).
+    m_declarationElements.reserve(MAXD3DDECLLENGTH);
 
     // Without a GL context there is nothing to draw with: creation fails with an error code.
     void* context = nullptr;
@@ -466,21 +468,29 @@ void D3D9Device::ApplyScissor() {
                  HeldToGL(std::max(0LL, rows)));
 }
 
+void D3D9KeepRoomFor(std::vector<unsigned>& pending, size_t more) {
+    const size_t needed = pending.size() + more;
+    if (pending.capacity() < needed)
+        pending.reserve(std::max(needed, 2 * pending.capacity()));
+}
+
 void D3D9Device::DeletePendingGLObjects() {
     if (!IsRenderThread())
         return;
-    std::vector<unsigned> framebuffers, vertexArrays;
+    // Deleted in place: the lists keep the room kept in them for the cached objects still to drop.
     m_cacheLock.Lock();
-    framebuffers.swap(m_pendingFramebufferDeletes);
-    vertexArrays.swap(m_pendingVertexArrayDeletes);
+    if (!m_pendingFramebufferDeletes.empty())
+        glDeleteFramebuffers(static_cast<GLsizei>(m_pendingFramebufferDeletes.size()),
+                             m_pendingFramebufferDeletes.data());
+    if (!m_pendingVertexArrayDeletes.empty() && m_glDeleteVertexArraysOES)
+        m_glDeleteVertexArraysOES(static_cast<int>(m_pendingVertexArrayDeletes.size()),
+                                  m_pendingVertexArrayDeletes.data());
+    m_pendingFramebufferDeletes.clear();
+    m_pendingVertexArrayDeletes.clear();
     m_cacheLock.Unlock();
-    if (!framebuffers.empty())
-        glDeleteFramebuffers(static_cast<GLsizei>(framebuffers.size()), framebuffers.data());
-    if (!vertexArrays.empty() && m_glDeleteVertexArraysOES)
-        m_glDeleteVertexArraysOES(static_cast<int>(vertexArrays.size()), vertexArrays.data());
 }
 
-unsigned D3D9Device::FindFramebuffer(const _FrameBufferKey& key) {
+unsigned D3D9Device::FindFramebuffer(const _FrameBufferKey& key, bool* refused) {
     auto found = m_framebuffers.find(key);
     if (found != m_framebuffers.end())
         return found->second;
@@ -514,7 +524,17 @@ unsigned D3D9Device::FindFramebuffer(const _FrameBufferKey& key) {
         glDeleteFramebuffers(1, &framebuffer);
         return 0;
     }
-    m_framebuffers.emplace(key, framebuffer);
+    // The lock is held: a block refused here (the GUI's drawing counts what it allocates) leaves the
+    // framebuffer unmade, never an exception out from under the lock.
+    try {
+        D3D9KeepRoomFor(m_pendingFramebufferDeletes, m_framebuffers.size() + 1);
+        m_framebuffers.emplace(key, framebuffer);
+    } catch (const std::bad_alloc&) {
+        glDeleteFramebuffers(1, &framebuffer);
+        if (refused)
+            *refused = true;
+        return 0;
+    }
     return framebuffer;
 }
 
@@ -535,7 +555,7 @@ bool D3D9Device::BindFramebufferForReading(IDirect3DSurface9* surface) {
     return framebuffer != 0;
 }
 
-void D3D9Device::BindFramebuffer() {
+bool D3D9Device::BindFramebuffer() {
     DeletePendingGLObjects();
     if (m_targetFellBack.exchange(false)) {
         UINT width = 0, height = 0;
@@ -549,22 +569,26 @@ void D3D9Device::BindFramebuffer() {
         m_framebufferDirty = true;
     }
     if (!m_framebufferDirty)
-        return;
+        return true;
     IDirect3DSurface9* target = m_renderTarget;
     IDirect3DSurface9* depth = target == m_defaultRenderTarget ? nullptr : m_depthStencil.load();
 
+    bool refused = false;
     m_cacheLock.Lock();
-    const unsigned framebuffer = FindFramebuffer(_FrameBufferKey{target, depth});
+    const unsigned framebuffer = FindFramebuffer(_FrameBufferKey{target, depth}, &refused);
     if (framebuffer && static_cast<int64_t>(framebuffer) != m_boundFramebuffer) {
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         m_boundFramebuffer = framebuffer;
     }
     m_cacheLock.Unlock();
+    if (refused)
+        return false;
 
     if (m_renderStates[D3DRS_SCISSORTESTENABLE] != 0)
         ApplyScissor();
     ApplyViewport();
     m_framebufferDirty = false;
+    return true;
 }
 
 void D3D9Device::ForgetFramebuffersOf(IDirect3DSurface9* surface) {
@@ -573,28 +597,22 @@ void D3D9Device::ForgetFramebuffersOf(IDirect3DSurface9* surface) {
     // Called from a surface's destructor, where nothing may throw: the framebuffers to delete are gathered
     // without allocating, a round of a fixed number at a time (a block refused there, the GUI's drawing
     // counting what it allocates, would end the process with the lock held).
-    constexpr size_t kRound = 32;
-    unsigned doomed[kRound];
+    unsigned doomed[kD3D9DropRound];
     for (bool more = true; more;) {
         size_t count = 0;
-        more = false;
         m_cacheLock.Lock();
-        for (auto it = m_framebuffers.begin(); it != m_framebuffers.end();) {
-            if (it->first.renderTarget != surface && it->first.depthStencil != surface) {
-                ++it;
-                continue;
-            }
-            if (count == kRound) {
-                more = true;
-                break;
-            }
-            if (it->second != m_viewFramebuffer || it->first.renderTarget != m_defaultRenderTarget) {
-                if (static_cast<int64_t>(it->second) == m_boundFramebuffer)
-                    m_boundFramebuffer = -1;
-                doomed[count++] = it->second;
-            }
-            it = m_framebuffers.erase(it);
-        }
+        more = D3D9DropRound(
+            m_framebuffers,
+            [surface](const auto& entry) {
+                return entry.first.renderTarget == surface || entry.first.depthStencil == surface;
+            },
+            [&](const auto& entry, size_t) {
+                if (entry.second != m_viewFramebuffer || entry.first.renderTarget != m_defaultRenderTarget) {
+                    if (static_cast<int64_t>(entry.second) == m_boundFramebuffer)
+                        m_boundFramebuffer = -1;
+                    doomed[count++] = entry.second;
+                }
+            });
         if (!more) {
             // The device does not hold its targets: a destroyed one must not stay current.
             IDirect3DSurface9* expected = surface;
@@ -821,7 +839,8 @@ IDirect3DSurface9* D3D9Device::BoundStencilSurface() {
 // Rectangles clear only themselves, as in Direct3D 9: the screen-block mask, the shadow volumes'
 // stencil and the sprite batches clear a part of a target whose rest they keep.
 HRESULT D3D9Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil) {
-    BindFramebuffer();
+    if (!BindFramebuffer())
+        return D3DERR_INVALIDCALL;
     const DWORD stencilMask = m_renderStates[D3DRS_STENCILWRITEMASK];
     const DWORD colourMask = m_renderStates[D3DRS_COLORWRITEENABLE];
     const bool colourMaskFull = (colourMask & 0xF) == 0xF;

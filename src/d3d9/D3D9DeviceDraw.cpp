@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -122,18 +123,20 @@ HRESULT D3D9Device::SetIndices(IDirect3DIndexBuffer9* pIndexData) {
 HRESULT D3D9Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) {
     if (m_declaration == pDecl)
         return pDecl ? D3DERR_REFUSED : D3D_OK;
-    std::vector<D3DVERTEXELEMENT9> elements;
+    D3DVERTEXELEMENT9 buffer[MAXD3DDECLLENGTH + 1];
+    UINT used = 0;
     if (pDecl) {
-        D3DVERTEXELEMENT9 buffer[MAXD3DDECLLENGTH + 1];
         UINT count = 0;
         if (pDecl->GetDeclaration(buffer, &count) != D3D_OK)
             return D3DERR_REFUSED;
         count = std::min<UINT>(count, MAXD3DDECLLENGTH);
-        for (UINT i = 0; i < count && buffer[i].Stream != 0xFF; ++i)
-            elements.push_back(buffer[i]);
+        while (used < count && buffer[used].Stream != 0xFF)
+            ++used;
     }
     HoldDeviceReference(m_declaration, pDecl);
-    m_declarationElements.swap(elements);
+    // Into the room the device kept as it started: setting a declaration allocates nothing, so that it
+    // cannot fail half way through a call that saves and restores the device's state (StretchRect).
+    m_declarationElements.assign(buffer, buffer + used);
     std::fill(std::begin(m_declarationStrides), std::end(m_declarationStrides), 0u);
     for (const D3DVERTEXELEMENT9& element : m_declarationElements)
         if (element.Stream < kStreamCount)
@@ -240,25 +243,30 @@ HRESULT D3D9Device::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) {
 
 template <typename Match>
 void D3D9Device::ForgetVertexArraysWhere(Match match) {
-    std::vector<unsigned> doomed;
+    // Called from the destructors of buffers, declarations and shaders, where nothing may throw: the
+    // vertex arrays to delete are gathered without allocating, a round of a fixed number at a time, and
+    // another thread leaves them to the render thread in the room kept for them as they were made (a
+    // block refused under the lock, the GUI's work counting what it allocates, would end the process).
+    unsigned doomed[kD3D9DropRound];
     const bool renderThread = IsRenderThread();
-    m_cacheLock.Lock();
-    for (auto it = m_vertexArrays.begin(); it != m_vertexArrays.end();) {
-        if (match(it->first)) {
-            if (it->second == m_boundVertexArray)
-                m_boundVertexArray = 0;
-            doomed.push_back(it->second);
-            it = m_vertexArrays.erase(it);
-        } else {
-            ++it;
-        }
+    for (bool more = true; more;) {
+        size_t count = 0;
+        m_cacheLock.Lock();
+        more = D3D9DropRound(
+            m_vertexArrays, [&match](const auto& entry) { return match(entry.first); },
+            [&](const auto& entry, size_t taken) {
+                if (entry.second == m_boundVertexArray)
+                    m_boundVertexArray = 0;
+                doomed[taken] = entry.second;
+                count = taken + 1;
+            });
+        // Vertex arrays belong to the render thread's context: other threads leave the GL delete to it.
+        if (!renderThread)
+            m_pendingVertexArrayDeletes.insert(m_pendingVertexArrayDeletes.end(), doomed, doomed + count);
+        m_cacheLock.Unlock();
+        if (renderThread && count != 0 && m_glDeleteVertexArraysOES)
+            m_glDeleteVertexArraysOES(static_cast<int>(count), doomed);
     }
-    // Vertex arrays belong to the render thread's context: other threads leave the GL delete to it.
-    if (!renderThread)
-        m_pendingVertexArrayDeletes.insert(m_pendingVertexArrayDeletes.end(), doomed.begin(), doomed.end());
-    m_cacheLock.Unlock();
-    if (renderThread && !doomed.empty() && m_glDeleteVertexArraysOES)
-        m_glDeleteVertexArraysOES(static_cast<int>(doomed.size()), doomed.data());
 }
 
 void D3D9Device::ForgetVertexArraysOf(IDirect3DVertexBuffer9* buffer) {
@@ -334,9 +342,18 @@ bool D3D9Device::BindVertexArray(bool indexed, INT baseVertex, UINT vertexEnd) {
         } else {
             id = 0;
             m_glGenVertexArraysOES(1, &id);
-            if (id) {
-                m_vertexArrays.emplace(key, id);
-                created = true;
+            // Under the cache lock: a refused block leaves the draw without its vertex array, never
+            // an exception out from under the lock.
+            try {
+                if (id) {
+                    D3D9KeepRoomFor(m_pendingVertexArrayDeletes, m_vertexArrays.size() + 1);
+                    m_vertexArrays.emplace(key, id);
+                    created = true;
+                }
+            } catch (const std::bad_alloc&) {
+                if (m_glDeleteVertexArraysOES)
+                    m_glDeleteVertexArraysOES(1, &id);
+                id = 0;
             }
         }
         if (!id) {
@@ -455,8 +472,7 @@ bool D3D9Device::DrawWritesStencil() const {
 }
 
 bool D3D9Device::PrepareDraw() {
-    BindFramebuffer();
-    if (!SelectProgram())
+    if (!BindFramebuffer() || !SelectProgram())
         return false;
     if (DrawWritesStencil())
         ++m_stencilWrites;

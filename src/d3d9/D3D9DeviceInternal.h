@@ -23,6 +23,33 @@ class IDirect3DTextureDefault9;
 
 // Key of a framebuffer of the cache: the render target and the depth-stencil surface (null
 // whenever the target is the default render target).
+// Lets `pending` take `more` ids past those it holds without allocating. The ids of cached GL objects
+// dropped on a thread other than the render thread wait in such a list: room for each is kept as the
+// object is cached, so that dropping it (from a destroyed object's destructor, where nothing may throw)
+// never allocates.
+void D3D9KeepRoomFor(std::vector<unsigned>& pending, size_t more);
+
+// A destroyed object's entries are dropped from a cache in rounds of at most kD3D9DropRound, gathered into
+// arrays of that size: nothing is allocated where nothing may throw.
+constexpr size_t kD3D9DropRound = 32;
+// Hands at most kD3D9DropRound of the entries of `cache` that `match` picks to `take` (with the count
+// taken so far) and erases them; true when more are left for another round.
+template <typename Cache, typename Match, typename Take>
+bool D3D9DropRound(Cache& cache, Match match, Take take) {
+    size_t count = 0;
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (!match(*it)) {
+            ++it;
+            continue;
+        }
+        if (count == kD3D9DropRound)
+            return true;
+        take(*it, count++);
+        it = cache.erase(it);
+    }
+    return false;
+}
+
 struct _FrameBufferKey {
     IDirect3DSurface9* renderTarget;
     IDirect3DSurface9* depthStencil;
@@ -273,8 +300,10 @@ public:
     // Number of loader-thread contexts made so far.
     size_t GetLoaderContextCount();
 
-    // Binds the framebuffer of the current render target and depth surface when they changed.
-    void BindFramebuffer();
+    // Binds the framebuffer of the current render target and depth surface when they changed. False when
+    // the framebuffer could not be kept for want of memory: the draw or clear is refused, not made into
+    // the target bound before, and the next one tries again.
+    bool BindFramebuffer();
     // Render thread: binds the cached framebuffer of a texture target alone (made on first use),
     // for reading its pixels; the next draw binds the current target again. False elsewhere, or
     // when no complete framebuffer can be made.
@@ -335,8 +364,9 @@ private:
     HRESULT Init(HWND focusWindow, DWORD behaviorFlags, const D3DPRESENT_PARAMETERS& parameters);
     UINT TargetHeight() const;
     // The cached framebuffer of a key, made and entered on first use; 0 when GL cannot make a
-    // complete one. Under the cache lock.
-    unsigned FindFramebuffer(const _FrameBufferKey& key);
+    // complete one, or when the cache cannot keep it for want of memory (`*refused` then true). Under
+    // the cache lock, which no allocation failure may leave held: nothing is thrown.
+    unsigned FindFramebuffer(const _FrameBufferKey& key, bool* refused = nullptr);
     void ApplyViewport();
     void ApplyScissor();
     void ApplyBlendFunc();

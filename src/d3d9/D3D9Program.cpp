@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
+#include <new>
 
 const char* const kD3D9UniformNames[D3D9_UNIFORM_SAMPLER0] = {"vs_uniforms_vec4_l",
                                                               "vs_uniforms_vec4_m",
@@ -277,8 +279,12 @@ bool D3D9Device::SelectProgram() {
         const auto failLink = [&]() {
             if (variantShader)
                 glDeleteShader(variantShader);
+            // Not remembered when the set cannot grow: a refused block must not leave the lock held.
             m_programCacheLock.Lock();
-            m_failedLinks.insert(key);
+            try {
+                m_failedLinks.insert(key);
+            } catch (const std::bad_alloc&) {
+            }
             m_programCacheLock.Unlock();
             return false;
         };
@@ -358,9 +364,22 @@ bool D3D9Device::SelectProgram() {
         for (int i = 0; i < pixel->GetSamplerCount() && i < 16; ++i)
             block.uniformLocations[D3D9_UNIFORM_SAMPLER0 + i] = glGetUniformLocation(program, pixel->GetSamplerName(i));
 
+        // A program the cache cannot keep (a refused block, which must not leave the lock held) is not
+        // drawn with: no one would delete it.
+        bool kept = true;
         m_programCacheLock.Lock();
-        m_programCache.emplace(key, block);
+        try {
+            m_programCache.emplace(key, block);
+        } catch (const std::bad_alloc&) {
+            kept = false;
+        }
         m_programCacheLock.Unlock();
+        if (!kept) {
+            glDeleteProgram(program);
+            if (variantShader)
+                glDeleteShader(variantShader);
+            return false;
+        }
     }
 
     // The current block keeps its two shaders alive: a shader it names is never destroyed on
@@ -560,43 +579,49 @@ void D3D9Device::MarkProgramForScene() {
 }
 
 void D3D9Device::ForgetProgramsOf(IDirect3DBaseShader9* shader) {
-    std::vector<unsigned> programs, variants;
-    m_programCacheLock.Lock();
-    for (auto it = m_failedLinks.begin(); it != m_failedLinks.end();) {
-        if (static_cast<IDirect3DBaseShader9*>(it->vertexShader) == shader ||
-            static_cast<IDirect3DBaseShader9*>(it->pixelShader) == shader)
-            it = m_failedLinks.erase(it);
-        else
-            ++it;
-    }
-    for (auto it = m_programCache.begin(); it != m_programCache.end();) {
-        if (static_cast<IDirect3DBaseShader9*>(it->first.vertexShader) == shader ||
-            static_cast<IDirect3DBaseShader9*>(it->first.pixelShader) == shader) {
-            programs.push_back(it->second.program);
-            if (it->second.variantShader)
-                variants.push_back(it->second.variantShader);
-            it = m_programCache.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    m_programCacheLock.Unlock();
-    if (programs.empty())
-        return;
+    // Called from a shader's destructor, where nothing may throw: the programs to delete are gathered
+    // without allocating, a round of a fixed number at a time (a block refused under the lock, the GUI's
+    // work counting what it allocates, would end the process).
+    const auto uses = [shader](const ShaderKey& key) {
+        return static_cast<IDirect3DBaseShader9*>(key.vertexShader) == shader ||
+               static_cast<IDirect3DBaseShader9*>(key.pixelShader) == shader;
+    };
+    unsigned programs[kD3D9DropRound], variants[kD3D9DropRound];
     const bool renderThread = IsRenderThread();
-    LockGLContext();
-    for (unsigned program : programs) {
-        // The current block holds its shaders, so only the render thread can meet its program.
-        if (renderThread && m_program.program == program) {
-            m_program.program = 0;
-            glUseProgram(0);
+    bool failedLinksSwept = false;
+    for (bool more = true; more;) {
+        size_t count = 0, variantCount = 0;
+        m_programCacheLock.Lock();
+        if (!failedLinksSwept) {
+            for (auto it = m_failedLinks.begin(); it != m_failedLinks.end();)
+                it = uses(*it) ? m_failedLinks.erase(it) : std::next(it);
+            failedLinksSwept = true;
         }
-        ForgetVertexArraysOfProgram(program);
-        glDeleteProgram(program);
+        more = D3D9DropRound(
+            m_programCache, [&uses](const auto& entry) { return uses(entry.first); },
+            [&](const auto& entry, size_t taken) {
+                programs[taken] = entry.second.program;
+                count = taken + 1;
+                if (entry.second.variantShader)
+                    variants[variantCount++] = entry.second.variantShader;
+            });
+        m_programCacheLock.Unlock();
+        if (count == 0)
+            return;
+        LockGLContext();
+        for (size_t i = 0; i < count; ++i) {
+            // The current block holds its shaders, so only the render thread can meet its program.
+            if (renderThread && m_program.program == programs[i]) {
+                m_program.program = 0;
+                glUseProgram(0);
+            }
+            ForgetVertexArraysOfProgram(programs[i]);
+            glDeleteProgram(programs[i]);
+        }
+        for (size_t i = 0; i < variantCount; ++i)
+            glDeleteShader(variants[i]);
+        UnlockGLContext();
     }
-    for (unsigned shader : variants)
-        glDeleteShader(shader);
-    UnlockGLContext();
 }
 
 size_t D3D9Device::GetProgramCacheSize() {

@@ -308,6 +308,10 @@ void Direct3D9GeometryBuffer::draw() const {
 void Direct3D9GeometryBuffer::drawInto(const Vector2f& origin, bool fireStarted, bool fireEnded) const {
     Direct3D9GeometryBuffer* self = const_cast<Direct3D9GeometryBuffer*>(this);
     if (fireStarted) {
+        // What the handlers draw is device work as the batches are (a mesh window draws its effect into its
+        // target here): counted, never refused, as the GL driver allocates through the counted heap too and
+        // a refusal thrown through it would never be caught.
+        const gui::NeverRefusedGuiWork deviceWork;
         EventArgs started;
         self->fireEvent(EventRenderGeometryStarted, started, EventNamespace);
     }
@@ -344,6 +348,7 @@ void Direct3D9GeometryBuffer::drawInto(const Vector2f& origin, bool fireStarted,
         d_device->SetRenderState(D3DRS_SCISSORTESTENABLE, savedScissorTest);
     d_device->SetScissorRect(&saved);
     if (fireEnded) {
+        const gui::NeverRefusedGuiWork deviceWork;
         EventArgs ended;
         self->fireEvent(EventRenderGeometryEnded, ended, EventNamespace);
     }

@@ -3,12 +3,14 @@
 // each cell it empties, and the charges given back as their objects go.
 #include "gui/GuiManagerFixture.h"
 #include "gui/budget/GuiMemoryBudget.h"
+#include "gui/renderer/Direct3D9GeometryBuffer.h"
 #include "gui/system/GuiResourceProvider.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -183,6 +185,29 @@ TEST_F(GuiMemoryFaultsTest, EachChargeIsGivenBackAsItsObjectGoes) {
         EXPECT_LT(std::llabs(GrownSince(before)), 65536) << c.what;
         EXPECT_EQ(gui::GuiMemoryGivenBackPastZero(), givenBackPastZero) << c.what;
     }
+}
+
+// A geometry buffer's handlers draw with the device in the GUI's drawing (a mesh window's effect, whose
+// program GL links with blocks of the counted heap): their blocks are counted, never refused, as a draw's.
+TEST_F(GuiMemoryFaultsTest, WhatAGeometryBuffersHandlersDrawIsNeverRefused) {
+    CEGUI::Window* frame = root->createChild("TaharezLook/FrameWindow", "frame");
+    frame->setText("frame");
+    auto* buffer = dynamic_cast<CEGUI::Direct3D9GeometryBuffer*>(&frame->getGeometryBuffer());
+    ASSERT_NE(buffer, nullptr);
+    // Each handler's own next block is the one refused.
+    int drawn = 0;
+    for (const CEGUI::String& name : {CEGUI::Direct3D9GeometryBuffer::EventRenderGeometryStarted,
+                                      CEGUI::Direct3D9GeometryBuffer::EventRenderGeometryEnded})
+        buffer->subscribeEvent(name, CEGUI::Event::Subscriber([&drawn](const CEGUI::EventArgs&) {
+                                   gui::RefuseCountedGuiBlock(1);
+                                   const std::vector<int> made(64, 1);
+                                   gui::RefuseCountedGuiBlock(0);
+                                   drawn += made[0];
+                                   return true;
+                               }));
+    gui->InjectTimePulse(0.0f);
+    gui->Render();
+    EXPECT_EQ(drawn, 2);
 }
 
 }  // namespace

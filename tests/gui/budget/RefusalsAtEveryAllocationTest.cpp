@@ -1,6 +1,6 @@
 // Refusals at every allocation: a script's work through the GUI (windows of the stock look made, laid out and
 // filled: lists, a combo box's drop list, columns, tabs; a validation string, an animation stepping a watched
-// image property in the time pulse, the drawing) run again and again with one counted block refused, the Nth,
+// image property in the time pulse, the drawing, into a window's own surface too) run again and again with one counted block refused, the Nth,
 // over the range of N the work makes at a stride. Wherever the refusal lands, the client goes on: inside a
 // script's call it ends as that call's error, in the time pulse and the drawing as their failure; never as
 // std::terminate.
@@ -12,9 +12,31 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
+
+// The stride of the sweep past its first 64 blocks: CLIENT_REFUSAL_SWEEP_STRIDE in the environment (1 for
+// every block, a long run by hand), else some 500 runs over the range, 200 under the sanitizers (whose run
+// is some four times slower), so that the suite stays short.
+unsigned long SweepStride(unsigned long made) {
+    if (const char* asked = std::getenv("CLIENT_REFUSAL_SWEEP_STRIDE")) {
+        char* end = nullptr;
+        const unsigned long stride = std::strtoul(asked, &end, 10);
+        if (end != asked && *end == '\0' && stride > 0)
+            return stride;
+    }
+    unsigned long runs = 500;
+#if defined(__SANITIZE_ADDRESS__)
+    runs = 200;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    runs = 200;
+#endif
+#endif
+    return std::max(1ul, made / runs);
+}
 
 const char kWork[] = R"lua(
 local wm = CEGUI.WindowManager:getSingleton()
@@ -44,6 +66,9 @@ local steps = {
     m:addColumn('c', 1, CEGUI.UDim(0.5, 0)) m:addRow(CEGUI.createListboxTextItem('cell'), 1) end,
   function() local t = tolua.cast(root:createChild('TaharezLook/TabControl', 'tabs'), 'CEGUI::TabControl')
     local page = wm:createWindow('DefaultWindow', 'page') page:setText('page') t:addTab(page) end,
+  function() local s = root:createChild('TaharezLook/StaticImage', 'surfaced')
+    s:setProperty('Area', '{{0,0},{0,0},{0,40},{0,30}}') s:setProperty('Image', 'TaharezLook/ButtonLeftNormal')
+    s:setProperty('AutoRenderingSurface', 'true') end,
 }
 failures = ''
 for i, step in ipairs(steps) do
@@ -99,8 +124,8 @@ TEST_F(RefusalsAtEveryAllocationTest, ARefusedBlockAnywhereEndsAsACallsErrorOrAF
     const unsigned long made = gui::CountedGuiBlocks() - first;
     Undo();
     ASSERT_GT(made, 1000u);
-    // Every N for the first blocks, then a stride: some 600 runs over the whole range and an eighth past it.
-    const unsigned long stride = std::max(1ul, made / 500);
+    // Every N for the first blocks, then a stride over the whole range and an eighth past it.
+    const unsigned long stride = SweepStride(made);
     unsigned long runs = 0;
     unsigned long refusedInCalls = 0;
     for (unsigned long n = 1; n <= made + made / 8; n += n < 64 ? 1 : stride) {
@@ -125,7 +150,8 @@ TEST_F(RefusalsAtEveryAllocationTest, ARefusedBlockAnywhereEndsAsACallsErrorOrAF
         if (HasFailure())
             break;
     }
-    std::printf("%lu counted blocks, %lu runs, %lu refused inside a script's call\n", made, runs, refusedInCalls);
+    std::printf("%lu counted blocks, %lu runs at a stride of %lu, %lu refused inside a script's call\n", made, runs,
+                stride, refusedInCalls);
     // The GUI works on after all of them.
     ASSERT_EQ(Work(), "");
     EXPECT_EQ(Run("result = root:getChild('frame'):getText()"), "");
