@@ -445,6 +445,9 @@ TEST_F(ScriptHost, HandlerNamesResolveThroughTablesOrReportWhy) {
         {"Undefined", false, "The Lua event handler: 'Undefined' does not represent a Lua function"},
     };
     for (const Case& c : cases) {
+        // Each case's report is a first one: a test before this one may have made the same report, which
+        // would now only be counted.
+        CLuaManager::SayRepeatedScriptErrors(true);
         host->RegisterEvent(2, 1, c.name);
         const int top = lua_gettop(L());
         testing::internal::CaptureStdout();
