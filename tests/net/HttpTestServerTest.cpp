@@ -68,8 +68,7 @@ TEST(HttpTestServer, ARequestLeftUnansweredIsFreedOnceTheClientHangsUp) {
         EXPECT_EQ(server.HeldRequests(), 1u) << "the server holds the request while the client waits";
         close(fd);
         // Under the sanitizers, what the server did not free shows as a leak at the binary's end.
-        EXPECT_TRUE(WaitFor([&] { return server.HeldRequests() == 0; }))
-            << "the server did not see the client hang up";
+        EXPECT_TRUE(WaitFor([&] { return server.HeldRequests() == 0; })) << "the server did not see the client hang up";
     }
 }
 
