@@ -134,13 +134,20 @@ function(client_write_test_binary_list)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-binaries.txt CONTENT "$<JOIN:${binaries},\n>\n")
 endfunction()
 
-# client_all_libraries(OUT): every client library defined so far, highest first, for
-# tools and benchmarks that may use any of them.
+# The libraries linked whole by the libraries that use them (the counted heap, whose operator new must be the
+# executable's): a program gets them through those, as naming one plainly beside its whole link is an error.
+set(CLIENT_WHOLE_LIBRARIES heap)
+
+# client_all_libraries(OUT [WITH_WHOLE]): every client library defined so far, highest first, for
+# tools and benchmarks that may use any of them; WITH_WHOLE adds the ones linked whole, by name.
 function(client_all_libraries out)
   set(result)
   set(highest_first ${CLIENT_LAYER_LIBRARIES})
   list(REVERSE highest_first)
   foreach(t IN LISTS highest_first)
+    if(t IN_LIST CLIENT_WHOLE_LIBRARIES AND NOT "${ARGV1}" STREQUAL "WITH_WHOLE")
+      continue()
+    endif()
     if(TARGET ${t})
       list(APPEND result ${t})
     endif()
@@ -187,7 +194,7 @@ function(client_check_layering)
     return()
   endif()
   add_library(layering_probe_main OBJECT ${CLIENT_CMAKE_DIR}/LayeringProbe.cpp)
-  client_all_libraries(libs)
+  client_all_libraries(libs WITH_WHOLE)
   # Every library's archive with its level: a probe that linked looks there for the library its weak
   # undefined symbols and the names it looks up by dlsym belong to.
   set(archives)

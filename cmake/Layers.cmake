@@ -26,6 +26,7 @@
 # tests/layering/ tries both against every spelling they must refuse.
 set(CLIENT_LAYERS
     # library      level  folders
+    "heap           0     heap"
     "foundation     0     foundation"
     "platform       1     platform"
     "shaderxlat     2     d3d9/shader"

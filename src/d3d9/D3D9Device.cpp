@@ -551,36 +551,51 @@ void D3D9Device::BindFramebuffer() {
 void D3D9Device::ForgetFramebuffersOf(IDirect3DSurface9* surface) {
     if (surface && surface->GetTargetKind() == 2)
         ++m_stencilWrites;
-    std::vector<unsigned> doomed;
-    m_cacheLock.Lock();
-    for (auto it = m_framebuffers.begin(); it != m_framebuffers.end();) {
-        if (it->first.renderTarget == surface || it->first.depthStencil == surface) {
+    // Called from a surface's destructor, where nothing may throw: the framebuffers to delete are gathered
+    // without allocating, a round of a fixed number at a time (a block refused there, the GUI's drawing
+    // counting what it allocates, would end the process with the lock held).
+    constexpr size_t kRound = 32;
+    unsigned doomed[kRound];
+    for (bool more = true; more;) {
+        size_t count = 0;
+        more = false;
+        m_cacheLock.Lock();
+        for (auto it = m_framebuffers.begin(); it != m_framebuffers.end();) {
+            if (it->first.renderTarget != surface && it->first.depthStencil != surface) {
+                ++it;
+                continue;
+            }
+            if (count == kRound) {
+                more = true;
+                break;
+            }
             if (it->second != m_viewFramebuffer || it->first.renderTarget != m_defaultRenderTarget) {
                 if (static_cast<int64_t>(it->second) == m_boundFramebuffer)
                     m_boundFramebuffer = -1;
-                doomed.push_back(it->second);
+                doomed[count++] = it->second;
             }
             it = m_framebuffers.erase(it);
-        } else {
-            ++it;
         }
+        if (!more) {
+            // The device does not hold its targets: a destroyed one must not stay current.
+            IDirect3DSurface9* expected = surface;
+            if (surface != m_defaultRenderTarget &&
+                m_renderTarget.compare_exchange_strong(expected, m_defaultRenderTarget)) {
+                m_targetFellBack = true;
+                m_framebufferDirty = true;
+            }
+            expected = surface;
+            if (m_depthStencil.compare_exchange_strong(
+                    expected, surface == m_defaultDepthStencil ? nullptr : m_defaultDepthStencil))
+                m_framebufferDirty = true;
+        }
+        // Framebuffers belong to the render thread's context: delete them there.
+        if (!IsRenderThread())
+            m_pendingFramebufferDeletes.insert(m_pendingFramebufferDeletes.end(), doomed, doomed + count);
+        m_cacheLock.Unlock();
+        if (IsRenderThread() && count != 0)
+            glDeleteFramebuffers(static_cast<GLsizei>(count), doomed);
     }
-    // The device does not hold its targets: a destroyed one must not stay current.
-    IDirect3DSurface9* expected = surface;
-    if (surface != m_defaultRenderTarget && m_renderTarget.compare_exchange_strong(expected, m_defaultRenderTarget)) {
-        m_targetFellBack = true;
-        m_framebufferDirty = true;
-    }
-    expected = surface;
-    if (m_depthStencil.compare_exchange_strong(expected,
-                                               surface == m_defaultDepthStencil ? nullptr : m_defaultDepthStencil))
-        m_framebufferDirty = true;
-    // Framebuffers belong to the render thread's context: delete them there.
-    if (!IsRenderThread())
-        m_pendingFramebufferDeletes.insert(m_pendingFramebufferDeletes.end(), doomed.begin(), doomed.end());
-    m_cacheLock.Unlock();
-    if (IsRenderThread() && !doomed.empty())
-        glDeleteFramebuffers(static_cast<GLsizei>(doomed.size()), doomed.data());
 }
 
 void D3D9Device::BindVertexArrayForUpload(bool upload) {

@@ -27,7 +27,9 @@ void CTableFile::SplitLine(std::vector<char*>& cells) {
             return;
         }
     }
-    // A last line without its line end keeps its last cell (the buffer has a zero after the data).
+    // A last line without its line end keeps its last cell (the buffer has a zero after the data):
+    // dropping it would fail that row's cell count, and a table saved without a final line end
+    // would lose its last row.
     cells.push_back(cell);
 }
 

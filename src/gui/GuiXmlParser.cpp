@@ -1,7 +1,7 @@
 #include "gui/GuiXmlParser.h"
 
 #include "foundation/XmlDepth.h"
-#include "gui/budget/GuiMemoryBudget.h"
+#include "game/script/LuaManager.h"
 #include "gui/cegui071/GuiFiles.h"
 #include "gui/cegui071/WindowNames.h"
 #include "gui/looks/GuiFileChecks.h"
@@ -26,6 +26,9 @@
 #include <CEGUI/XMLAttributes.h>
 #include <CEGUI/falagard/XMLHandler.h>
 
+#include <tinyxml.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -142,9 +145,7 @@ private:
         const String group(attributes.getValueAsString(Font_xmlHandler::FontResourceGroupAttribute));
         const float points = attributes.getValueAsFloat(Font_xmlHandler::FontSizeAttribute, 12.0f);
         LogCreation(FreeTypeType(), name, file, group, points);
-        // Charged its estimate (gui/text/GlyphPageFont.h), not counted.
-        const gui::UncountedGuiWork uncounted;
-        return new GlyphPageFont(
+        return GlyphPageFont::make(
             name, points, attributes.getValueAsBool(Font_xmlHandler::FontAntiAliasedAttribute, true), file, group,
             PropertyHelper<AutoScaledMode>::fromString(
                 attributes.getValueAsString(Font_xmlHandler::FontAutoScaledAttribute, "false")),
@@ -274,9 +275,13 @@ private:
 // definitions those windows hold: it comes off them before the reader replaces it and goes back on
 // after (gui/looks/WindowLooks.h), also when the file turns out broken midway. The drawing modes the file
 // gives images and texts go to each look before its windows take it (gui/looks/LookDrawingModes.h).
+//
+// A look that names an image nobody defined draws nothing in its place, and the library says only
+// which image it could not find: the look and its file (`file`, "GUI text" for text handed over)
+// are said once, on the terminal, in the script log and in the GUI's log, where a modder reads.
 class LookReader : public XMLHandler {
 public:
-    explicit LookReader(Falagard_xmlHandler& reader) : d_reader(reader) {}
+    LookReader(Falagard_xmlHandler& reader, const String& file) : d_reader(reader), d_file(file) {}
     ~LookReader() override {
         try {
             if (!d_using.empty())
@@ -293,8 +298,12 @@ public:
         if (d_check.SkipsStart(element, given))
             return;
         const XMLAttributes& attributes = d_check.Start(element, given);
-        if (element == Falagard_xmlHandler::WidgetLookElement)
-            d_using = gui::TakeLookOff(attributes.getValueAsString(Falagard_xmlHandler::NameAttribute));
+        if (element == Falagard_xmlHandler::WidgetLookElement) {
+            d_look = attributes.getValueAsString(Falagard_xmlHandler::NameAttribute);
+            d_using = gui::TakeLookOff(d_look);
+        }
+        if (element == Falagard_xmlHandler::ImageElement && attributes.exists(Falagard_xmlHandler::NameAttribute))
+            SayIfUndefined(attributes.getValueAsString(Falagard_xmlHandler::NameAttribute));
         d_modes.elementStart(element, attributes);
         d_reader.elementStart(element, attributes);
     }
@@ -310,7 +319,21 @@ public:
     void text(const String& text) override { d_reader.text(text); }
 
 private:
+    void SayIfUndefined(const String& image) const {
+        if (ImageManager::getSingleton().isDefined(image))
+            return;
+        const String line = "Look " + d_look + " in " + (d_file.empty() ? String("GUI text") : d_file) +
+                            " names the image " + image + ", which is not defined: the look draws nothing in its place";
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        CLuaManager::Log(line.c_str());
+        if (Logger* logger = Logger::getSingletonPtr())
+            logger->logEvent(line, Errors);
+    }
+
     Falagard_xmlHandler& d_reader;
+    String d_file;
+    String d_look;                               // the look being read
     std::vector<gui::WindowOffItsLook> d_using;  // the windows the look being read is off
     LookModeNotes d_modes;
     gui::LookFileCheck d_check;
@@ -351,7 +374,52 @@ private:
 };
 
 void ParseAs(TinyXMLParser& parser, XMLHandler& handler, const RawDataContainer& source, const String& schemaName,
-             bool earlierForm = false);
+             const String& file, bool earlierForm = false);
+
+// Where the text stops being well-formed XML, read again as the library's parser read it ("line 7,
+// column 1: Error reading end tag."); "" when it is well-formed. The library's own parser says only
+// that something is wrong.
+std::string WhereXmlBreaks(const RawDataContainer& source) {
+    const char* bytes = reinterpret_cast<const char*>(source.getDataPtr());
+    if (!bytes)
+        return std::string();
+    // TinyXML steps over a UTF-8 sequence by the length its lead byte gives: zeros after the text
+    // keep a lead byte among the last ones inside the buffer. The library's parser reads the text
+    // with a line end after it, so the lines are counted alike.
+    std::string text(bytes, source.getSize());
+    text += '\n';
+    text.append(16, '\0');
+    TiXmlDocument document;
+    // Columns counted in characters, a tab one like any other.
+    document.SetTabSize(1);
+    document.Parse(text.c_str());
+    if (!document.Error())
+        return std::string();
+    std::string where;
+    if (document.ErrorRow() > 0)
+        where =
+            "line " + std::to_string(document.ErrorRow()) + ", column " + std::to_string(document.ErrorCol()) + ": ";
+    return where + document.ErrorDesc();
+}
+
+// Parses as ParseAs does; a text the library's parser finds broken is refused naming `named` and
+// where it breaks. Errors of the readers (a file a scheme names, a window type unknown) pass as
+// they are: the text is well-formed then.
+void ParseNamingWhereBroken(TinyXMLParser& parser, XMLHandler& handler, const RawDataContainer& source,
+                            const String& schemaName, const String& file, bool earlierForm = false) {
+    const String named = file.empty() ? String("GUI text") : "GUI file " + file;
+    std::string where;
+    try {
+        ParseAs(parser, handler, source, schemaName, file, earlierForm);
+        return;
+    } catch (const FileIOException&) {
+        where = WhereXmlBreaks(source);
+        if (where.empty())
+            throw;
+    }
+    CEGUI_THROW(
+        FileIOException(named + " is not well-formed XML: " + String(reinterpret_cast<const utf8*>(where.c_str()))));
+}
 
 }  // namespace
 
@@ -377,7 +445,7 @@ void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source
         const char* text = reinterpret_cast<const char*>(source.getDataPtr());
         if (text && !XmlNestingWithin(text, source.getSize(), kMaxXmlDepth, &error))
             CEGUI_THROW(InvalidRequestException("GUI text refused: " + String(error.c_str())));
-        ParseAs(*this, handler, source, schemaName);
+        ParseNamingWhereBroken(*this, handler, source, schemaName, d_file);
         return;
     }
     // The name is the file's only for the parse parseXMLFile started; a nested parse of text names none.
@@ -394,26 +462,26 @@ void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source
     if (reading.form == gui::cegui071::GuiFileForm::Refused)
         CEGUI_THROW(InvalidRequestException(named + " refused: it " + String(reading.error.c_str())));
     if (reading.form == gui::cegui071::GuiFileForm::Current) {
-        ParseAs(*this, handler, source, schemaName);
+        ParseNamingWhereBroken(*this, handler, source, schemaName, file);
         return;
     }
     if (Logger* logger = Logger::getSingletonPtr())
         logger->logEvent(named + " is in CEGUI 0.7's form: read converted to today's");
     LentText converted(reading.text);
-    ParseAs(*this, handler, converted.Container(), schemaName, true);
+    ParseNamingWhereBroken(*this, handler, converted.Container(), schemaName, file, true);
 }
 
 namespace {
 
 void ParseAs(TinyXMLParser& parser, XMLHandler& handler, const RawDataContainer& source, const String& schemaName,
-             bool earlierForm) {
+             const String& file, bool earlierForm) {
     if (Font_xmlHandler* fonts = dynamic_cast<Font_xmlHandler*>(&handler)) {
         FontFileReader reader(*fonts, earlierForm);
         parser.TinyXMLParser::parseXML(reader, source, schemaName);
         return;
     }
     if (Falagard_xmlHandler* looks = dynamic_cast<Falagard_xmlHandler*>(&handler)) {
-        LookReader reader(*looks);
+        LookReader reader(*looks, file);
         parser.TinyXMLParser::parseXML(reader, source, schemaName);
         return;
     }

@@ -18,6 +18,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -90,6 +91,8 @@ struct ClientNetwork::Impl {
     // stateLock; read without it by Send and Logic, whose sendLock keeps the bufferevent alive.
     std::atomic<bufferevent*> live{nullptr};
     bool closing = false;
+    // Why the network side closed the last connection, for the player; under stateLock.
+    std::string closeReason;
 
     // Serialises Send (the send key must roll in the order frames are written) and keeps the
     // session's bufferevent alive while Send writes to it: only Reap frees it, under this lock.
@@ -127,20 +130,24 @@ struct ClientNetwork::Impl {
     bool loopReads = true;                       // under the bufferevent's lock
     bufferevent* watched = nullptr;              // set before the loop starts, cleared after the join
     std::chrono::seconds sessionReadTimeout{0};  // the current connection's, 0 for none
+    int sessionWriteTimeout = 0;                 // the current connection's, in seconds, for its close's reason
 
     void QueueNotice(BYTE what);
     // Appends a block; a message body is refused (false) when the queue would pass kMaxQueuedBytes.
     // Notices are always queued.
     bool Queue(std::unique_ptr<Message_Block> block, bool bounded);
     // Loop thread: ends the connection (with a closed notice when notify is set) unless it is
-    // already closing, and stops the loop.
-    void CloseFromLoop(bool notify);
+    // already closing, and stops the loop. `why` is kept for CloseReason.
+    void CloseFromLoop(bool notify, const std::string& why);
     // Main thread: takes the session out, stops its loop, joins and frees it.
     void Reap();
     int ParseAndQueue();
     // Main thread (Logic): reads what has arrived on the socket and queues its frames. False
-    // when the connection has to close (end of stream, an error, a broken frame).
+    // when the connection has to close (end of stream, an error, a broken frame), with the
+    // reason in logicCloseReason.
     bool ReadArrived();
+    // Why Logic closes the connection; main thread only.
+    std::string logicCloseReason;
     // Moves what the bufferevent has read into the receive block and queues its frames; false
     // when the connection has to close. Under the bufferevent's lock.
     bool TakeInput(bufferevent* bev);
@@ -148,6 +155,8 @@ struct ClientNetwork::Impl {
     // in the output buffer, else (and whatever the socket does not take) through the loop.
     bool Write(bufferevent* bev, const BYTE* bytes, size_t length);
     void ResetReceive() { recv.m_nReadPos = recv.m_nWritePos = 0; }
+    // Why reading what arrived failed, set where it fails; under the bufferevent's lock.
+    std::string brokenInput;
 
     static void OnRead(bufferevent* bev, void* arg);
     static void OnWrite(bufferevent* bev, void* arg) {}
@@ -180,11 +189,12 @@ void ClientNetwork::Impl::QueueNotice(BYTE what) {
     Queue(std::move(block), false);
 }
 
-void ClientNetwork::Impl::CloseFromLoop(bool notify) {
+void ClientNetwork::Impl::CloseFromLoop(bool notify, const std::string& why) {
     std::lock_guard<std::mutex> lock(stateLock);
     if (!session || closing)
         return;
     closing = true;
+    closeReason = why;
     connected = false;
     socketUp = false;
     if (bufferevent* bev = live.load()) {
@@ -262,6 +272,49 @@ bool ClientNetwork::Impl::Write(bufferevent* bev, const BYTE* bytes, size_t leng
     return handed;
 }
 
+namespace {
+
+// Why libevent ended a connection, said for a player: the name lookup's failure, the connect's
+// (refused, timed out, unreachable), the server's close, a time-out.
+std::string EventReason(bufferevent* bev, short what, bool connected, int writeTimeout) {
+    if (const int lookup = bufferevent_socket_get_dns_error(bev)) {
+        if (lookup == EVUTIL_EAI_NONAME)
+            return "no such host";
+        return std::string("the host name could not be looked up (") + evutil_gai_strerror(lookup) + ")";
+    }
+    if (what & BEV_EVENT_TIMEOUT)
+        return connected ? "the server took nothing for " + std::to_string(writeTimeout) + " s (timed out)"
+                         : "no answer within " + std::to_string(writeTimeout) + " s (timed out)";
+    if ((what & BEV_EVENT_EOF) && !(what & BEV_EVENT_ERROR))
+        return "the server closed the connection";
+    // The socket's own error first: the error number of the call that failed may have been
+    // overwritten on the way here.
+    int error = 0;
+    socklen_t size = sizeof error;
+    const evutil_socket_t fd = bufferevent_getfd(bev);
+    if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error == 0)
+        error = EVUTIL_SOCKET_ERROR();
+    switch (error) {
+    case ECONNREFUSED:
+        return "refused (nothing listens on that port)";
+    case ETIMEDOUT:
+        return "timed out (no answer from the host)";
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+        return std::string("the host cannot be reached (") + std::strerror(error) + ")";
+    case ECONNRESET:
+        return "the server reset the connection";
+    case 0:
+    case EINPROGRESS:
+    case EAGAIN:
+        return connected ? "the connection failed" : "the connection could not be made";
+    default:
+        return std::strerror(error);
+    }
+}
+
+}  // namespace
+
 void ClientNetwork::Impl::OnStop(evutil_socket_t, short, void* arg) {
     event_base_loopbreak(static_cast<event_base*>(arg));
 }
@@ -275,7 +328,8 @@ void ClientNetwork::Impl::OnWatch(evutil_socket_t, short, void* arg) {
         const int64_t quiet = std::chrono::duration_cast<std::chrono::nanoseconds>(kLogicQuiet).count();
         const int64_t timeout = std::chrono::duration_cast<std::chrono::nanoseconds>(impl->sessionReadTimeout).count();
         if (timeout > 0 && now - impl->lastArrival.load() >= timeout) {
-            impl->CloseFromLoop(true);
+            impl->CloseFromLoop(true, "nothing came from the server for " +
+                                          std::to_string(impl->sessionReadTimeout.count()) + " s");
         } else if (now - impl->lastLogic.load() < quiet) {
             if (impl->loopReads && bufferevent_disable(bev, EV_READ) == 0)
                 impl->loopReads = false;
@@ -290,7 +344,7 @@ void ClientNetwork::Impl::OnWatch(evutil_socket_t, short, void* arg) {
 void ClientNetwork::Impl::OnEvent(bufferevent* bev, short what, void* arg) {
     Impl* impl = static_cast<Impl*>(arg);
     if ((what & (BEV_EVENT_ERROR | BEV_EVENT_TIMEOUT)) || !(what & BEV_EVENT_CONNECTED)) {
-        impl->CloseFromLoop(true);
+        impl->CloseFromLoop(true, EventReason(bev, what, impl->socketUp.load(), impl->sessionWriteTimeout));
         return;
     }
     impl->lastArrival = Now();
@@ -301,7 +355,7 @@ void ClientNetwork::Impl::OnEvent(bufferevent* bev, short what, void* arg) {
 void ClientNetwork::Impl::OnRead(bufferevent* bev, void* arg) {
     Impl* impl = static_cast<Impl*>(arg);
     if (!impl->TakeInput(bev))
-        impl->CloseFromLoop(true);
+        impl->CloseFromLoop(true, impl->brokenInput);
 }
 
 bool ClientNetwork::Impl::TakeInput(bufferevent* bev) {
@@ -309,8 +363,10 @@ bool ClientNetwork::Impl::TakeInput(bufferevent* bev) {
     while (evbuffer_get_length(input) > 0) {
         const uint32_t room = recv.m_nCapacity - recv.m_nWritePos;
         const int moved = room ? evbuffer_remove(input, recv.m_pBuffer + recv.m_nWritePos, room) : 0;
-        if (moved <= 0)
+        if (moved <= 0) {
+            brokenInput = "what the server sent could not be read";
             return false;
+        }
         recv.m_nWritePos += static_cast<uint32_t>(moved);
         lastArrival = Now();
         if (ParseAndQueue() < 0)
@@ -343,6 +399,10 @@ bool ClientNetwork::Impl::ReadArrived() {
         }
         // End of stream, an error or a broken frame: closed as the loop closes, after what was
         // queued.
+        if (got == 0)
+            brokenInput = "the server closed the connection";
+        else if (got < 0)
+            brokenInput = std::string("reading from the server failed: ") + std::strerror(errno);
         if (got <= 0 || ParseAndQueue() < 0) {
             open = false;
             break;
@@ -350,6 +410,8 @@ bool ClientNetwork::Impl::ReadArrived() {
         if (static_cast<uint32_t>(got) < room)
             break;  // nothing more has arrived
     }
+    if (!open)
+        logicCloseReason = brokenInput;
     bufferevent_unlock(bev);
     return open;
 }
@@ -366,6 +428,7 @@ int ClientNetwork::Impl::ParseAndQueue() {
                                        &frameSize, &bodyLength, &error);
             if (!body && error == -1) {
                 std::printf("recv wrong package\n");
+                brokenInput = "the server sent a broken frame";
                 return -1;
             }
             if (!body)
@@ -373,19 +436,24 @@ int ClientNetwork::Impl::ParseAndQueue() {
             // A parser must not report more than it was given.
             if (frameSize == 0 || frameSize > block.m_nWritePos - block.m_nReadPos || bodyLength > frameSize) {
                 std::printf("recv wrong package\n");
+                brokenInput = "the server sent a broken frame";
                 return -1;
             }
             if (bodyLength < header) {
                 std::printf("recv wrong size package\n");
+                brokenInput = "the server sent a frame too short for its header";
                 return -1;
             }
             auto message = std::make_unique<Message_Block>();
-            if (message->init(bodyLength) != 0)
+            if (message->init(bodyLength) != 0) {
+                brokenInput = "no memory for what the server sent";
                 return -1;
+            }
             message->append(body, bodyLength);
             if (!Queue(std::move(message), true)) {
                 std::printf("recv flood: more than %zu bytes wait to be handled, connection closed\n",
                             static_cast<size_t>(kMaxQueuedBytes));
+                brokenInput = "the server sent more than the client could take in";
                 return -1;
             }
             block.m_nReadPos += frameSize;
@@ -449,6 +517,7 @@ bool ClientNetwork::Connect(const char* host, int port) {
     // The read time-out is the watch's: the loop's own would count only the loop's reads.
     bufferevent_set_timeouts(session->bev, nullptr, m_impl->writeTimeout > 0 ? &writeTimeout : nullptr);
     m_impl->sessionReadTimeout = std::chrono::seconds(m_impl->readTimeout > 0 ? m_impl->readTimeout : 0);
+    m_impl->sessionWriteTimeout = m_impl->writeTimeout;
     m_impl->watched = session->bev;
     m_impl->loopReads = true;
     {
@@ -486,7 +555,7 @@ void ClientNetwork::Close(int quiet) {
     if (t_loopOwner == m_impl.get()) {
         // Only the loop can be stopped from its own thread; the next main-thread close or Connect
         // joins the thread and frees the event objects.
-        m_impl->CloseFromLoop(quiet == 0);
+        m_impl->CloseFromLoop(quiet == 0, "closed by the client");
         return;
     }
     std::lock_guard<std::mutex> sendLock(m_impl->sendLock);
@@ -494,6 +563,10 @@ void ClientNetwork::Close(int quiet) {
     {
         std::lock_guard<std::mutex> lock(m_impl->stateLock);
         notify = quiet == 0 && m_impl->session && !m_impl->closing;
+        // A close made here for the network side is one Logic's read ended (or the caller's own).
+        if (notify)
+            m_impl->closeReason = m_impl->logicCloseReason.empty() ? "closed by the client" : m_impl->logicCloseReason;
+        m_impl->logicCloseReason.clear();
     }
     m_impl->Reap();
     if (notify)
@@ -556,6 +629,11 @@ void ClientNetwork::Logic() {
             OnReceive(data, size);
         }
     }
+}
+
+std::string ClientNetwork::CloseReason() const {
+    std::lock_guard<std::mutex> lock(m_impl->stateLock);
+    return m_impl->closeReason;
 }
 
 bool ClientNetwork::IsConnected() const {

@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class BasePackageParse;
 
@@ -97,6 +98,9 @@ public:
 
     // True between a delivered connected notice and the next close.
     bool IsConnected() const;
+    // Why the network side closed the connection last, for the player ("refused (nothing listens
+    // on that port)", "no such host", "the server closed the connection", ...); meant for OnClose.
+    std::string CloseReason() const;
     // The read and write time-outs of later connections, in seconds (3600 and 1800 by default;
     // a value of 0 or less switches that time-out off).
     void SetTimeouts(int readSeconds, int writeSeconds);

@@ -6,7 +6,9 @@
 #include "game/script/LuaManager.h"
 #include "game/script/ScriptEvents.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -28,7 +30,20 @@ void GameNetworkManager::Release() {
 
 bool GameNetworkManager::connectServer(const char* host, int port) {
     m_bFlag = false;
+    m_bConnected = false;
+    m_strServer = std::string(host ? host : "") + ":" + std::to_string(port);
     return Connect(host, port);
+}
+
+void GameNetworkManager::Tell(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    CLuaManager::Log(line.c_str());
+}
+
+void GameNetworkManager::OnConnect() {
+    m_bConnected = true;
+    Tell("Game server " + m_strServer + ": connected");
 }
 
 void GameNetworkManager::closeTCP() {
@@ -53,6 +68,9 @@ bool GameNetworkManager::SendJson(const char* json) {
 }
 
 void GameNetworkManager::OnClose() {
+    Tell("Game server " + m_strServer + (m_bConnected ? ": connection closed: " : ": cannot connect: ") +
+         CloseReason());
+    m_bConnected = false;
     if (CLuaManager* host = ScriptHost())
         host->CallEvent(ScriptEvent::System, ScriptEvent::OnNetworkClose, nullptr);
 }

@@ -7,8 +7,12 @@
 // (written 0, not examined). A body of type 3, subtype 1 carries JSON text as a stream string and
 // raises (System, OnRecvJson) with the stream positioned after the header; other bodies are
 // dropped. A close from the network side raises (System, OnNetworkClose) once; closeTCP raises
-// nothing. Everything here runs on the main thread, inside Logic or in the scripts' calls.
+// nothing. What became of the connection (connected; not made, or closed, and why) is said once on
+// the terminal and in the script log, for the player. Everything here runs on the main thread,
+// inside Logic or in the scripts' calls.
 #include "net/ClientNetwork.h"
+
+#include <string>
 
 class GameNetworkManager : public ClientNetwork {
 public:
@@ -32,12 +36,17 @@ public:
     bool SendJson(const char* json);
 
 protected:
-    void OnConnect() override {}
+    void OnConnect() override;
     void OnClose() override;
     void OnReceive(const BYTE* data, unsigned length) override;
 
 private:
+    // One line on the terminal and in the script log.
+    static void Tell(const std::string& line);
+
     bool m_bFlag = false;
+    bool m_bConnected = false;  // since the last connected notice
+    std::string m_strServer;    // HOST:PORT of the last connectServer
 };
 
 namespace net {

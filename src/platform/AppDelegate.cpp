@@ -255,6 +255,8 @@ bool AppDelegate::Launch(const ShellOptions& options) {
     SetMainScreen(m_options.width / scale, m_options.height / scale, scale);
 
     if (m_view && m_view->IsWindowed()) {
+        if (!m_view->FittedNote().empty())
+            Print(m_view->FittedNote());
         if (m_options.fullScreen && !m_view->SetFullScreen(true))
             std::printf("The window cannot go full screen: %s\n", SDL_GetError());
         // Text input is on only while a native text control has the focus.

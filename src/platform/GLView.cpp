@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace platform {
 
@@ -42,6 +43,42 @@ void FlipRows(std::vector<uint8_t>& pixels, int width, int height) {
         std::memcpy(a, b, stride);
         std::memcpy(b, row.data(), stride);
     }
+}
+
+// SDL's drivers that show nothing: they serve only when asked for by name.
+bool IsUnseenDriver(const char* driver) {
+    for (const char* unseen : {"offscreen", "dummy", "evdev"})
+        if (std::strcmp(driver, unseen) == 0)
+            return true;
+    return false;
+}
+
+// Whether the Wayland library could find a display to connect to: a socket handed over, an
+// absolute display path, or the runtime folder a display name is looked up in.
+bool WaylandReachable() {
+    const char* socket = SDL_getenv("WAYLAND_SOCKET");
+    const char* name = SDL_getenv("WAYLAND_DISPLAY");
+    const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+    return (socket && *socket) || (name && name[0] == '/') || (runtime && runtime[0] == '/');
+}
+
+// SDL's drivers in its own order, but `left` and those that show nothing, as a driver list.
+std::string SeenVideoDriversBut(const char* left) {
+    std::string list;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (!name || std::strcmp(name, left) == 0 || IsUnseenDriver(name))
+            continue;
+        list += (list.empty() ? "" : ",") + std::string(name);
+    }
+    return list;
+}
+
+std::string NoDisplayLine() {
+    const char* name = SDL_getenv("DISPLAY");
+    return std::string("No display to open the window on (DISPLAY ") +
+           (name && *name ? std::string("\"") + name + "\" cannot be reached" : "is not set") +
+           "): start with --headless to run without a window";
 }
 
 }  // namespace
@@ -155,11 +192,27 @@ std::unique_ptr<GLView> GLView::CreateWindowed(const char* title, int width, int
     // X's handlers before the first X call: a display lost while the window and its context are
     // made ends the client as a loss does later.
     InstallDisplayGuard();
+    const char* askedDriver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const bool driverAsked = askedDriver && *askedDriver;
+    // Where no Wayland display can be reached, SDL's try of it only makes the Wayland library
+    // print its own complaint about the environment before the client's clear line: SDL tries
+    // the others alone then.
+    const bool withoutWayland = !driverAsked && !WaylandReachable();
+    if (withoutWayland)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, SeenVideoDriversBut("wayland").c_str());
     int started = 0;
     {
         // The X input method opens here, in a locale whose compose table has every composition.
         const ScopedInputMethodLocale inputMethodLocale;
         started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (withoutWayland)
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (started != 0 && withoutWayland) {
+        SetError(error, NoDisplayLine());
+        if (noDisplay)
+            *noDisplay = true;
+        return nullptr;
     }
     if (started != 0) {
         // The driver asked for by name (SDL_VIDEODRIVER) found no display: nothing would show the
@@ -178,19 +231,11 @@ std::unique_ptr<GLView> GLView::CreateWindowed(const char* title, int width, int
     // there is never seen and cannot be closed, and the client would run on unseen. They serve
     // only when asked for by name.
     const char* driver = SDL_GetCurrentVideoDriver();
-    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    if (!asked || !*asked) {
-        for (const char* unseen : {"offscreen", "dummy", "evdev"}) {
-            if (driver && std::strcmp(driver, unseen) == 0) {
-                const char* name = SDL_getenv("DISPLAY");
-                SetError(error, std::string("No display to open the window on (DISPLAY ") +
-                                    (name && *name ? std::string("\"") + name + "\" cannot be reached" : "is not set") +
-                                    "): start with --headless to run without a window");
-                if (noDisplay)
-                    *noDisplay = true;
-                return nullptr;
-            }
-        }
+    if (!driverAsked && driver && IsUnseenDriver(driver)) {
+        SetError(error, NoDisplayLine());
+        if (noDisplay)
+            *noDisplay = true;
+        return nullptr;
     }
 
     SDL_GL_ResetAttributes();
@@ -207,12 +252,25 @@ std::unique_ptr<GLView> GLView::CreateWindowed(const char* title, int width, int
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
 
-    view->m_window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+    // A window larger than the screen's work area would open partly off the screen, its title bar
+    // and the picture's edges out of reach: it opens at the largest size of the picture's aspect
+    // that fits, centred in the area.
+    SDL_Rect area{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &area) != 0 && SDL_GetDisplayBounds(0, &area) != 0)
+        area = SDL_Rect{0, 0, 0, 0};
+    PictureRect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height};
+    if (area.w > 0 && area.h > 0 && (width > area.w || height > area.h)) {
+        place = FitPicture(width, height, area.w, area.h);
+        place.x += area.x;
+        place.y += area.y;
+    }
+    view->m_window = SDL_CreateWindow(title ? title : "", place.x, place.y, place.width, place.height,
                                       SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!view->m_window) {
         SetError(error, std::string("SDL could not open the window: ") + SDL_GetError());
         return nullptr;
     }
+    view->FitFrameInto(area);
     // A display that goes away ends the loop (or, lost altogether, the process) cleanly; the GL
     // driver's own X requests start with the context, so the watch starts before it.
     WatchDisplay(WindowDisplay(view->m_window));
@@ -535,6 +593,34 @@ bool GLView::WindowToDrawable(float x, float y, float* px, float* py) const {
     *px = inside ? fx : std::min(std::max(fx, 0.0f), static_cast<float>(m_width) - 0.5f);
     *py = inside ? fy : std::min(std::max(fy, 0.0f), static_cast<float>(m_height) - 0.5f);
     return inside;
+}
+
+void GLView::FitFrameInto(const SDL_Rect& area) {
+    if (area.w <= 0 || area.h <= 0)
+        return;
+    // The window manager's frame is known once the window is managed: its extents reach SDL as
+    // an event of the window's, taken in here (the other events wait in SDL's queue).
+    SDL_PumpEvents();
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(m_window, &width, &height);
+    const int roomWidth = area.w - left - right, roomHeight = area.h - top - bottom;
+    if (roomWidth > 0 && roomHeight > 0 && (width > roomWidth || height > roomHeight)) {
+        const PictureRect fitted = FitPicture(m_width, m_height, roomWidth, roomHeight);
+        SDL_SetWindowSize(m_window, fitted.width, fitted.height);
+        SDL_SetWindowPosition(m_window, area.x + left + fitted.x, area.y + top + fitted.y);
+        width = fitted.width;
+        height = fitted.height;
+    }
+    if (width == m_width && height == m_height)
+        return;
+    m_fittedNote = "The window of " + std::to_string(m_width) + "x" + std::to_string(m_height) +
+                   " does not fit the screen's work area of " + std::to_string(area.w) + "x" + std::to_string(area.h) +
+                   ": it opens at " + std::to_string(width) + "x" + std::to_string(height) +
+                   ", centred, the picture scaled to fit (the game's screen stays " + std::to_string(m_width) + "x" +
+                   std::to_string(m_height) + ")";
 }
 
 bool GLView::SetFullScreen(bool on) {

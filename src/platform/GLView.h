@@ -19,6 +19,7 @@
 #include <vector>
 
 struct SDL_Window;
+struct SDL_Rect;
 
 namespace platform {
 
@@ -46,8 +47,15 @@ public:
     // named in SDL_VIDEODRIVER). The main context is current on the calling thread afterwards,
     // with the drawable bound. On X the display is watched from the window's making on
     // (DisplayGuard.h).
+    //
+    // A window that does not fit the screen's work area (the screen less the desktop's panels), with
+    // its window manager's frame where it has one, opens at the largest size of the picture's
+    // aspect that fits, centred in the area, and says so in FittedNote; the drawable keeps its size.
     static std::unique_ptr<GLView> CreateWindowed(const char* title, int width, int height,
                                                   std::string* error = nullptr, bool* noDisplay = nullptr);
+    // For a window made smaller than asked to fit the screen, the line that says so for the
+    // player; empty otherwise.
+    const std::string& FittedNote() const { return m_fittedNote; }
 
     ~GLView();
     GLView(const GLView&) = delete;
@@ -102,6 +110,10 @@ private:
     // Reads the drawable in GL row order (bottom row first) into `out`, keeping the bindings.
     void ReadDrawable(std::vector<uint8_t>& out);
     bool CreatePresenter(std::string* error);
+    // Once the window is shown: when it does not fit `area` with the window manager's frame
+    // around it, it takes the largest size of the picture's aspect that does, centred in it.
+    // Notes a window smaller than the picture in m_fittedNote.
+    void FitFrameInto(const SDL_Rect& area);
     // Draws the last frame read into the window's back buffer; the presenting context is current.
     void DrawFrameToWindow(int* windowWidth, int* windowHeight);
     // The drawable copied into the window's back buffer by the main context (current), when the
@@ -132,6 +144,7 @@ private:
     // Whether the window was maximised when it went full screen (it comes back so).
     bool m_maximisedBeforeFullScreen = false;
     PictureRect m_windowedPlace;
+    std::string m_fittedNote;
     std::vector<uint8_t> m_frame;
     // The last frame was shown by CopyFrameToWindow (the drawable still holds it), not m_frame.
     bool m_frameCopied = false;

@@ -94,24 +94,27 @@ void CRoleAnimateInfo::SetBoneFrame(int frame) {
         group->SetBoneFrame(m_iInstance, -1, static_cast<float>(frame), 0);
 }
 
-int CRoleAnimateInfo::GetCurrentBoneMatrix(const char* bone, D3DXMATRIX* out) {
+int CRoleAnimateInfo::CurrentBoneMatrix(const char* name, int index, D3DXMATRIX* out) {
     if (!out)
         return 0;
     D3DXMatrixIdentity(out);
     D3D_Engine::CBoneGroup* group = GetCompleteFlag() ? GetBG() : nullptr;
-    if (!group || m_iInstance < 0 || !bone)
+    if (!group || m_iInstance < 0 || (!name && (index < 0 || index >= group->GetBoneNum())))
         return 0;
     D3DXMATRIX matrix;
     if (m_iModelAni != 0 && m_bKeyBoneUpdate) {
         // Rigid-body roles: the bone's computed key-bone matrix.
         ComputeKeyBones();
-        const TBoneRefix* refix = GetBoneRefix(bone);
+        const D3D_Engine::BONE* indexed = name ? nullptr : group->GetBone(index);
+        const TBoneRefix* refix = GetBoneRefix(name ? std::string(name) : indexed ? indexed->name : std::string());
         if (!refix)
             return 0;
         matrix = refix->Matrix;
     } else {
         group->ComputeBone(m_iInstance);
-        if (!group->GetBoneMatrixByName(m_iInstance, bone, &matrix, 0))
+        const int found = name ? group->GetBoneMatrixByName(m_iInstance, name, &matrix, 0)
+                               : group->GetBoneMatrix(m_iInstance, index, &matrix, 0);
+        if (!found)
             return 0;
     }
     if (GetTotalRotate() != 0.0f) {
@@ -122,12 +125,35 @@ int CRoleAnimateInfo::GetCurrentBoneMatrix(const char* bone, D3DXMATRIX* out) {
     return 1;
 }
 
-int CRoleAnimateInfo::GetCurrentBonePos(const char* bone, D3D_Engine::_POINT3* out) {
-    D3DXMATRIX matrix;
-    if (!out || !GetCurrentBoneMatrix(bone, &matrix))
+int CRoleAnimateInfo::GetCurrentBoneMatrix(const char* bone, D3DXMATRIX* out) {
+    if (!bone) {
+        if (out)
+            D3DXMatrixIdentity(out);
+        return 0;
+    }
+    return CurrentBoneMatrix(bone, -1, out);
+}
+
+int CRoleAnimateInfo::GetCurrentBoneMatrix(int bone, D3DXMATRIX* out) {
+    return CurrentBoneMatrix(nullptr, bone, out);
+}
+
+// The translation of a bone's current matrix; `out` is written only when the bone is found.
+static int BoneTranslationInto(int found, const D3DXMATRIX& matrix, D3D_Engine::_POINT3* out) {
+    if (!found)
         return 0;
     out->x = matrix._41;
     out->y = matrix._42;
     out->z = matrix._43;
     return 1;
+}
+
+int CRoleAnimateInfo::GetCurrentBonePos(const char* bone, D3D_Engine::_POINT3* out) {
+    D3DXMATRIX matrix;
+    return out ? BoneTranslationInto(GetCurrentBoneMatrix(bone, &matrix), matrix, out) : 0;
+}
+
+int CRoleAnimateInfo::GetCurrentBonePos(int bone, D3D_Engine::_POINT3* out) {
+    D3DXMATRIX matrix;
+    return out ? BoneTranslationInto(GetCurrentBoneMatrix(bone, &matrix), matrix, out) : 0;
 }

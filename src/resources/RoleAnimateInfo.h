@@ -45,10 +45,13 @@ public:
     void Unfinalize() override;
 
     void SetBoneFrame(int frame);
-    // 1 when the bone exists: its current world matrix (identity and 0 when it is missing).
+    // 1 when the bone exists: its current world matrix times the set's own rotation (identity
+    // and 0 when it is missing), by name or by index in the skeleton.
     int GetCurrentBoneMatrix(const char* bone, D3DXMATRIX* out);
+    int GetCurrentBoneMatrix(int bone, D3DXMATRIX* out);
     // 1 when the bone exists: the translation of its current matrix (out unchanged otherwise).
     int GetCurrentBonePos(const char* bone, D3D_Engine::_POINT3* out);
+    int GetCurrentBonePos(int bone, D3D_Engine::_POINT3* out);
     void SetModelAni(int value) {
         m_iModelAni = value;
         LookupKeyBones();
@@ -63,6 +66,8 @@ public:
 
 private:
     bool DeriveTablePaths();
+    // The bone by `name`, or by `index` when the name is null.
+    int CurrentBoneMatrix(const char* name, int index, D3DXMATRIX* out);
 
     std::string m_strFile;
     std::string m_strAnimateTable;

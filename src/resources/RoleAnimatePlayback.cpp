@@ -479,6 +479,15 @@ bool CRoleAnimatePlayback::GetBoneMatrixAtFrame(const char* bone, float frame, D
     return Self()->GetBG()->GetAnimateBoneMatrixByName(0, frame, bone, out) != 0;
 }
 
+bool CRoleAnimatePlayback::GetBoneMatrixAtFrame(int bone, float frame, D3DXMATRIX* out) const {
+    if (!out)
+        return false;
+    D3DXMatrixIdentity(out);
+    if (!Ready())
+        return false;
+    return Self()->GetBG()->GetAnimateBoneMatrix(0, frame, bone, out) != 0;
+}
+
 float CRoleAnimatePlayback::GetCurrentBoneFrame(int bone) const {
     if (!Ready())
         return 0.0f;

@@ -110,6 +110,7 @@ public:
     // The matrix of a bone at a frame of the whole skeleton's animation; identity and 0 when not
     // complete or the bone is missing.
     bool GetBoneMatrixAtFrame(const char* bone, float frame, D3DXMATRIX* out) const;
+    bool GetBoneMatrixAtFrame(int bone, float frame, D3DXMATRIX* out) const;
     float GetCurrentBoneFrame(int bone) const;
     float GetAnimRotateAngle() const { return m_fCurrentAngle; }
     float GetTargetAngle() const { return m_fTargetAngle; }

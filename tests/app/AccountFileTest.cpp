@@ -45,7 +45,7 @@ protected:
 
 TEST_F(AccountFile, ThePlayersPrivateAccountFileSignsTheSampleIn) {
     StartWithAccountFile(0600);
-    ASSERT_TRUE(client.WaitForOutput("platform: signed in as g7, game server 127.0.0.1:4000", kStartBound))
+    ASSERT_TRUE(client.WaitForOutput("platform: signed in, player id g7, game server 127.0.0.1:4000", kStartBound))
         << client.Output();
     EXPECT_NE(client.Output().find("account login as tanker"), std::string::npos) << client.Output();
     EXPECT_EQ(client.Output().find("hunter2"), std::string::npos) << client.Output();

@@ -61,9 +61,11 @@ TEST_F(DisplayLoss, ALostXServerEndsTheClientWithAMessage) {
     EXPECT_NE(client.Output().find("The connection to the X display was lost"), std::string::npos) << client.Output();
 }
 
-// An X server that is gone before the window opens (or a DISPLAY that names none): SDL would fall
-// back on a driver that shows nothing, and the client would run on unseen for ever. It ends at
-// once with a message instead, also when the X driver was asked for by name and cannot start.
+// An X server that is gone before the window opens (or a DISPLAY that names none, or no DISPLAY
+// at all): SDL would fall back on a driver that shows nothing, and the client would run on unseen
+// for ever. It ends at once with its own line instead, also when the X driver was asked for by
+// name and cannot start, and no library's complaint about the environment comes before it (the
+// Wayland library's about XDG_RUNTIME_DIR, where SDL tried a Wayland display there is none of).
 TEST(DisplayLossAtStart, AClientWhoseDisplayCannotBeReachedEndsWithAMessage) {
     // A display number no server of this machine holds (no socket, no lock file).
     std::string display;
@@ -76,21 +78,30 @@ TEST(DisplayLossAtStart, AClientWhoseDisplayCannotBeReachedEndsWithAMessage) {
     ASSERT_FALSE(display.empty());
     const struct Case {
         const char* driver;  // SDL_VIDEODRIVER, null for SDL's own choice
+        const char* display;
+        const char* runtimeDirectory;  // XDG_RUNTIME_DIR
         std::string said;
     } cases[] = {
-        {nullptr, "No display to open the window on (DISPLAY \"" + display + "\" cannot be reached)"},
-        {"x11", "No display to open the window on (SDL video could not start: "},
+        {nullptr, display.c_str(), nullptr,
+         "No display to open the window on (DISPLAY \"" + display + "\" cannot be reached)"},
+        {nullptr, nullptr, nullptr, "No display to open the window on (DISPLAY is not set)"},
+        {nullptr, nullptr, "relative/run", "No display to open the window on (DISPLAY is not set)"},
+        {"x11", display.c_str(), nullptr, "No display to open the window on (SDL video could not start: "},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.driver ? c.driver : "SDL's choice");
+        SCOPED_TRACE(std::string(c.driver ? c.driver : "SDL's choice") + ", DISPLAY " +
+                     (c.display ? c.display : "unset") + ", XDG_RUNTIME_DIR " +
+                     (c.runtimeDirectory ? c.runtimeDirectory : "unset"));
         testsupport::TempDir documents;
         RunningClient client;
         {
             // The client's environment names only that display (no Wayland one to fall back on)
             // and no driver or EGL platform but the case's.
             testsupport::ScopedEnvironment environment;
-            environment.Set("DISPLAY", display.c_str());
+            environment.Set("DISPLAY", c.display);
             environment.Set("WAYLAND_DISPLAY", nullptr);
+            environment.Set("WAYLAND_SOCKET", nullptr);
+            environment.Set("XDG_RUNTIME_DIR", c.runtimeDirectory);
             environment.Set("SDL_VIDEODRIVER", c.driver);
             environment.Set("EGL_PLATFORM", nullptr);
             ASSERT_TRUE(client.Start(documents.path())) << TANKCLIENT_PATH;
@@ -101,6 +112,7 @@ TEST(DisplayLossAtStart, AClientWhoseDisplayCannotBeReachedEndsWithAMessage) {
         ASSERT_TRUE(WIFEXITED(status)) << client.Output();
         EXPECT_EQ(WEXITSTATUS(status), 1) << client.Output();
         EXPECT_NE(client.Output().find(c.said), std::string::npos) << client.Output();
+        EXPECT_EQ(client.Output().find("XDG_RUNTIME_DIR"), std::string::npos) << client.Output();
         EXPECT_EQ(client.Output().find("applicationDidBecomeActive"), std::string::npos) << client.Output();
     }
 }

@@ -309,6 +309,16 @@ TEST(HostileGuiScripts, WhatTheLibraryAllocatesForAScriptPeaksWithinTheBound) {
         {"images of long names",
          "local n = string.rep('i', 248) local im = CEGUI.ImageManager:getSingleton() Row(function() "
          "for i = 1, 1000000 do im:create('BasicImage', n .. i) end end)"},
+        // A call that frees yet makes: emptying a grid's cell gives it a stand-in window, and the one it
+        // replaced waits in the dead pool.
+        {"a grid's cell filled and emptied 64,000 times",
+         "Row(function() local g = tolua.cast(root:createChild('GridLayoutContainer'), 'CEGUI::GridLayoutContainer') "
+         "g:setGridDimensions(1, 1) local c = root:createChild('DefaultWindow') "
+         "for i = 1, 64000 do g:addChildToPosition(c, 0, 0) g:removeChildFromPosition(0, 0) end end)"},
+        // What PCRE allocates: each pattern compiles to some 50 KB.
+        {"edit boxes of a long compiled validation string",
+         "Row(function() for i = 1, 25000 do tolua.cast(root:createChild('TaharezLook/Editbox'), 'CEGUI::Editbox')"
+         ":setValidationString('(?:[a-z]){1500}') end end)"},
         {"a static text of colour markup, drawn", "Row(function() local t = root:createChild('TaharezLook/StaticText') "
                                                   "t:setProperty('Area', '{{0,0},{0,0},{1,0},{1,0}}') "
                                                   "t:setText(string.rep('#cFF0000a', 666666)) end)"},
@@ -538,6 +548,167 @@ TEST(HostileGuiScripts, TheDeepestChainIsDrawnAndTheEndKeepsItsGraceAtTheLastFra
             EXPECT_NE(client.Output().find("Frame times: 3 frames"), std::string::npos) << client.Output();
         }
     }
+}
+
+// ---- What the library takes for granted of a script's arguments -------------------------------------
+// The library asserts or dereferences what it is handed: an index in range, a child that is a child, a
+// handler that exists, a look or window renderer that exists before the window changes, arguments that
+// name a window alive, a mouse button it counts clicks of, the window it is working on not freed; and
+// types, looks and tab pages a script changes under the windows and tab controls that use them. Each is a
+// script error at most, the windows left alive to the client's end included, in both forms of the scripts.
+const char kPreconditionsStart[] = R"lua(
+local manager = CGameManager:GetGameManager()
+CGuiManager:GetGuiManager():Initialize(manager:GetWidth(), manager:GetHeight())
+wm = CEGUI.WindowManager:getSingleton()
+root = wm:createWindow('DefaultWindow', 'root')
+context = CEGUI.System:getSingleton():getDefaultGUIContext()
+context:setRootWindow(root)
+CEGUI.SchemeManager:getSingleton():createFromFile('TaharezLook.scheme')
+-- Arguments naming a window destroyed and freed.
+function DeadArgs()
+  local w = root:createChild('DefaultWindow') local args = CEGUI.WindowEventArgs(w)
+  wm:destroyWindow(w) wm:cleanDeadPool() return args
+end
+-- Calls f(...) for each list of arguments: each must fail; the last failure is raised.
+function EachRefused(f, lists) error(LastRefusal(f, lists), 0) end
+-- The same, the last failure returned.
+function LastRefusal(f, lists)
+  local last
+  for _, arguments in ipairs(lists) do
+    local ok, e = pcall(f, unpack(arguments))
+    assert(not ok, 'not refused: ' .. tostring(arguments[2]))
+    last = e
+  end
+  return last
+end
+function Tabs() return tolua.cast(root:createChild('TaharezLook/TabControl'), 'CEGUI::TabControl') end
+function Draw() manager:Render() end
+)lua";
+
+TEST(HostileGuiScripts, WhatTheLibraryTakesForGrantedOfItsArgumentsIsCheckedBeforeTheCall) {
+    const std::string destroyed = "argument #3 names a destroyed window";
+    const std::string handler = "the handler is a function or a function's name";
+    const std::vector<apptest::ScriptCase> cases = {
+        {"local g = CEGUI.GlobalEventSet:getSingleton() local a = DeadArgs() EachRefused(g.fireEvent, {"
+         "{g, 'Activated', a, 'Window'}, {g, 'Shown', a, 'Window'}, {g, 'TextChanged', a, 'Window'}, "
+         "{g, 'Sized', a, 'Element'}, {g, 'ChildAdded', a, 'Element'}, {g, 'ValueChanged', a, 'Spinner'}})",
+         destroyed},
+        {"local a = DeadArgs() local s = CEGUI.System:getSingleton() "
+         "EachRefused(wm.fireEvent, {{wm, 'WindowCreated', a}, {wm, 'WindowDestroyed', a, 'WindowManager'}, "
+         "{s, 'GUIContextCreated', a}})",
+         destroyed},
+        {"local w = root:createChild('DefaultWindow') EachRefused(w.getChildAtIdx, {{w, 0}, {root, 99999}, "
+         "{root, -1}, {w, 0 / 0}, {w, math.huge}})",
+         "error in function 'getChildAtIdx': argument #2 is inf, out of range (there are no children)"},
+        {"root:createChild('DefaultWindow') EachRefused(root.getChildElementAtIdx, {{root, -1}, {root, 99999}})",
+         "error in function 'getChildElementAtIdx': argument #2 is 99999, out of range"},
+        {"local t = Tabs() EachRefused(t.getTabContentsAtIndex, {{t, 0}, {t, -1}}) ",
+         "argument #2 is -1, out of range (there are no tabs)"},
+        {"local g = tolua.cast(root:createChild('GridLayoutContainer'), 'CEGUI::GridLayoutContainer') "
+         "g:setGridDimensions(2, 2) local v = tolua.cast(root:createChild('VerticalLayoutContainer'), "
+         "'CEGUI::SequentialLayoutContainer') EachRefused(g.getChildAtPosition, {{g, 2, 0}, {g, 0, 5}, "
+         "{v, 0}, {g, -1, 0}})",
+         "argument #2 is -1, out of range (2 columns: 0 to 1)"},
+        {"local s = CEGUI.System:getSingleton() EachRefused(root.subscribeEvent, {{root, 'Sized', nil}, "
+         "{root, 'Sized'}, {CEGUI.GlobalEventSet:getSingleton(), 'Window/Sized', nil}, "
+         "{s, 'RenderedGUIContext', nil}, {context, 'RootWindowChanged', {}}})",
+         handler},
+        {"local w = root:createChild('TaharezLook/Button') "
+         "LastRefusal(w.setLookNFeel, {{w, -5}, {w, 'Never'}}) "
+         "local ok, e = pcall(w.setFalagardType, w, 'Never') assert(not ok) "
+         "ok, e = pcall(w.setFalagardType, w, '', '') assert(not ok) "
+         "ok, e = pcall(w.setProperty, w, 'LookNFeel', -5) assert(not ok) "
+         "assert(w:getLookNFeel() == 'TaharezLook/Button', w:getLookNFeel()) Draw() error(e, 0)",
+         "error in function 'setProperty': WidgetLook '-5' does not exist (the window keeps its look)"},
+        {"local w = root:createChild('TaharezLook/Button') local before = w:getWindowRendererName() "
+         "local ok, e = pcall(w.setWindowRenderer, w, 'Nope') assert(not ok) "
+         "ok, e = pcall(w.setFalagardType, w, 'TaharezLook/Button', 'Nope') assert(not ok) "
+         "ok, e = pcall(w.setProperty, w, 'WindowRenderer', 'Nope') assert(not ok) "
+         "assert(w:getWindowRendererName() == before) Draw() error(e, 0)",
+         "error in function 'setProperty': there is no window renderer 'Nope' (the window keeps its renderer)"},
+        {"root:createChild('TaharezLook/Button') local types = CEGUI.WindowFactoryManager:getSingleton() "
+         "local ok, e = pcall(types.removeFactory, types, 'CEGUI/PushButton') assert(not ok, 'removed') "
+         "EachRefused(types.removeAllFalagardWindowMappings, {{types}}) ",
+         "error in function 'removeAllFalagardWindowMappings': the window type 'TaharezLook/"},
+        {"local types = CEGUI.WindowFactoryManager:getSingleton() local w = root:createChild('TaharezLook/Button') "
+         "wm:destroyWindow(w) local ok, e = pcall(types.removeFalagardWindowMapping, types, 'TaharezLook/Button') "
+         "assert(not ok) error(e, 0)",
+         "destroyed windows wait to be freed"},
+        // The library's own combo box, spinner and scrollable pane, made without a look: kept to the end.
+        {"root:createChild('CEGUI/Combobox') local p = root:createChild('CEGUI/ScrollablePane') "
+         "wm:destroyWindow(p) wm:cleanDeadPool() root:createChild('CEGUI/ScrollablePane') "
+         "return root:createChild('CEGUI/Spinner'):getProperty('TextInputMode')",
+         "ok"},
+        {"local c = root:createChild('TaharezLook/Combobox') "
+         "tolua.cast(c, 'CEGUI::Combobox'):addItem(CEGUI.createListboxTextItem('kept')) "
+         "wm:destroyWindow(c:getChild('__auto_droplist__')) wm:cleanDeadPool() "
+         "local d = root:createChild('TaharezLook/Combobox') local list = d:getChild('__auto_droplist__') "
+         "d:removeChild(list) root:addChild(list) Draw()",
+         "ok"},
+        {"local a = root:createChild('DefaultWindow') local b = root:createChild('DefaultWindow') "
+         "EachRefused(a.destroyChild, {{a, b}, {a, root}})",
+         "error in function 'destroyChild': argument #2 is not a child of the window"},
+        {"EachRefused(context.injectMouseButtonDown, {{context, 5}, {context, -1}, {context, math.huge}, "
+         "{context, CEGUI.NoButton}}) ",
+         "error in function 'injectMouseButtonDown': argument #2 is 6, not a mouse button"},
+        {"EachRefused(context.injectMouseButtonUp, {{context, 5}}) ", "not a mouse button"},
+        {"EachRefused(context.injectMouseButtonClick, {{context, 7}}) ", "not a mouse button"},
+        // A handler that frees the dead pool while the library works on the window whose event it fires: the
+        // windows are freed once the GUI has drawn.
+        {"local a = root:createChild('DefaultWindow') local b = a:createChild('DefaultWindow') "
+         "b:subscribeEvent('Hidden', function() wm:destroyWindow(a) wm:cleanDeadPool() end) b:hide() "
+         "assert(not wm:isDeadPoolEmpty(), 'freed in the handler') Draw() assert(wm:isDeadPoolEmpty())",
+         "ok"},
+        // A page renamed after it became a tab: destroyed, and one left to the client's end.
+        {"local t = Tabs() local p = wm:createWindow('DefaultWindow', 'page') t:addTab(p) p:setName('renamed') "
+         "p:setText('shown') wm:destroyWindow(p) assert(t:getTabCount() == 0) "
+         "local q = wm:createWindow('DefaultWindow', 'kept') t:addTab(q) q:setName('renamed') Draw()",
+         "ok"},
+        // A page moved out of its tab control is its tab no more: destroyed, then a tab added.
+        {"local t = Tabs() local p = wm:createWindow('DefaultWindow', 'page') t:addTab(p) "
+         "t:addTab(wm:createWindow('DefaultWindow', 'other')) root:addChild(p) assert(t:getTabCount() == 1) "
+         "wm:destroyWindow(p) wm:cleanDeadPool() t:addTab(wm:createWindow('DefaultWindow', 'third')) Draw() "
+         "return t:getTabCount()",
+         "ok"},
+    };
+    apptest::ExpectScriptCases(kPreconditionsStart, cases);
+}
+
+// The same in CEGUI 0.7.1's forms: the System's inject calls, rename, addChildWindow, and setProperty of a
+// read-only property once a script speaks 0.7's forms.
+TEST(HostileGuiScripts, WhatTheLibraryTakesForGrantedOfItsArgumentsIsCheckedInTheFormsOf071) {
+    const std::vector<apptest::ScriptCase> cases = {
+        {"local system = CEGUI.System:getSingleton() EachRefused(system.injectMouseButtonDown, {{system, 5}, "
+         "{system, -1}, {system, math.huge}}) ",
+         "error in function 'injectMouseButtonDown': argument #2 is inf, not a mouse button"},
+        {"local system = CEGUI.System:getSingleton() EachRefused(system.injectMouseButtonUp, {{system, 5}}) ",
+         "not a mouse button"},
+        {"root:setProperty('UnifiedXPosition', '{0,8}') root:setProperty('NamePath', 'x') "
+         "root:setProperty('NamePath', nil)",
+         "error in function 'setProperty': argument #3 is nil; a string is expected"},
+        {"local w = wm:createWindow('DefaultWindow', 'Sheet/Empty') root:addChildWindow(w) "
+         "EachRefused(w.getChildAtIdx, {{w, 0}, {root, 99999}})",
+         "out of range"},
+        {"local bar = wm:createWindow('TaharezLook/VerticalScrollbar', 'Sheet/Bar') root:addChildWindow(bar) "
+         "bar:subscribeEvent('ScrollPosChanged', nil)",
+         "the handler is a function or a function's name"},
+        {"local a = DeadArgs() local g = CEGUI.GlobalEventSet:getSingleton() g:fireEvent('AddedChild', a, 'Window')",
+         "argument #3 names a destroyed window"},
+        {"local w = wm:createWindow('TaharezLook/Button', 'Sheet/Button') root:addChildWindow(w) "
+         "CEGUI.WindowFactoryManager:getSingleton():removeFalagardWindowMapping('TaharezLook/Button')",
+         "the window type 'TaharezLook/Button' is in use (window 'root/Button')"},
+        {"local t = Tabs() local p = wm:createWindow('DefaultWindow', 'Sheet/Page') t:addTab(p) "
+         "p:rename('Sheet/Other') "
+         "wm:destroyWindow(p) local q = wm:createWindow('DefaultWindow', 'Sheet/Kept') t:addTab(q) "
+         "q:rename('Sheet/Last') "
+         "Draw()",
+         "ok"},
+        {"local t = Tabs() local p = wm:createWindow('DefaultWindow', 'Sheet/Moved') t:addTab(p) "
+         "root:addChildWindow(p) wm:destroyWindow(p) wm:cleanDeadPool() "
+         "t:addTab(wm:createWindow('DefaultWindow', 'Sheet/New')) Draw() assert(t:getTabCount() == 1)",
+         "ok"},
+    };
+    apptest::ExpectScriptCases(kPreconditionsStart, cases);
 }
 
 // ---- Window sizes ----------------------------------------------------------------------------------

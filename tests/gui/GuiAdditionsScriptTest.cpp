@@ -50,8 +50,8 @@ TEST_F(GuiAdditionsScriptTest, AScriptScrollsAnimatesAndShowsProgress) {
         root:addChild(list)
         list:setPosition(CEGUI.UVector2(CEGUI.UDim(0, 10), CEGUI.UDim(0, 10)))
         view = tolua.cast(list, "CEGUI::ScrollView")
-        view:initWithViewSize(200, 100)
-        view:setContentSize(200, 1000)
+        view:initWithViewSize(CEGUI.Sizef(200, 100))
+        view:setContentSize(CEGUI.Sizef(200, 1000))
         view:setDirction(CEGUI.DirectionVertical)
         events = {}
         function OnScroll(args) table.insert(events, "moved") return true end
@@ -65,8 +65,13 @@ TEST_F(GuiAdditionsScriptTest, AScriptScrollsAnimatesAndShowsProgress) {
         scrolled = y
         gui:InjectFingerUp(100, 40, 100, 40)
         eventLog = table.concat(events, " ")
-        local w, h = view:getContentSize()
-        contentHeight = h
+        contentHeight = view:getContentSize().height
+        -- The view's sizes are the library's Size, its offsets new Vector2 values.
+        local low, high = view:minContainerOffset(), view:maxContainerOffset()
+        offsets = string.format("%s %s %g %g %g", tolua.type(view:getContentSize()), tolua.type(low), low.y, high.y,
+                                select("#", view:minContainerOffset()))
+        view:setViewSize(CEGUI.Sizef(200, 500))
+        offsets = offsets .. string.format(" %g", view:minContainerOffset().y)
 
         -- A property animation from XML fades a window.
         label = wm:createWindow("DefaultWindow", "label")
@@ -81,6 +86,9 @@ TEST_F(GuiAdditionsScriptTest, AScriptScrollsAnimatesAndShowsProgress) {
         instance:start(false)
         gui:InjectTimePulse(0.25)
         alpha = label:getAlpha()
+        -- A saved value comes with the name it was asked by.
+        instance:savePropertyValue("Alpha")
+        saved = table.concat({instance:getSavedPropertyValue("Alpha")}, " ")
 
         -- A progress text.
         progressWindow = wm:createWindow("Test/ProgressText", "progress")
@@ -109,6 +117,8 @@ TEST_F(GuiAdditionsScriptTest, AScriptScrollsAnimatesAndShowsProgress) {
     EXPECT_EQ(Global("scrolled"), "-40");
     EXPECT_EQ(Global("eventLog"), "start moved moved");
     EXPECT_EQ(Global("contentHeight"), "1000");
+    EXPECT_EQ(Global("offsets"), "CEGUI::Size<float> CEGUI::Vector2<float> -900 0 1 -500");
+    EXPECT_EQ(Global("saved"), "0.75 Alpha");
     EXPECT_EQ(Global("replayMode"), "0");
     EXPECT_EQ(Global("alpha"), "0.75");
     EXPECT_EQ(Global("meshState"), "const D3D_Engine::POINT3 2 60 5 false");

@@ -485,18 +485,17 @@ TEST_F(GuiManagerTest, SystemFontsHaveNoGlyphsAndMeasureNothing) {
     EXPECT_EQ(font->getProperty("Antialiased"), String("true"));
 }
 
-// A FreeType font holds its font file through the resource provider, mapped, and gives it back
-// when it goes.
-TEST_F(GuiManagerTest, FontsGiveTheirMappedFilesBack) {
+// A FreeType font holds its font file through the resource provider and gives it back when it goes.
+TEST_F(GuiManagerTest, FontsGiveTheirFilesBack) {
     auto* provider = dynamic_cast<CGuiResourceProvider*>(System::getSingleton().getResourceProvider());
     ASSERT_NE(provider, nullptr);
-    const size_t before = provider->getMappedCount();
+    const size_t before = provider->getFontFilesHeld();
     Font& font = FontManager::getSingleton().createFreeTypeFont("MappedFace-12", 12, true, "DejaVuSans.ttf", "fonts",
                                                                 ASM_Disabled);
-    EXPECT_EQ(provider->getMappedCount(), before + 1);
+    EXPECT_EQ(provider->getFontFilesHeld(), before + 1);
     EXPECT_GT(font.getTextExtent("mapped"), 10.0f);
     FontManager::getSingleton().destroy(font);
-    EXPECT_EQ(provider->getMappedCount(), before);
+    EXPECT_EQ(provider->getFontFilesHeld(), before);
 }
 
 // A scheme may list font files of type "System": each becomes a system font with its size and

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -21,11 +26,16 @@ public:
     explicit RecordingNetwork(BasePackageParse* parser = nullptr) : ClientNetwork(parser) {}
 
     std::vector<std::string> events;
+    // Why each close came, as CloseReason says it in OnClose.
+    std::vector<std::string> reasons;
     std::function<void(const std::string&)> onEvent;
 
 protected:
     void OnConnect() override { Record("connect"); }
-    void OnClose() override { Record("close"); }
+    void OnClose() override {
+        reasons.push_back(CloseReason());
+        Record("close");
+    }
     void OnReceive(const BYTE* data, unsigned length) override {
         Record("recv:" + std::string(reinterpret_cast<const char*>(data), length));
     }
@@ -131,6 +141,7 @@ TEST_F(ClientNetworkTest, ServerCloseRaisesOneCloseAfterQueuedMessages) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(PumpUntil(network, 3));
     EXPECT_EQ(network.events, (std::vector<std::string>{"connect", "recv:last words", "close"}));
+    EXPECT_EQ(network.reasons, (std::vector<std::string>{"the server closed the connection"}));
     EXPECT_FALSE(network.IsConnected());
     EXPECT_FALSE(Send(network, "gone"));
     for (int i = 0; i < 20; ++i)
@@ -165,6 +176,7 @@ TEST_F(ClientNetworkTest, AFloodingServerIsCutOffWithoutLosingWhatWasQueued) {
     network.Logic();
     ASSERT_EQ(network.events.size(), fit + 1);
     EXPECT_EQ(network.events.back(), "close");
+    EXPECT_EQ(network.reasons, (std::vector<std::string>{"the server sent more than the client could take in"}));
     EXPECT_EQ(network.events[fit - 1], "recv:" + body);
     EXPECT_FALSE(network.IsConnected());
 }
@@ -180,6 +192,7 @@ TEST_F(ClientNetworkTest, BrokenFrameClosesOnce) {
         for (int i = 0; i < 20; ++i)
             network.Logic();
         EXPECT_EQ(network.events, (std::vector<std::string>{"connect", "recv:good", "close"}));
+        EXPECT_EQ(network.reasons.back(), "the server sent a broken frame");
         EXPECT_TRUE(peer.WaitForClientClosed());
     }
 }
@@ -273,17 +286,46 @@ TEST_F(ClientNetworkTest, FailedConnectAndTimeoutArriveAsOneClose) {
     ASSERT_TRUE(network.Connect("127.0.0.1", deadPort));
     ASSERT_TRUE(PumpUntil(network, 1));
     EXPECT_EQ(network.events, (std::vector<std::string>{"close"}));
+    EXPECT_EQ(network.reasons, (std::vector<std::string>{"refused (nothing listens on that port)"}));
 
     // No data for the read time-out: one close.
     network.events.clear();
+    network.reasons.clear();
     network.SetTimeouts(1, 1);
     ConnectAndWait();
     ASSERT_TRUE(PumpUntil(network, 2));
     EXPECT_EQ(network.events, (std::vector<std::string>{"connect", "close"}));
+    EXPECT_EQ(network.reasons, (std::vector<std::string>{"nothing came from the server for 1 s"}));
 
     EXPECT_FALSE(network.Connect("127.0.0.1", 0));
     EXPECT_FALSE(network.Connect("127.0.0.1", 70000));
     EXPECT_FALSE(network.Connect(nullptr, 80));
+}
+
+// A server that never answers the connect (a listener whose queue of connections is full drops
+// the client's handshake, as a host behind a silent firewall does) ends in one close that says
+// it timed out, after the write time-out.
+TEST_F(ClientNetworkTest, AConnectNobodyAnswersClosesAsTimedOut) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    // The queue's one place taken, and never accepted.
+    const int filler = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    network.SetTimeouts(0, 1);
+    ASSERT_TRUE(network.Connect("127.0.0.1", ntohs(address.sin_port)));
+    ASSERT_TRUE(PumpUntil(network, 1));
+    EXPECT_EQ(network.events, (std::vector<std::string>{"close"}));
+    EXPECT_EQ(network.reasons, (std::vector<std::string>{"no answer within 1 s (timed out)"}));
+    close(filler);
+    close(listener);
 }
 
 // While Logic runs every frame it reads the socket itself and the loop thread does not; the read

@@ -80,18 +80,24 @@ std::vector<uint8_t> PixelAt(const std::vector<uint8_t>& picture, int width, int
     return std::vector<uint8_t>(picture.begin() + at, picture.begin() + at + 4);
 }
 
-// A 160 x 120 picture: green, its top 10 rows blue and its left 10 columns red.
-void DrawMarkedPicture() {
+// A picture of `width` x `height`: green, its top `band` rows blue and the `band` columns at its left
+// below them red.
+void DrawMarkedPictureOf(int width, int height, int band) {
     glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 110, 160, 10);
+    glScissor(0, height - band, width, band);
     glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    glScissor(0, 0, 10, 110);
+    glScissor(0, 0, band, height - band);
     glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
+}
+
+// A 160 x 120 picture: green, its top 10 rows blue and its left 10 columns red.
+void DrawMarkedPicture() {
+    DrawMarkedPictureOf(160, 120, 10);
 }
 
 // How long a test waits for the window to show what it means: generous for a loaded machine, only
@@ -676,6 +682,73 @@ TEST(WindowedShell, WithoutAWindowManagerF11PlacesTheWindowOverTheScreenAndBack)
     EXPECT_EQ(windowWidth, 160);
     EXPECT_EQ(windowHeight, 120);
     app.Terminate();
+}
+
+// A picture of 800 x 400 (2:1): green, its top 40 rows blue and its left 40 columns red.
+void DrawLargeMarkedPicture() {
+    DrawMarkedPictureOf(800, 400, 40);
+}
+
+// A window larger than the screen's work area (the whole screen without a window manager, the
+// screen below the panel with one) opens at the largest size of the picture's aspect that fits,
+// centred in the area, and says so; the picture keeps its size and shows whole, edges included,
+// on the X screen.
+TEST(WindowedShell, AWindowLargerThanTheWorkAreaOpensAtTheLargestSizeThatFitsCentred) {
+    const int panel = static_cast<int>(FullScreenWindowManager::kPanelHeight);
+    const struct Case {
+        bool windowManager;
+        int y;  // where the 640 x 320 window opens
+    } cases[] = {{false, 20}, {true, panel + (360 - panel - 320) / 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.windowManager ? "a window manager with a panel" : "no window manager");
+        XServer server;
+        if (!server.StartPrivate("640x360x24"))
+            GTEST_SKIP() << "Xvfb cannot start";
+        FullScreenWindowManager manager;
+        if (c.windowManager) {
+            ASSERT_TRUE(manager.Start());
+        }
+        FakeGameManager game;
+        game.onRunOnce = DrawLargeMarkedPicture;
+        platform::AppDelegate app(FakeGameManager::Accessor, nullptr);
+        platform::ShellOptions options;
+        options.width = 800;
+        options.height = 400;
+        ASSERT_TRUE(testsupport::LaunchShell(app, options));
+        platform::GLView* view = app.view();
+        ASSERT_TRUE(view && view->IsWindowed());
+        EXPECT_EQ(view->Width(), 800);
+        EXPECT_EQ(view->Height(), 400);
+        int x = -1, y = -1, width = 0, height = 0;
+        SDL_GetWindowSize(view->Window(), &width, &height);
+        SDL_GetWindowPosition(view->Window(), &x, &y);
+        EXPECT_EQ(width, 640);
+        EXPECT_EQ(height, 320);
+        EXPECT_EQ(x, 0);
+        EXPECT_EQ(y, c.y);
+        EXPECT_NE(view->FittedNote().find("The window of 800x400 does not fit the screen's work area of 640x"),
+                  std::string::npos)
+            << view->FittedNote();
+        EXPECT_NE(view->FittedNote().find("it opens at 640x320"), std::string::npos) << view->FittedNote();
+
+        // The whole picture on the screen: its red left edge, blue top, green middle and last row.
+        const std::vector<uint8_t> red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255};
+        std::vector<uint8_t> screen;
+        int screenWidth = 0, screenHeight = 0;
+        const auto bound = std::chrono::steady_clock::now() + kShowBound;
+        auto shows = [&] {
+            return screenWidth == 640 && screenHeight == 360 && PixelAt(screen, 640, 2, c.y + 160) == red &&
+                   PixelAt(screen, 640, 320, c.y + 2) == blue && PixelAt(screen, 640, 320, c.y + 160) == green &&
+                   PixelAt(screen, 640, 639, c.y + 319) == green;
+        };
+        for (;;) {
+            screen = server.ScreenPixels(&screenWidth, &screenHeight);
+            if (shows() || std::chrono::steady_clock::now() > bound || !app.Tick())
+                break;
+        }
+        EXPECT_TRUE(shows()) << "shown " << screenWidth << "x" << screenHeight;
+        app.Terminate();
+    }
 }
 
 }  // namespace

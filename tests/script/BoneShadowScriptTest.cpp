@@ -93,6 +93,8 @@ TEST_F(BoneShadowScript, BonesAndTheShadowPass) {
     EXPECT_NEAR(Red(10, 10), 128, 3);
     EXPECT_NEAR(Red(50, 25), 128, 3);
     EXPECT_EQ(group->GetBone(1)->iParentBoneID, 0);
+    EXPECT_EQ(group->GetBone(1)->iFrameNum, 5);
+    EXPECT_EQ(group->GetBone(1)->iChildNum, 3);
 }
 
 }  // namespace

@@ -92,6 +92,12 @@ bool FullScreenWindowManager::Start() {
                               XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
     XChangeProperty(display, root, XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(supported), 4);
+    // The work area: the screen below the panel.
+    const int screen = DefaultScreen(display);
+    const long workArea[] = {0, static_cast<long>(kPanelHeight), DisplayWidth(display, screen),
+                             DisplayHeight(display, screen) - static_cast<long>(kPanelHeight)};
+    XChangeProperty(display, root, XInternAtom(display, "_NET_WORKAREA", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(workArea), 4);
     XSync(display, False);
     if (pipe(m_wake) != 0)
         return false;

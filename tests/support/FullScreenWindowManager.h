@@ -5,7 +5,8 @@
 // protocol (_NET_WM_STATE_FULLSCREEN, by message or by the property set before mapping), giving
 // it back its place and size when it leaves. It maximises a window that asks (_NET_WM_STATE_MAXIMIZED_VERT
 // and _HORZ) to the screen below a panel kPanelHeight pixels high; while full screen a window's
-// maximised state is taken off its window state and given back as it leaves. It says so on the root window the way window managers
+// maximised state is taken off its window state and given back as it leaves; the screen below the
+// panel is its work area (_NET_WORKAREA). It says so on the root window the way window managers
 // do, so that SDL talks to it. Runs on a thread of its own with a connection of its own to
 // $DISPLAY, from Start until destruction.
 #include <atomic>

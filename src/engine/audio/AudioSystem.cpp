@@ -226,8 +226,8 @@ void WantDefaultDevice(EarlyDevice& early) {
 
 // The default device, waiting for it no longer than the bound: from the early opening's start
 // for the first Init, from its own start for every later one. Null when it failed or did not
-// open in time (it is then closed once it opens).
-ALCdevice* TakeDefaultDevice() {
+// open in time (it is then closed once it opens); `said` is set when the wait's end was said.
+ALCdevice* TakeDefaultDevice(bool* said) {
     EarlyDevice& early = TheEarlyDevice();
     std::unique_lock<std::mutex> hold(early.lock);
     if (!early.wanted)
@@ -241,6 +241,7 @@ ALCdevice* TakeDefaultDevice() {
         char line[128];
         std::snprintf(line, sizeof line, "The sound device did not open within %.1f s: running without sound.", waited);
         OutputInfo(line);
+        *said = true;
         return nullptr;
     }
     early.done = false;
@@ -280,7 +281,19 @@ void AudioSystem::CloseUntakenDefaultDevice() {
 int AudioSystem::Init(int flags) {
     if (IsInitialised())
         return 0;
-    return Init(flags, [] { return TakeDefaultDevice(); });
+    // Every way the client ends up silent is said once, in the client's own words: OpenAL's and
+    // the sound library's lines about a device the player named say why, but not what follows.
+    bool said = false;
+    bool opened = false;
+    const int initialised = Init(flags, [&said, &opened] {
+        ALCdevice* device = TakeDefaultDevice(&said);
+        opened = device != nullptr;
+        return device;
+    });
+    if (!initialised && !said)
+        OutputInfo(opened ? "The sound device could not start: running without sound."
+                          : "No sound device found: running without sound.");
+    return initialised;
 }
 
 int AudioSystem::Init(int flags, std::function<ALCdevice*()> openDevice) {
@@ -505,7 +518,9 @@ void AudioSystem::SetListener(const float* position, const float* velocity, cons
 
 void AudioSystem::RebuildListenerMatrix() {
     // World space into OpenAL's listener space: x to the listener's right, y up, z backwards, as
-    // OpenAL reads the positions of listener-relative sources.
+    // OpenAL reads the positions of listener-relative sources. Columns (up x at, at, up) would give
+    // the listener's frame as (side, ahead, up): OpenAL would then play a sound ahead of the
+    // listener above it and one on its right on its left.
     float a[3] = {m_vOrientation[0], m_vOrientation[1], m_vOrientation[2]};
     float u[3] = {m_vOrientation[3], m_vOrientation[4], m_vOrientation[5]};
     Normalise(a);

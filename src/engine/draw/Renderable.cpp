@@ -4,7 +4,7 @@
 
 namespace D3D_Engine {
 
-const CBaseParam CBaseParam::IDENTITY;
+CBaseParam CBaseParam::IDENTITY;
 
 CRenderable::CRenderable() {
     ResetMatrix(&m_Transform);

@@ -102,7 +102,9 @@ struct CBaseParam {
     float m_fUnVsbUpTime = 0.0f;
     DWORD m_dwColor = 0xFFFFFFFF;
 
-    static const CBaseParam IDENTITY;
+    // The class-wide default record. Scripts read and assign it (a whole record is copied in), so
+    // it lives in writable memory.
+    static CBaseParam IDENTITY;
 };
 
 struct RenderableState {

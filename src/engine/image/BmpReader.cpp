@@ -1,6 +1,5 @@
 #include "engine/image/BmpReader.h"
 
-#include "foundation/BmpMasks.h"
 #include "foundation/LittleEndian.h"
 #include "foundation/Memory.h"
 
@@ -29,19 +28,9 @@ ImageHeaderResult ReadBmpHeader(ImageBytes& bytes, BmpHeader& header) {
     case 8:
     case 24:
     case 32:
+        // 32-bit pixels are blue, green, red and an unused byte, whatever masks a file with bit
+        // fields names.
         header.format = D3DFMT_A8R8G8B8;
-        if (header.bitCount == 32 && header.compression == 3) {
-            uint8_t masks[12];
-            if (!bytes.ReadAt(54, masks, sizeof masks)) {
-                header.reason = "the BMP's colour masks lie past its end";
-                return IMAGE_HEADER_BROKEN;
-            }
-            if (bmpmasks::Classify(32, LittleEndian::Read32(masks), LittleEndian::Read32(masks + 4),
-                                   LittleEndian::Read32(masks + 8)) != bmpmasks::Layout::kX8R8G8B8) {
-                header.reason = bmpmasks::Refusal(32);
-                return IMAGE_HEADER_UNSUPPORTED;
-            }
-        }
         break;
     case 16:
         if (header.compression == 3) {
@@ -50,17 +39,21 @@ ImageHeaderResult ReadBmpHeader(ImageBytes& bytes, BmpHeader& header) {
                 header.reason = "the BMP's colour masks lie past its end";
                 return IMAGE_HEADER_BROKEN;
             }
-            const bmpmasks::Layout layout = bmpmasks::Classify(
-                16, LittleEndian::Read32(masks), LittleEndian::Read32(masks + 4), LittleEndian::Read32(masks + 8));
-            if (layout == bmpmasks::Layout::kR5G6B5) {
+            // The green mask alone decides between 5-6-5 and 5-5-5; red lies in the top bits only
+            // where its mask says so, and in the low five bits (blue's place) otherwise.
+            const uint32_t red = LittleEndian::Read32(masks), green = LittleEndian::Read32(masks + 4);
+            if (green == 0x7E0u) {
                 header.format = D3DFMT_R5G6B5;
-            } else if (layout == bmpmasks::Layout::kX1R5G5B5) {
+                header.redLow = red != 0xF800u;
+            } else if (green == 0x3E0u) {
                 header.format = D3DFMT_A8R8G8B8;
                 header.fiveBitChannels = true;
+                header.redLow = red != 0x7C00u;
                 header.alphaMask = LittleEndian::Read32(masks + 12);
                 header.alphaType = 2;
             } else {
-                header.reason = bmpmasks::Refusal(16);
+                // Refused without a word, as the game's loader does.
+                header.reason.clear();
                 return IMAGE_HEADER_UNSUPPORTED;
             }
         } else {
@@ -137,15 +130,19 @@ ImageDecodeResult DecodeBmp(ImageBytes& bytes, const BmpHeader& header, uint32_t
             if (header.bitCount == 16) {
                 const uint32_t value = LittleEndian::Read16(pixel);
                 if (!header.fiveBitChannels) {
-                    // R5G6B5 already has GL's 5-6-5 layout (red in the top bits).
-                    texel[0] = static_cast<uint8_t>(value);
-                    texel[1] = static_cast<uint8_t>(value >> 8);
+                    // GL's 5-6-5 layout has red in the top bits: a red-low file has its two
+                    // five-bit channels exchanged.
+                    const uint32_t texel565 =
+                        header.redLow ? (value & 0x07E0u) | ((value & 31u) << 11) | (value >> 11) : value;
+                    texel[0] = static_cast<uint8_t>(texel565);
+                    texel[1] = static_cast<uint8_t>(texel565 >> 8);
                     continue;
                 }
                 const auto widen = [](uint32_t five) { return static_cast<uint8_t>((five << 3) | (five >> 2)); };
-                texel[0] = widen((value >> 10) & 31u);
+                const uint32_t high = widen((value >> 10) & 31u), low = widen(value & 31u);
+                texel[0] = static_cast<uint8_t>(header.redLow ? low : high);
                 texel[1] = widen((value >> 5) & 31u);
-                texel[2] = widen(value & 31u);
+                texel[2] = static_cast<uint8_t>(header.redLow ? high : low);
                 texel[3] = (header.alphaMask & 0x8000u) && !(value & 0x8000u) ? 0 : 255;
                 continue;
             }

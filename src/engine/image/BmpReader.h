@@ -21,6 +21,7 @@ struct BmpHeader {
     // (X1R5G5B5, and A1R5G5B5 by bit fields) become A8R8G8B8, the device having no such format.
     D3DFORMAT format = D3DFMT_UNKNOWN;
     bool fiveBitChannels = false;
+    bool redLow = false;            // bit fields with red in the low five bits (blue's place)
     uint32_t alphaMask = 0;         // A1R5G5B5: the file's alpha mask (its top bit is alpha when 0x8000)
     int32_t alphaType = 0;          // 2 for A1R5G5B5, else 0
     uint32_t texelBytes = 4;        // 2 for R5G6B5

@@ -454,7 +454,8 @@ TEXTUREFRAME* LoadBMPTextureFrame(const wchar_t* path, BOOL mip) {
     case D3D_Engine::IMAGE_HEADER_OK:
         break;
     case D3D_Engine::IMAGE_HEADER_UNSUPPORTED:
-        PrintRefusal(path, "is not read", header.reason);
+        if (!header.reason.empty())
+            PrintRefusal(path, "is not read", header.reason);
         return nullptr;
     default:
         PrintRefusal(path, "error", header.reason);

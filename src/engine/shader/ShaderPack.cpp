@@ -450,8 +450,9 @@ void ReleaseShader() {
 }
 
 int UpdateShader(int flags) {
-    // The pack is read and checked before anything is released, so that a bad pack leaves the
-    // shaders of the last good one in place.
+    // Every update starts from empty tables: a pack that cannot be read or is refused leaves them
+    // empty.
+    ReleaseShader();
     PackBuffer file;
     const BYTE* pack = nullptr;
     size_t packSize = 0;
@@ -474,8 +475,6 @@ int UpdateShader(int flags) {
         OutputInfo(("Shader pack shader.shp refused: " + error).c_str());
         return 0;
     }
-
-    ReleaseShader();
 
     // The version text is up to 32 bytes; the global keeps 31 and a terminator.
     std::memcpy(g_ShaderVer, pack, sizeof g_ShaderVer - 1);

@@ -91,8 +91,9 @@ enum : int { UPDATESHADER_VERTEX = 1, UPDATESHADER_PIXEL = 2 };
 // Reads "shader.shp" from the calling thread's current directory and rebuilds the tables: bit 0
 // of `flags` the vertex side (declarations, vertex shaders), bit 1 the pixel side (element texts,
 // pixel shaders), each only when the shader levels allow it. 1 when everything requested was
-// created, 0 when the pack is missing or refused or any listed entry failed. A missing, truncated
-// or inconsistent pack changes nothing: the tables and the version text stay as they were.
+// created, 0 when the pack is missing or refused or any listed entry failed. The tables are
+// emptied first: a missing, truncated or inconsistent pack leaves them empty (the version text
+// stays as it was).
 int UpdateShader(int flags);
 // Releases every declaration and shader of the tables, frees the element texts and empties them.
 void ReleaseShader();

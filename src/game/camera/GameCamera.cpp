@@ -39,9 +39,9 @@ void RaiseSceneEvent(int id, CStreamSerialize* stream) {
         host->CallEvent(ScriptEvent::Scene, id, stream);
 }
 
+// An event without values: the handlers get no stream, as from every other raiser of these ids.
 void RaiseSceneEvent(int id) {
-    CStreamSerialize stream;
-    RaiseSceneEvent(id, &stream);
+    RaiseSceneEvent(id, nullptr);
 }
 
 int g_iIntroduceAnimateID = -1;

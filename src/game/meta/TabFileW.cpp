@@ -37,6 +37,17 @@ bool ParseCell(const wchar_t* cell, T& value) {
     return true;
 }
 
+// What a wide stream leaves in a value it reads: 0 when nothing parses, the type's bound when
+// the number is beyond it.
+template <typename T>
+T StreamValue(const wchar_t* cell) {
+    std::wistringstream in(cell);
+    in.imbue(std::locale::classic());
+    T value{};
+    in >> value;
+    return value;
+}
+
 }  // namespace
 
 void CTabFileW::Reset(const char* fileName) {
@@ -159,14 +170,22 @@ const wchar_t* CTabFileW::Cell(const std::wstring& column) const {
     return cell ? cell : L"";
 }
 
+// A cell that does not parse (an empty one among them) reads as 0, as the stream leaves it; the
+// answer says only that the column exists.
 int CTabFileW::GetInt(const std::wstring& column, int& out) const {
     const wchar_t* cell = Cell(column);
-    return cell && ParseCell(cell, out) ? 1 : 0;
+    if (!cell)
+        return 0;
+    out = StreamValue<int>(cell);
+    return 1;
 }
 
 int CTabFileW::GetFloat(const std::wstring& column, float& out) const {
     const wchar_t* cell = Cell(column);
-    return cell && ParseCell(cell, out) ? 1 : 0;
+    if (!cell)
+        return 0;
+    out = StreamValue<float>(cell);
+    return 1;
 }
 
 int CTabFileW::GetBool(const std::wstring& column, bool& out) const {

@@ -687,6 +687,8 @@ CLuaManager::CLuaManager() {
 
 CLuaManager::~CLuaManager() {
     CloseState();
+    // The count of an error still coming as the host ends.
+    SayRepeatedScriptErrors(true);
 }
 
 void CLuaManager::CloseState() {
@@ -994,6 +996,7 @@ bool CLuaManager::IsCanNotExecuteLuaNext() const {
 }
 
 void CLuaManager::EndFrame() {
+    SayRepeatedScriptErrors(false);
     int s = m_iHandOver.load();
     while (s & kNativeNext) {
         if (m_iHandOver.compare_exchange_weak(s, (s | kNative) & ~kNativeNext))
@@ -1106,8 +1109,61 @@ void CLuaManager::PushScriptPlace(lua_State* state) {
     lua_pushliteral(state, "");
 }
 
+namespace {
+
+// The reports made lately, so that one made again and again (a handler failing on every frame)
+// is said whole once and then counted: its count is said about once a second while it comes, and
+// once more when it stops. A report forgotten (not seen for a while, or pushed out by others) is
+// said whole again.
+struct RepeatedReport {
+    std::string text;
+    std::string firstLine;
+    unsigned long repeats = 0;  // made again since it or its count was last said
+    std::chrono::steady_clock::time_point said;
+    std::chrono::steady_clock::time_point seen;
+};
+std::mutex g_repeatLock;
+std::vector<RepeatedReport> g_repeats;
+constexpr size_t kRepeatsKept = 8;
+constexpr std::chrono::seconds kRepeatSayEvery(1);
+constexpr std::chrono::seconds kRepeatForgetAfter(10);
+
+void SayToTerminalAndLog(const std::string& text) {
+    PrintText(text + "\n");
+    CLuaManager::Log(text.c_str());
+}
+
+// The count of a report made again, and its first line that tells which it was. Under g_repeatLock.
+void SayRepeats(RepeatedReport& report, std::chrono::steady_clock::time_point now) {
+    if (report.repeats == 0)
+        return;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", std::chrono::duration<double>(now - report.said).count());
+    SayToTerminalAndLog("The script error \"" + report.firstLine + "\" came again " + std::to_string(report.repeats) +
+                        (report.repeats == 1 ? " time" : " times") + " in the last " + seconds + " s");
+    report.repeats = 0;
+    report.said = now;
+}
+
+// Says the counts that are due (all of them when `all`) and forgets the reports that stopped
+// coming. Under g_repeatLock.
+void SayDueRepeats(std::chrono::steady_clock::time_point now, bool all) {
+    for (RepeatedReport& report : g_repeats) {
+        if (all || now - report.said >= kRepeatSayEvery)
+            SayRepeats(report, now);
+    }
+    g_repeats.erase(std::remove_if(g_repeats.begin(), g_repeats.end(),
+                                   [&](const RepeatedReport& report) {
+                                       return all || (report.repeats == 0 && now - report.seen >= kRepeatForgetAfter);
+                                   }),
+                    g_repeats.end());
+}
+
+}  // namespace
+
 // Script errors go to standard output and, so that they can be found on a device, to the log: whole,
-// as long as the log can hold them (a longer one is cut with a note of what is left out).
+// as long as the log can hold them (a longer one is cut with a note of what is left out). The same
+// report made again is counted instead (RepeatedReport).
 void CLuaManager::ReportScriptError(std::string text) {
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
@@ -1117,8 +1173,33 @@ void CLuaManager::ReportScriptError(std::string text) {
         text.resize(kMostShown);
         text += "\n[... " + std::to_string(left) + " more bytes of this error are not shown]";
     }
-    PrintText(text + "\n");
-    Log(text.c_str());
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> guard(g_repeatLock);
+    SayDueRepeats(now, false);
+    for (RepeatedReport& report : g_repeats) {
+        if (report.text != text)
+            continue;
+        ++report.repeats;
+        report.seen = now;
+        if (now - report.said >= kRepeatSayEvery)
+            SayRepeats(report, now);
+        return;
+    }
+    if (g_repeats.size() >= kRepeatsKept) {
+        SayRepeats(g_repeats.front(), now);
+        g_repeats.erase(g_repeats.begin());
+    }
+    RepeatedReport report;
+    report.firstLine = text.substr(0, text.find('\n'));
+    report.text = std::move(text);
+    report.said = report.seen = now;
+    SayToTerminalAndLog(report.text);
+    g_repeats.push_back(std::move(report));
+}
+
+void CLuaManager::SayRepeatedScriptErrors(bool all) {
+    std::lock_guard<std::mutex> guard(g_repeatLock);
+    SayDueRepeats(std::chrono::steady_clock::now(), all);
 }
 
 // ---- Log ----------------------------------------------------------------------------------------------

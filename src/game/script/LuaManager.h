@@ -163,7 +163,12 @@ public:
     static int PCallWithReport(lua_State* state, int arguments, int results, const char* what);
     // Writes a script error's report to standard output and to the log (Log), whole but for a
     // report longer than the log holds, which is cut with a note of what is left out.
+    // The same report made again is not written again: the first is said whole, then, about once a
+    // second while it comes, one line with how many times it came again (and its first line).
     static void ReportScriptError(std::string report);
+    // Says the counts of repeated reports that are due (each a second after it was last said; all
+    // when `all`, as the host ends). Called at each frame's end.
+    static void SayRepeatedScriptErrors(bool all);
     // Pushes the place of the script code running on `state` ("file:12: "; "" when none): the nearest
     // function with a current line, past the native functions between it and the caller.
     static void PushScriptPlace(lua_State* state);

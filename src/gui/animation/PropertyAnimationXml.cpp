@@ -24,7 +24,7 @@ const String& PropertyAnimationXmlHandler::getDefaultResourceGroup() const {
 void PropertyAnimationXmlHandler::elementStart(const String& element, const XMLAttributes& attributes) {
     Level level = Document;
     for (auto it = d_levels.rbegin(); it != d_levels.rend(); ++it)
-        if (*it != IgnoredTop) {
+        if (*it != IgnoredTop && *it != Stray) {
             level = *it;
             break;
         }
@@ -76,6 +76,7 @@ void PropertyAnimationXmlHandler::elementStart(const String& element, const XMLA
         } else {
             LogAnimationXmlError("AnimationDefinitionHandler::elementStart: <" + element +
                                  "> is invalid at this location.");
+            next = Stray;
         }
         break;
     case Affector:
@@ -100,16 +101,25 @@ void PropertyAnimationXmlHandler::elementStart(const String& element, const XMLA
         } else {
             LogAnimationXmlError("AnimationAffectorHandler::elementStart: <" + element +
                                  "> is invalid at this location.");
+            next = Stray;
         }
         break;
+    // A key frame or subscription is complete once read: the first element inside it is said,
+    // and from then on it and what follows are read at the level around it.
     case KeyFrame:
-        LogAnimationXmlError("AnimationAffectorHandler::elementStart: <" + element + "> is invalid at this location.");
-        break;
     case Subscription:
-        LogAnimationXmlError("AnimationAffectorHandler::elementStart: </" + element + "> is invalid at this location.");
+        LogAnimationXmlError("AnimationAffectorHandler::elementStart: " + String(level == KeyFrame ? "<" : "</") +
+                             element + "> is invalid at this location.");
+        for (auto it = d_levels.rbegin(); it != d_levels.rend(); ++it)
+            if (*it == level) {
+                *it = Stray;
+                break;
+            }
+        next = Stray;
         break;
     case Ignored:
     case IgnoredTop:
+    case Stray:
         break;
     }
     d_levels.push_back(next);

@@ -27,7 +27,9 @@ private:
     // IgnoredTop: an element unrecognised at the top level (the document or "Animations"); what
     // it holds is read as at that level, and its end is reported as its start was. Ignored: one
     // unrecognised inside a definition; it and what it holds are passed over.
-    enum Level { Document, Animations, Definition, Affector, KeyFrame, Subscription, Ignored, IgnoredTop };
+    // IgnoredTop and Stray are elements in the wrong place: what they hold is read as at the level
+    // around them (the first says its end element too, the second does not).
+    enum Level { Document, Animations, Definition, Affector, KeyFrame, Subscription, Ignored, IgnoredTop, Stray };
 
     PropertyAnimationManager& d_manager;
     std::vector<Level> d_levels;

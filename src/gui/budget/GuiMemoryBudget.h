@@ -1,13 +1,14 @@
 #pragma once
 // The budget of what scripts make the GUI library hold outside the scripts' heap. The heap's bound
 // does not see this memory, so it has a bound of its own: one counter, kept as memory is taken and
-// given back, never a walk. What it counts:
+// given back, never a walk. The counter, its bound and the rule for what is counted on a thread are
+// the process's counted heap (heap/CountedHeap.h); this is the GUI's policy over it. What it counts:
 //   - every block the process allocates through operator new on a thread while counted GUI work runs
 //     there (a script's call into the GUI, which parses the layout, look or animation text it hands
-//     over; the GUI's update and drawing), at its size in the heap, given back when the block is
-//     freed, on whatever thread and whenever that is (the client defines the global operator new and
-//     delete in GuiMemoryBudget.cpp: CEGUI, its XML parser and the C++ standard library allocate
-//     through them);
+//     over, a call that frees among them; the GUI's update and drawing), at its size in the heap,
+//     given back when the block is freed, on whatever thread and whenever that is (CEGUI, its XML
+//     parser and the C++ standard library allocate through the counted heap's operator new); and
+//     PCRE's blocks, which it allocates through the counted heap (gui/text/GuiRegexMatcher.h);
 //   - what the GPU driver and FreeType hold, which allocate with malloc and so are not seen there:
 //     the renderer's textures and texture targets, windows' rendering surfaces among them
 //     (gui/renderer/Direct3D9Texture.cpp, Direct3D9RenderTarget.cpp), and the fonts the client's font
@@ -15,6 +16,8 @@
 //     through GiveGuiMemory.
 // A block or a charge that would take the count past the bound is refused; a refusal reads the same
 // wherever it comes from (GuiMemoryRefusal).
+#include "heap/CountedHeap.h"
+
 #include <cstddef>
 #include <new>
 #include <string>
@@ -22,7 +25,7 @@
 namespace gui {
 
 // 512 MiB.
-constexpr size_t kGuiMemoryBudget = size_t{512} << 20;
+constexpr size_t kGuiMemoryBudget = heap::kDefaultBound;
 
 // What a FreeType font holds beside its glyph pages (charged as textures): its face and the tables
 // FreeType reads of its file, some 2 MB for a font of a few thousand glyphs. An estimate: FreeType
@@ -44,7 +47,10 @@ enum class GuiCharge {
 // Takes `bytes` for `what` ("the font 'x'"), or, past the budget, does what `kind` says. True when the
 // bytes are charged, false when refused (nothing taken).
 bool ChargeGuiMemory(size_t bytes, GuiCharge kind, const char* what);
+// Gives back what a charge took. A charge given back twice is a fault the count cannot hold (it stays
+// at zero): GuiMemoryGivenBackPastZero shows it.
 void GiveGuiMemory(size_t bytes);
+size_t GuiMemoryGivenBackPastZero();
 // Whether `bytes` would be taken now, nothing taken.
 bool GuiMemoryFits(size_t bytes);
 size_t GuiMemoryInUse();
@@ -61,41 +67,30 @@ std::string GuiMemoryRefusal(const char* what, size_t bytes);
 void WriteGuiMemoryRefusal(char* text, size_t size, const char* what, size_t bytes);
 
 // What a counted block refused throws: std::bad_alloc, its text the refusal.
-class GuiMemoryRefused : public std::bad_alloc {
-public:
-    const char* what() const noexcept override;
-};
+using GuiMemoryRefused = heap::Refused;
 
 // Whether a script's call into the GUI library is running on this thread: a refusal then becomes
 // that call's script error; otherwise (the GUI drawing, the client's own code) the object is left
 // without its memory and the refusal is logged, or it is counted (see GuiCharge). A script's call is
-// counted GUI work, but for a call that frees.
+// counted GUI work, a call that frees too.
 bool InsideScriptEntry();
-// `counted` false for a call that frees what it names (a destroy entry): never refused, past the bound too.
+// `counted` false for a call that frees what it names (a destroy entry): it is let in past the bound,
+// and what it makes is counted against the bound with room above it (kFreeingCallRoom) for what it
+// makes on its way before it frees, so that a call that frees can free, while calls that make more
+// than they free (a grid's cells emptied, each given a stand-in window) are refused as any call is
+// once they have taken the room.
 void EnterScriptEntry(bool counted);
 void LeaveScriptEntry(bool counted);
+constexpr size_t kFreeingCallRoom = size_t{16} << 20;
 // Counted GUI work other than a script's call (the GUI's update and drawing), while it lives on this
 // thread.
-class CountedGuiWork {
-public:
-    CountedGuiWork();
-    ~CountedGuiWork();
-    CountedGuiWork(const CountedGuiWork&) = delete;
-    CountedGuiWork& operator=(const CountedGuiWork&) = delete;
-};
+using CountedGuiWork = heap::CountedWork;
 // Work inside counted work whose allocations are not counted while it lives on this thread: what an
-// estimate charges instead (a font as it is made: CEGUI frees the font file's data, which the resource
-// provider maps, as it never should, when the font's construction fails).
-class UncountedGuiWork {
-public:
-    UncountedGuiWork();
-    ~UncountedGuiWork();
-    UncountedGuiWork(const UncountedGuiWork&) = delete;
-    UncountedGuiWork& operator=(const UncountedGuiWork&) = delete;
-
-private:
-    int d_counted;
-};
+// estimate charges instead (a font as it is made, charged kGuiFontBytes).
+using UncountedGuiWork = heap::UncountedWork;
+// Work that must not fail while it lives on this thread (a noexcept destructor's): what it makes is
+// counted past the bound, never refused.
+using NeverRefusedGuiWork = heap::NeverRefusedWork;
 // Each refusal noted on this thread is counted, with its text: a refusal the library caught and passed
 // over (a layout's property) is raised by the script's call when it returns.
 unsigned long GuiMemoryRefusals();
@@ -107,5 +102,12 @@ void NoteGuiMemoryRefusal(const char* what, size_t bytes);
 // The usable size of a block operator new returned (malloc_usable_size of the block as its caller
 // sees it).
 size_t AllocatedBlockSize(const void* block);
+
+// The test mode of refusals at every allocation: the `n`th counted block from now (1: the next) is
+// refused, once, as a block past the bound is; 0 ends it (heap::RefuseCountedBlock). A process started
+// with CLIENT_GUI_REFUSE_ALLOCATION=N in its environment refuses its Nth counted block.
+void RefuseCountedGuiBlock(unsigned long n);
+// Counted blocks made in the process so far: how far a sweep of the mode reaches.
+unsigned long CountedGuiBlocks();
 
 }  // namespace gui

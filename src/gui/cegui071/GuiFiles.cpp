@@ -687,11 +687,12 @@ GuiFileReading ReadGuiFile(GuiFileKind kind, const char* data, size_t size) {
     // them); the setting is the parser's, shared, and goes back as it was.
     const bool condensed = TiXmlBase::IsWhiteSpaceCondensed();
     TiXmlBase::SetCondenseWhiteSpace(false);
+    document.SetTabSize(1);  // an error's column counted in characters
     document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     TiXmlBase::SetCondenseWhiteSpace(condensed);
     if (document.Error() || !document.RootElement()) {
         reading.error = std::string("is not well-formed XML: ") + document.ErrorDesc() + " (line " +
-                        std::to_string(document.ErrorRow()) + ")";
+                        std::to_string(document.ErrorRow()) + ", column " + std::to_string(document.ErrorCol()) + ")";
         return reading;
     }
     if (document.RootElement()->ValueStr() != expected) {  // the parser's reading of the start is final

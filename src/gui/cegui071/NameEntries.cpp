@@ -121,15 +121,20 @@ std::string TwoAxisValue(const CEGUI::Window& window, const std::string& name, c
 
 // A font's getProperty and getPropertyDefault: for a script that speaks 0.7's forms, its booleans
 // (Antialiased, AutoScaled, today a mode whose "true" is both axes) read as 0.7.1's PropertyHelper
-// wrote them, "True" and "False", as a window's do. Any other object's, or another value, is the
-// library's answer.
-int FontPropertyRead(lua_State* L) {
+// wrote them, "True" and "False", as a window's do, and every default is "", as 0.7.1's font
+// properties had none. Any other object's, or another value, is the library's answer.
+int FontPropertyRead(lua_State* L, bool isDefault) {
     const CEGUI::Font* font = LibraryObjectAt<CEGUI::Font>(L, 1, "const CEGUI::Font");
     if (!font || lua_type(L, 2) != LUA_TSTRING || !FormsInUse(L))
         return CallWrappedEntry(L);
     bool holdsBool = false;
     {
         const CEGUI::String name = Utf8(lua_tostring(L, 2));
+        // 0.7.1 built every font property without a default.
+        if (isDefault && font->isPropertyPresent(name)) {
+            lua_pushliteral(L, "");
+            return 1;
+        }
         if (font->isPropertyPresent(name)) {
             const CEGUI::String type = font->getPropertyInstance(name)->getDataType();
             holdsBool = type == CEGUI::PropertyHelper<bool>::getDataTypeName() ||
@@ -188,7 +193,7 @@ int PropertyEntry(lua_State* L) {
     // getProperty(p) == getPropertyDefault(p) holds at the default.
     const bool reads = kind == kPropertyRead || kind == kPropertyDefault;
     if (!window && reads)
-        return FontPropertyRead(L);
+        return FontPropertyRead(L, kind == kPropertyDefault);
     if (!window && kind == kPropertyWrite)
         return FontPropertyWrite(L);
     if (!window || lua_type(L, 2) != LUA_TSTRING)
@@ -218,6 +223,19 @@ int PropertyEntry(lua_State* L) {
                 if (kind == kPropertyWrite && lua_type(L, 3) == LUA_TSTRING)
                     ReplaceWith(L, 3, TwoAxisValue(*window, name, lua_tostring(L, 3)));
                 ReplaceWith(L, 2, OfPosition(name) ? "Position" : "Size");
+            } else if (name == "UnifiedMaxSize" &&
+                       (kind == kPropertyDefault ||
+                        (kind == kPropertyName && lua_isstring(L, lua_upvalueindex(2)) &&
+                         std::strcmp(lua_tostring(L, lua_upvalueindex(2)), "isPropertyDefault") == 0))) {
+                // 0.7.1's maximum size defaulted to the whole display, and a window is at it when
+                // its maximum size is that.
+                NoteFormsInUse(L);
+                const CEGUI::USize whole(CEGUI::UDim(1.0f, 0.0f), CEGUI::UDim(1.0f, 0.0f));
+                if (kind == kPropertyDefault)
+                    lua_pushliteral(L, "{{1,0},{1,0}}");
+                else
+                    lua_pushboolean(L, window->getMaxSize() == whole);
+                return 1;
             } else {
                 const std::string today = TodaysPropertyName(name);
                 if (today != name) {
@@ -246,7 +264,8 @@ int PropertyEntry(lua_State* L) {
         const CEGUI::String name = Utf8(lua_tostring(L, 2));
         const CEGUI::Property* property = window->isPropertyPresent(name) ? window->getPropertyInstance(name) : nullptr;
         // 0.7.1 logged a write to a read-only property and went on, and read a write-only one as "".
-        if (property && kind == kPropertyWrite && !property->isWritable()) {
+        // A value that is no string (nil) is the library's entry's to refuse, as for any property.
+        if (property && kind == kPropertyWrite && !property->isWritable() && lua_isstring(L, 3)) {
             CEGUI::Logger::getSingleton().logEvent("Attempt to set value of '" + LuaGuiString(L, 3) +
                                                        "' to read only property '" + name +
                                                        "' on window: " + window->getNamePath(),

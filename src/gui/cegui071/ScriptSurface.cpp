@@ -17,6 +17,7 @@
 #include "gui/cegui071/WindowNames.h"
 #include "gui/renderer/Direct3D9Texture.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
+#include "gui/text/GuiRegexMatcher.h"
 #include "gui/windows/WindowResourceIndex.h"
 
 #include <CEGUI/Element.h>
@@ -408,13 +409,15 @@ void InstallSizeFields(lua_State* L) {
 bool ValidAs071(const std::string& regex, const std::string& text, std::string* why) {
     const char* error = nullptr;
     int offset = 0;
+    const pcre_extra* bounds = gui::CountedPcre();
     pcre* compiled = pcre_compile(regex.c_str(), PCRE_UTF8, &error, &offset, nullptr);
     if (!compiled) {
         *why = "PCRERegexMatcher::matchRegex: Attempt to use invalid RegEx '" + regex + "'.";
         return false;
     }
     int match[3];
-    const int result = pcre_exec(compiled, nullptr, text.c_str(), static_cast<int>(text.size()), 0, 0, match, 3);
+    const int result = pcre_exec(compiled, const_cast<pcre_extra*>(bounds), text.c_str(), static_cast<int>(text.size()),
+                                 0, 0, match, 3);
     pcre_free(compiled);
     if (result >= 0)
         return match[1] - match[0] == static_cast<int>(text.size());

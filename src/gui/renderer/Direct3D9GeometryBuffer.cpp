@@ -1,5 +1,5 @@
 #include "gui/renderer/Direct3D9GeometryBuffer.h"
-
+#include "gui/budget/GuiMemoryBudget.h"
 #include "gui/renderer/Direct3D9RenderTarget.h"
 #include "gui/renderer/Direct3D9Renderer.h"
 #include "gui/renderer/Direct3D9Texture.h"
@@ -350,6 +350,9 @@ void Direct3D9GeometryBuffer::drawInto(const Vector2f& origin, bool fireStarted,
 }
 
 void Direct3D9GeometryBuffer::drawBatch(const Batch& batch, size_t offset) const {
+    // The device keeps its caches (framebuffers, vertex arrays) under a lock and lets no allocation fail:
+    // what it makes in the GUI's counted drawing is counted, never refused.
+    const gui::NeverRefusedGuiWork deviceWork;
     IDirect3DTexture9* texture = batch.first;
     const BatchVertex& b = batch.second;
     IDirect3DDevice9* device = d_device;

@@ -255,6 +255,8 @@ Vector2f Direct3D9TextureTarget::getTileOrigin() const {
 }
 
 void Direct3D9TextureTarget::clear() {
+    // As a draw's: the device lets no allocation fail (Direct3D9GeometryBuffer::drawBatch).
+    const gui::NeverRefusedGuiWork deviceWork;
     if (d_tiles.empty() || !d_device)
         return;
     IDirect3DSurface9* current = nullptr;

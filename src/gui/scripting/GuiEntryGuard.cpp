@@ -434,8 +434,9 @@ bool NilArgumentsAllowed(lua_State* L, lua_CFunction body, const char* entry, ch
 // refuses a block past its bound; before the call starts, a call is refused while the count is past the
 // bound, and so is a call handed strings longer than what is left, which would be refused part way (the
 // library takes at least a byte for each byte of a string: four a character). An entry that frees what
-// it names (Frees) is let in, and runs uncounted: what it allocates on its way is short-lived, and a
-// script past the bound must be able to let go. False with the script error's text in `message` otherwise.
+// it names (Frees) is let in, as a script past the bound must be able to let go; what it makes is
+// counted all the same, with some room above the bound (EnterScriptEntry), so that calls that make more
+// than they free are refused. False with the script error's text in `message` otherwise.
 bool Frees(const char* entry) {
     for (const char* prefix : {"destroy", "remove", "delete", "unload", "clean", "clear", "reset", "disconnect"})
         if (std::strncmp(entry, prefix, std::strlen(prefix)) == 0)

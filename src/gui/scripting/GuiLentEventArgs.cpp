@@ -32,6 +32,9 @@ namespace gui {
 
 namespace {
 
+// How many of the scripts' handlers the library is running on this thread, one inside another.
+thread_local int t_handlersRunning = 0;
+
 // ---- Event arguments lent to handlers ----------------------------------------------------------------
 // The library hands a handler its event's arguments, an object on the stack of the code that fires
 // the event, as an ordinary value: kept past the handler it would read a dead stack frame. Such an
@@ -164,8 +167,10 @@ int LentArgsHandler(lua_State* L) {
         lua_insert(L, 1);  // below the handler, for the report
     }
     LendEventArgs(args);
+    ++t_handlersRunning;
     const int status = raise ? lua_pcall(L, arguments, LUA_MULTRET, 0)
                              : CLuaManager::PCallWithReport(L, arguments, LUA_MULTRET, lua_tostring(L, 1));
+    --t_handlersRunning;
     EndEventArgsLoan(L, args);
     if (status == 0)
         return lua_gettop(L) - (raise ? 0 : 1);
@@ -223,10 +228,15 @@ struct FunctorLetsGo {
 template struct PrivateMember<FunctorLetsGo, &CEGUI::LuaFunctor::invalidateLuaRefs>;
 
 // subscribeEvent(self, name, handler, ...) of the library's event sets: the handler (a function or
-// a function's name) is subscribed wrapped, so that the arguments it gets are lent. Upvalue 1: the
-// guarded entry.
+// a function's name) is subscribed wrapped, so that the arguments it gets are lent. Any other handler
+// (nil, a table, a number) is refused here, on every event set: the library would subscribe a
+// reference to nothing and call through it when the event fires. Upvalue 1: the guarded entry.
 int SubscribeEventEntry(lua_State* L) {
-    if (lua_gettop(L) >= 3 && (lua_isfunction(L, 3) || lua_type(L, 3) == LUA_TSTRING)) {
+    if (lua_gettop(L) >= 2 && !lua_isfunction(L, 3) && lua_type(L, 3) != LUA_TSTRING)
+        return scripterrors::RaiseFormatted(
+            L, "error in function 'subscribeEvent': argument #3 is %s; the handler is a function or a function's name",
+            luaL_typename(L, 3));
+    if (lua_gettop(L) >= 3) {
         lua_pushvalue(L, 3);
         if (lua_type(L, 3) == LUA_TSTRING)
             lua_pushvalue(L, 3);
@@ -242,23 +252,51 @@ int SubscribeEventKind(const GuardedEntryPlace& entry) {
     return entry.library && std::strcmp(entry.name, "subscribeEvent") == 0;
 }
 
-// A script may fire any event of a window with arguments it made. The library's own handlers of a
+// A script may fire any event of any event set with arguments it made. The library's own handlers of a
 // window's events (a tab control's of its pages' "TextChanged", a combo box's of its parts') take the
 // arguments as a window's or an element's and use the window they name without a check, unlike the
 // client's (HandedEventArgs.h): arguments of another class, or naming no window, would have them
 // read past the arguments, through a null window or into a destroyed one (the arguments keep the
-// pointer they were made with). So on a window the arguments must name a window alive.
-bool NamesItsWindow(lua_State* L, int index) {
+// pointer they were made with). So on a window the arguments must name a window alive. Everywhere else
+// (the global event set, the managers, the System, a context) the client's handlers take arguments of
+// any class and without a window, but not a destroyed one: every window arguments name (the window,
+// the element, an activation's other window, a drag's item) must be alive, whichever set fires them.
+
+// The windows the arguments at `index` name, null where a field is empty (`windows` holds three).
+bool WindowsNamed(lua_State* L, int index, const void* windows[3]) {
+    windows[0] = windows[1] = windows[2] = nullptr;
     tolua_Error err;
     void* args = tolua_tousertype(L, index, nullptr);
     if (!args)
         return false;
-    const void* named = nullptr;
-    if (tolua_isusertype(L, index, "CEGUI::WindowEventArgs", 0, &err))
-        named = static_cast<CEGUI::WindowEventArgs*>(args)->window;
-    else if (tolua_isusertype(L, index, "CEGUI::ElementEventArgs", 0, &err))
-        named = static_cast<CEGUI::ElementEventArgs*>(args)->element;
-    return named && !IsDestroyedWindow(named);
+    if (tolua_isusertype(L, index, "CEGUI::WindowEventArgs", 0, &err)) {
+        windows[0] = static_cast<CEGUI::WindowEventArgs*>(args)->window;
+        if (tolua_isusertype(L, index, "CEGUI::ActivationEventArgs", 0, &err))
+            windows[1] = static_cast<CEGUI::ActivationEventArgs*>(args)->otherWindow;
+        else if (tolua_isusertype(L, index, "CEGUI::DragDropEventArgs", 0, &err))
+            windows[1] = static_cast<CEGUI::DragDropEventArgs*>(args)->dragDropItem;
+        return true;
+    }
+    if (tolua_isusertype(L, index, "CEGUI::ElementEventArgs", 0, &err)) {
+        windows[0] = static_cast<CEGUI::ElementEventArgs*>(args)->element;
+        return true;
+    }
+    return false;
+}
+
+// Whether no window the arguments at `index` name is destroyed.
+bool NamesNoDestroyedWindow(lua_State* L, int index) {
+    const void* windows[3];
+    WindowsNamed(L, index, windows);
+    for (const void* window : windows)
+        if (window && IsDestroyedWindow(window))
+            return false;
+    return true;
+}
+
+bool NamesItsWindow(lua_State* L, int index) {
+    const void* windows[3];
+    return WindowsNamed(L, index, windows) && windows[0] && NamesNoDestroyedWindow(L, index);
 }
 
 // The element `fireEvent` is called on, whether the script's value of it is the element's or its
@@ -277,11 +315,14 @@ const CEGUI::Element* FiringElement(lua_State* L) {
 
 int FireEventEntry(lua_State* L) {
     tolua_Error err;
-    if (lua_gettop(L) >= 3 && FiringElement(L) && tolua_isusertype(L, 3, "CEGUI::EventArgs", 0, &err) &&
-        !NamesItsWindow(L, 3))
+    if (lua_gettop(L) < 3 || !tolua_isusertype(L, 3, "CEGUI::EventArgs", 0, &err))
+        return CallWrappedEntry(L);
+    if (FiringElement(L) && !NamesItsWindow(L, 3))
         return scripterrors::RaiseArgument(L, 3,
                                            "a window's event is fired with arguments that name a window alive "
                                            "(CEGUI.WindowEventArgs(window))");
+    if (!NamesNoDestroyedWindow(L, 3))
+        return scripterrors::RaiseFormatted(L, "error in function 'fireEvent': argument #3 names a destroyed window");
     return CallWrappedEntry(L);
 }
 
@@ -297,6 +338,10 @@ const EntryWrapperRow kLentArgsRows[] = {
 }  // namespace
 
 const EntryWrapperRows kLentArgsEntryRows = {kLentArgsRows, std::size(kLentArgsRows)};
+
+bool HandlerRunning() {
+    return t_handlersRunning > 0;
+}
 
 // Reports the error at the top of the stack where the host reports its own handlers' errors, and
 // pops it.

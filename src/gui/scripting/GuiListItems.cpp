@@ -211,7 +211,11 @@ std::vector<OwnedListItem> ItemsOwnedBy(const CEGUI::Window* list) {
     if (const auto* box = dynamic_cast<const CEGUI::Listbox*>(list)) {
         CollectIndexedItems(*box, items);
     } else if (const auto* combo = dynamic_cast<const CEGUI::Combobox*>(list)) {
-        CollectIndexedItems(*combo, items);
+        // A combo box's items are its drop list's: one made without a look has none, and a script may have
+        // destroyed it or taken it away (the combo box's own calls then raise).
+        if (combo->isChild(CEGUI::Combobox::DropListName))
+            if (const auto* drop = dynamic_cast<const CEGUI::Listbox*>(combo->getChild(CEGUI::Combobox::DropListName)))
+                CollectIndexedItems(*drop, items);
     } else if (const auto* grid = dynamic_cast<const CEGUI::MultiColumnList*>(list)) {
         for (CEGUI::uint row = 0, rows = grid->getRowCount(); row < rows; ++row)
             for (CEGUI::uint column = 0, columns = grid->getColumnCount(); column < columns; ++column)

@@ -1,12 +1,15 @@
 // Looks: a look added in place of one in use is put on the windows using it, the looks a script
-// writes keep their drawing modes, a window is not given a look that does not exist, and a look in
-// use is not erased.
+// writes keep their drawing modes, a window is not given a look or a renderer that does not exist, a
+// look in use is not erased, and a window type in use is not removed.
 #include "game/script/ScriptErrors.h"
 #include "gui/looks/LookDrawingModes.h"
 #include "gui/looks/WindowLooks.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 
 #include <CEGUI/Window.h>
+#include <CEGUI/WindowFactoryManager.h>
+#include <CEGUI/WindowManager.h>
+#include <CEGUI/WindowRendererManager.h>
 #include <CEGUI/falagard/WidgetLookFeel.h>
 #include <CEGUI/falagard/WidgetLookManager.h>
 #include <CEGUI/widgets/ItemEntry.h>
@@ -61,24 +64,112 @@ int LookWritingEntry(lua_State* L) {
     return failed ? scripterrors::Raise(L) : lua_gettop(L);
 }
 
-// Window:setLookNFeel(name) with a look that does not exist: the library would take the old look off,
-// note the new name and then fail, leaving a window that can neither be drawn nor destroyed. Refused
-// before the call, and so is setProperty("LookNFeel", name) on a window. Upvalue 1: the guarded
-// entry; 2: its name.
+// What a window is changed to must exist before the change: the library takes the old look or renderer
+// off, notes the new name and then fails, leaving a window that can neither be drawn nor destroyed. So a
+// look (setLookNFeel, setFalagardType, setProperty("LookNFeel", ...)) and a window renderer
+// (setWindowRenderer, setFalagardType's second argument, setProperty("WindowRenderer", ...)) that does not
+// exist is refused before the call, a name given as a number (-5, which the library takes as "-5")
+// included. Upvalue 1: the guarded entry; 2: its name.
 int LookSettingEntry(lua_State* L) {
-    // setProperty("LookNFeel", name) on a window sets the look through the same call.
-    const bool byProperty = std::strcmp(lua_tostring(L, lua_upvalueindex(2)), "setProperty") == 0;
-    if (byProperty && !(lua_type(L, 2) == LUA_TSTRING && std::strcmp(lua_tostring(L, 2), "LookNFeel") == 0 &&
-                        LibraryObjectAt<CEGUI::Window>(L, 1, "const CEGUI::Window")))
-        return CallWrappedEntry(L);
-    const int at = byProperty ? 3 : 2;
-    const char* name = lua_type(L, at) == LUA_TSTRING ? lua_tostring(L, at) : nullptr;
-    if (name && *name &&
-        !CEGUI::WidgetLookManager::getSingleton().isWidgetLookAvailable(
-            CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(name))))
+    const char* entry = lua_tostring(L, lua_upvalueindex(2));
+    int lookAt = 0;
+    int rendererAt = 0;
+    if (std::strcmp(entry, "setProperty") == 0) {
+        // setProperty("LookNFeel", name) on a window sets the look through the same call, and
+        // setProperty("WindowRenderer", name) the renderer.
+        if (lua_type(L, 2) != LUA_TSTRING || !LibraryObjectAt<CEGUI::Window>(L, 1, "const CEGUI::Window"))
+            return CallWrappedEntry(L);
+        if (std::strcmp(lua_tostring(L, 2), "LookNFeel") == 0)
+            lookAt = 3;
+        else if (std::strcmp(lua_tostring(L, 2), "WindowRenderer") == 0)
+            rendererAt = 3;
+        else
+            return CallWrappedEntry(L);
+    } else if (std::strcmp(entry, "setWindowRenderer") == 0) {
+        rendererAt = 2;
+    } else {
+        lookAt = 2;
+        rendererAt = std::strcmp(entry, "setFalagardType") == 0 ? 3 : 0;
+    }
+    // lua_isstring takes numbers too, as the library does; lua_tostring makes them strings in place. The
+    // library takes "" for no look as for any other name it does not know: after taking the window's off.
+    const char* look = lookAt && lua_isstring(L, lookAt) ? lua_tostring(L, lookAt) : nullptr;
+    if (look && !CEGUI::WidgetLookManager::getSingleton().isWidgetLookAvailable(
+                    CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(look))))
         return scripterrors::RaiseFormatted(
-            L, "error in function '%s': WidgetLook '%s' does not exist (the window keeps its look)",
-            lua_tostring(L, lua_upvalueindex(2)), name);
+            L, "error in function '%s': WidgetLook '%s' does not exist (the window keeps its look)", entry, look);
+    // setFalagardType without a renderer keeps the window's; setWindowRenderer("") names none.
+    const char* renderer = rendererAt && lua_isstring(L, rendererAt) ? lua_tostring(L, rendererAt) : nullptr;
+    if (renderer && (*renderer || rendererAt == 2 || lookAt == 0) &&
+        !CEGUI::WindowRendererManager::getSingleton().isFactoryPresent(
+            CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(renderer))))
+        return scripterrors::RaiseFormatted(
+            L, "error in function '%s': there is no window renderer '%s' (the window keeps its renderer)", entry,
+            renderer);
+    return CallWrappedEntry(L);
+}
+
+// The window manager frees a destroyed window through the factory of its type: removing the factory, the
+// Falagard mapping or the alias a window's type names while the window is not yet freed would leave it
+// unfreeable (the GUI's end aborts). Such a removal is refused while a window of the type lives, and while
+// destroyed windows wait to be freed (their types cannot be read). Upvalue 1: the guarded entry; 2: its
+// name.
+enum TypeRemoval {
+    kFactoryRemoval = 1,
+    kFactoriesRemoval,
+    kMappingRemoval,
+    kMappingsRemoval,
+    kAliasRemoval,
+    kAliasesRemoval
+};
+
+// Whether a window of `type` would be left without its factory.
+bool TypeLosesFactory(int removal, const CEGUI::String& type, const CEGUI::String& named) {
+    const CEGUI::WindowFactoryManager& types = CEGUI::WindowFactoryManager::getSingleton();
+    const CEGUI::String real = types.getDereferencedAliasType(type);
+    const bool mapped = types.isFalagardMappedType(real);
+    switch (removal) {
+    case kFactoryRemoval:
+        return real == named || (mapped && types.getFalagardMappingForType(real).d_baseType == named);
+    case kFactoriesRemoval:
+        return true;
+    case kMappingRemoval:
+        return mapped && real == named;
+    case kMappingsRemoval:
+        return mapped;
+    case kAliasRemoval:
+        return type == named;
+    default:
+        return real != type;
+    }
+}
+
+int TypeRemovingEntry(lua_State* L) {
+    const char* entry = lua_tostring(L, lua_upvalueindex(2));
+    const int removal = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
+    const bool named = removal == kFactoryRemoval || removal == kMappingRemoval || removal == kAliasRemoval;
+    if (named && lua_type(L, 2) != LUA_TSTRING)
+        return CallWrappedEntry(L);
+    CEGUI::WindowManager* windows = CEGUI::WindowManager::getSingletonPtr();
+    if (!windows)
+        return CallWrappedEntry(L);
+    // The names are the library's strings: the message is written before the error is raised.
+    scripterrors::Message error;
+    if (!windows->isDeadPoolEmpty()) {
+        error.Format("error in function '%s': destroyed windows wait to be freed by their types' factories "
+                     "(WindowManager:cleanDeadPool() first)",
+                     entry);
+    } else {
+        const CEGUI::String name = named ? LuaGuiString(L, 2) : CEGUI::String();
+        for (CEGUI::WindowManager::WindowIterator i = windows->getIterator(); !i.isAtEnd() && !error; ++i) {
+            const CEGUI::Window* window = i.getCurrentValue();
+            if (TypeLosesFactory(removal, window->getType(), name))
+                error.Format("error in function '%s': the window type '%s' is in use (window '%s')", entry,
+                             window->getType().c_str(), window->getNamePath().c_str());
+        }
+    }
+    if (error)
+        return error.Raise(L);
     return CallWrappedEntry(L);
 }
 
@@ -142,8 +233,31 @@ int LookWritingKind(const GuardedEntryPlace& entry) {
 }
 
 int LookSettingKind(const GuardedEntryPlace& entry) {
-    return entry.library && ((entry.className == "CEGUI::Window" && std::strcmp(entry.name, "setLookNFeel") == 0) ||
-                             std::strcmp(entry.name, "setProperty") == 0);
+    if (!entry.library)
+        return 0;
+    if (std::strcmp(entry.name, "setProperty") == 0)
+        return 1;
+    return entry.className == "CEGUI::Window" &&
+           (std::strcmp(entry.name, "setLookNFeel") == 0 || std::strcmp(entry.name, "setFalagardType") == 0 ||
+            std::strcmp(entry.name, "setWindowRenderer") == 0);
+}
+
+int TypeRemovingKind(const GuardedEntryPlace& entry) {
+    if (!entry.library || entry.className != "CEGUI::WindowFactoryManager")
+        return 0;
+    static const struct {
+        const char* name;
+        TypeRemoval removal;
+    } kRemovals[] = {{"removeFactory", kFactoryRemoval},
+                     {"removeAllFactories", kFactoriesRemoval},
+                     {"removeFalagardWindowMapping", kMappingRemoval},
+                     {"removeAllFalagardWindowMappings", kMappingsRemoval},
+                     {"removeWindowTypeAlias", kAliasRemoval},
+                     {"removeAllWindowTypeAliases", kAliasesRemoval}};
+    for (const auto& r : kRemovals)
+        if (std::strcmp(entry.name, r.name) == 0)
+            return r.removal;
+    return 0;
 }
 
 int LookErasingKind(const GuardedEntryPlace& entry) {
@@ -155,6 +269,7 @@ const EntryWrapperRow kLookRows[] = {
     {&LookWritingKind, &LookWritingEntry, EntryWrapping::kAround},
     {&LookSettingKind, &LookSettingEntry, EntryWrapping::kAround},
     {&LookErasingKind, &LookErasingEntry, EntryWrapping::kAround},
+    {&TypeRemovingKind, &TypeRemovingEntry, EntryWrapping::kAround},
     {&ItemAddingKind, &ItemAddingEntry, EntryWrapping::kOutside},
 };
 

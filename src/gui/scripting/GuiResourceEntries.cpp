@@ -464,7 +464,11 @@ const EntryWrapperRow kResourceRows[] = {
 const EntryWrapperRows kResourceEntryRows = {kResourceRows, std::size(kResourceRows)};
 
 CEGUI::String LuaGuiString(lua_State* L, int index) {
-    return CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(lua_tostring(L, index)));
+    // A value that is no string (nil) is the empty string: the library's String takes no null.
+    const char* text = lua_tostring(L, index);
+    if (!text)
+        return CEGUI::String();
+    return CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(text));
 }
 
 namespace {

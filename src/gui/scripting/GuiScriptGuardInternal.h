@@ -91,6 +91,7 @@ namespace cegui071 {
 extern const EntryWrapperRows kNameEntryRows;  // gui/cegui071/NameEntries.cpp
 }  // namespace cegui071
 extern const EntryWrapperRows kSubscriptionEntryRows;  // GuiSubscriptionEntries.cpp
+extern const EntryWrapperRows kPreconditionEntryRows;  // GuiPreconditionEntries.cpp
 
 // ---- What each concern sets up as the guard is installed ------------------------------------------------
 // WindowManager:loadLayoutFromString and System:executeScriptString/File, wrapped over their guard
@@ -123,6 +124,10 @@ void NoteValuesInside(lua_State* L, int self, int results);
 // A GUI context destroyed through the script entry: its values and theirs (its mouse cursor) go dead
 // (GuiEntryGuard.cpp).
 void NoteContextDestroyed(const void* context);
+
+// Whether the library is running a script's handler of one of its events on this thread: it is then in
+// the middle of its own work on the event's window (GuiLentEventArgs.cpp).
+bool HandlerRunning();
 
 // Reports the error at the top of the stack where the host reports its own handlers' errors, and
 // pops it (GuiLentEventArgs.cpp).

@@ -151,9 +151,11 @@ const EntryWrapperRows kObjectMakingEntryRows = {kObjectMakingRows, std::size(kO
 // 11 kFontlessEntryRows      GuiFontlessEntries.cpp    a multi-line box's layout setters need a font
 // 12 kSubscriptionEntryRows  GuiSubscriptionEntries    removeEvent on the library's own event sets takes the
 //                                                      scripts' subscriptions and leaves the client's
-// 13 kNameEntryRows          gui/cegui071/NameEntries  event names, property names and image values in CEGUI 0.7's
+// 13 kPreconditionEntryRows  GuiPreconditionEntries   what the library asserts of its arguments (kOutside): an index
+//                                                      in range, a child that is a child, a mouse button it counts
+// 14 kNameEntryRows          gui/cegui071/NameEntries  event names, property names and image values in CEGUI 0.7's
 //                                                      form are made today's; setName keeps 0.7's full names unique
-// 14 kDeferredChangeEntryRows  GuiDeferredChanges.cpp  changes of the window tree asked while the GUI
+// 15 kDeferredChangeEntryRows  GuiDeferredChanges.cpp  changes of the window tree asked while the GUI
 //                                                      draws wait until the drawing is done
 //
 // Why this order, where two concerns share an entry:
@@ -163,9 +165,11 @@ const EntryWrapperRows kObjectMakingEntryRows = {kObjectMakingRows, std::size(kO
 //   put a look on its windows or refused to erase it, and after the object is made.
 // - 10 outside 3, 6 and 8: a look, base look or type that would close a ring is refused before any of
 //   them acts on it (addWidgetLook, setLookNFeel, setProperty).
-// - 13 outside 1 to 12: every row before it sees names in today's form alone; a subscription is recorded
+// - 13 outside 1 to 12: no row before it acts on a call whose arguments the library would not take; it
+//   checks the tree as it stands when the call runs, so inside 15.
+// - 14 outside 1 to 13: every row before it sees names in today's form alone; a subscription is recorded
 //   under the name the library uses, so that removeEvent finds it by either name.
-// - 14 outermost: a change asked while the GUI draws is put off whole, and every other row checks it
+// - 15 outermost: a change asked while the GUI draws is put off whole, and every other row checks it
 //   when it runs, against the tree as it stands then (addChild, createChild, the lists' item entries).
 // 7, 9 and 11 share no entry with another row: their places are free.
 const EntryWrapperRows* const kEntryWrappers[] = {
@@ -181,8 +185,9 @@ const EntryWrapperRows* const kEntryWrappers[] = {
     &kReferenceEntryRows,       // 10
     &kFontlessEntryRows,        // 11
     &kSubscriptionEntryRows,    // 12
-    &cegui071::kNameEntryRows,  // 13
-    &kDeferredChangeEntryRows,  // 14
+    &kPreconditionEntryRows,    // 13
+    &cegui071::kNameEntryRows,  // 14
+    &kDeferredChangeEntryRows,  // 15
 };
 
 // A wrapper's checks allocate (the names they look up, the maps they fill): run inside the script

@@ -12,7 +12,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <dirent.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,25 +42,6 @@ bool ReadWhole(FILE* file, size_t limit, std::unique_ptr<uint8[]>* data, size_t*
     *data = std::move(buffer);
     *size = length;
     return true;
-}
-
-// The whole of a regular file of 1 to `limit` bytes mapped privately; null otherwise.
-// `mapError` is the system's error when the file is one to map and the mapping failed (the address
-// space full), else 0.
-void* MapWhole(FILE* file, size_t limit, size_t* size, int* mapError) {
-    *mapError = 0;
-    struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
-        static_cast<unsigned long long>(info.st_size) > limit)
-        return nullptr;
-    const size_t length = static_cast<size_t>(info.st_size);
-    void* data = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, fileno(file), 0);
-    if (data == MAP_FAILED) {
-        *mapError = errno;
-        return nullptr;
-    }
-    *size = length;
-    return data;
 }
 
 // Why the library's FreeType font could not be made from a font file, or null when it can: a face
@@ -328,28 +308,21 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
                               " is not a regular file of at most " + String(std::to_string(MaxFileSize).c_str()) +
                               " bytes";
     if (IsFontFile(filename.c_str())) {
-        struct stat info;
-        const bool empty = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+        std::unique_ptr<uint8[]> data;
         size_t size = 0;
-        int mapError = 0;
-        void* mapped = empty ? nullptr : MapWhole(file, MaxFileSize, &size, &mapError);
+        const bool read = ReadWhole(file, MaxFileSize, &data, &size);
         std::fclose(file);
-        if (empty)
-            return;
-        if (!mapped && mapError)
-            CEGUI_THROW(
-                FileIOException("CGuiResourceProvider::loadRawDataContainer: " + filename +
-                                " cannot be mapped into the client's memory: " + String(std::strerror(mapError))));
-        if (!mapped)
+        if (!read)
             CEGUI_THROW(FileIOException(unreadable));
-        if (const char* fault = FontFileFault(mapped, size)) {
-            munmap(mapped, size);
+        if (size == 0)
+            return;
+        if (const char* fault = FontFileFault(data.get(), size)) {
             if (Logger* logger = Logger::getSingletonPtr())
                 logger->logEvent("GUI font file " + filename + " refused: " + String(fault), Errors);
             return;
         }
-        d_mapped[mapped] = size;
-        output.setData(static_cast<uint8*>(mapped));
+        d_fonts[data.get()] = ++d_fontsHandedOut;
+        output.setData(data.release());
         output.setSize(size);
         return;
     }
@@ -368,15 +341,19 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
 }
 
 void CGuiResourceProvider::unloadRawDataContainer(RawDataContainer& data) {
-    const auto mapped = d_mapped.find(data.getDataPtr());
-    if (mapped != d_mapped.end()) {
-        munmap(const_cast<void*>(mapped->first), mapped->second);
-        d_mapped.erase(mapped);
-    } else {
-        delete[] data.getDataPtr();
-    }
+    d_fonts.erase(data.getDataPtr());
+    delete[] data.getDataPtr();
     data.setData(nullptr);
     data.setSize(0);
+}
+
+}  // namespace CEGUI
+
+namespace CEGUI {
+
+void CGuiResourceProvider::forgetFontFilesSince(unsigned long mark) {
+    for (auto font = d_fonts.begin(); font != d_fonts.end();)
+        font = font->second > mark ? d_fonts.erase(font) : std::next(font);
 }
 
 }  // namespace CEGUI

@@ -27,17 +27,21 @@ public:
     // provider does; so does an XML file (text starting with '<', not a picture) whose elements
     // nest deeper than kMaxXmlDepth: the XML parser would overflow the stack on it. An empty file
     // and an empty name leave `output` empty (null data, size 0). A font file (.ttf, .ttc, .otf) is
-    // mapped instead (privately: writes stay in memory): the font keeps it as long as it lives and
-    // reads a small part of it, where reading a font of Chinese glyphs whole (megabytes) took a
-    // good share of the client's start. A font file FreeType cannot make a font of (damaged, truncated,
-    // without a Unicode character map) is refused with `output` left empty, the GUI log naming why:
-    // the font then fails in its own words.
+    // read whole as any file is, not mapped: a mapped file truncated while a font holds it (a script
+    // may write the file) would end the client with SIGBUS at the next glyph drawn, and the library's
+    // font frees the data with delete[] when its construction fails. A font file FreeType cannot make
+    // a font of (damaged, truncated, without a Unicode character map) is refused with `output` left
+    // empty, the GUI log naming why: the font then fails in its own words.
     void loadRawDataContainer(const String& filename, RawDataContainer& output, const String& resourceGroup) override;
-    // Frees what loadRawDataContainer gave (unmapping a mapped font).
+    // Frees what loadRawDataContainer gave.
     void unloadRawDataContainer(RawDataContainer& data) override;
 
-    // Font files mapped and not yet unloaded (for tests).
-    size_t getMappedCount() const { return d_mapped.size(); }
+    // Font files handed to fonts and not yet unloaded (for tests).
+    size_t getFontFilesHeld() const { return d_fonts.size(); }
+    // How many font files have been handed out so far; forgetFontFilesSince(mark) forgets those handed out
+    // after the mark was taken, which a font whose construction failed freed itself.
+    unsigned long fontFilesMark() const { return d_fontsHandedOut; }
+    void forgetFontFilesSince(unsigned long mark);
 
     // The directory searched after the file layer: "<directory>/<subfolder>/<file name>" for the
     // usual CEGUI data subfolders; an empty directory turns the fallback off.
@@ -46,7 +50,8 @@ public:
 
 private:
     std::string d_fallback;
-    std::map<const void*, size_t> d_mapped;  // mapped font data and its length
+    std::map<const void*, unsigned long> d_fonts;  // font files' data held, by the order they were handed out
+    unsigned long d_fontsHandedOut = 0;
 };
 
 }  // namespace CEGUI

@@ -1,6 +1,7 @@
 #include "gui/text/GlyphPageFont.h"
 
 #include "gui/budget/GuiMemoryBudget.h"
+#include "gui/system/GuiResourceProvider.h"
 #include "gui/text/FontSizeBound.h"
 
 #include <CEGUI/BasicImage.h>
@@ -44,8 +45,7 @@ const float kPositionToPixels = 1.0f / 64.0f;
 GlyphPageFont::GlyphPageFont(const String& name, float pointSize, bool antiAliased, const String& filename,
                              const String& resourceGroup, AutoScaledMode autoScaled, const Sizef& nativeResolution,
                              float lineSpacing)
-    // The size is checked before CEGUI's font is made: a font CEGUI refuses as it is made frees the
-    // font file's data itself, which the resource provider maps.
+    // The size is checked before CEGUI's font is made, which would read the font file first.
     : gui::FontMemoryCharge(name),
       FreeTypeFont(name, gui::CheckedFontSize(name, pointSize, autoScaled, nativeResolution), antiAliased, filename,
                    resourceGroup, autoScaled, nativeResolution, lineSpacing),
@@ -68,15 +68,26 @@ Font& GlyphPageFont::create(const String& name, float pointSize, bool antiAliase
                             XMLResourceExistsAction action) {
     Logger::getSingleton().logEvent("Attempting to create FreeType font '" + name + "' using font file '" + filename +
                                     "'.");
-    Font* font = nullptr;
-    {
-        // Charged its estimate (FontMemoryCharge), not counted.
-        const gui::UncountedGuiWork uncounted;
-        font = new GlyphPageFont(name, pointSize, antiAliased, filename, resourceGroup, autoScaled, nativeResolution,
-                                 0.0f);
-    }
+    Font* font = make(name, pointSize, antiAliased, filename, resourceGroup, autoScaled, nativeResolution, 0.0f);
     FontManager& manager = FontManager::getSingleton();
     return (manager.*(&FontManagerAddition::doExistingObjectAction))(name, font, action);
+}
+
+GlyphPageFont* GlyphPageFont::make(const String& name, float pointSize, bool antiAliased, const String& filename,
+                                   const String& resourceGroup, AutoScaledMode autoScaled,
+                                   const Sizef& nativeResolution, float lineSpacing) {
+    auto* provider = dynamic_cast<CGuiResourceProvider*>(System::getSingleton().getResourceProvider());
+    const unsigned long filesMark = provider ? provider->fontFilesMark() : 0;
+    try {
+        // Charged its estimate (FontMemoryCharge), not counted.
+        const gui::UncountedGuiWork uncounted;
+        return new GlyphPageFont(name, pointSize, antiAliased, filename, resourceGroup, autoScaled, nativeResolution,
+                                 lineSpacing);
+    } catch (...) {
+        if (provider)
+            provider->forgetFontFilesSince(filesMark);
+        throw;
+    }
 }
 
 bool GlyphPageFont::ShowsPlaceholder(utf32 cp) {

@@ -47,6 +47,13 @@ public:
                         const String& resourceGroup, AutoScaledMode autoScaled, const Sizef& nativeResolution,
                         XMLResourceExistsAction action);
 
+    // Makes a font of this class, uncounted (its estimate charged) as the fonts are made: where its
+    // construction fails, the library's font has freed the font file it was handed, and the resource
+    // provider forgets it.
+    static GlyphPageFont* make(const String& name, float pointSize, bool antiAliased, const String& filename,
+                               const String& resourceGroup, AutoScaledMode autoScaled, const Sizef& nativeResolution,
+                               float lineSpacing);
+
     // Side of a glyph page in pixels.
     static constexpr uint PageSize = 256;
     // Empty pixels between glyphs and around the page's edges.

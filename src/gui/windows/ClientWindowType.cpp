@@ -13,18 +13,70 @@ namespace CEGUI {
 
 namespace {
 
-template <typename T>
+// The library's type T made as the class Client in its place.
+template <typename T, typename Client = ClientWindowType<T>>
 void RegisterOver() {
     WindowFactoryManager& factories = WindowFactoryManager::getSingleton();
     if (factories.isFactoryPresent(T::WidgetTypeName))
         factories.removeFactory(T::WidgetTypeName);
-    WindowFactoryManager::addFactory<TplWindowFactory<ClientWindowType<T>>>();
+    WindowFactoryManager::addFactory<TplWindowFactory<Client>>();
 }
 
 template <typename... T>
 void RegisterAllOver() {
     (RegisterOver<T>(), ...);
 }
+
+// Two of the library's types take their parts from their look as the look is set: made without one
+// (CEGUI/Spinner, CEGUI/ScrollablePane), they are left as the constructor made them, which the library
+// does not expect of them.
+
+// A spinner's text mode stays one the library can write out ("TextInputMode" asserts on any other): the
+// constructor leaves it unset, so that the look's parts take the first mode set.
+class ClientSpinner : public ClientWindowType<Spinner> {
+public:
+    ClientSpinner(const String& type, const String& name) : ClientWindowType<Spinner>(type, name) {
+        d_inputMode = Integer;
+    }
+
+    void initialiseComponents() override {
+        d_inputMode = static_cast<TextInputMode>(-1);
+        try {
+            ClientWindowType<Spinner>::initialiseComponents();
+        } catch (...) {
+            KeepAMode();
+            throw;
+        }
+        KeepAMode();
+    }
+
+private:
+    void KeepAMode() {
+        if (d_inputMode != FloatingPoint && d_inputMode != Integer && d_inputMode != Hexadecimal &&
+            d_inputMode != Octal)
+            d_inputMode = Integer;
+    }
+};
+
+// A scrollable pane lets go of its content's events as it is destroyed: one that never subscribed to them
+// has nothing to let go of.
+class ClientScrollablePane : public ClientWindowType<ScrollablePane> {
+public:
+    ClientScrollablePane(const String& type, const String& name) : ClientWindowType<ScrollablePane>(type, name) {}
+
+protected:
+    void destroy() override {
+        if (d_contentChangedConn.isValid() && d_autoSizeChangedConn.isValid()) {
+            ClientWindowType<ScrollablePane>::destroy();
+            return;
+        }
+        if (d_contentChangedConn.isValid())
+            d_contentChangedConn->disconnect();
+        if (d_autoSizeChangedConn.isValid())
+            d_autoSizeChangedConn->disconnect();
+        Window::destroy();
+    }
+};
 
 std::unordered_set<const Window*>& LeftOutOfDrawing() {
     static std::unordered_set<const Window*> windows;
@@ -73,8 +125,10 @@ void RegisterClientWindowTypes() {
     RegisterAllOver<ClippedContainer, ComboDropList, Combobox, DefaultWindow, DragContainer, FrameWindow,
                     GridLayoutContainer, GroupBox, HorizontalLayoutContainer, ItemEntry, ItemListbox, LayoutCell,
                     ListHeader, ListHeaderSegment, MenuItem, Menubar, MultiColumnList, PopupMenu, ProgressBar,
-                    PushButton, RadioButton, ScrollablePane, Scrollbar, ScrolledContainer, Slider, Spinner, TabButton,
-                    Thumb, Titlebar, ToggleButton, Tooltip, VerticalLayoutContainer>();
+                    PushButton, RadioButton, Scrollbar, ScrolledContainer, Slider, TabButton, Thumb, Titlebar,
+                    ToggleButton, Tooltip, VerticalLayoutContainer>();
+    RegisterOver<Spinner, ClientSpinner>();
+    RegisterOver<ScrollablePane, ClientScrollablePane>();
 }
 
 }  // namespace CEGUI

@@ -5,6 +5,7 @@
 // the window under a finger) see what the client adds to hitting a window: a drawing surface scaled
 // as a picture is hit where it shows, a circular hit area and ignore rectangles are honoured. And a
 // drawing can leave windows out (LeaveOutOfDrawing) without touching their visibility.
+#include "gui/budget/GuiMemoryBudget.h"
 #include "gui/renderer/SurfaceScale.h"
 #include "gui/text/GuiString.h"
 #include "gui/windows/WindowAdditionState.h"
@@ -15,6 +16,8 @@
 #include <CEGUI/String.h>
 #include <CEGUI/Vector.h>
 #include <CEGUI/Window.h>
+#include <CEGUI/falagard/WidgetLookFeel.h>
+#include <CEGUI/falagard/WidgetLookManager.h>
 
 namespace CEGUI {
 
@@ -40,12 +43,27 @@ public:
                PassesHitRefinements(this, at);
     }
 
-    // The look's windows are known by it (WindowLookIndex.h), whether or not the look could be set; the
-    // fonts and images of its properties by the resource index.
+    // The look's windows are known by it (WindowLookIndex.h), the fonts and images of its properties by the
+    // resource index. The library names the new look before it sets it up: a failure after that (a look that does not
+    // exist, a block refused by the GUI's memory count) would leave the window naming a look it does not
+    // have, whose clean-up fails as the window is destroyed, before the window is forgotten (its pointer
+    // then kept by the index for a later GUI to use). What the look made is cleaned up and the window is
+    // left without a look, the bookkeeping counted past the bound rather than refused.
     void setLookNFeel(const String& look) override {
+        const String before = Base::getLookNFeel();
         try {
             Base::setLookNFeel(look);
         } catch (...) {
+            const gui::NeverRefusedGuiWork mustNotFail;
+            if (!this->d_lookName.empty() && this->d_lookName != before) {
+                try {
+                    WidgetLookManager& looks = WidgetLookManager::getSingleton();
+                    if (looks.isWidgetLookAvailable(this->d_lookName))
+                        looks.getWidgetLook(this->d_lookName).cleanUpWidget(*this);
+                } catch (...) {
+                }
+                this->d_lookName.clear();
+            }
             gui::NoteWindowLook(this, Base::getLookNFeel());
             gui::IndexWindowResources(this, true);
             throw;

@@ -1,5 +1,7 @@
 #include "gui/windows/WindowResourceIndex.h"
 
+#include "gui/budget/GuiMemoryBudget.h"
+
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/Font.h>
 #include <CEGUI/Image.h>
@@ -107,9 +109,16 @@ private:
     struct ReadAgainOnExit {
         ReadAgainOnExit(CEGUI::PropertyReceiver* receiver, WatchedBase* watched)
             : d_receiver(receiver), d_watched(watched) {}
+        // A destructor must not throw: what the reading makes is counted past the GUI's memory bound
+        // rather than refused (a refusal here, in the time pulse's animation or as a look's window is
+        // made, would end the client), and a failure of the heap itself leaves the value as last read.
         ~ReadAgainOnExit() {
-            if (auto* window = dynamic_cast<CEGUI::Window*>(d_receiver))
-                RereadWindowResource(window, d_watched);
+            const gui::NeverRefusedGuiWork mustNotFail;
+            try {
+                if (auto* window = dynamic_cast<CEGUI::Window*>(d_receiver))
+                    RereadWindowResource(window, d_watched);
+            } catch (...) {
+            }
         }
         CEGUI::PropertyReceiver* d_receiver;
         WatchedBase* d_watched;

@@ -61,11 +61,6 @@ bool GetSubMaterialEmissive(const MATERIAL* material, int sub, FRGB* out) {
 }
 
 bool SetSubMaterialEmissive(MATERIAL* material, int sub, const FRGB& colour) {
-    if (material && sub == -1) {
-        for (UINT i = 0; i < material->dwSubMaterialNum; ++i)
-            WriteEmissive(&material->lpSubMaterials[i], colour);
-        return true;
-    }
     SUBMATERIAL* s = Sub(material, sub);
     if (!s)
         return false;

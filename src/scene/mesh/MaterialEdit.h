@@ -20,7 +20,7 @@ MATERIAL* GetMeshMaterial(CMesh* mesh);
 int GetSubMaterialNum(const MATERIAL* material);
 // Emissive colour of sub-material `sub`; false and (-1, -1, -1) for a missing one.
 bool GetSubMaterialEmissive(const MATERIAL* material, int sub, FRGB* out);
-// Sets the emissive colour of sub-material `sub`, or of every one with -1.
+// Sets the emissive colour of sub-material `sub`; false, and nothing written, for a missing one.
 bool SetSubMaterialEmissive(MATERIAL* material, int sub, const FRGB& colour);
 // The number of texture layers of a sub-material; 0 for a missing one.
 int GetMaterialLayerNum(const MATERIAL* material, int sub);

@@ -251,8 +251,9 @@ bool ReadP3DMeshGeometry(P3DSource& source, uint32_t offset, bool compact, P3DMe
     g.boneNum = in.i32();
     if (!in.ok())
         return Fail(error, "mesh entry: truncated geometry header");
-    // Every frame carries at least one matrix or one vertex-set count.
-    if (g.frameNum < 0 || static_cast<size_t>(g.frameNum) > in.left() / 4)
+    // The count is stored as it stands; only the per-frame matrices and vertex sets below read
+    // by it, and each of those checks it against the bytes that are left.
+    if (g.frameNum < 0)
         return Fail(error, "mesh entry: frame count out of range");
     ReadMatrix(in, &g.node);
     D3DXMatrixInverse(&g.nodeInverse, nullptr, &g.node);

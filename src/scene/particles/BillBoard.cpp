@@ -270,8 +270,9 @@ int BillBoard::SetCurFrame(int n) {
         m_iCurFrame = 0;
         return 1;
     }
-    const int frame = n % m_iTotal;
-    m_iCurFrame = frame < 0 ? frame + m_iTotal : frame;
+    // Truncating division's remainder: a negative n gives a negative or zero cell, whose atlas
+    // coordinates wrap round to the cell counted from the end of its row.
+    m_iCurFrame = n % m_iTotal;
     return 1;
 }
 

@@ -56,9 +56,10 @@ TEmitterData* BuildEmitterData(const TEmitterFileRecord& record) {
     if (!data)
         return nullptr;
     data->P = record.Params;
-    if (record.iBadSourceTypes > 0)
+    // Said once for every line that named a kind this engine does not have.
+    for (int i = 0; i < record.iBadSourceTypes; ++i)
         OutputInfoW(L"Unsupport Emitter Type", 1);
-    if (record.iBadObjectTypes > 0)
+    for (int i = 0; i < record.iBadObjectTypes; ++i)
         OutputInfoW(L"Unsupport Partical Type", 1);
     if (record.iSourceKind == 1) {
         ShapeAABB* box = ShapeAABB::CreateNew();

@@ -652,8 +652,11 @@ void PEmitter::Rebirth(Particle* p, float t, const TEmitterData* d) {
     if (k != 0 && RandMod(k) != 0)
         return;
     const float life = P.RsgMinLife + (P.RsgMaxLife - P.RsgMinLife) * Rnd();
-    if (!(life > 0.0f))
+    if (!(life > 0.0f)) {
+        // Reborn into no life: the particle ends at this step (no rates are worked out from it).
+        p->m_fLife = 0.0f;
         return;
+    }
     p->m_fLife = life;
     SetAlpha(p->m_pObject, P.AlphaStart);
     if (P.AlphaMid != -1.0f) {

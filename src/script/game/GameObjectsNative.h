@@ -17,6 +17,13 @@
 
 #include <map>
 
+namespace D3D_Engine {
+// The segments of the intersection entries are tables of class-less points, as scripts of the
+// game know them: a script casts its _POINT3 values to "D3D_Engine::POINT3" and reads the
+// points written back through a cast to "D3D_Engine::_POINT3".
+typedef _POINT3 POINT3;
+}  // namespace D3D_Engine
+
 typedef std::map<int, CGameObject::EffectStruct> GameObjectEffectMap;
 
 // ---- IObject ----------------------------------------------------------------------------------
@@ -30,13 +37,13 @@ static inline bool IsObjectType(IObject* self, unsigned type) {
     return self->IsObjectType(type) != 0;
 }
 // The distance is in and out: the hit distance from the segment start.
-static inline bool IntersectSegment(IObject* self, D3D_Engine::_POINT3 segment[2], float& distance) {
+static inline bool IntersectSegment(IObject* self, D3D_Engine::POINT3 segment[2], float& distance) {
     return self->IntersectSegment(segment, &distance) != 0;
 }
 static inline bool IntersectRect(IObject* self, D3D_Engine::Plane planes[4]) {
     return self->IntersectRect(planes) != 0;
 }
-static inline bool IntersectSegmentOBB(IObject* self, D3D_Engine::_POINT3 segment[2], D3D_Engine::_POINT3* hit) {
+static inline bool IntersectSegmentOBB(IObject* self, D3D_Engine::POINT3 segment[2], D3D_Engine::_POINT3* hit) {
     return self->IntersectSegmentOBB(segment, hit) != 0;
 }
 static inline bool IsLocalObject(IObject* self) {
@@ -67,10 +74,10 @@ static inline bool PlayAction(CGameObject* self, int action, float p1, float p2,
 static inline bool PlayAction(CGameObject* self, int action, float p1, float p2, bool b1, bool b2) {
     return self->PlayAction(action, p1, p2, b1, b2, nullptr);
 }
-static inline bool IntersectSegment(CGameObject* self, D3D_Engine::_POINT3 segment[2], float& distance) {
+static inline bool IntersectSegment(CGameObject* self, D3D_Engine::POINT3 segment[2], float& distance) {
     return self->IntersectSegment(segment, &distance) != 0;
 }
-static inline bool IntersectSegmentOBB(CGameObject* self, D3D_Engine::_POINT3 segment[2], D3D_Engine::_POINT3* hit) {
+static inline bool IntersectSegmentOBB(CGameObject* self, D3D_Engine::POINT3 segment[2], D3D_Engine::_POINT3* hit) {
     return self->IntersectSegmentOBB(segment, hit) != 0;
 }
 static inline void SetEnterEndEffects(CGameObject* self, int effect1, int effect2, int effect3, bool trigger,

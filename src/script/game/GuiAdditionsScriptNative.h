@@ -1,8 +1,8 @@
 #pragma once
 // The native side of GuiAdditions.pkg: the scroll views, the image and property animation managers,
 // the property animation classes, the added window types (progress text, mesh window, menu check item) and
-// their constants. Sizes and points travel as pairs of numbers, as in the other GUI entries;
-// objects that drive or hear an animation are windows.
+// their constants. The scroll view's sizes and offsets travel as the library's Size and Vector2
+// (CEGUI.Sizef, CEGUI.Vector2f); objects that drive or hear an animation are windows.
 #include "gui/animation/AnimateManager.h"
 #include "gui/animation/PropertyAnimation.h"
 #include "gui/animation/PropertyAnimationInstance.h"
@@ -35,33 +35,17 @@ enum ScrollViewDirectionConstants {
 };
 }  // namespace CEGUI
 
-static inline bool ScrollView_initWithViewSize(CEGUI::ScrollView* view, float width, float height, bool bounceEnabled,
+// The view is laid out again whenever a script sizes it.
+static inline bool ScrollView_initWithViewSize(CEGUI::ScrollView* view, const CEGUI::Sizef& size, bool bounceEnabled,
                                                CEGUI::Window* container) {
-    return view->initWithViewSize(CEGUI::Sizef(width, height), bounceEnabled, container, true);
+    return view->initWithViewSize(size, bounceEnabled, container, true);
 }
-static inline void ScrollView_setViewSize(CEGUI::ScrollView* view, float width, float height) {
-    view->setViewSize(CEGUI::Sizef(width, height), true);
+static inline void ScrollView_setViewSize(CEGUI::ScrollView* view, const CEGUI::Sizef& size) {
+    view->setViewSize(size, true);
 }
-static inline void ScrollView_setContentSize(CEGUI::ScrollView* view, float width, float height) {
-    view->setContentSize(CEGUI::Sizef(width, height));
-}
-static inline void ScrollView_getContentSize(CEGUI::ScrollView* view, float* width, float* height) {
-    const CEGUI::Sizef s = view->getContentSize();
-    *width = s.d_width;
-    *height = s.d_height;
-}
+// Not part of the view's own entries: the container's place as a pair of numbers.
 static inline void ScrollView_getContainerPosition(CEGUI::ScrollView* view, float* x, float* y) {
     const CEGUI::Vector2f p = view->getContainerPosition();
-    *x = p.d_x;
-    *y = p.d_y;
-}
-static inline void ScrollView_minContainerOffset(CEGUI::ScrollView* view, float* x, float* y) {
-    const CEGUI::Vector2f p = view->minContainerOffset();
-    *x = p.d_x;
-    *y = p.d_y;
-}
-static inline void ScrollView_maxContainerOffset(CEGUI::ScrollView* view, float* x, float* y) {
-    const CEGUI::Vector2f p = view->maxContainerOffset();
     *x = p.d_x;
     *y = p.d_y;
 }
@@ -228,7 +212,8 @@ static inline std::string PAI_savePropertyValue(CEGUI::PropertyAnimationInstance
     CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
     return (x->savePropertyValue(name.c_str()), name);
 }
-static inline std::string PAI_getSavedPropertyValue(CEGUI::PropertyAnimationInstance* self, const std::string& name) {
+// The value, then the name as the script gave it (its second result).
+static inline std::string PAI_getSavedPropertyValue(CEGUI::PropertyAnimationInstance* self, std::string& name) {
     CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
     return std::string(x->getSavedPropertyValue(name.c_str()).c_str());
 }

@@ -9,8 +9,15 @@
 #include "resources/RoleAnimateInfo.h"
 #include "resources/RoleModelInfo.h"
 #include "scene/anim/BoneGroup.h"
+#include "script/ToluaSupport.h"
 
 #include <string>
+
+namespace D3D_Engine {
+// A set's bone group reaches scripts class-less, in a box of its own that the script owns (null
+// while the set has none): no entry of the scripts takes it.
+typedef CBoneGroup* LPBONEGROUP;
+}  // namespace D3D_Engine
 
 typedef CRenderableObj::ModelInfo ModelInfo;
 typedef CRenderableObj::ModelInfoList ModelInfoList;
@@ -30,7 +37,10 @@ static inline void ScriptSetBoneFrame(CRoleAnimateInfo* self, float frame) {
     self->SetBoneFrame(NumberConversions::SaturateToInt32(frame));
 }
 
-static inline bool ScriptGetBoneMatrix(CRoleAnimateInfo* self, const char* bone, int frame, D3DXMATRIX* out) {
+// The matrix of the bone at a frame of the skeleton's first animation, by index or by name;
+// the output is written only when the bone is found.
+template <class Bone>
+static inline bool ScriptGetBoneMatrixOf(CRoleAnimateInfo* self, Bone bone, int frame, D3DXMATRIX* out) {
     D3DXMATRIX m;
     if (!out || !self->GetBoneMatrixAtFrame(bone, static_cast<float>(frame), &m))
         return false;
@@ -38,29 +48,67 @@ static inline bool ScriptGetBoneMatrix(CRoleAnimateInfo* self, const char* bone,
     return true;
 }
 
-// The bone's matrix in the current pose times the set's own rotation; identity and false when
-// the set is not complete or lacks the bone.
+static inline bool ScriptGetBoneMatrix(CRoleAnimateInfo* self, const char* bone, int frame, D3DXMATRIX* out) {
+    return ScriptGetBoneMatrixOf(self, bone, frame, out);
+}
+
+// The index forms are tried first and take the bone as the script's second argument: a Lua string
+// there passed their number check because it reads as a number, and it is still a bone's name.
+static inline const char* ScriptBoneNameGivenAsIndex(lua_State* L) {
+    return lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
+}
+
+static inline bool ScriptGetBoneMatrixByIndex(CRoleAnimateInfo* self, lua_State* L, int bone, int frame,
+                                              D3DXMATRIX* out) {
+    if (const char* name = ScriptBoneNameGivenAsIndex(L))
+        return ScriptGetBoneMatrix(self, name, frame, out);
+    return ScriptGetBoneMatrixOf(self, bone, frame, out);
+}
+
+// The bone's matrix in the current pose, already turned by the set's own rotation; identity and
+// false when the set is not complete or lacks the bone.
 static inline bool ScriptGetCurrentBoneMatrix(CRoleAnimateInfo* self, const char* bone, D3DXMATRIX* out) {
-    if (!out)
-        return false;
-    D3DXMATRIX m;
-    const bool found = self->GetCurrentBoneMatrix(bone, &m) != 0;
-    if (found) {
-        const D3DXMATRIX turn = self->GetTotalRotateMatrix();
-        D3DXMatrixMultiply(out, &m, &turn);
-    } else {
-        D3DXMatrixIdentity(out);
-    }
-    return found;
+    return out && self->GetCurrentBoneMatrix(bone, out) != 0;
+}
+
+static inline bool ScriptGetCurrentBoneMatrixByIndex(CRoleAnimateInfo* self, lua_State* L, int bone, D3DXMATRIX* out) {
+    if (const char* name = ScriptBoneNameGivenAsIndex(L))
+        return ScriptGetCurrentBoneMatrix(self, name, out);
+    return out && self->GetCurrentBoneMatrix(bone, out) != 0;
 }
 
 // Only the translation is written, and only when the bone is found.
 static inline bool ScriptGetCurrentBonePos(CRoleAnimateInfo* self, const char* bone, D3D_Engine::_POINT3* out) {
-    D3DXMATRIX m;
-    if (!out || !ScriptGetCurrentBoneMatrix(self, bone, &m))
-        return false;
-    *out = D3D_Engine::_POINT3(m._41, m._42, m._43);
-    return true;
+    return out && self->GetCurrentBonePos(bone, out) != 0;
+}
+
+static inline bool ScriptGetCurrentBonePosByIndex(CRoleAnimateInfo* self, lua_State* L, int bone,
+                                                  D3D_Engine::_POINT3* out) {
+    if (const char* name = ScriptBoneNameGivenAsIndex(L))
+        return ScriptGetCurrentBonePos(self, name, out);
+    return out && self->GetCurrentBonePos(bone, out) != 0;
+}
+
+// The object's own matrices, not copies: a script that writes into one changes the object. The
+// value is a part of the object that holds the matrix (a rotation is the top-most parent's) and
+// goes dead with it, so a value kept past that object is a script error, not freed memory.
+static inline D3DXMATRIX* ScriptRotateMatrix(CRenderableObj* self, lua_State* L) {
+    const CRenderableObj* root = self;
+    while (root->GetParent())
+        root = root->GetParent();
+    D3DXMATRIX* matrix = const_cast<D3DXMATRIX*>(&self->GetRotateMatrix());
+    client_tolua_note_part(L, root, matrix);
+    return matrix;
+}
+static inline D3DXMATRIX* ScriptCurrentMatrix(CRenderableObj* self, lua_State* L) {
+    D3DXMATRIX* matrix = const_cast<D3DXMATRIX*>(&self->GetCurrentMatrix());
+    client_tolua_note_part(L, self, matrix);
+    return matrix;
+}
+static inline D3DXMATRIX* ScriptAnimationMatrix(CRoleAnimateInfo* self, lua_State* L) {
+    D3DXMATRIX* matrix = const_cast<D3DXMATRIX*>(&self->GetCurrentMatrix());
+    client_tolua_note_part(L, self, matrix);
+    return matrix;
 }
 
 static inline bool ScriptUnBindAnimate(CRoleModelInfo* self) {

@@ -68,11 +68,7 @@ void CTerrain::SetObjectView() {
         view.inFrustum = OBBInFrustum;
     }
     // Visible ranges are measured against the far fog distance of the weather's environment.
-    view.fFogFar = 0.0f;
-    if (CTerrainRegionManager* regions = GetRegionManager())
-        if (CWeatherManager* weather = regions->GetWeatherManager())
-            if (const TEnvironmentData* environment = weather->GetEnvironmentData())
-                view.fFogFar = environment->FogRange[1];
+    view.fFogFar = m_bInit ? m_Weather.FogEndDistance() : 0.0f;
     m_ObjectManager.SetViewInfo(view);
 }
 

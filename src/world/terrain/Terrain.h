@@ -468,7 +468,9 @@ private:
     // A served object PRT request: 1 when an object took its texture.
     int TakeObjectPRTTexture(const TLoadRequest* request);
     TerrainRenderData& RenderData();
-    void RenderGrass(bool shaders);
+    // `lightMapPass`: the light-map picture's grass (PRTRender): blended over what is drawn,
+    // tested at half alpha, the wind at speed 1.
+    void RenderGrass(bool shaders, bool lightMapPass = false);
     // The steps of Render's ground pass: the material cells sized to the range; the shader path
     // (constants, then the visible blocks grouped by program); the fixed path (one pass per layer).
     void PrepareMaterialCells();

@@ -59,7 +59,7 @@ IDirect3DTexture9* MakeGradient() {
 
 }  // namespace
 
-void CTerrain::RenderGrass(bool shaders) {
+void CTerrain::RenderGrass(bool shaders, bool lightMapPass) {
     const int g = m_iGrassBlockNum, G = m_cfg.grassBlockSize;
     if (g < 1 || G < 1 || !g_lpD3DDevice || m_GrassBlocks.size() != static_cast<size_t>(g) * g)
         return;
@@ -112,9 +112,18 @@ void CTerrain::RenderGrass(bool shaders) {
         d->SetSamplerState(s, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
     }
     D3D_Engine::SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-    d->SetRenderState(D3DRS_ALPHAREF, 160);
+    d->SetRenderState(D3DRS_ALPHAREF, lightMapPass ? 128 : 160);
     d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-    D3D_Engine::SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    if (lightMapPass) {
+        D3D_Engine::SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+    } else {
+        D3D_Engine::SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    }
     d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     d->SetIndices(r.grassIB);
     const bool useShaders =
@@ -138,6 +147,8 @@ void CTerrain::RenderGrass(bool shaders) {
         // The wind leans the grass tops; without a weather the terrain's clock gives the phase.
         float c243[4];
         m_Weather.GrassWind(c243, m_fTimeCounter);
+        if (lightMapPass)
+            c243[2] = 1.0f;
         d->SetVertexShaderConstantF(243, c243, 1);
         SetCameraShaderConstants(d, true);
     } else {
@@ -198,6 +209,8 @@ void CTerrain::RenderGrass(bool shaders) {
     d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
     d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
     D3D_Engine::SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    if (lightMapPass)
+        D3D_Engine::SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     d->SetTexture(0, nullptr);
     d->SetTexture(1, nullptr);
     SetVertexShader(nullptr);

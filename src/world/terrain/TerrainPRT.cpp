@@ -134,7 +134,7 @@ int CTerrain::UpdateShadowBlockTex(int iIndex, CTerrainBlock* pBlock, int bUnloa
         // The block's box in world units, then in view space.
         const float S = static_cast<float>(m_cfg.vertexStep);
         const float ox = pBlock->m_iOriginX * S, oy = pBlock->m_iOriginY * S, side = pBlock->m_iSize * S;
-        const float f = 0.0f;  // the fog end of the current environment; none here
+        const float f = m_Weather.FogEndDistance();
         float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
         for (int c = 0; c < 8; ++c) {
             const float p[3] = {ox + ((c & 1) ? side : 0.0f), oy + ((c & 2) ? side : 0.0f),

@@ -21,8 +21,8 @@ namespace D3D_Engine {
 
 namespace {
 
-// The bit mark of the placed objects that cast shadows into light maps (one of the object-mask
-// bits of a terrain pick).
+// The placed objects that cast shadows into light maps: the pick objects (object-mask bit 4 of a
+// terrain pick, the manager's kind 8).
 constexpr DWORD kShadowCasterMark = 0x10u;
 // The pick of those objects: a segment, faces hit from either side, the faces' alpha masks
 // tested; the ground is not tested.
@@ -70,7 +70,7 @@ float CTerrain::BakeTexel(float x, float y, const _POINT3& L, int flags, float s
     const _POINT3 P(x + 0.01f * N.x, y + 0.01f * N.y, h + 0.01f * N.z);
     const _POINT3 ray[2] = {
         P, _POINT3(P.x + shadowDistance * L.x, P.y + shadowDistance * L.y, P.z + shadowDistance * L.z)};
-    // The ground (flag 4) and the placed objects that cast shadows (flag 8: bit mark 0x10, faces
+    // The ground (flag 4) and the placed objects that cast shadows (flag 8: the pick objects, faces
     // from either side, their textures' alpha masks) each stop the ray; the nearer hit counts.
     float nearest = -1.0f;
     TerrainPickResult hit;
@@ -234,7 +234,7 @@ int CTerrain::PRTRender(unsigned flags) {
     if (flags & 2)
         m_ObjectManager.PRTRender();
     if ((flags & 4) && m_iGrassRange > 0)
-        RenderGrass(true);
+        RenderGrass(true, true);
     SetVertexShader(nullptr);
     SetPixelShader(nullptr);
     d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);

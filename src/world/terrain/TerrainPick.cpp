@@ -168,7 +168,7 @@ void CTerrain::CellTriangles(int col, int row, _POINT3 first[3], _POINT3 second[
 }
 
 bool CTerrain::Pick(const _POINT3 ray[2], DWORD dwFlags, TerrainPickResult* pResult,
-                    std::vector<ObjectPickResult>* pList, int) {
+                    std::vector<ObjectPickResult>* pList, int iParam) {
     if (!m_bInit || !ray)
         return false;
     TerrainPickResult result;
@@ -288,14 +288,18 @@ bool CTerrain::Pick(const _POINT3 ray[2], DWORD dwFlags, TerrainPickResult* pRes
             result.id[0] = result.id[1] = -1;
         }
     }
-    // The placed objects, with the object mask of the flags (bits 1-6) unless bit 7 keeps the
-    // manager's own. An object hit wins when it is nearer than the ground's.
+    // The placed objects, with the kinds of bits 1-6 of the flags as the manager's object mask
+    // for the call unless bit 7 keeps its own, and the caller's bit-mark filter. An object hit wins
+    // when it is nearer than the ground's.
     if (dwFlags & 0xFEu) {
-        const DWORD mask = (dwFlags & 0x80u) ? m_ObjectManager.GetPickMask() : (dwFlags & 0x7Eu);
         TObjectPickRecord record;
         record.byClass = result.code;
         record.vReference = result.terrainPoint;
-        const float distance = m_ObjectManager.Pick(ray, dwFlags, &record, pList, mask);
+        const DWORD savedItems = m_ObjectManager.GetVisibleItem();
+        if (!(dwFlags & 0x80u))
+            m_ObjectManager.SetVisibleItem((dwFlags >> 1) & 0x3Fu);
+        const float distance = m_ObjectManager.Pick(ray, dwFlags, &record, pList, static_cast<DWORD>(iParam));
+        m_ObjectManager.SetVisibleItem(savedItems);
         if (distance >= 0.0f && record.byClass != 0) {
             result.objectAnswer = record.byClass;
             result.objectPoint = record.vPoint;

@@ -401,8 +401,8 @@ void CTerrain::DrawGroundBlocksShader(const TGroundSnow& snow, TerrainRenderInfo
     });
     for (const BlockDraw& draw : draws) {
         CTerrainBlock& b = *draw.block;
-        if (!draw.cell ||
-            SetShaderLayers(*draw.cell, 0, GetHeightBlockSize(), B, m_cfg.texWarp, m_fTimeCounter, 0.0f) < 1)
+        if (!draw.cell || SetShaderLayers(*draw.cell, 0, GetHeightBlockSize(), B, m_cfg.texWarp, m_fTimeCounter,
+                                          m_Weather.WeatherSeconds()) < 1)
             SetPixelShader(g_lpPixelShader[PS_TERRAIN_TEX]);
         const float c185[4] = {static_cast<float>(b.m_iOriginX / B), static_cast<float>(b.m_iOriginY / B), 0.0f, inv};
         d->SetVertexShaderConstantF(185, c185, 1);

@@ -185,6 +185,12 @@ float CTerrainWeather::WeatherSeconds() {
     return weather ? weather->GetTimeCounter() : 0.0f;
 }
 
+float CTerrainWeather::FogEndDistance() {
+    const CWeatherManager* weather = m_Regions.GetWeatherManager();
+    const TEnvironmentData* environment = weather ? weather->GetEnvironmentData() : nullptr;
+    return environment ? environment->FogRange[1] : 0.0f;
+}
+
 float CTerrainWeather::GetPRTRenderParam(DWORD which, int index) {
     const CWeatherManager* weather = m_Regions.GetWeatherManager();
     if (!weather)

@@ -70,6 +70,9 @@ public:
     bool SnowConstants(float c243[4]);
     // Seconds of the weather clock (0 without a weather): the snow's scroll time.
     float WeatherSeconds();
+    // The far end of the current environment's fog (0 without a current environment): the
+    // distance the terrain's light maps and placed objects are kept within.
+    float FogEndDistance();
     bool IsSnowOn() const { return m_bSnow; }
     // One PRT value of the applied environment: flags bit 0 ambient scale, else bit 1 sun scale,
     // else bit 2 ambient contrast, else bit 3 sun contrast; index 0 terrain, 1 grass. -1 without a

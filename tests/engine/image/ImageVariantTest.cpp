@@ -145,7 +145,8 @@ TEST_F(ImageVariantTest, EveryImageVariantReadsAsWrittenOrIsRefusedWithItsCause)
         int tolerance;
     };
     const Case cases[] = {
-        // BMP: 8 (palette), 16 (X1R5G5B5; R5G6B5 and A1R5G5B5 by bit fields), 24 and 32 bits.
+        // BMP: 8 (palette), 16 (X1R5G5B5; R5G6B5 and A1R5G5B5 by bit fields), 24 and 32 bits; a green mask
+        // of neither is refused without a word (TextureFrameDecoderTest).
         {"pal.bmp", WriteBmp(palette), r, b, nullptr, nullptr, 0},
         {"x555.bmp", WriteBmp(Bmp(2, 2, 16, {0x7C00, 0x03E0, 0x001F, 0x7FFF})), r, g, nullptr, nullptr, 0},
         {"a555.bmp", WriteBmp(Bitfields({0x801F, 0x03E0, 0x8000, 0xFFFF}, 0x7C00, 0x3E0, 0x1F, 0x8000)), b,
@@ -162,14 +163,9 @@ TEST_F(ImageVariantTest, EveryImageVariantReadsAsWrittenOrIsRefusedWithItsCause)
          "is not read: a compressed BMP (compression 1), which is not read",
          nullptr,
          0},
-        {"mask.bmp",
-         WriteBmp(Bitfields({0, 0, 0, 0}, 0xF800, 0xFF, 0x1F, 0)),
-         {},
-         {},
-         "is not read: a 16-bit BMP whose colour masks are neither 5-6-5 (0xF800, 0x7E0, 0x1F) nor 5-5-5 (0x7C00, "
-         "0x3E0, 0x1F)",
-         nullptr,
-         0},
+        // Red in the low five bits, where its mask says so: the two five-bit channels exchanged.
+        {"red-low.bmp", WriteBmp(Bitfields({0x001F, 0x07E0, 0xF800, 0xFFFF}, 0x1F, 0x7E0, 0xF800, 0)), r, g, nullptr,
+         nullptr, 1},
         {"down.bmp",
          WriteBmp(topDown),
          {},

@@ -161,6 +161,34 @@ TEST_F(TextureFrameDecoderTest, BitmapsDecodeToOpaqueRgba) {
     EXPECT_EQ(Desc(frame).Format, D3DFMT_A8R8G8B8);
     EXPECT_EQ(frame->iAlphaType, 0);
     ExpectPicture(frame, {0xFF0000, 0x00FF00, 0x0000FF}, false);
+
+    // With bit fields the green mask alone decides the layout: red lies in the top bits where its
+    // mask says so, and in the low five bits otherwise (the two five-bit channels exchanged).
+    // 32-bit pixels are blue, green, red whatever their masks.
+    struct Fields {
+        const char* file;
+        uint16_t bits;
+        std::vector<uint32_t> pixels;
+        uint32_t red, green, blue;
+        D3DFORMAT format;
+        int alphaType;
+    } fields[] = {
+        {"red-low-565.bmp", 16, {0x001F, 0x07E0, 0xF800}, 0x1F, 0x7E0, 0xF800, D3DFMT_R5G6B5, 0},
+        {"wide-565.bmp", 16, {0x001F, 0x07E0, 0xF800}, 0xFFFFFFFF, 0x7E0, 0xFFFFFFFF, D3DFMT_R5G6B5, 0},
+        {"red-low-555.bmp", 16, {0x001F, 0x03E0, 0x7C00}, 0x1F, 0x3E0, 0x7C00, D3DFMT_A8R8G8B8, 2},
+        {"wide-32.bmp", 32, {0xFF0000, 0x00FF00, 0x0000FF}, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, D3DFMT_A8R8G8B8, 0},
+    };
+    for (const Fields& f : fields) {
+        SCOPED_TRACE(f.file);
+        BmpFile file = ::Bmp(3, 1, f.bits, f.pixels);
+        file.compression = 3;
+        file.masks[0] = f.red, file.masks[1] = f.green, file.masks[2] = f.blue;
+        frame = Bmp(f.file, file);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(Desc(frame).Format, f.format);
+        EXPECT_EQ(frame->iAlphaType, f.alphaType);
+        ExpectPicture(frame, {0xFF0000, 0x00FF00, 0x0000FF}, false);
+    }
 }
 
 TEST_F(TextureFrameDecoderTest, LevelSkipSamplesTheFileAtTheReducedSize) {
@@ -253,16 +281,13 @@ TEST_F(TextureFrameDecoderTest, BrokenFilesAreReportedAndGiveNothing) {
     manyColors.colorsUsed = 257;
     BmpFile fourBit = ::Bmp(2, 2, 4, {0, 1, 1, 0});
     fourBit.palette = {0xFF0000, 0x00FF00};
+    // A green mask of neither 5-6-5 nor 5-5-5, with red's and blue's masks right or every bit.
     BmpFile badMask = ::Bmp(2, 2, 16, {});
     badMask.compression = 3;
-    badMask.masks[1] = 0xFF;
-    // Green's mask right, red's and blue's every bit; every mask every bit, at 32 bits.
+    badMask.masks[0] = 0xF800, badMask.masks[1] = 0xFF, badMask.masks[2] = 0x1F;
     BmpFile wideMasks = ::Bmp(2, 2, 16, {0xFFFF, 0, 0, 0});
     wideMasks.compression = 3;
-    wideMasks.masks[0] = 0xFFFFFFFF, wideMasks.masks[1] = 0x7E0, wideMasks.masks[2] = 0xFFFFFFFF;
-    BmpFile allMasks32 = wideMasks;
-    allMasks32.bitCount = 32;
-    allMasks32.masks[1] = allMasks32.masks[3] = 0xFFFFFFFF;
+    wideMasks.masks[0] = 0xFFFFFFFF, wideMasks.masks[1] = 0xFFFFFFFF, wideMasks.masks[2] = 0xFFFFFFFF;
     std::string hugeWidth = WriteBmp(::Bmp(1, 1, 24, {}));
     hugeWidth.replace(18, 4, "\xFF\xFF\xFF\x7F", 4);
     TgaFile rle = ::Tga(2, 2, 32, 0, {});
@@ -285,14 +310,8 @@ TEST_F(TextureFrameDecoderTest, BrokenFilesAreReportedAndGiveNothing) {
          "error: a top-down BMP (negative height), which is not read"},
         {"huge.bmp", hugeWidth, "error: 2147483647 x 1 texels (1 to 16384 on an edge are read)"},
         {"four.bmp", WriteBmp(fourBit), "is not read: 4-bit BMP pixels (8, 16, 24 and 32 are read)"},
-        {"mask.bmp", WriteBmp(badMask),
-         "is not read: a 16-bit BMP whose colour masks are neither 5-6-5 (0xF800, 0x7E0, 0x1F) nor 5-5-5 (0x7C00, "
-         "0x3E0, 0x1F)"},
-        {"wide.bmp", WriteBmp(wideMasks),
-         "is not read: a 16-bit BMP whose colour masks are neither 5-6-5 (0xF800, 0x7E0, 0x1F) nor 5-5-5 (0x7C00, "
-         "0x3E0, 0x1F)"},
-        {"all32.bmp", WriteBmp(allMasks32),
-         "is not read: a 32-bit BMP whose colour masks are not 8-8-8 (0xFF0000, 0xFF00, 0xFF)"},
+        {"mask.bmp", WriteBmp(badMask), nullptr},
+        {"wide.bmp", WriteBmp(wideMasks), nullptr},
         {"rle.tga", WriteTga(rle),
          "error: TGA image type 10 (run-length coded true colour) with colour map type 0 (only uncompressed true "
          "colour, type 2, is read)"},

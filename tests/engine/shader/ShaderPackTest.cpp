@@ -305,39 +305,40 @@ TEST_F(ShaderPackTest, LoadsItsEntriesIntoTheirSlotsAndDrawsWithThem) {
     EXPECT_TRUE(TablesEmpty());
 }
 
-TEST_F(ShaderPackTest, ABadOrMissingPackChangesNothingLoaded) {
+// Every update starts from empty tables: a pack that is cut short, refused or missing leaves them
+// empty and answers 0, whatever a good pack had loaded before.
+TEST_F(ShaderPackTest, ABadOrMissingPackLeavesTheTablesEmpty) {
     const std::string good = MakePack({{"VertexShader\\vsh\\surface.vsh", Assemble(kSurfaceVsh)},
                                        {"PixelShader\\psh\\surface.psh", Assemble(kSurfacePsh)},
                                        {"PixelShaderElement\\Input\\input.pse", "ps_2_0\n mov r0, c0"}},
                                       "good");
-    WritePack(good);
-    testing::internal::CaptureStdout();
-    UpdateShader(UPDATESHADER_VERTEX | UPDATESHADER_PIXEL);
-    testing::internal::GetCapturedStdout();
-    IDirect3DVertexShader9* vs = g_lpVertexShader[VS_SURFACE];
-    IDirect3DPixelShader9* ps = g_lpPixelShader[PS_SURFACE];
-    IDirect3DVertexDeclaration9* declaration = g_lpVertexDeclaration[VD_XYZ_T1];
-    char* element = g_lpPSElement[1];
-    ASSERT_TRUE(vs && ps && declaration && element);
-
-    for (const std::string& bad : {good.substr(0, 20), good.substr(0, 36 + 9)}) {
-        WritePack(bad);
+    const struct {
+        const char* what;
+        std::string bytes;  // empty: no pack at all
+        const char* printed;
+    } cases[] = {
+        {"header cut short", good.substr(0, 20), "Shader pack shader.shp refused: "},
+        {"entry table cut short", good.substr(0, 36 + 9), "Shader pack shader.shp refused: "},
+        {"missing", "", "Shader pack "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WritePack(good);
+        testing::internal::CaptureStdout();
+        UpdateShader(UPDATESHADER_VERTEX | UPDATESHADER_PIXEL);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(g_lpVertexShader[VS_SURFACE] && g_lpPixelShader[PS_SURFACE] && g_lpVertexDeclaration[VD_XYZ_T1] &&
+                    g_lpPSElement[1]);
+        if (c.bytes.empty())
+            std::remove((dir.path() + "/shader.shp").c_str());
+        else
+            WritePack(c.bytes);
         testing::internal::CaptureStdout();
         EXPECT_EQ(UpdateShader(UPDATESHADER_VERTEX | UPDATESHADER_PIXEL), 0);
         const std::string printed = testing::internal::GetCapturedStdout();
-        EXPECT_NE(printed.find("Shader pack shader.shp refused: "), std::string::npos) << printed;
-        EXPECT_EQ(g_lpVertexShader[VS_SURFACE], vs);
-        EXPECT_EQ(g_lpPixelShader[PS_SURFACE], ps);
-        EXPECT_EQ(g_lpVertexDeclaration[VD_XYZ_T1], declaration);
-        EXPECT_EQ(g_lpPSElement[1], element);
-        EXPECT_STREQ(g_lpPSElement[1], "ps_2_0\n mov r0, c0");
-        EXPECT_STREQ(g_ShaderVer, "good");
+        EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+        EXPECT_TRUE(TablesEmpty());
     }
-
-    std::remove((dir.path() + "/shader.shp").c_str());
-    EXPECT_EQ(UpdateShader(UPDATESHADER_VERTEX | UPDATESHADER_PIXEL), 0);
-    EXPECT_EQ(g_lpVertexShader[VS_SURFACE], vs);
-    EXPECT_STREQ(g_ShaderVer, "good");
 }
 
 // Each failure says which file or entry and why: a missing pack, a directory in its place, a pack

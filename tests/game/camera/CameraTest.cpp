@@ -94,7 +94,7 @@ protected:
         fakecamera::ResetSlide();
         ASSERT_EQ(Run(R"(
             events = {}
-            function OnCamera(t, id, s) events[#events + 1] = { id = id, s = s } end
+            function OnCamera(t, id, s) events[#events + 1] = { id = id, s = s, kind = type(s) } end
         )"),
                   "");
         for (int id : {ScriptEvent::CameraInit, ScriptEvent::WarActionEnd, ScriptEvent::WarPreEnd,
@@ -425,6 +425,11 @@ TEST_F(Cameras, WarPreEndComesWithTheSecondOfSlideEndAndCombineEnd) {
         camera.OnSlideEnd(false);
         camera.OnSwapDualCameraSide();
         EXPECT_EQ(EventIds(), (std::vector<int>{ScriptEvent::WarActionEnd, ScriptEvent::SwapCamera}));
+        camera.OnSlideEnd(true);
+        camera.OnCombineRealEnd();
+        // None of the three comes with a stream, as the game object's WarActionEnd does not.
+        EXPECT_EQ(Run("kinds = {} for _, e in ipairs(events) do kinds[#kinds + 1] = e.kind end"), "");
+        EXPECT_EQ(Run("assert(table.concat(kinds, ',') == 'nil,nil,nil', table.concat(kinds, ','))"), "");
     }
 }
 

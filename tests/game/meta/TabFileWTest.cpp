@@ -100,6 +100,37 @@ TEST(TabFileW, PointCells) {
     }
 }
 
+// A number cell is read as a wide stream reads it: whatever leads that parses, 0 for a cell that
+// does not parse (an empty one whose default is empty too). The column exists, so the answer is 1.
+TEST(TabFileW, NumberCellsReadAsAStreamReadsThem) {
+    struct Case {
+        const char* cell;
+        int id;
+        float speed;
+    } cases[] = {
+        {"12", 12, 12.0f},
+        {"2.5", 2, 2.5f},
+        {"-3x", -3, -3.0f},
+        {"x", 0, 0.0f},
+        {" ", 0, 0.0f},
+        {"", 0, 0.0f},
+        {"99999999999", 2147483647, 99999999999.0f},
+    };
+    const std::string header = "ID\tName\tPosition\tSpeed\tArmed\nd\td\td\td\td\n\t\t\t\t\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("cell '") + c.cell + "'");
+        CTabFileW table;
+        ASSERT_EQ(OpenText(table, header + c.cell + "\ta\t\t" + c.cell + "\t1\n"), 1);
+        ASSERT_EQ(table.ReadRow(0), 1);
+        int id = 77;
+        float speed = 77.0f;
+        EXPECT_EQ(table.GetInt(L"ID", id), 1);
+        EXPECT_EQ(id, c.id);
+        EXPECT_EQ(table.GetFloat(L"Speed", speed), 1);
+        EXPECT_EQ(speed, c.speed);
+    }
+}
+
 TEST(TabFileW, HeaderOnlyTableHasNoRows) {
     CTabFileW table;
     ASSERT_EQ(OpenText(table, kHeader), 1);

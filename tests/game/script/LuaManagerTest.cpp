@@ -465,10 +465,11 @@ TEST_F(ScriptHost, HandlerNamesResolveThroughTablesOrReportWhy) {
     ASSERT_TRUE(CLuaEventHandler::PushNamedFunction(L(), "ui.login.OnEvent"));
     EXPECT_TRUE(lua_isfunction(L(), -1));
     lua_pop(L(), 1);
+    // (A name not reported above: the same report made again is counted, not written again.)
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(CLuaEventHandler::PushNamedFunction(L(), "ui.count.f"));
+    EXPECT_FALSE(CLuaEventHandler::PushNamedFunction(L(), "ui.count.g"));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Unable to get the Lua event handler: 'ui.count.f' as part #2 (count) is not a table\n");
+              "Unable to get the Lua event handler: 'ui.count.g' as part #2 (count) is not a table\n");
     EXPECT_EQ(lua_gettop(L()), top);
 
     // The lookup may run metamethods; one that raises counts as a failed lookup.

@@ -513,13 +513,21 @@ TEST_F(Cegui071ScriptSurfaceTest, DefaultsAndAFontsNameAnswerAsTheCegui071Module
         for _, p in ipairs({"Visible", "Disabled", "UnifiedXPosition", "UnifiedHeight"}) do
             r[#r + 1] = p .. "=" .. w:getPropertyDefault(p) .. "," .. tostring(w:getProperty(p) == w:getPropertyDefault(p))
         end
+        -- 0.7.1's maximum size defaulted to the whole display: a window at its default is at it.
+        r[#r + 1] = "UnifiedMaxSize=" .. w:getPropertyDefault("UnifiedMaxSize") .. "," ..
+                    tostring(w:isPropertyDefault("UnifiedMaxSize"))
         fontName = w:getFont():getProperty("Name")
-        r[#r + 1] = CEGUI.FontManager:getSingleton():get(fontName):getPropertyDefault("Antialiased")
+        -- 0.7.1's font properties had no defaults.
+        local font = CEGUI.FontManager:getSingleton():get(fontName)
+        for _, p in ipairs({"Antialiased", "Name", "PointSize"}) do
+            r[#r + 1] = p .. "=" .. font:getPropertyDefault(p)
+        end
         result = table.concat(r, "|")
     )"),
               "");
     EXPECT_EQ(Global("result"), "Visible=True,true|Disabled=False,true|UnifiedXPosition={0,0},false|"
-                                "UnifiedHeight={0,0},false|False");
+                                "UnifiedHeight={0,0},false|UnifiedMaxSize={{1,0},{1,0}},true|Antialiased=|Name=|"
+                                "PointSize=");
     ASSERT_EQ(Run(R"(
         local font = CEGUI.FontManager:getSingleton():get(fontName)
         font:setProperty("Name", "Renamed")

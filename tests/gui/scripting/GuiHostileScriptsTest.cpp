@@ -18,7 +18,7 @@ TEST_F(GuiManagerTest, HostileSnippetsEndInAScriptError) {
     tmp.write("gamedata/gui/fonts/cut.ttf", font.substr(0, 4096));
     tmp.write("gamedata/gui/fonts/cut.font",
               "<?xml version='1.0'?><Font version='3' name='Cut' filename='cut.ttf' type='FreeType' size='10'/>");
-    const size_t mapped = gui->GetResourceProvider()->getMappedCount();
+    const size_t mapped = gui->GetResourceProvider()->getFontFilesHeld();
     ASSERT_EQ(Run(kLuaTry), "");
     ASSERT_EQ(Run(R"(
         wm = CEGUI.WindowManager:getSingleton()
@@ -74,7 +74,7 @@ TEST_F(GuiManagerTest, HostileSnippetsEndInAScriptError) {
     // The client runs on, the values the casts were tried on as they were.
     ASSERT_EQ(Run("kind = tolua.type(root) wm:destroyWindow(root)"), "");
     EXPECT_EQ(Global("kind"), "CEGUI::Window");
-    EXPECT_EQ(gui->GetResourceProvider()->getMappedCount(), mapped) << "the damaged font's file is not kept mapped";
+    EXPECT_EQ(gui->GetResourceProvider()->getFontFilesHeld(), mapped) << "the damaged font's file is not kept";
     EXPECT_NE(tmp.read("docs/cegui.log").find("GUI font file cut.ttf refused"), std::string::npos);
 }
 
@@ -207,7 +207,7 @@ TEST_F(TaharezSheetTest, WindowsChangedWhileTheGuiDrawsChangeOnceItIsDone) {
             other = wm:createWindow("TaharezLook/Button", "other")
             view = tolua.cast(wm:createWindow("CEGUI/ScrollView", "view"), "CEGUI::ScrollView")
             parent:addChild(view)
-            view:initWithViewSize(60, 60, false)
+            view:initWithViewSize(CEGUI.Sizef(60, 60), false)
             view:addChild(wm:createWindow("TaharezLook/Button", "inView"))
             later = wm:createWindow("TaharezLook/Button", "later")
             later:setProperty("Area", "{{0,200},{0,10},{0,250},{0,40}}")
@@ -316,8 +316,8 @@ TEST_F(TaharezSheetTest, AWindowCannotHangBelowItsOwnDescendant) {
         {"tolua.cast(grandkid, 'CEGUI::Element'):addChild(tolua.cast(parent, 'CEGUI::Element'))",
          "error in function 'addChild': " + refused},
         {"view:setContainer(parent)", "error in function 'setContainer': " + refused},
-        {"view:initWithViewSize(50, 50, false, kid)",
-         "error in function 'initWithViewSize': argument #5 is the window itself or one of its ancestors (a window "
+        {"view:initWithViewSize(CEGUI.Sizef(50, 50), false, kid)",
+         "error in function 'initWithViewSize': argument #4 is the window itself or one of its ancestors (a window "
          "cannot hang below itself)"},
         {"view:setContainer(sibling)", "ok"},
         {"kid:addChild(sibling)", "ok"},

@@ -187,7 +187,7 @@ TEST_F(GuiLibraryDoorsTest, ASchemeLoadsNoNativeModuleButTheClientsOwn) {
 }
 
 TEST_F(GuiLibraryDoorsTest, FontsOfSizesTheClientCannotDrawAreRefusedCleanly) {
-    const size_t mapped = gui->GetResourceProvider()->getMappedCount();
+    const size_t mapped = gui->GetResourceProvider()->getFontFilesHeld();
     struct Case {
         const char* snippet;
         const char* error;
@@ -221,7 +221,7 @@ TEST_F(GuiLibraryDoorsTest, FontsOfSizesTheClientCannotDrawAreRefusedCleanly) {
         const std::string result = Try(c.snippet);
         EXPECT_NE(result.find(c.error), std::string::npos) << c.snippet << "\n" << result;
     }
-    EXPECT_EQ(gui->GetResourceProvider()->getMappedCount(), mapped);
+    EXPECT_EQ(gui->GetResourceProvider()->getFontFilesHeld(), mapped);
     for (const char* name : {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"})
         EXPECT_FALSE(CEGUI::FontManager::getSingleton().isDefined(name)) << name;
 

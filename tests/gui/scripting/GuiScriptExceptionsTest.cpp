@@ -202,6 +202,8 @@ end
          "'OnBroken'\n\tgamedata/script/mywin.lua:8: in function <gamedata/script/mywin.lua:8>", false},
     };
     for (const Case& c : cases) {
+        // Each case's report is a first one: the same report made again would only be counted.
+        CLuaManager::SayRepeatedScriptErrors(true);
         tmp.write(file, preamble + c.subscribe + "\n");
         ASSERT_EQ(game->GetLuaManager()->DoFile(file), 1) << c.subscribe;
         testing::internal::CaptureStdout();

@@ -218,9 +218,10 @@ TEST_F(GuiResourceProviderTest, ALinkToAFolderBesideTheBundleIsRefused) {
     std::filesystem::remove_all(beside);
 }
 
-// Font files are mapped, not read: the bytes are the file's, writes stay private, and unloading
-// unmaps them; other files are still read into memory.
-TEST_F(GuiResourceProviderTest, FontFilesAreMappedUntilUnloaded) {
+// Font files are read whole into memory the font holds until it unloads them, as other files are: the
+// bytes are the file's, writes stay private, and the file cut short meanwhile (a script may write it)
+// leaves them whole, where a mapping would fault at the first byte past the file's new end.
+TEST_F(GuiResourceProviderTest, FontFilesAreHeldWholeUntilUnloaded) {
     std::ifstream in(CLIENT_CEGUI_DATA_DIR "/fonts/DejaVuSans.ttf", std::ios::binary);
     const std::string font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(font.size(), 4096u);
@@ -234,20 +235,23 @@ TEST_F(GuiResourceProviderTest, FontFilesAreMappedUntilUnloaded) {
     RawDataContainer data;
     provider.loadRawDataContainer("face.ttf", data, "fonts");
     ASSERT_NE(data.getDataPtr(), nullptr);
-    EXPECT_EQ(provider.getMappedCount(), 1u);
+    EXPECT_EQ(provider.getFontFilesHeld(), 1u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.getDataPtr()), data.getSize()), font);
     data.getDataPtr()[0] = 'F';  // private: the file keeps its byte
+    std::filesystem::resize_file(tmp.path() + "/gamedata/gui/fonts/face.ttf", 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.getDataPtr()) + 1, data.getSize() - 1), font.substr(1));
+    tmp.write("gamedata/gui/fonts/face.ttf", font);
     provider.unloadRawDataContainer(data);
     EXPECT_EQ(data.getDataPtr(), nullptr);
-    EXPECT_EQ(provider.getMappedCount(), 0u);
+    EXPECT_EQ(provider.getFontFilesHeld(), 0u);
     EXPECT_EQ(Load("face.ttf", "fonts"), font);
 
     EXPECT_EQ(Load("Other.OTF", "fonts"), font);
-    // A damaged font file is refused, not mapped: the font reports the failure.
+    // A damaged font file is refused, not held: the font reports the failure.
     EXPECT_EQ(Load("cut.ttf", "fonts"), "<empty>");
     EXPECT_EQ(Load("empty.ttc", "fonts"), "<empty>");
     EXPECT_EQ(Load("face.font", "fonts"), "<Font/>");
-    EXPECT_EQ(provider.getMappedCount(), 0u);
+    EXPECT_EQ(provider.getFontFilesHeld(), 0u);
 }
 
 TEST(GuiSoundProviderTest, SoundsGoToTheGamesAudioWithTheRestartFlag) {

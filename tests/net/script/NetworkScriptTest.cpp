@@ -265,7 +265,7 @@ TEST_F(NetworkScriptTest, SampleScriptSignsInThroughTheAccountStandIn) {
     EXPECT_EQ(loginQueries, 1);
     const std::string log = tmp.read("lua_log.txt");
     for (const char* line : {":platform: account service ready\n", ":platform: login started\n",
-                             ":platform: signed in as g7, game server 127.0.0.1:4000\n"})
+                             ":platform: signed in, player id g7, game server 127.0.0.1:4000\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_EQ(log.find("Unable to call"), std::string::npos) << log;
 }

@@ -66,10 +66,16 @@ TEST_F(PatchingScriptTest, SampleScriptUpdatesFromFiveToEight) {
     // The handler's records, kept past it.
     ASSERT_EQ(Run(R"(
         kept = {}
+        nameTypes = {}
         local cast = TUnpackFile.cast
         TUnpackFile.cast = function(self, handle)
             local record = cast(self, handle)
             kept[#kept + 1] = record
+            -- The name's pointer, as a class-less wide string; assigning it back keeps the name.
+            if record then
+                nameTypes[#nameTypes + 1] = tolua.type(record.pFileName)
+                record.pFileName = record.pFileName
+            end
             return record
         end
     )"),
@@ -79,6 +85,9 @@ TEST_F(PatchingScriptTest, SampleScriptUpdatesFromFiveToEight) {
     EXPECT_EQ(Eval("table.concat(SamplePatch.files, ',')"), "data\\six.txt,data\\seven.txt,data\\six.txt");
     // A record is dead once its handler returned: no read of the event's freed copy.
     EXPECT_EQ(Eval("#kept"), "3");
+    EXPECT_EQ(Eval("table.concat(nameTypes, ',')"), "LPWSTR,LPWSTR,LPWSTR");
+    EXPECT_EQ(Eval("select(2, pcall(function() return kept[2].pFileName end))"),
+              "invalid 'self' in accessing variable 'pFileName': the object was deleted");
     EXPECT_EQ(Eval("select(2, pcall(function() return kept[1]:GetFileName() end))"),
               "eval:1: error in function 'GetFileName'.\n     argument #1 is a deleted 'TUnpackFile' object.\n");
     EXPECT_EQ(Eval("select(2, pcall(function() return kept[3].iOpt end))"),

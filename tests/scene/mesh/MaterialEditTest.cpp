@@ -156,6 +156,17 @@ TEST(MaterialEdit, MissingSubMaterialsAndLayersAnswerAsAgreed) {
     EXPECT_EQ(param[2], 0.0f);
     EXPECT_FALSE(SetSubMaterialOpacity(m.get(), 2, 0.5f));
     EXPECT_EQ(GetSubMaterialOpacity(m.get(), 0), 0.75f);
+    // The emissive colour: written to an existing sub-material only (-1 is no sub-material).
+    EXPECT_TRUE(SetSubMaterialEmissive(m.get(), 1, FRGB{0.5f, 0.25f, 0.125f}));
+    ASSERT_TRUE(GetSubMaterialEmissive(m.get(), 1, &emissive));
+    EXPECT_EQ(emissive.g, 0.25f);
+    for (const int sub : {-1, 2}) {
+        EXPECT_FALSE(SetSubMaterialEmissive(m.get(), sub, FRGB{1.0f, 1.0f, 1.0f})) << sub;
+        ASSERT_TRUE(GetSubMaterialEmissive(m.get(), 0, &emissive));
+        EXPECT_EQ(emissive.r, 0.0f) << sub;
+        ASSERT_TRUE(GetSubMaterialEmissive(m.get(), 1, &emissive));
+        EXPECT_EQ(emissive.r, 0.5f) << sub;
+    }
 }
 
 }  // namespace

@@ -265,6 +265,38 @@ TEST(P3DReader, AFileReadsOnlyTheEntryItLoads) {
     EXPECT_EQ(fromFile.material.subMaterials.size(), fromMemory.material.subMaterials.size());
 }
 
+// A frame count that only a texture animation uses: without per-frame matrices or vertex sets the
+// mesh stores the count and reads one frame matrix and one vertex set, however few bytes follow
+// (a small quad with a long animation).
+TEST(P3DReader, AFrameCountWithoutPerFrameDataIsStored) {
+    for (const bool compact : {false, true}) {
+        SCOPED_TRACE(compact ? "compact" : "full");
+        p3dwriter::Mesh quad = ThreeFaces();
+        quad.frameNum = 120;
+        const std::vector<uint8_t> file = p3dwriter::WriteFile({quad}, compact);
+        Loaded l;
+        std::string error;
+        ASSERT_TRUE(Load(file, "fan", &l, &error)) << error;
+        EXPECT_EQ(l.geometry.frameNum, 120);
+        EXPECT_EQ(l.geometry.frames.size(), 1u);
+        ASSERT_EQ(l.geometry.vertexSets.size(), 1u);
+        EXPECT_EQ(l.geometry.vertexSets[0].size(), 5u);
+    }
+    // With per-frame vertex sets the count still has to fit the bytes that follow.
+    p3dwriter::Mesh quad = ThreeFaces();
+    quad.frameNum = 120;
+    std::vector<uint8_t> file = p3dwriter::WriteFile({quad}, false);
+    P3DDirectory dir;
+    ASSERT_EQ(ReadP3DDirectory(file.data(), file.size(), &dir), P3DStatus::Ok);
+    const size_t at = dir.entries[0].offset;
+    const uint32_t materialLength = file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24;
+    file[at + 4 + materialLength] = 2;  // one vertex set per frame
+    Loaded l;
+    std::string error;
+    EXPECT_FALSE(Load(file, "fan", &l, &error));
+    EXPECT_FALSE(error.empty());
+}
+
 TEST(P3DReader, InconsistentEntriesAreRefused) {
     struct Case {
         const char* what;

@@ -162,6 +162,60 @@ TEST_F(Emitters, LifeEndsEmissionAndParticlesRunOut) {
     EXPECT_FLOAT_EQ(e->GetRemainingLife(), 0.0f);
 }
 
+TEST_F(Emitters, EveryUnsupportedKindIsSaid) {
+    Write("kinds.emt", "EmitterSrcType = 3\r\nEmitterObjType = 7\r\nEmitterSrcType = 9\r\n");
+    testing::internal::CaptureStdout();
+    TEmitterData* data = LoadEmitterData(L"kinds.emt");
+    const std::string said = testing::internal::GetCapturedStdout();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->pSource, nullptr);
+    EXPECT_EQ(data->pObject, nullptr);
+    FreeEmitterData(data);
+    const auto count = [&said](const std::string& line) {
+        size_t n = 0;
+        for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Unsupport Emitter Type\n"), 2u) << said;
+    EXPECT_EQ(count("Unsupport Partical Type\n"), 1u) << said;
+}
+
+TEST_F(Emitters, RebirthRenewsParticlesInsideItsWindow) {
+    // Born with 5 s of life, alpha 1 fading to 0, scale 1; a rebirth chance of 1000 per second
+    // makes every particle in the window reborn at the next 0.1 s step.
+    struct Case {
+        const char* what;
+        const char* lives;  // RsgMinLife, RsgMaxLife
+        const char* windowLow;
+        bool alive;
+        float life, alpha, scale;  // after the step
+    };
+    const Case cases[] = {
+        {"reborn", "7", "0", true, 6.9f, 1.0f - 0.1f / 7.0f, 0.5f},
+        {"the window is open at its ends", "7", "5", true, 4.9f, 1.0f - 0.1f / 5.0f, 1.0f},
+        {"reborn into no life ends it", "0", "0", false, 0, 0, 0},
+        {"reborn into a negative life ends it", "-1", "0", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::string("rsg") + c.lives + c.windowLow + ".emt";
+        Write(name, Emitter(std::string("EResurge = 1\r\nRsgPercent = 1000\r\nRsgMinFactor0 = ") + c.windowLow +
+                            "\r\nRsgMaxFactor0 = 10\r\nRsgMinLife = " + c.lives + "\r\nRsgMaxLife = " + c.lives +
+                            "\r\nMinParticleLife = 5\r\nMaxParticleLife = 5\r\nAlphaStart = 1\r\nAlphaEnd = 0\r\n"));
+        PEmitter* e = Make(name);
+        ASSERT_EQ(e->ShootCount(3, 0.0f), 1);
+        ASSERT_EQ(e->GetLiveCount(), 3u);
+        e->UpdateParticle(0.1f);
+        ASSERT_EQ(e->GetLiveCount(), c.alive ? 3u : 0u);
+        for (Particle& p : e->Particles()) {
+            EXPECT_NEAR(p.m_fLife, c.life, 1e-5f);
+            EXPECT_NEAR(p.m_pObject->GetBaseParam().m_fAlpha, c.alpha, 1e-5f);
+            EXPECT_NEAR(p.m_vScale.x, c.scale, 1e-5f);
+        }
+    }
+}
+
 TEST_F(Emitters, SparkParticlesStayUntilTheirTrailsAreGone) {
     Write("smoke.emt", Emitter("MinParticleLife = 1\r\nMaxParticleLife = 1\r\nMinCount = 30\r\nMaxCount = 30\r\n"));
     Write("sparks.emt", std::string("MinParticleLife = 0.5\r\nMaxParticleLife = 0.5\r\nMinCount = 10\r\n"

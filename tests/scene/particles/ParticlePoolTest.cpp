@@ -112,7 +112,11 @@ TEST_F(ParticlePools, FramesWrapAndEmptyGridsAreSafe) {
     board->SetCurFrame(9);
     EXPECT_EQ(board->GetCurFrame(), 1);
     board->SetCurFrame(-1);
-    EXPECT_EQ(board->GetCurFrame(), 7);
+    EXPECT_EQ(board->GetCurFrame(), -1) << "the remainder of truncating division";
+    board->SetCurFrame(-17);
+    EXPECT_EQ(board->GetCurFrame(), -1);
+    board->SetCurFrame(-16);
+    EXPECT_EQ(board->GetCurFrame(), 0);
     // A grid of zero rows, columns and frames is taken as one frame.
     board->SetParameters(1.0f, 1.0f, 0.0f, 0, nullptr, nullptr, 0, 0, 0);
     EXPECT_EQ(board->GetFrameTotal(), 1);

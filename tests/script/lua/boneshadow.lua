@@ -2,12 +2,16 @@
 -- child "tip", 2 up, animation 0 playing on `instance`) and `tip`, its second bone.
 local E = D3D_Engine
 
--- Bone fields: readable; a write never reaches the engine's bone (the group indexes its arrays
--- with them), which the host checks afterwards.
+-- Bone fields: readable; the two counts are written into the bone, the parent index never reaches
+-- the engine's bone (the group indexes its skeleton with it), which the host checks afterwards.
 eq(tip.iFrameNum, 2, "frames of the bone")
 eq(tip.iParentBoneID, 0, "parent")
 eq(tip.iChildNum, 0, "children")
 tip.iParentBoneID = 7
+tip.iFrameNum = 5
+tip.iChildNum = 3
+eq(tip.iFrameNum, 5, "frame count written")
+eq(tip.iChildNum, 3, "child count written")
 
 -- The matrices of an instance: due after the update, computed once on request.
 eq(group:IsComputeBone(instance), false, "not computed after the update")

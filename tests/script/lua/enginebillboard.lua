@@ -42,7 +42,7 @@ fails(function() E.BillBoard.SetCurFrame(nil, 1) end, "invalid 'self' in functio
 
 -- Frames wrap at the atlas total with the sign of truncating division.
 eq(grid:SetCurFrame(7), true, "cell 7 of 4")
-eq(grid:SetCurFrame(-5), true, "cell -5 of 4 (folded into the atlas)")
+eq(grid:SetCurFrame(-5), true, "cell -5 of 4 (-1, the remainder of truncating division)")
 
 -- The render state takes a DWORD object; a number fails the billboard's own check.
 fails(function() grid:SetRenderableState(E.RS_DIFFUSE, 0xFFFF0000) end,

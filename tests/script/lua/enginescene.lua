@@ -14,6 +14,19 @@ eq(camera:GetName(), "", "nil stores the empty name")
 eq(camera:GetBaseParam().m_fAlpha, 1, "alpha parameter")
 eq(camera:GetBaseParam().m_dwColor, 4294967295, "colour parameter")
 eq(E.CBaseParam.IDENTITY.m_bVisable, true, "class-wide default")
+-- The class-wide default record is read-write: a field written in place, a whole record assigned
+-- through the class table (a renderable's own record is constant: it is refused). The default is
+-- put back at the end.
+E.CBaseParam.IDENTITY.m_fAlpha = 0.5
+eq(E.CBaseParam.IDENTITY.m_fAlpha, 0.5, "a field of the default record written")
+E.CBaseParam.IDENTITY = E.CBaseParam.IDENTITY
+eq(E.CBaseParam.IDENTITY.m_fAlpha, 0.5, "a whole record assigned")
+fails(function() E.CBaseParam.IDENTITY = camera:GetBaseParam() end,
+      "invalid type in variable assignment.\n     value is 'const D3D_Engine::CBaseParam'; 'D3D_Engine::CBaseParam' expected.\n")
+fails(function() E.CBaseParam.IDENTITY = E._POINT3() end,
+      "invalid type in variable assignment.\n     value is 'D3D_Engine::_POINT3'; 'D3D_Engine::CBaseParam' expected.\n")
+E.CBaseParam.IDENTITY.m_fAlpha = 1
+eq(camera:GetBaseParam().m_fAlpha, 1, "a renderable's own record stays apart")
 eq(camera:GetDepend(), nil, "no dependency")
 camera:SetDepend(other)
 eq(camera:GetDepend(), other, "dependency")

@@ -146,16 +146,25 @@ local m = D3DXMATRIX()
 eq(o:GetCurrentTM(m), true, "GetCurrentTM")
 check(m == D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 2, 3, 1), "transform at the position")
 
--- Picks: a miss gives false and -1, and the segment comes back as two new points.
+-- Picks: a miss gives false and -1, and the segment comes back as two new points. Segments are
+-- tables of class-less D3D_Engine::POINT3 values: a script casts its points to them.
 o:SetRadius(1)
 o:SetHigh(2)
-local seg = { D3D_Engine._POINT3(10, 10, 10), D3D_Engine._POINT3(11, 11, 11) }
+local function segment(a, b)
+  return { tolua.cast(a, "D3D_Engine::POINT3"), tolua.cast(b, "D3D_Engine::POINT3") }
+end
+local ends = { D3D_Engine._POINT3(10, 10, 10), D3D_Engine._POINT3(11, 11, 11) }
+local seg = segment(ends[1], ends[2])
 local hit, distance = asObject:IntersectSegment(seg, 0)
 eq(hit, false, "miss")
 eq(distance, -1, "miss distance")
-eq(tolua.type(seg[1]), "D3D_Engine::_POINT3", "segment point type")
-eq(seg[2].x, 11, "segment point kept")
-seg = { D3D_Engine._POINT3(-10, 2, 4), D3D_Engine._POINT3(10, 2, 4) }
+eq(tolua.type(seg[1]), "D3D_Engine::POINT3", "segment point type")
+check(seg[1] ~= ends[1], "a new point written back")
+eq(tolua.cast(seg[2], "D3D_Engine::_POINT3").x, 11, "segment point kept")
+fails(function() asObject:IntersectSegment(ends, 0) end,
+      "error in function 'IntersectSegment'.\n     argument #2 is array of 'table'; array of 'D3D_Engine::POINT3' expected.\n")
+ends = { D3D_Engine._POINT3(-10, 2, 4), D3D_Engine._POINT3(10, 2, 4) }
+seg = segment(ends[1], ends[2])
 hit, distance = o:IntersectSegment(seg, 0)
 eq(hit, true, "hit")
 eq(distance, 11, "hit distance")

@@ -35,6 +35,12 @@ local parts = CRenderableObj.ModelInfoList()
 eq(role:SetModels(1, -1, parts, ModelMaskRequire()), true, "SetModels")
 local animation = role:GetAnimation()
 eq(tolua.type(animation), "CRoleAnimateInfo", "animation type")
+-- The set's matrix is its own: written in place, read back through the entry.
+local setMatrix = animation:GetCurrentMatrix()
+animation:SetCurrentMatrix(D3DXMATRIX(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1))
+check(setMatrix * D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1) ==
+      D3DXMATRIX(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1), "the set's own matrix")
+animation:SetCurrentMatrix(D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1))
 eq(role:IsComplete(), false, "loading")
 -- Requests made while the set loads are queued and answered with 0.
 local id, effect, direction = animation:PlayAction(1, 0, 0, 0, 1)
@@ -78,8 +84,8 @@ eq(effect, 41, "effect id")
 eq(direction, 2, "direction type")
 
 -- The phases follow the animation clock: enter, main, leave, then done.
-local group = animation:GetBG()
-check(group ~= nil, "bone group")
+-- The bone group comes in a box of the script's own, which no entry takes.
+eq(tolua.type(animation:GetBG()), "D3D_Engine::LPBONEGROUP", "bone group")
 -- The clock is the machine's: a busy machine may have moved a frame or two into the enter span
 -- (frames 0 to 10) since the action started.
 local frame = animation:GetCurrentBoneFrame(0)
@@ -88,6 +94,15 @@ local m = D3DXMATRIX:new_local()
 eq(animation:GetCurrentBoneMatrix("bip01 spine", m), true, "bone matrix")
 eq(animation:GetCurrentBoneMatrix("no such bone", m), false, "missing bone")
 check(m == D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), "identity for a missing bone")
+-- Each bone entry has a name form registered before the index form: a number is a bone's index
+-- (0 is the root), and what both refuse is reported against the name form.
+eq(animation:GetCurrentBoneMatrix(0, m), true, "bone 0")
+local p = D3D_Engine._POINT3(7, 8, 9)
+eq(animation:GetCurrentBonePos("bip01 spine", p), true, "bone position")
+check(p.x ~= 7 or p.y ~= 8 or p.z ~= 9, "the position written")
+fails(function() animation:GetCurrentBoneMatrix({}, m) end, argerror("GetCurrentBoneMatrix", 2, "table", "string"))
+fails(function() animation:GetCurrentBonePos({}, p) end, argerror("GetCurrentBonePos", 2, "table", "string"))
+fails(function() animation:GetBoneMatrix({}, 5, m) end, argerror("GetBoneMatrix", 2, "table", "string"))
 
 -- Frames beyond any range become whole frames through the saturating conversion.
 for _, frame in ipairs({1e30, -1e30, 0 / 0, 2147483648}) do
@@ -139,7 +154,19 @@ do
   eq(top:HaveSub(), false, "the deleted child left its parent")
   top:SetPosition(D3D_Engine._POINT3(1, 2, 3))
   top:Logic(0.1)
+  -- The matrices are the objects' own: the rotation a child gives is its top-most parent's, and a
+  -- value of one goes dead with the object that holds it.
+  local child2 = NewBody()
+  eq(top:AddSub(child2, "bip01", "bip01 spine"), true, "linked for the matrices")
+  local rotation, world = child2:GetRotateMatrix(), top:GetCurrentMatrix()
+  check(rawequal(rotation, top:GetRotateMatrix()) or rotation == top:GetRotateMatrix(), "the parent's rotation")
+  top:SetRotateMatrix(D3DXMATRIX(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1))
+  check(rotation * identity == D3DXMATRIX(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), "read in place")
+  FreeBody(child2)
+  check(rotation * identity == D3DXMATRIX(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), "the parent's, still alive")
   FreeBody(top)
+  check(not pcall(function() return rotation * identity end), "dead with its object")
+  check(not pcall(function() return world * identity end), "dead with its object")
 end
 
 -- SetModels again hands the previous parts back in the script's list; Clear gives everything back.

@@ -112,8 +112,8 @@ TEST_F(TerrainObjectWireTest, HeightsAndNormalsTakeTheHigherSurface) {
 }
 
 // A slanted ray crosses a deck before it reaches the ground: the deck's point (on its plane, as
-// computed here) and index win while the terrain part keeps the ground hit; the object mask and a
-// ray that passes beside the deck leave the ground as the answer.
+// computed here) and index win while the terrain part keeps the ground hit; an object mask or bit
+// mark the deck does not pass and a ray that passes beside the deck leave the ground as the answer.
 TEST_F(TerrainObjectWireTest, RaysHitObjectsBeforeTheGround) {
     const float top = Ground(70.0f, 70.0f) + 6.0f;
     const int deck = Deck("deck", 60.0f, 60.0f, 80.0f, 80.0f, top);
@@ -138,17 +138,31 @@ TEST_F(TerrainObjectWireTest, RaysHitObjectsBeforeTheGround) {
         deckListed = deckListed || (e.id[0] == deck && std::fabs(e.value - std::sqrt(1600.0f + 400.0f)) < 1e-2f);
     EXPECT_TRUE(deckListed) << "the deck's hit with its distance in the list";
 
-    // Without object bits, or with an object mask no object carries, the ground answers.
-    for (const DWORD flags : {DWORD(TERRAIN_PICK_TERRAIN), DWORD(TERRAIN_PICK_TERRAIN | 0x2u)}) {
-        ASSERT_TRUE(m_terrain.Pick(ray, flags, &r, nullptr, 0)) << flags;
-        EXPECT_EQ(r.code, 1) << flags;
-        EXPECT_EQ(r.object, -1) << flags;
-        EXPECT_NEAR(r.point.x, r.terrainPoint.x, 1e-5f);
+    // Bits 1-6 of the flags are the manager's object mask for the call (its kinds: 1 drawn, 2
+    // collision, 4 box, 8 pick, ...), bit 7 keeps the manager's own, and the last argument filters by
+    // the objects' bit marks. The deck is drawn and collides, is no pick object and has no bit mark.
+    CTerrainObjectManager* objects = m_terrain.GetObjectManager();
+    const DWORD ownMask = objects->GetVisibleItem();
+    const struct {
+        DWORD flags, managerMask;
+        int bitMark;
+        bool deck;
+    } cases[] = {
+        {TERRAIN_PICK_TERRAIN, 0x1, 0, false},                // no object bits: the manager is not asked
+        {TERRAIN_PICK_TERRAIN | (0x8u << 1), 0x1, 0, false},  // pick objects only
+        {TERRAIN_PICK_TERRAIN | (0x2u << 1), 0x8, 0, true},   // collision objects, whatever the manager's mask
+        {TERRAIN_PICK_TERRAIN | 0x80u, 0x8, 0, false},        // the manager's own mask: pick objects
+        {TERRAIN_PICK_TERRAIN | 0x80u, 0x1, 0x4, false},      // a bit mark the deck lacks
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        objects->SetVisibleItem(c.managerMask);
+        ASSERT_TRUE(m_terrain.Pick(ray, c.flags, &r, nullptr, c.bitMark));
+        EXPECT_EQ(r.object, c.deck ? deck : -1);
+        EXPECT_EQ(r.code == 1, !c.deck);
+        EXPECT_EQ(objects->GetVisibleItem(), c.managerMask) << "the manager's mask is put back";
     }
-    m_terrain.GetObjectManager()->SetPickMask(0x8);
-    ASSERT_TRUE(m_terrain.Pick(ray, TERRAIN_PICK_TERRAIN | 0x80u, &r, nullptr, 0));
-    EXPECT_EQ(r.code, 1) << "the manager's own mask keeps the deck out";
-    m_terrain.GetObjectManager()->SetPickMask(0);
+    objects->SetVisibleItem(ownMask);
 
     // Objects alone (no ground bit): a hit on the deck, none beside it.
     EXPECT_TRUE(m_terrain.Pick(ray, 0x80u, &r, nullptr, 0));

@@ -12,6 +12,7 @@
 #include "support/P3DWriters.h"
 #include "world/objects/TerrainObjectManager.h"
 #include "world/objects/TerrainObjectTable.h"
+#include "world/weather/WeatherManager.h"
 
 namespace {
 
@@ -207,9 +208,9 @@ std::vector<int> BakedLight(const std::string& path, int r) {
     return light;
 }
 
-// Placed objects whose bit mark has 0x10 cast shadows into the light map with flag 8: under a sun
-// straight overhead the texels under a cube floating above block (1, 3) are dark, those beside it
-// lit; a second cube without the bit casts none; without flag 8 neither does. The cubes (8 units
+// Placed pick objects cast shadows into the light map with flag 8: under a sun straight overhead
+// the texels under a cube floating above block (1, 3) are dark, those beside it lit; a second cube
+// of another kind casts none; without flag 8 neither does. The cubes (8 units
 // a side, their undersides 4 units above the ground) each cover whole 4 x 4 blocks of the
 // compressed light map, so that the texels read back are those baked.
 TEST_F(TerrainLightMapTest, PlacedObjectsCastShadowsIntoTheLightMap) {
@@ -221,7 +222,9 @@ TEST_F(TerrainLightMapTest, PlacedObjectsCastShadowsIntoTheLightMap) {
     for (size_t i = 0; i < objects.size(); ++i) {
         ObjectTableObject& o = objects[i];
         o.used = true;
-        o.flags = TERRAIN_OBJECT_FLAGS_VISIBLE | TERRAIN_OBJECT_FLAGS_RENDER | TERRAIN_OBJECT_FLAGS_BITMARK;
+        // The first is a pick object (the kind the bake's pick admits), the second is not.
+        o.flags = TERRAIN_OBJECT_FLAGS_VISIBLE | TERRAIN_OBJECT_FLAGS_RENDER | TERRAIN_OBJECT_FLAGS_BITMARK |
+                  (i == 0 ? DWORD(TERRAIN_OBJECT_FLAGS_PICK) : 0u);
         o.model = 0;
         o.placement._41 = centres[i][0];
         o.placement._42 = centres[i][1];
@@ -265,7 +268,7 @@ TEST_F(TerrainLightMapTest, PlacedObjectsCastShadowsIntoTheLightMap) {
         else
             EXPECT_GT(under, 215) << "the texel under the cube";
         EXPECT_GT(beside, 215) << "a texel in the open";
-        EXPECT_GT(unmarked, 215) << "under the cube without bit 0x10";
+        EXPECT_GT(unmarked, 215) << "under the cube that is no pick object";
     }
     // With a fall-off the shadow lightens with the distance to the cube's underside (4 of 40
     // units above the ground, under a sun straight overhead: f = 0.1).
@@ -395,6 +398,51 @@ TEST_F(TerrainLightMapAsyncTest, DynamicLoadingWaitsForTheCamera) {
     terrain->Update(0.0f);
     EXPECT_EQ(slot->texture.load(), nullptr) << "far again: dropped";
     EXPECT_EQ(slot->state.load(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace D3D_Engine;
+
+// Dynamic loading measures the distance against the fog end of the weather's current
+// environment: a block outside the camera's own block but within the fog has its light map
+// loaded and kept, one beyond the fog waits.
+TEST_F(TerrainLightMapAsyncTest, DynamicLoadingReachesAsFarAsTheFog) {
+    g_DeviceCaps.dwTerrainCaps |= TC_DYNAMICLOAD_PRT;
+    WriteLightMap(0, 3, 0x80);
+    dir.write("sky.txt", "SKY\nSkyNum = 1\nName = S\nTimeNum = 1\nTime:\nSkyFile = NULL\nCloudFile = NULL\n"
+                         "ReflectFile = NULL\n");
+    dir.write("flare.txt", "FLARE\nFlareNum = 0\n");
+    dir.write("weather.txt", "WEATHER\nWeatherNum = 1\nName = W\nEnvironment = E\nSky = S\nFlare = NULL\n");
+    const struct {
+        int fogEnd;
+        bool loaded;
+    } cases[] = {{40, false}, {400, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("fog end " + std::to_string(c.fogEnd));
+        dir.write("environment.txt", "ENVIRONMENT\nEnvironmentNum = 1\nName = E\nTimeNum = 1\nTime:\nFog:\n"
+                                     "Color = 0,0,0\nRange = 10," +
+                                         std::to_string(c.fogEnd) + "\n");
+        LoadMap(40.0f, 60.0f);
+        ASSERT_FALSE(HasFatalFailure());
+        CWeatherManager* weather = terrain->GetRegionManager()->GetWeatherManager();
+        ASSERT_TRUE(weather);
+        ASSERT_EQ(weather->SetWeather(0), 1) << weather->GetLastError();
+        weather->SetTime(0.0f);
+        ASSERT_EQ(weather->ApplyEnvironment(40.0f, 60.0f, 7.0f, 1.0f, 0, nullptr), 1);
+        TerrainPRTSlot* slot = terrain->GetPRTSlot(Slot(0, 3));
+        ASSERT_EQ(slot->state.load(), 1) << "deferred";
+        CTerrainBlock* block = terrain->GetHeightBlockByPosition(4.0f, 28.0f);
+        ASSERT_NE(block, nullptr);
+        // About 73 units from the block's centre, outside its sphere.
+        LookAt(_POINT3(40.0f, 20.0f, 60.0f), _POINT3(8.0f, 56.0f, 5.0f));
+        terrain->GetBlockPRTTexture(Slot(0, 3), block);
+        EXPECT_EQ(slot->texture.load() != nullptr, c.loaded);
+        terrain->Update(0.0f);
+        EXPECT_EQ(slot->texture.load() != nullptr, c.loaded) << "after the frame's update";
+    }
 }
 
 }  // namespace

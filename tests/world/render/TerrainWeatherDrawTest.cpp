@@ -1,6 +1,8 @@
 // The ground and grass under the map's weather, drawn headless and read back: the environment's
 // light scales darken the ground and the grass, its wind leans the grass, and the frame's passes
 // before and after the ground draw the sky and the weather's own layers.
+#include <array>
+
 #include "TerrainDrawFixture.h"
 #include "d3d9/D3D9Surface.h"
 #include "world/weather/WeatherManager.h"
@@ -114,6 +116,38 @@ TEST_F(TerrainWeatherDrawTest, WindLeansTheGrass) {
         weather->SetWaterMoveVector(c.windX, 0.0f, 0.0f);
         const double leaning = WhiteColumn(Frame([&] { terrain->Render(0, SHOW_TERRAIN | SHOW_GRASS); }));
         EXPECT_GT((leaning - still) * c.side * right, 1.0) << still << " -> " << leaning;
+    }
+}
+
+// A layer whose texture table entry has a scroll speed (u, v) moves by (u, v) per second of the
+// weather's clock: the layer offsets the ground's vertex shader takes (c187, two layers a
+// register) follow the weather's seconds.
+TEST_F(TerrainWeatherDrawTest, LayersScrollWithTheWeatherClock) {
+    static const char* kNames[] = {"grass", "rock", "sand", "mud", "snow", "gravel", "moss", "clay"};
+    std::string table = "TTTable\r\nTextureNum = " + std::to_string(spec.textureCount) + "\r\n";
+    for (int i = 0; i < spec.textureCount; ++i)
+        table += std::string("\"") + kNames[i % 8] + "\" \"d=" + kNames[i % 8] + ".dds\" \"w=2|u=0.25|v=-0.5\"\r\n";
+    dir.write("tttable.txt", table);
+    LoadWithEnvironment("Fog:\nColor = 0,0,0\nRange = 400,500\n");
+    ASSERT_FALSE(HasFatalFailure());
+    UseShaders(true);
+    auto offsets = [&] {
+        std::array<float, 8> c187{};
+        Frame([&] {
+            terrain->Render(0, SHOW_TERRAIN);
+            g_lpD3DDevice->GetVertexShaderConstantF(187, c187.data(), 2);
+        });
+        return c187;
+    };
+    const std::array<float, 8> still = offsets();
+    const float seconds = weather->GetTimeCounter();
+    weather->Update(2.0f);
+    ASSERT_FLOAT_EQ(weather->GetTimeCounter(), seconds + 2.0f);
+    const std::array<float, 8> moved = offsets();
+    for (int layer = 0; layer < 2; ++layer) {
+        SCOPED_TRACE("layer " + std::to_string(layer));
+        EXPECT_NEAR(moved[2 * layer] - still[2 * layer], 0.5f, 1e-4f);
+        EXPECT_NEAR(moved[2 * layer + 1] - still[2 * layer + 1], -1.0f, 1e-4f);
     }
 }
 
@@ -353,6 +387,33 @@ TEST_F(TerrainWeatherDrawTest, WaterCoversTheGroundAlikeOnBothPaths) {
             EXPECT_EQ(At(watered[path], 70.0f, 62.0f, z), At(plain[path], 70.0f, 62.0f, z)) << path;
         }
     }
+}
+
+// The light-map picture's grass (PRTRender) is blended over what is drawn and tested at half
+// alpha: blades whose texels are a little over half opaque show there, partly see-through, where
+// the ground pass's grass (tested higher, not blended) leaves them out.
+TEST_F(TerrainWeatherDrawTest, LightMapPictureBlendsGrassTestedAtHalfAlpha) {
+    const std::string map = dir.read("terrain.txt");
+    const std::string from = "GrassTexFile = null";
+    ASSERT_NE(map.find(from), std::string::npos);
+    dir.write("terrain.txt", std::string(map).replace(map.find(from), from.size(), "GrassTexFile = blades.tga"));
+    dir.write("blades.tga",
+              testsupport::WriteTga(testsupport::Tga(4, 4, 32, 0, std::vector<uint32_t>(16, 0x90FFFFFF))));
+    LoadWithEnvironment("Speed:\nWaterSpeed = 0\nCloudSpeed = 0\nGrassSpeed = 2\nGrassStrength:\nStr = 0\n");
+    ASSERT_FALSE(HasFatalFailure());
+    UseShaders(true);
+    // Over black: a blade alone shows at its alpha (0x90), two over each other brighter; none white.
+    const auto count = [](const std::vector<uint8_t>& pixels, int lo, int hi) {
+        int n = 0;
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+            n += pixels[i] >= lo && pixels[i] <= hi && pixels[i + 1] >= lo && pixels[i + 1] <= hi;
+        return n;
+    };
+    const std::vector<uint8_t> lightMap = Frame([&] { EXPECT_EQ(terrain->PRTRender(4), 1); });
+    EXPECT_GT(count(lightMap, 0x90 - 8, 0x90 + 8), 40) << "single blades";
+    EXPECT_EQ(count(lightMap, 236, 255), 0) << "nothing drawn opaque";
+    const std::vector<uint8_t> ground = Frame([&] { terrain->Render(0, SHOW_GRASS); });
+    EXPECT_EQ(count(ground, 16, 255), 0) << "the ground pass's test leaves these blades out";
 }
 
 }  // namespace

@@ -32,13 +32,15 @@ function SamplePlatform.OnPlatformInit(eventType, eventId, stream)
 end
 
 -- The payload: the result code as one byte (1: signed in), then a text the sample does not use.
+-- After a sign-in the name the promotion holds is the player id the platform server's login.php
+-- answered ("guid"), not the account name the player typed into account.cfg: the line says so.
 function SamplePlatform.OnLoginResult(eventType, eventId, stream)
     local code = stream:readByte()
     SamplePlatform.results = SamplePlatform.results + 1
     SamplePlatform.signedIn = code == 1
     local line
     if code == 1 then
-        line = "platform: signed in as " .. promotion:GetName() .. ", game server " ..
+        line = "platform: signed in, player id " .. promotion:GetName() .. ", game server " ..
             promotion:GetGameServerIP() .. ":" .. promotion:GetGameServerPort()
     else
         line = "platform: sign-in failed (code " .. code .. ")"

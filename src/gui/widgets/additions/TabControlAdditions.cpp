@@ -73,6 +73,12 @@ public:
                                        return true;
                                    }));
         }
+        // A page taken out of the content pane other than by removeTab (a script's addChild elsewhere) is a
+        // tab no more: its button would keep pointing at it after it is gone.
+        Window* pane = isChild(ContentPaneName) ? getChild(ContentPaneName) : nullptr;
+        d_paneWatch = pane ? pane->subscribeEvent(Element::EventChildRemoved,
+                                                  Event::Subscriber(&ClientTabControl::onPageTakenOut, this))
+                           : Event::Connection();
     }
 
     void performChildWindowLayout(bool nonclientSized = false, bool clientSized = false) override {
@@ -143,6 +149,11 @@ protected:
             naming.record(d_tabButtonVector.back(), legacyName);
         d_pageWatch[page] = page->subscribeEvent(Window::EventDestructionStarted,
                                                  Event::Subscriber(&ClientTabControl::onPageDestroyed, this));
+        d_pageNameWatch[page] =
+            page->subscribeEvent(Window::EventNameChanged, Event::Subscriber([this, page](const EventArgs&) {
+                                     onPageRenamed(page);
+                                     return false;
+                                 }));
     }
 
     void removeButtonForTabContent(Window* page) override {
@@ -150,7 +161,10 @@ protected:
         // must not go while its event fires); one left behind went with the page's events.
         if (page != d_pageGoing)
             d_pageWatch.erase(page);
-        TabControl::removeButtonForTabContent(page);
+        d_pageNameWatch.erase(page);
+        // A page taken out of the pane has had its button taken already (onPageTakenOut).
+        if (ButtonOf(page))
+            TabControl::removeButtonForTabContent(page);
     }
 
     // Selecting a tab scrolls its button into the pane, along the layout axis.
@@ -198,8 +212,46 @@ private:
         return false;
     }
 
-    std::map<Window*, Event::ScopedConnection> d_pageWatch;  // each page's destruction
-    Window* d_pageGoing = nullptr;                           // the page whose destruction is removing its tab
+    std::map<Window*, Event::ScopedConnection> d_pageWatch;      // each page's destruction
+    std::map<Window*, Event::ScopedConnection> d_pageNameWatch;  // each page's name
+    Event::ScopedConnection d_paneWatch;                         // the pages leaving the content pane
+    Window* d_pageGoing = nullptr;                               // the page whose destruction is removing its tab
+
+    TabButton* ButtonOf(const Window* page) const {
+        for (TabButton* button : d_tabButtonVector)
+            if (button->getTargetWindow() == page)
+                return button;
+        return nullptr;
+    }
+
+    // The library finds a page's button by a name made of the page's (a change of the page's text, its
+    // removal): a page renamed gives its button the name that goes with its new one.
+    void onPageRenamed(Window* page) {
+        TabButton* button = ButtonOf(page);
+        if (button && button->getName() != makeButtonName(page))
+            button->setName(makeButtonName(page));
+    }
+
+    // A page the content pane let go of while the control stands, whose button is still there: its tab is
+    // removed as removeTab removes it (the button, the watch of its text), and another tab is selected
+    // where it was the selected one.
+    bool onPageTakenOut(const EventArgs& args) {
+        Window* page = gui::HandedElementWindow(args);
+        TabButton* button = page ? ButtonOf(page) : nullptr;
+        // A page being destroyed has its tab removed by onPageDestroyed, through removeTab.
+        if (!button || page == d_pageGoing || d_destructionStarted || page->getParent() == getTabPane())
+            return false;
+        const bool selected = button->isSelected();
+        d_eventConnections.erase(page);
+        TabControl::removeButtonForTabContent(page);
+        d_pageWatch.erase(page);
+        d_pageNameWatch.erase(page);
+        if (selected && getTabCount() > 0)
+            setSelectedTabAtIndex(0);
+        performChildWindowLayout();
+        invalidate();
+        return false;
+    }
 
     void scrollByFirstVisibleButton(bool back) {
         const WidgetAdditionState* ext = FindWidgetAdditionState(this);

@@ -1,0 +1,188 @@
+// What once ended the client or went around the GUI's memory count: a font the library refuses after the
+// provider handed over its file, PCRE's memory and its recursion, a call that frees yet makes a window for
+// each cell it empties, and the charges given back as their objects go.
+#include "gui/GuiManagerFixture.h"
+#include "gui/budget/GuiMemoryBudget.h"
+#include "gui/system/GuiResourceProvider.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+long long GrownSince(size_t before) {
+    return static_cast<long long>(gui::GuiMemoryInUse()) - static_cast<long long>(before);
+}
+
+// A bitmap font of one 16-pixel strike, in BDF (FreeType reads it whatever the file's name).
+std::string BitmapFont() {
+    std::string font =
+        "STARTFONT 2.1\nFONT -misc-test-medium-r-normal--16-160-75-75-c-80-iso10646-1\nSIZE 16 75 75\n"
+        "FONTBOUNDINGBOX 8 16 0 -2\nSTARTPROPERTIES 4\nFONT_ASCENT 14\nFONT_DESCENT 2\n"
+        "CHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\nCHARS 1\nSTARTCHAR A\nENCODING 65\n"
+        "SWIDTH 500 0\nDWIDTH 8 0\nBBX 8 16 0 -2\nBITMAP\n";
+    for (int row = 0; row < 16; ++row)
+        font += row % 2 ? "18\n" : "24\n";
+    return font + "ENDCHAR\nENDFONT\n";
+}
+
+class GuiMemoryFaultsTest : public TaharezSheetTest {
+protected:
+    void SetUp() override {
+        TaharezSheetTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        givenBackPastZero = gui::GuiMemoryGivenBackPastZero();
+        ASSERT_EQ(Run(kLuaTry), "");
+        ASSERT_EQ(Run(R"(
+            CEGUI.FontManager:getSingleton():createFromFile('DejaVuSans-10.font')
+            CEGUI.System:getSingleton():getDefaultGUIContext():setDefaultFont('DejaVuSans-10')
+            wm = CEGUI.WindowManager:getSingleton()
+            root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()
+        )"),
+                  "");
+    }
+
+    void TearDown() override {
+        gui::SetGuiMemoryBudgetForTests(0);
+        EXPECT_EQ(gui::GuiMemoryGivenBackPastZero(), givenBackPastZero) << "a charge was given back twice";
+        TaharezSheetTest::TearDown();
+    }
+
+    size_t givenBackPastZero = 0;
+};
+
+// The library's font refuses a bitmap face asked at a size it has no strike for, after the provider handed
+// it the file, which it frees as it frees its own data; made by a script's call or from a font file.
+TEST_F(GuiMemoryFaultsTest, ABitmapFontAskedAtASizeItLacksFailsAsTheScriptsCall) {
+    tmp.write("gamedata/gui/fonts/bitmap.ttf", BitmapFont());
+    tmp.write("gamedata/gui/fonts/bitmap.font",
+              "<?xml version='1.0'?><Font version='3' name='BitmapFile' filename='bitmap.ttf' type='FreeType' "
+              "size='10'/>");
+    const size_t held = gui->GetResourceProvider()->getFontFilesHeld();
+    const struct {
+        const char* call;
+        const char* error;
+    } cases[] = {
+        {"CEGUI.FontManager:getSingleton():createFreeTypeFont('Bitmap', 10, true, 'bitmap.ttf', 'fonts')",
+         "error in function 'createFreeTypeFont'"},
+        {"CEGUI.FontManager:getSingleton():createFromFile('bitmap.font')", "error in function 'createFromFile'"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Run(std::string("result = try(function() ") + c.call + " end)"), "") << c.call;
+        EXPECT_NE(Global("result").find(c.error), std::string::npos) << Global("result");
+        EXPECT_EQ(gui->GetResourceProvider()->getFontFilesHeld(), held) << c.call;
+    }
+    Draw();
+}
+
+// PCRE allocates through the counted heap: a compiled pattern is counted where the script's call made it.
+TEST_F(GuiMemoryFaultsTest, APatternPcreCompilesIsCountedAndRefusedPastTheBound) {
+    ASSERT_EQ(Run("edit = tolua.cast(root:createChild('TaharezLook/Editbox'), 'CEGUI::Editbox')"), "");
+    const size_t before = gui::GuiMemoryInUse();
+    // A group repeated is compiled once a repetition: 1,500 classes of 33 bytes each.
+    ASSERT_EQ(Run("edit:setValidationString('(?:[a-z]){1500}')"), "");
+    EXPECT_GE(GrownSince(before), 50000);
+    ASSERT_EQ(Run("edit:setValidationString('') wm:destroyWindow(edit) wm:cleanDeadPool()"), "");
+    EXPECT_LT(GrownSince(before), 16384);
+    // Past the bound, the compiled pattern is refused and the call fails with it.
+    ASSERT_EQ(Run("edit = tolua.cast(root:createChild('TaharezLook/Editbox'), 'CEGUI::Editbox')"), "");
+    gui::SetGuiMemoryBudgetForTests(gui::GuiMemoryInUse() + 20000);
+    ASSERT_EQ(Run("result = try(function() edit:setValidationString('(?:[a-z]){1500}') end)"), "");
+    EXPECT_NE(Global("result").find("is refused: the GUI's memory for scripts holds"), std::string::npos)
+        << Global("result");
+    EXPECT_LE(gui::GuiMemoryInUse(), gui::GuiMemoryBudget());
+}
+
+// PCRE's matcher recurses a level for each repetition of a group: on a long text it is bounded, and the
+// text is taken as not valid.
+TEST_F(GuiMemoryFaultsTest, AValidationStringOnALongTextMatchesWithinItsBounds) {
+    const struct {
+        const char* text;
+        const char* pattern;
+        const char* state;  // the box's match state: 0 valid, 1 invalid, 2 partial
+    } cases[] = {
+        {"string.rep('a', 20000)", "(a|b)*", "1"},
+        {"string.rep('ab', 1000)", "(a|b)*", "0"},
+        {"string.rep('a', 20000)", "a*", "0"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Run(std::string("edit = tolua.cast(root:createChild('TaharezLook/Editbox'), 'CEGUI::Editbox') "
+                                  "edit:setMaxTextLength(100000) edit:subscribeEvent('TextValidityChanged', function() "
+                                  "return true end) "
+                                  "edit:setText(") +
+                      c.text + ") result = try(function() edit:setValidationString('" + c.pattern +
+                      "') end) state = edit:getTextMatchState()"),
+                  "")
+            << c.pattern;
+        EXPECT_EQ(Global("result"), "ok") << c.pattern;
+        EXPECT_EQ(Global("state"), c.state) << c.pattern;
+        ASSERT_EQ(Run("wm:destroyWindow(edit) wm:cleanDeadPool()"), "");
+    }
+    EXPECT_NE(tmp.read("docs/cegui.log").find("is too long to match with the validation string '(a|b)*'"),
+              std::string::npos);
+}
+
+// A call that frees what it names is let in past the bound, yet what it makes is counted: emptying a
+// grid's cell gives it a stand-in window.
+TEST_F(GuiMemoryFaultsTest, WhatACallThatFreesMakesIsCounted) {
+    ASSERT_EQ(Run("grid = tolua.cast(root:createChild('GridLayoutContainer'), 'CEGUI::GridLayoutContainer') "
+                  "grid:setGridDimensions(5, 4) kids = {} "
+                  "for x = 0, 4 do for y = 0, 3 do kids[#kids + 1] = root:createChild('DefaultWindow') "
+                  "grid:addChildToPosition(kids[#kids], x, y) end end"),
+              "");
+    const size_t before = gui::GuiMemoryInUse();
+    ASSERT_EQ(Run("for x = 0, 4 do for y = 0, 3 do grid:removeChildFromPosition(x, y) end end"), "");
+    // Each emptying made a window.
+    EXPECT_GE(GrownSince(before), 20 * 1000);
+    // Past the bound and the room a call that frees has above it, the emptying is refused.
+    ASSERT_EQ(Run("for x = 0, 4 do for y = 0, 3 do grid:addChildToPosition(kids[x * 4 + y + 1], x, y) end end"), "");
+    ASSERT_TRUE(gui::ChargeGuiMemory(gui::kFreeingCallRoom * 2, gui::GuiCharge::kDroppable, "a test's charge"));
+    gui::SetGuiMemoryBudgetForTests(gui::GuiMemoryInUse() - gui::kFreeingCallRoom);
+    ASSERT_EQ(Run("result = try(function() grid:removeChildFromPosition(0, 0) end)"), "");
+    EXPECT_NE(Global("result").find("error in function 'removeChildFromPosition'"), std::string::npos)
+        << Global("result");
+    EXPECT_NE(Global("result").find("is refused: the GUI's memory for scripts holds"), std::string::npos)
+        << Global("result");
+    gui::SetGuiMemoryBudgetForTests(0);
+    gui::GiveGuiMemory(gui::kFreeingCallRoom * 2);
+    ASSERT_EQ(Run("for _, k in ipairs(kids) do wm:destroyWindow(k) end wm:destroyWindow(grid) wm:cleanDeadPool()"), "");
+}
+
+// What the renderer and the fonts charge beside the count is given back once, as their objects go (the
+// fixture's end sees a charge given back twice).
+TEST_F(GuiMemoryFaultsTest, EachChargeIsGivenBackAsItsObjectGoes) {
+    const struct {
+        const char* what;
+        const char* make;
+        const char* undo;
+    } cases[] = {
+        {"a font",
+         "CEGUI.FontManager:getSingleton():createFreeTypeFont('Charged', 12, true, 'DejaVuSans.ttf', 'fonts')",
+         "CEGUI.FontManager:getSingleton():destroy('Charged')"},
+        {"a window's rendering surface",
+         "w = root:createChild('TaharezLook/FrameWindow') w:setProperty('AutoRenderingSurface', 'true') "
+         "w:setProperty('Area', '{{0,0},{0,0},{1,0},{1,0}}')",
+         "wm:destroyWindow(w) wm:cleanDeadPool()"},
+    };
+    for (const auto& c : cases) {
+        // Once first, for what the first of its kind leaves made (glyphs, the look's images).
+        ASSERT_EQ(Run(c.make), "") << c.what;
+        Draw();
+        ASSERT_EQ(Run(c.undo), "") << c.what;
+        Draw();
+        const size_t before = gui::GuiMemoryInUse();
+        ASSERT_EQ(Run(c.make), "") << c.what;
+        Draw();
+        EXPECT_GT(GrownSince(before), 65536) << c.what;
+        ASSERT_EQ(Run(c.undo), "") << c.what;
+        Draw();
+        // Back where it was: a charge given back twice takes it lower, or, with nothing else counted, past zero.
+        EXPECT_LT(std::llabs(GrownSince(before)), 65536) << c.what;
+        EXPECT_EQ(gui::GuiMemoryGivenBackPastZero(), givenBackPastZero) << c.what;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// Refusals at every allocation: a script's work through the GUI (windows of the stock look made, laid out and
+// filled: lists, a combo box's drop list, columns, tabs; a validation string, an animation stepping a watched
+// image property in the time pulse, the drawing) run again and again with one counted block refused, the Nth,
+// over the range of N the work makes at a stride. Wherever the refusal lands, the client goes on: inside a
+// script's call it ends as that call's error, in the time pulse and the drawing as their failure; never as
+// std::terminate.
+#include "gui/GuiManagerFixture.h"
+#include "gui/budget/GuiMemoryBudget.h"
+#include "heap/CountedHeap.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const char kWork[] = R"lua(
+local wm = CEGUI.WindowManager:getSingleton()
+local am = CEGUI.AnimationManager:getSingleton()
+local steps = {
+  function() local f = root:createChild('TaharezLook/FrameWindow', 'frame') f:setText('frame')
+    f:setProperty('Area', '{{0,0},{0,0},{1,0},{1,0}}') end,
+  function() root:createChild('TaharezLook/ScrollablePane', 'pane') end,
+  function() local e = tolua.cast(root:createChild('TaharezLook/Editbox', 'edit'), 'CEGUI::Editbox') e:setText(string.rep('ab', 40))
+    e:setValidationString('(a|b)*') end,
+  function() local l = tolua.cast(root:createChild('TaharezLook/Listbox', 'list'), 'CEGUI::Listbox')
+    for i = 1, 4 do l:addItem(CEGUI.createListboxTextItem('item ' .. i)) end end,
+  function() root:addChild(wm:loadLayoutFromString("<GUILayout version='4'><Window type='TaharezLook/Button' "
+    .. "name='button'><Property name='Text' value='b'/></Window></GUILayout>")) end,
+  function() local s = root:createChild('TaharezLook/StaticImage', 'image')
+    if not pcall(function() am:getAnimation('Flip') end) then
+      am:loadAnimationsFromString("<Animations><AnimationDefinition name='Flip' duration='1' replayMode='loop'>"
+        .. "<Affector property='Image' interpolator='String'>"
+        .. "<KeyFrame position='0' value='TaharezLook/ButtonLeftNormal'/>"
+        .. "<KeyFrame position='0.5' value='TaharezLook/ButtonMiddleNormal'/></Affector>"
+        .. "</AnimationDefinition></Animations>")
+    end
+    local a = am:instantiateAnimation('Flip') a:setTargetWindow(s) a:start() end,
+  function() local c = tolua.cast(root:createChild('TaharezLook/Combobox', 'combo'), 'CEGUI::Combobox')
+    c:addItem(CEGUI.createListboxTextItem('one')) c:addItem(CEGUI.createListboxTextItem('two')) c:showDropList() end,
+  function() local m = tolua.cast(root:createChild('TaharezLook/MultiColumnList', 'columns'), 'CEGUI::MultiColumnList')
+    m:addColumn('c', 1, CEGUI.UDim(0.5, 0)) m:addRow(CEGUI.createListboxTextItem('cell'), 1) end,
+  function() local t = tolua.cast(root:createChild('TaharezLook/TabControl', 'tabs'), 'CEGUI::TabControl')
+    local page = wm:createWindow('DefaultWindow', 'page') page:setText('page') t:addTab(page) end,
+}
+failures = ''
+for i, step in ipairs(steps) do
+  local result = try(step)
+  if result ~= 'ok' then failures = failures .. i .. ': ' .. result .. '\n' end
+end
+)lua";
+
+const char kUndo[] = R"lua(
+local wm = CEGUI.WindowManager:getSingleton()
+local am = CEGUI.AnimationManager:getSingleton()
+for i = am:getNumAnimationInstances(), 1, -1 do am:destroyAnimationInstance(am:getAnimationInstanceAtIdx(i - 1)) end
+for i = root:getChildCount(), 1, -1 do wm:destroyWindow(root:getChildAtIdx(i - 1)) end
+wm:cleanDeadPool()
+)lua";
+
+class RefusalsAtEveryAllocationTest : public TaharezSheetTest {
+protected:
+    void SetUp() override {
+        TaharezSheetTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(Run(kLuaTry), "");
+        ASSERT_EQ(Run("root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()"), "");
+    }
+
+    void TearDown() override {
+        gui::RefuseCountedGuiBlock(0);
+        TaharezSheetTest::TearDown();
+    }
+
+    // The work, a few frames of it, and its undoing; the script's failures.
+    std::string Work() {
+        EXPECT_EQ(Run(kWork), "");
+        const std::string failures = Global("failures");
+        for (int frame = 0; frame < 3; ++frame) {
+            gui->InjectTimePulse(0.3f);
+            gui->Render();
+        }
+        return failures;
+    }
+
+    void Undo() {
+        gui::RefuseCountedGuiBlock(0);
+        EXPECT_EQ(Run(kUndo), "");
+    }
+};
+
+TEST_F(RefusalsAtEveryAllocationTest, ARefusedBlockAnywhereEndsAsACallsErrorOrAFramesFailure) {
+    // The work once whole, for the number of counted blocks it makes.
+    const unsigned long first = gui::CountedGuiBlocks();
+    ASSERT_EQ(Work(), "");
+    const unsigned long made = gui::CountedGuiBlocks() - first;
+    Undo();
+    ASSERT_GT(made, 1000u);
+    // Every N for the first blocks, then a stride: some 600 runs over the whole range and an eighth past it.
+    const unsigned long stride = std::max(1ul, made / 500);
+    unsigned long runs = 0;
+    unsigned long refusedInCalls = 0;
+    for (unsigned long n = 1; n <= made + made / 8; n += n < 64 ? 1 : stride) {
+        SCOPED_TRACE(n);
+        const unsigned long refusalsBefore = gui::GuiMemoryRefusals();
+        gui::RefuseCountedGuiBlock(n);
+        ASSERT_EQ(Run(kWork), "");
+        const bool inCalls = !heap::RefusalPending() && gui::GuiMemoryRefusals() > refusalsBefore;
+        const std::string failures = Global("failures");
+        // Refused inside a script's call: that call (or a later one, refused for what the first left)
+        // failed with the refusal, whatever the library made of it.
+        if (inCalls) {
+            ++refusedInCalls;
+            EXPECT_NE(failures.find("is refused: the GUI's memory for scripts holds"), std::string::npos) << failures;
+        }
+        for (int frame = 0; frame < 3; ++frame) {
+            gui->InjectTimePulse(0.3f);
+            gui->Render();
+        }
+        Undo();
+        ++runs;
+        if (HasFailure())
+            break;
+    }
+    std::printf("%lu counted blocks, %lu runs, %lu refused inside a script's call\n", made, runs, refusedInCalls);
+    // The GUI works on after all of them.
+    ASSERT_EQ(Work(), "");
+    EXPECT_EQ(Run("result = root:getChild('frame'):getText()"), "");
+    EXPECT_EQ(Global("result"), "frame");
+    // And a GUI started after this one loads the same looks: none of these windows is left known by a look
+    // it does not have (a window whose look failed half way once was, its pointer kept past the GUI's end).
+    RefusalsAtEveryAllocationTest::TearDown();
+    RefusalsAtEveryAllocationTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(Work(), "");
+}
+
+}  // namespace

@@ -1,0 +1,548 @@
+// The script surface as one table: for each class it holds, every entry in registration order with
+// its kind, the argument types of each overload (self left out) and its results, in the binding
+// library's terms ("number", "string", "boolean", a usertype's name; "=" marks an argument with a
+// default, "new T" a result the script owns). The table is checked twice: against what the
+// generated bindings register and check and push (the package's open function and its wrappers),
+// and against the tables a Lua state holds once the packages are open. A shape that drifts from
+// the table (an overload lost or reordered, a type renamed, a result added, an entry added or
+// dropped) fails here.
+#include "ScriptBindingFixture.h"
+#include "script/engine/EngineScriptPackage.h"
+#include "script/game/GameScriptPackage.h"
+#include "support/LuaTestSupport.h"
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Kind { Method, Variable, ReadOnly, Constant };
+
+struct Entry {
+    std::string name;
+    Kind kind;
+    std::vector<std::vector<std::string>> overloads;  // methods: argument types of each overload
+    std::vector<std::string> results;                 // methods: results; variables: the type
+};
+
+struct ClassRows {
+    const char* package;  // "engine" or "game"
+    const char* path;     // module path and Lua name, as a script reaches it
+    std::vector<Entry> entries;
+};
+
+Entry M(std::string name, std::vector<std::vector<std::string>> overloads, std::vector<std::string> results) {
+    return {std::move(name), Kind::Method, std::move(overloads), std::move(results)};
+}
+Entry V(std::string name, std::string type) {
+    return {std::move(name), Kind::Variable, {}, {std::move(type)}};
+}
+Entry C(std::string name) {
+    return {std::move(name), Kind::Constant, {}, {}};
+}
+
+// Where the bindings differ from the game's own bindings on purpose, the row holds the bindings' form
+// and says why beside it.
+const std::vector<ClassRows>& Surface() {
+    static const std::vector<ClassRows> rows = {
+        {"engine",
+         "D3D_Engine.CBaseParam",
+         {
+             V("IDENTITY", "D3D_Engine::CBaseParam"),
+             V("m_bVisable", "boolean"),
+             V("m_bPickable", "boolean"),
+             V("m_bOcclObj", "boolean"),
+             V("m_bUseMaterial", "boolean"),
+             V("m_bShader", "boolean"),
+             V("m_fAlpha", "number"),
+             V("m_bVsbUpdate", "boolean"),
+             V("m_bUnVsUpdate", "boolean"),
+             V("m_fUnVsbUpTime", "number"),
+             V("m_dwColor", "number"),
+         }},
+        {"game",
+         "TUnpackFile",
+         {
+             C("ADD"),
+             C("MODIFY"),
+             C("REMOVE"),
+             M("cast", {{"number"}}, {"TUnpackFile"}),
+             V("iTotalFileNum", "number"),
+             V("iCurFile", "number"),
+             V("pFileName", "LPWSTR"),
+             V("iOpt", "number"),
+             V("bResult", "boolean"),
+             // Added: the name as UTF-8 text, which pFileName's wide string cannot give a script.
+             M("GetFileName", {{}}, {"string"}),
+         }},
+        // The matrices are the engine's D3DXMATRIX and the points its _POINT3 (the game's own bindings:
+        // the class-less D3D_Engine::MATRIX and D3D_Engine::VECTOR3), which scripts can make.
+        {"game",
+         "CRoleAnimateInfo",
+         {
+             C("Part_Up"),
+             C("Part_Down"),
+             C("Part_Max"),
+             M("GetID", {{}}, {"number"}),
+             M("SetBlend", {{"boolean"}}, {}),
+             M("GetCurrentPlayingAction", {{"number"}}, {"CAnimateActionInfo"}),
+             M("SetCurrentMatrix", {{"const D3DXMATRIX"}}, {}),
+             // Into the animation: the value goes dead with it.
+             M("GetCurrentMatrix", {{}}, {"D3DXMATRIX"}),
+             // Reordered: the index form is registered last so that it, not the name form (whose
+             // check lets a number through), answers a Lua number; it hands a string on as a name.
+             M("GetBoneMatrix", {{"string", "number", "D3DXMATRIX"}, {"number", "number", "D3DXMATRIX"}}, {"boolean"}),
+             M("GetCurrentBoneMatrix", {{"string", "D3DXMATRIX"}, {"number", "D3DXMATRIX"}}, {"boolean"}),
+             M("GetCurrentBonePos", {{"string", "D3D_Engine::_POINT3"}, {"number", "D3D_Engine::_POINT3"}},
+               {"boolean"}),
+             M("GetCurrentBoneFrame", {{"number"}}, {"number"}),
+             M("SetBoneFrame", {{"number"}}, {}),
+             M("AddModel", {{"CRoleModelInfo"}}, {}),
+             M("DeleteModel", {{"CRoleModelInfo"}}, {}),
+             M("BindTimeControler", {{"number"}}, {"boolean"}),
+             // The package's Lua shim in front of it gives blend and restart true and the two
+             // in-and-out numbers 0 when a script leaves them out.
+             M("PlayAction",
+               {{"number", "number", "number", "number", "number", "boolean", "boolean", "number", "number"}},
+               {"number", "number", "number"}),
+             M("StopAction", {{"number", "boolean="}}, {}),
+             M("StopActionByID", {{"number", "boolean="}}, {}),
+             M("GetBG", {{}}, {"new D3D_Engine::LPBONEGROUP"}),
+             M("GetRefID", {{}}, {"number"}),
+             M("GetAnimRotateAngle", {{}}, {"number"}),
+         }},
+        {"game",
+         "ModelMaskRequire",
+         {
+             M("new", {{}}, {"ModelMaskRequire"}),
+             M("new_local", {{}}, {"new ModelMaskRequire"}),
+             M(".call", {{}}, {"new ModelMaskRequire"}),
+             M("delete", {{}}, {}),
+             M("SetColor", {{"number", "number", "number"}}, {}),
+             M("SetCoat", {{"string"}}, {}),
+         }},
+        // Sizes are the library's Size<float> (CEGUI.Sizef), offsets its Vector2<float>.
+        {"game",
+         "CEGUI.ScrollView",
+         {
+             M("initWithViewSize", {{"const CEGUI::Size<float>", "boolean=", "CEGUI::Window="}}, {"boolean"}),
+             M("setViewSize", {{"const CEGUI::Size<float>"}}, {}),
+             M("getContainer", {{}}, {"CEGUI::Window"}),
+             M("setContainer", {{"CEGUI::Window"}}, {}),
+             M("cleanupContentChildren", {{}}, {}),
+             M("setContentSize", {{"const CEGUI::Size<float>"}}, {}),
+             // A copy the script owns (the game's own bindings: a reference to the member): the size is
+             // the content container's, which a script may destroy.
+             M("getContentSize", {{}}, {"new CEGUI::Size<float>"}),
+             M("getDirction", {{}}, {"number"}),
+             M("setDirction", {{"number"}}, {}),
+             M("isBounceEnabled", {{}}, {"boolean"}),
+             M("setBounceEnabled", {{"boolean"}}, {}),
+             M("getInsetRatio", {{}}, {"number"}),
+             M("setInsetRatio", {{"number"}}, {}),
+             M("getBunceSpeed", {{}}, {"number"}),
+             M("setBunceSpeed", {{"number"}}, {}),
+             M("isFilterRenderFlag", {{}}, {"boolean"}),
+             M("setFilterRenderFlag", {{"boolean"}}, {}),
+             M("isVertCanMove", {{}}, {"boolean"}),
+             M("setVertCanMove", {{"boolean"}}, {}),
+             M("isHorzCanMove", {{}}, {"boolean"}),
+             M("setHorzCanMove", {{"boolean"}}, {}),
+             M("setContainerPositionX", {{"number"}}, {}),
+             M("setContainerPositionY", {{"number"}}, {}),
+             M("setContainerPosition", {{"number", "number"}}, {}),
+             // Added before these tables were kept: the container's place as two numbers.
+             M("getContainerPosition", {{"number=", "number="}}, {"number", "number"}),
+             M("isHorzMoveing", {{}}, {"boolean"}),
+             M("isVertMoveing", {{}}, {"boolean"}),
+             M("isFlagLeftTouch", {{}}, {"boolean"}),
+             M("isFlagRightTouch", {{}}, {"boolean"}),
+             M("isFlagTopTouch", {{}}, {"boolean"}),
+             M("isFlagBottomTouch", {{}}, {"boolean"}),
+             M("setMinScale", {{"number"}}, {}),
+             M("setMaxScale", {{"number"}}, {}),
+             M("setZoomScale", {{"number"}}, {}),
+             M("getZoomScale", {{}}, {"number"}),
+             M("getLastZoomScale", {{}}, {"number"}),
+             M("getTime", {{}}, {"number"}),
+             M("minContainerOffset", {{}}, {"new CEGUI::Vector2<float>"}),
+             M("maxContainerOffset", {{}}, {"new CEGUI::Vector2<float>"}),
+             M("isDraging", {{}}, {"boolean"}),
+         }},
+        // Matrices D3DXMATRIX, points _POINT3 and the colour _FRGB, as for the animation sets.
+        {"game",
+         "CRenderableObj",
+         {
+             M("SetModels",
+               {{"number", "number", "CRenderableObj::ModelInfoList", "ModelMaskRequire", "boolean=", "boolean="}},
+               {"boolean"}),
+             M("SetModelAni", {{"boolean"}}, {}),
+             M("Clear", {{}}, {"boolean"}),
+             M("AddSub", {{"CRenderableObj", "string", "string"}}, {"boolean"}),
+             M("DeleteSub", {{"CRenderableObj"}}, {"boolean"}),
+             M("HaveSub", {{}}, {"boolean"}),
+             M("SetPosition", {{"D3D_Engine::_POINT3"}}, {}),
+             M("SetScale", {{"number", "number"}}, {}),
+             M("SetRenderAlpha", {{"number"}}, {}),
+             M("SetColor", {{"number", "number", "number"}}, {}),
+             M("SetRotateMatrix", {{"const D3DXMATRIX"}}, {}),
+             M("GetRotateMatrix", {{}}, {"D3DXMATRIX"}),
+             M("GetCurrentMatrix", {{}}, {"D3DXMATRIX"}),
+             M("GetTotalScale", {{}}, {"number"}),
+             M("Logic", {{"number"}}, {}),
+             M("LogicStatic", {{"number", "const D3DXMATRIX="}}, {}),
+             M("RenderShadow", {{"boolean", "boolean="}}, {}),
+             M("Render", {{"boolean", "D3D_Engine::_FRGB", "number", "boolean", "boolean", "boolean=", "boolean="}},
+               {}),
+             M("GetAnimation", {{}}, {"CRoleAnimateInfo"}),
+             M("GetBindBoneName", {{}}, {"string"}),
+             M("GetParentBindBoneName", {{}}, {"string"}),
+             M("GetRelativeMatToBindBone", {{"string", "D3DXMATRIX"}}, {"boolean"}),
+             M("GetBodyRotMatToBindBoneByAxis", {{"number", "D3DXMATRIX"}}, {"boolean"}),
+             // The ray as its two points (the game's own bindings: one point pointer read as two, which
+             // reads past a single point a script hands over).
+             M("IsPicked",
+               {{"const D3D_Engine::_POINT3", "const D3D_Engine::_POINT3",
+                 "const D3DXMATRIX=", "D3D_Engine::_POINT3="}},
+               {"boolean"}),
+             M("SetEmiAlphaOnlyAffectWeapon", {{"boolean"}}, {}),
+             M("IsComplete", {{}}, {"boolean"}),
+             M("IsModelComplete", {{}}, {"boolean"}),
+             M("SetTextureAnimSpeedScale", {{"number"}}, {}),
+             M("PlayGeneralTextureAnim", {{"boolean"}}, {}),
+         }},
+        {"game",
+         "CEGUI.PageScrollView",
+         {
+             M("setMaxPage", {{"number", "boolean="}}, {}),
+             M("setMinPage", {{"number", "boolean="}}, {}),
+             M("setCurPage", {{"number", "boolean="}}, {}),
+             M("getMaxPage", {{}}, {"number"}),
+             M("getMinPage", {{}}, {"number"}),
+             M("getCurPage", {{}}, {"number"}),
+             M("setLoopPage", {{"boolean"}}, {}),
+             M("isLoopPage", {{}}, {"boolean"}),
+         }},
+        // The target is a window (the game's own bindings: a PropertySetWrapper, of which windows, window
+        // renderers and fonts are kinds; the library here has no such class, and a window renderer
+        // holds no properties of its own).
+        {"game",
+         "CEGUI.PropertyAnimationInstance",
+         {
+             M("getDefinition", {{}}, {"CEGUI::PropertyAnimation"}),
+             M("setTargetWindow", {{"CEGUI::Window"}}, {}),
+             M("setPosition", {{"number"}}, {}),
+             M("getPosition", {{}}, {"number"}),
+             M("setSpeed", {{"number"}}, {}),
+             M("getSpeed", {{}}, {"number"}),
+             M("setIntData", {{"number"}}, {}),
+             M("getIntData", {{}}, {"number"}),
+             M("setSkipNextStep", {{"boolean"}}, {}),
+             M("getSkipNextStep", {{}}, {"boolean"}),
+             M("setMaxStepDeltaSkip", {{"number"}}, {}),
+             M("getMaxStepDeltaSkip", {{}}, {"number"}),
+             M("setMaxStepDeltaClamp", {{"number"}}, {}),
+             M("start", {{"boolean="}}, {}),
+             M("pause", {{}}, {}),
+             M("stop", {{}}, {}),
+             M("unpause", {{"boolean="}}, {}),
+             M("togglePause", {{"boolean="}}, {}),
+             M("isRunning", {{}}, {"boolean"}),
+             M("purgeSavedPropertyValues", {{}}, {}),
+             M("setAutoDestroy", {{"boolean"}}, {}),
+             M("isAutoDestroy", {{}}, {"boolean"}),
+             M("setRandomPlay", {{"boolean"}}, {}),
+             M("isRandomPlay", {{}}, {"boolean"}),
+             M("setMaxRandomPosition", {{"number"}}, {}),
+             M("getMaxRandomPosition", {{}}, {"number"}),
+             M("setTarget", {{"CEGUI::Window"}}, {}),
+             M("getTarget", {{}}, {"CEGUI::Window"}),
+             M("setEventReceiver", {{"CEGUI::EventSet"}}, {}),
+             M("getEventReceiver", {{}}, {"CEGUI::EventSet"}),
+             M("setEventSender", {{"CEGUI::EventSet"}}, {}),
+             M("getEventSender", {{}}, {"CEGUI::EventSet"}),
+             M("savePropertyValue", {{"string"}}, {"string"}),
+             M("getSavedPropertyValue", {{"string"}}, {"string", "string"}),
+         }},
+    };
+    return rows;
+}
+
+// ---- What the generated bindings register, check and push ----
+
+struct Registered {
+    std::string name;
+    Kind kind;
+    std::vector<std::string> functions;  // the wrappers, in registration order (getter for variables)
+};
+
+struct Bindings {
+    std::map<std::string, std::vector<Registered>> classes;  // by module path
+    std::map<std::string, std::string> natives;              // module path -> native type
+    std::map<std::string, std::vector<std::string>> bodies;  // wrapper -> its lines
+};
+
+std::string Between(const std::string& line, const std::string& open, char close) {
+    const size_t at = line.find(open);
+    if (at == std::string::npos)
+        return "";
+    const size_t from = at + open.size();
+    return line.substr(from, line.find(close, from) - from);
+}
+
+// The quoted strings and bare words of a call's argument list, in order.
+std::vector<std::string> CallArguments(const std::string& line, const std::string& call) {
+    std::vector<std::string> out;
+    const size_t at = line.find(call + "(");
+    if (at == std::string::npos)
+        return out;
+    std::string current;
+    int depth = 0;
+    bool quoted = false;
+    for (size_t i = at + call.size() + 1; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && c == '(')
+            ++depth;
+        if (!quoted && c == ')' && depth-- == 0) {
+            out.push_back(current);
+            break;
+        }
+        if (!quoted && c == ',' && depth == 0) {
+            out.push_back(current);
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    return out;
+}
+
+Bindings ReadBindings(const std::string& path) {
+    Bindings b;
+    std::ifstream in(path);
+    std::string line;
+    std::vector<std::string> modules;
+    std::string body;
+    std::vector<std::string>* lines = nullptr;
+    const std::regex function(R"(^static int (\w+)\(lua_State\* tolua_S\)$)");
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (std::regex_match(line, m, function)) {
+            lines = &b.bodies[m[1]];
+            continue;
+        }
+        if (lines) {
+            if (line == "}")
+                lines = nullptr;
+            else
+                lines->push_back(line);
+            continue;
+        }
+        auto path = [&] {
+            std::string p;
+            for (const std::string& module : modules)
+                if (!module.empty())
+                    p += (p.empty() ? "" : ".") + module;
+            return p;
+        };
+        if (line.find("tolua_beginmodule(tolua_S,") != std::string::npos) {
+            modules.push_back(Between(line, "tolua_beginmodule(tolua_S,\"", '"'));
+        } else if (line.find("tolua_endmodule(tolua_S)") != std::string::npos) {
+            if (!modules.empty())
+                modules.pop_back();
+        } else if (line.find("tolua_cclass(tolua_S,") != std::string::npos) {
+            const std::vector<std::string> a = CallArguments(line, "tolua_cclass");
+            if (a.size() >= 3) {
+                const std::string p = path();
+                b.natives[(p.empty() ? "" : p + ".") + a[1]] = a[2];
+            }
+        } else if (line.find("tolua_function(tolua_S,") != std::string::npos) {
+            const std::vector<std::string> a = CallArguments(line, "tolua_function");
+            std::vector<Registered>& entries = b.classes[path()];
+            if (!entries.empty() && entries.back().name == a[1] && entries.back().kind == Kind::Method)
+                entries.back().functions.push_back(a[2]);
+            else
+                entries.push_back({a[1], Kind::Method, {a[2]}});
+        } else if (line.find("tolua_variable(tolua_S,") != std::string::npos) {
+            const std::vector<std::string> a = CallArguments(line, "tolua_variable");
+            b.classes[path()].push_back({a[1], a[3] == "NULL" ? Kind::ReadOnly : Kind::Variable, {a[2]}});
+        } else if (line.find("tolua_constant(tolua_S,") != std::string::npos) {
+            const std::vector<std::string> a = CallArguments(line, "tolua_constant");
+            b.classes[path()].push_back({a[1], Kind::Constant, {}});
+        }
+    }
+    return b;
+}
+
+const std::vector<std::string>& Body(const Bindings& b, const std::string& wrapper) {
+    static const std::vector<std::string> none;
+    auto native = b.bodies.find(wrapper + "_native");
+    if (native != b.bodies.end())
+        return native->second;
+    auto plain = b.bodies.find(wrapper);
+    return plain != b.bodies.end() ? plain->second : none;
+}
+
+// The arguments a wrapper checks, in position order; position 1 left out when it is the class
+// itself (self, or the class table of a static entry).
+std::vector<std::string> CheckedArguments(const std::vector<std::string>& body, const std::string& native) {
+    std::vector<std::string> out;
+    const std::regex check(R"(!(?:client_)?tolua_(is\w+)\(tolua_S,(\d+),(.*)$)");
+    std::smatch m;
+    for (const std::string& line : body) {
+        if (line.find("goto tolua_lerror") != std::string::npos)
+            break;
+        if (!std::regex_search(line, m, check))
+            continue;
+        const std::string kind = m[1];
+        const int position = std::stoi(m[2]);
+        const std::vector<std::string> a = CallArguments(
+            line, line.find("client_tolua_") != std::string::npos ? "client_tolua_" + kind : "tolua_" + kind);
+        if (kind == "isnoobj")
+            continue;
+        std::string type;
+        std::string def;
+        if (kind == "isusertype" || kind == "isusertable") {
+            type = a[2];
+            def = a[3];
+        } else if (kind == "isusertypearray") {
+            type = a[2] + "[" + a[3] + "]";
+            def = a[4];
+        } else {
+            type = kind == "isnumber"                            ? "number"
+                   : kind == "isstring" || kind == "iscppstring" ? "string"
+                   : kind == "isboolean"                         ? "boolean"
+                   : kind == "istable"                           ? "table"
+                                                                 : kind;
+            def = a[2];
+        }
+        if (position == 1 && (kind == "isusertable" || type == native || type == "const " + native))
+            continue;
+        out.push_back(type + (def == "1" ? "=" : ""));
+    }
+    return out;
+}
+
+// What a wrapper pushes, in order: "new T" for an object given to Lua's collector.
+std::vector<std::string> PushedResults(const std::vector<std::string>& body) {
+    std::vector<std::string> out;
+    const std::regex push(R"(tolua_push(\w+)\(tolua_S,)");
+    std::smatch m;
+    bool otherBranch = false;  // the C branch of "#ifdef __cplusplus", which pushes the same again
+    for (size_t i = 0; i < body.size(); ++i) {
+        if (body[i].find("#else") != std::string::npos)
+            otherBranch = true;
+        else if (body[i].find("#endif") != std::string::npos)
+            otherBranch = false;
+        if (otherBranch || !std::regex_search(body[i], m, push))
+            continue;
+        const std::string kind = m[1];
+        if (kind == "usertype") {
+            const std::vector<std::string> a = CallArguments(body[i], "tolua_pushusertype");
+            const bool owned = i + 1 < body.size() && body[i + 1].find("tolua_register_gc") != std::string::npos;
+            out.push_back((owned ? "new " : "") + a.back());
+        } else {
+            out.push_back(kind == "number"                          ? "number"
+                          : kind == "boolean"                       ? "boolean"
+                          : kind == "string" || kind == "cppstring" ? "string"
+                                                                    : kind);
+        }
+    }
+    return out;
+}
+
+std::string Describe(const std::vector<std::string>& list) {
+    std::string out;
+    for (const std::string& item : list)
+        out += (out.empty() ? "" : ", ") + item;
+    return "(" + out + ")";
+}
+
+const Bindings& PackageBindings(const std::string& package) {
+    static const Bindings engine = ReadBindings(SCRIPT_ENGINE_BINDINGS);
+    static const Bindings game = ReadBindings(SCRIPT_GAME_BINDINGS);
+    return package == "engine" ? engine : game;
+}
+
+TEST(ScriptSurfaceTable, TheGeneratedBindingsHaveTheTablesShape) {
+    for (const ClassRows& rows : Surface()) {
+        SCOPED_TRACE(rows.path);
+        const Bindings& b = PackageBindings(rows.package);
+        auto found = b.classes.find(rows.path);
+        ASSERT_NE(found, b.classes.end()) << "not registered";
+        const auto native = b.natives.find(rows.path);
+        ASSERT_NE(native, b.natives.end());
+        const std::vector<Registered>& registered = found->second;
+        std::vector<std::string> names, expectedNames;
+        for (const Registered& r : registered)
+            names.push_back(r.name);
+        for (const Entry& e : rows.entries)
+            expectedNames.push_back(e.name);
+        ASSERT_EQ(names, expectedNames) << "the entries in registration order";
+        for (size_t i = 0; i < registered.size(); ++i) {
+            const Registered& r = registered[i];
+            const Entry& e = rows.entries[i];
+            SCOPED_TRACE(e.name);
+            EXPECT_EQ(r.kind, e.kind);
+            if (e.kind == Kind::Variable || e.kind == Kind::ReadOnly) {
+                EXPECT_EQ(PushedResults(Body(b, r.functions[0])), e.results);
+                continue;
+            }
+            if (e.kind != Kind::Method)
+                continue;
+            ASSERT_EQ(r.functions.size(), e.overloads.size()) << "overloads";
+            for (size_t k = 0; k < r.functions.size(); ++k) {
+                const std::vector<std::string>& body = Body(b, r.functions[k]);
+                ASSERT_FALSE(body.empty()) << r.functions[k];
+                EXPECT_EQ(Describe(CheckedArguments(body, native->second)), Describe(e.overloads[k]))
+                    << "overload " << k + 1;
+                EXPECT_EQ(Describe(PushedResults(body)), Describe(e.results)) << "overload " << k + 1;
+            }
+        }
+    }
+}
+
+class ScriptSurfaceTableState : public scripttest::ScriptBindingTest {
+protected:
+    void SetUp() override {
+        CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
+        scripttest::ScriptBindingTest::SetUp();
+    }
+};
+
+// The open packages hold each entry of the table where a script reaches it: methods as functions,
+// variables by their getter (and setter unless read-only), constants as numbers.
+TEST_F(ScriptSurfaceTableState, AnOpenStateHoldsEveryEntryOfTheTable) {
+    ASSERT_EQ(Run(R"(
+        function Entry(path, name)
+          local t = _G
+          for part in string.gmatch(path, "[^.]+") do t = t and t[part] end
+          if type(t) ~= "table" then return "no class" end
+          local get, set = rawget(t, ".get"), rawget(t, ".set")
+          if get and get[name] then return set and set[name] and "variable" or "readonly" end
+          local value = t[name]
+          return type(value) == "number" and "constant" or type(value)
+        end
+    )"),
+              "");
+    for (const ClassRows& rows : Surface()) {
+        for (const Entry& e : rows.entries) {
+            SCOPED_TRACE(std::string(rows.path) + "." + e.name);
+            const char* expected = e.kind == Kind::Method     ? "function"
+                                   : e.kind == Kind::Variable ? "variable"
+                                   : e.kind == Kind::ReadOnly ? "readonly"
+                                                              : "constant";
+            EXPECT_EQ(Eval("Entry('" + std::string(rows.path) + "', '" + e.name + "')"), expected);
+        }
+    }
+}
+
+}  // namespace
