@@ -51,12 +51,8 @@ set(CLIENT_LAYERS
     "internal  gui/scripting/GuiScriptGuardInternal.h   gui/scripting gui/cegui071"
     "internal  gui/cegui071/SurfaceChunks.h      gui/cegui071"
     "internal  gui/widgets/additions/WidgetAdditionParts.h  gui/widgets"
-    # The GUI's folders. At the ground what draws and counts: the memory budget, the renderer on the
-    # Direct3D 9 layer and the providers CEGUI's system is given; then the text and fonts; the windows
-    # (what the client adds to every window); the rich text and the animations drawn in and run on
-    # them; the looks and the client's window types; the script entries over all of these; CEGUI
-    # 0.7.1's script surface and names on the script entries; the GUI manager, its additions and the
-    # XML parser that joins every folder's reader, at the top.
+    # The GUI's folders, lowest first. These rows are the one place of their order: docs/code-tour.md
+    # ("The GUI's folders") says what each folder holds and points here for where it stands.
     #      library level folders
     "order gui     0     gui/budget"
     "order gui     1     gui/renderer gui/system"

@@ -308,7 +308,7 @@ bool AppDelegate::Tick() {
         // in order (scripts run in it again). When the end grace has already ended the client
         // without the frame (it came back too late), nothing more is done here: the process ends
         // on the grace's thread.
-        if (!EndTakenUp()) {
+        if (!TakeUpEnd()) {
             for (;;)
                 pause();
         }

@@ -44,9 +44,8 @@ std::string UsageLine(const char* program, const std::vector<CommandOption>& opt
 // The usage line, a blank line, then each option with its value and meaning on a line of its own.
 std::string HelpText(const char* program, const std::vector<CommandOption>& options);
 
-// The shell's own options, reading into `shell` (which must outlive the table): --bundle DIR,
-// --documents DIR, --size WIDTHxHEIGHT (1 to 16384 pixels a side), --fullscreen, --headless,
-// --frames N and --screenshot FILE.
+// The shell's own options, reading into `shell` (which must outlive the table): the table itself, in
+// CommandLine.cpp, says which they are, what each takes and what bounds its value.
 std::vector<CommandOption> ShellCommandOptions(ShellOptions* shell);
 
 }  // namespace platform

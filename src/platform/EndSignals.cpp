@@ -107,14 +107,14 @@ int EndRequestWaiting() {
                : 0;
 }
 
-bool EndTakenUp() {
+bool TakeUpEnd() {
     int nobody = kNobody;
     return g_endTaker.compare_exchange_strong(nobody, kFrameLoop) || nobody == kFrameLoop;
 }
 
 bool EndWithoutRequest() {
     // A request the loop has not seen (a signal during its last frame) is taken up now.
-    if (g_endRequested.load() && !EndTakenUp())
+    if (g_endRequested.load() && !TakeUpEnd())
         return false;
     // The grace's thread starts its clock. With no request it has nothing to end the client for
     // (EndCutWithoutFrame), and nothing else reads this as a request: no script is stopped for it

@@ -14,22 +14,24 @@ int EndSignal();
 // Whether an end signal or a script (AskToEnd) asked the client to end.
 bool EndRequested();
 // 1 while the client was asked to end (EndRequested) and the frame loop has not yet begun that end
-// (EndTakenUp), else 0: what runs in the frame meanwhile (a script that never returns, a message
+// (TakeUpEnd), else 0: what runs in the frame meanwhile (a script that never returns, a message
 // box) stops for it.
 int EndRequestWaiting();
-// The frame loop begins the end (the shell, when it sees EndRequested). False when the end grace
-// (EndGrace.h) has already ended the client without the frame loop: the caller then does nothing
-// more of the end, which is under way on the grace's thread.
-bool EndTakenUp();
-// The frame loop ends on its own (its last frame, a closed window, the display gone): the end is
-// taken up as a request's is, and its grace (EndGrace.h) runs from now as a signal's would, so that
-// what runs in the end (the GUI's teardown, a script's destruction handler) keeps to it
-// (EndPastGrace); after a request the loop took up, the grace runs from that request. False when
-// the end grace has already ended the client without the frame loop (a request came and was not
-// taken up in time): the caller then does nothing more of the end.
+// The frame loop takes the end up, once it sees EndRequested, and so begins it: true when it has it
+// (now or before). False when the end grace (EndGrace.h) has already taken it, ending the client
+// without the frame loop: the caller then does nothing more of the end, which is under way on the
+// grace's thread.
+bool TakeUpEnd();
+// The frame loop ends on its own (its last frame, a closed window, the display gone): the end's grace
+// (EndGrace.h) runs from now, so that what runs in the end (the GUI's teardown, a script's destruction
+// handler) keeps to it (EndPastGrace). This end is no request: EndRequested and EndRequestWaiting stay
+// as they were, so no script is stopped for it before the grace has passed. A request the loop has
+// not seen yet (a signal during its last frame) is taken up here (TakeUpEnd), and the grace runs from
+// that request. False when the end grace has already ended the client without the frame loop (a
+// request came and was not taken up in time): the caller then does nothing more of the end.
 bool EndWithoutRequest();
 // The end grace gives up on the frame loop: true when an end was asked for and the loop has not
-// taken it up, which it then never does (EndTakenUp answers false).
+// taken it up, which it then never does (TakeUpEnd answers false).
 bool EndCutWithoutFrame();
 // Waits until the client is asked to end (an end signal or AskToEnd); for the end grace's thread.
 // Returns at once when it has been asked already.

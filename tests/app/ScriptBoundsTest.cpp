@@ -48,12 +48,28 @@ TEST(ScriptBounds, SizesFieldsAndNamesAreScriptErrorsOrTheScriptsOwnAndTheClient
 
 // The GUI's teardown after SIGTERM destroys its windows only while the end is within its grace (made
 // short here): the windows left then are the process's end's to free, and the client ends soon after.
+// The windows are made a thousand a frame, ten trees of a thousand under the root and two thousand of
+// no parent, so that the start's first-frame bound does not hold them: and in trees, as the library
+// checks a new child's name against each of its siblings' (ten thousand siblings cost it 16 s of an
+// idle core, and a busy machine several times that), where the count, not the shape, is the point.
 TEST(ScriptBounds, AGuiOfManyWindowsDoesNotHoldTheEndPastItsGrace) {
     testsupport::TempDir documents;
-    documents.write("gamedata/script/game.lua", std::string(kStartGui) +
-                                                    "for i = 1, 10000 do root:createChild('DefaultWindow') end\n"
-                                                    "for i = 1, 2000 do wm:createWindow('DefaultWindow') end\n"
-                                                    "print('the windows are made') io.stdout:flush()\n");
+    documents.write("gamedata/script/game.lua",
+                    std::string(kStartGui) +
+                        "local frames = 0\n"
+                        "function MakeSome()\n"
+                        "  frames = frames + 1\n"
+                        "  if frames <= 10 then\n"
+                        "    local tree = root:createChild('DefaultWindow')\n"
+                        "    for i = 1, 999 do tree:createChild('DefaultWindow') end\n"
+                        "  elseif frames <= 12 then\n"
+                        "    for i = 1, 1000 do wm:createWindow('DefaultWindow') end\n"
+                        "  end\n"
+                        "  if frames == 12 then print('the windows are made') io.stdout:flush() end\n"
+                        "  return true\n"
+                        "end\n"
+                        "CGameManager:GetGameManager():RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "
+                        "'MakeSome')\n");
     RunningClient client;
     ASSERT_TRUE(client.Start(documents.path(), {"--headless"}, {"TANKCLIENT_END_GRACE_MS=100"})) << TANKCLIENT_PATH;
     ASSERT_TRUE(client.WaitForOutput("the windows are made", kStartBound)) << client.Output();

@@ -22,7 +22,7 @@ using apptest::RunningClient;
 
 // The sample's look and window (its scheme and layout from the bundle); at each release of the
 // mouse the script prints "released N: bar L T R B close L T R B", the title bar's and the close
-// button's rectangles in the client's pixels.
+// button's rectangles in the client's pixels, and "settled N" once a frame after it finds the drag over.
 const char kDragScript[] = R"(
 local manager = CGameManager:GetGameManager()
 manager:InitInPut()
@@ -48,11 +48,19 @@ function Released(args)
     return false
 end
 CEGUI.GlobalEventSet:getSingleton():subscribeEvent("Window/MouseButtonUp", "Released")
+-- "settled N" once the frame after release N finds no window holding the input: the drag is over in
+-- the client, whatever its frames cost, and the next press starts a drag of its own.
+local settled = 0
 function OnFrame()
     input:Logic()
     manager:Logic()
     manager:Render()
     manager:Clear()
+    if settled < releases and context:getInputCaptureWindow() == nil then
+        settled = releases
+        print("settled " .. settled)
+        io.stdout:flush()
+    end
     return true
 end
 manager:RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "OnFrame")
@@ -142,7 +150,12 @@ TEST(TitleBarDragWindow, TheSampleWindowDraggedToEachCornerKeepsItsWholeCloseBut
         // The corner stopped it: the window lies against both of the corner's edges.
         EXPECT_NEAR(corner.x < 0 ? close[0] : bar[2], corner.x < 0 ? 40.0f : width, 1.0f) << client.Output();
         EXPECT_NEAR(corner.y < 0 ? bar[1] : bar[3], corner.y < 0 ? 0.0f : height, 1.0f) << client.Output();
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the next press is no double click
+        // The next drag starts once the client is done with this one (on a busy machine a frame may
+        // take longer than the pause below), and in the client's time apart from this press: no
+        // double click.
+        const std::string settled = "settled " + std::to_string(releases) + "\n";
+        ASSERT_TRUE(client.WaitForOutput(settled.c_str(), kStartBound)) << client.Output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
     }
 }
 

@@ -2,7 +2,7 @@
 
 Each script runs from a copy of it in a temporary tree, as scripts/test runs it: test-binaries on a GoogleTest
 binary that skips (SKIPPING_TESTS, built beside these tests), ctest-select on a small CTest tree, format-check in
-a copy outside git.
+a copy outside git, suppressions-check on a small binary of clang's AddressSanitizer.
 """
 import os
 import shutil
@@ -138,6 +138,56 @@ class CtestSelect(unittest.TestCase):
             status, output, ran = select([])
             self.assertNotEqual(status, 0, output)
             self.assertIn("holds no pattern", output)
+
+
+class SuppressionsCheck(unittest.TestCase):
+    """A suppression that cannot match fails the check: no symbolizer, or a name nothing carries."""
+
+    def test_a_suppression_that_cannot_match_fails(self):
+        with tempfile.TemporaryDirectory() as temp:
+            root = os.path.join(temp, "checkout")
+            copy_into(root, "scripts/suppressions-check")
+            build = os.path.join(root, "build")
+            os.makedirs(build)
+            # A binary of clang's AddressSanitizer, whose leak check names its frames through llvm-symbolizer.
+            source = os.path.join(temp, "leaky.cpp")
+            with open(source, "w") as out:
+                out.write("#include <cstdlib>\n__attribute__((noinline)) void* LeakyAllocation() { return malloc(7); }\n"
+                          "void* volatile kept;\nint main() { kept = LeakyAllocation(); }\n")
+            binary = os.path.join(build, "leaky_tests")
+            status, output = run(["clang++", "-fsanitize=address", "-gline-tables-only", "-O1", source, "-o", binary],
+                                 root)
+            self.assertEqual(status, 0, output)
+            with open(os.path.join(build, "test-binaries.txt"), "w") as out:
+                out.write(binary + "\n")
+            cases = [
+                # (suppressions, variables, passes, in its output)
+                (["leak:LeakyAllocation", "leak:^malloc$", "called_from_lib:libc.so"], {}, True,
+                 ["3 suppressions, each can match in build (symbolizer: "]),
+                (["leak:LeakyAllocation"], {"ASAN_SYMBOLIZER_PATH": os.path.join(temp, "no", "llvm-symbolizer")},
+                 False, ["supp.txt:2: leak:LeakyAllocation cannot match: %s is not an executable file"
+                         % os.path.join(temp, "no", "llvm-symbolizer")]),
+                # The names the library needs none.
+                (["called_from_lib:libc.so"], {"ASAN_SYMBOLIZER_PATH": os.path.join(temp, "no", "llvm-symbolizer")},
+                 True, ["symbolizer: not needed"]),
+                (["leak:LeakyAllocation", "leak:evhttp_request_new", "leak:^LeakyAllocation$"], {}, False,
+                 ["supp.txt:3: leak:evhttp_request_new names no function of the test binaries of build",
+                  "supp.txt:4: leak:^LeakyAllocation$ names no function",
+                  "2 of the 3 suppressions of supp.txt cannot match"]),
+                (["called_from_lib:libno_such_library.so"], {}, False,
+                 ["supp.txt:2: called_from_lib:libno_such_library.so names no shared library on this machine"]),
+                (["leak"], {}, False, ["supp.txt:2: not KIND:PATTERN: leak"]),
+                ([], {}, False, ["supp.txt holds no suppression"]),
+            ]
+            for lines, variables, passes, expected in cases:
+                with self.subTest(lines=lines, variables=variables):
+                    with open(os.path.join(root, "supp.txt"), "w") as out:
+                        out.write("# what is suppressed and why\n" + "".join(line + "\n" for line in lines))
+                    status, output = run(["python3", "scripts/suppressions-check", "supp.txt", "build"], root,
+                                         **variables)
+                    self.assertEqual(status == 0, passes, output)
+                    for text in expected:
+                        self.assertIn(text, output)
 
 
 class FormatCheckSource(unittest.TestCase):

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -108,6 +109,66 @@ struct HttpTestServer::Impl {
         evbuffer_free(chunk);
     }
 
+    // A request left unanswered (an unanswered name, or a stall or silence written past evhttp).
+    // evhttp reads nothing more while its request is out, so it would notice the client hang up only
+    // when a write fails, and these write nothing: the socket is watched for the close here, and the
+    // connection ended with its request then. When a failed write comes first, evhttp takes the
+    // request off its connection, frees the connection and leaves the request to the answer that
+    // never comes: freed here then. When the server goes first, evhttp_free frees both.
+    struct Held {
+        Impl* impl;
+        evhttp_request* request;
+        event* watch = nullptr;
+        bool open = true;
+    };
+    std::vector<std::unique_ptr<Held>> held;
+    size_t heldOpen = 0;
+
+    void Hold(evhttp_request* request) {
+        auto h = std::make_unique<Held>(Held{this, request});
+        evhttp_connection* connection = evhttp_request_get_connection(request);
+        evhttp_connection_set_closecb(connection, OnHeldClosed, h.get());
+        h->watch = event_new(base, bufferevent_getfd(evhttp_connection_get_bufferevent(connection)), EV_READ, OnHungUp,
+                             h.get());
+        event_add(h->watch, nullptr);
+        std::lock_guard<std::mutex> guard(lock);
+        held.push_back(std::move(h));
+        ++heldOpen;
+    }
+    static void Release(Held* h) {
+        h->open = false;
+        event_free(h->watch);
+        h->watch = nullptr;
+        std::lock_guard<std::mutex> guard(h->impl->lock);
+        --h->impl->heldOpen;
+    }
+    static void OnHungUp(evutil_socket_t fd, short, void* arg) {
+        Held* h = static_cast<Held*>(arg);
+        if (!h->open)
+            return;
+        // Readable: the end of the stream (a close, or a reset when the client left bytes unread), or
+        // bytes the client sent on, which leave it there (and unwatched: they stay unread).
+        char byte = 0;
+        const ssize_t got = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
+            if (got < 0)
+                event_add(h->watch, nullptr);
+            return;
+        }
+        evhttp_connection* connection = evhttp_request_get_connection(h->request);
+        Release(h);
+        evhttp_connection_free(connection);  // and the request still on it
+    }
+    static void OnHeldClosed(evhttp_connection*, void* arg) {
+        Held* h = static_cast<Held*>(arg);
+        if (h->impl->stopping || !h->open)
+            return;
+        // Still on its connection, it goes with it.
+        if (!evhttp_request_get_connection(h->request))
+            evhttp_request_free(h->request);
+        Release(h);
+    }
+
     static void OnStop(evutil_socket_t, short, void* arg) {
         Impl* impl = static_cast<Impl*>(arg);
         event_base_loopbreak(impl->base);
@@ -136,9 +197,10 @@ struct HttpTestServer::Impl {
                 }
             }
         }
-        // Left open: evhttp frees it with its connection when the client hangs up or the server goes.
-        if (!answered)
+        if (!answered) {
+            impl->Hold(request);
             return;
+        }
         evkeyvalq* out = evhttp_request_get_output_headers(request);
         evbuffer* reply = evbuffer_new();
         const bool endless = kind == "endless" || kind == "overrun";
@@ -184,8 +246,8 @@ struct HttpTestServer::Impl {
             evhttp_send_reply_chunk(request, reply);
             evhttp_send_reply_end(request);
         } else if ((kind == "stall" || kind == "silent") && !head) {
-            // Written past evhttp, which keeps the request open and unanswered: the connection
-            // and the request go when the client gives up or the server is freed.
+            // Written past evhttp, which keeps the request open and unanswered.
+            impl->Hold(request);
             const std::string headers =
                 "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
             bufferevent* connection = evhttp_connection_get_bufferevent(evhttp_request_get_connection(request));
@@ -243,6 +305,9 @@ HttpTestServer::~HttpTestServer() {
         impl->thread.join();
     }
     impl->stopping = true;
+    for (const auto& h : impl->held)
+        if (h->watch)
+            event_free(h->watch);
     for (const auto& d : impl->drips)
         event_free(d->timer);
     evhttp_free(impl->http);  // also drops the stalled requests' connections
@@ -263,6 +328,11 @@ void HttpTestServer::SetFile(const std::string& name, const std::string& bytes) 
 size_t HttpTestServer::EndlessBytesSent() {
     std::lock_guard<std::mutex> guard(m_impl->lock);
     return m_impl->endlessBytes;
+}
+
+size_t HttpTestServer::HeldRequests() {
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    return m_impl->heldOpen;
 }
 
 void HttpTestServer::SetUnanswered(const std::string& name) {

@@ -36,6 +36,9 @@ public:
     std::vector<std::string> Requests();
     // Bytes the endless answers have sent so far.
     size_t EndlessBytesSent();
+    // Requests left unanswered (stall, silent, an unanswered name) whose client has not hung up
+    // yet: once it has, the server frees what evhttp leaves of the request.
+    size_t HeldRequests();
 
 private:
     struct Impl;

@@ -72,7 +72,7 @@ void StuckMainThread() {
 void FrameLoopTakesItUp() {
     EnableWithDuties();
     raise(SIGTERM);
-    if (!platform::EndTakenUp())
+    if (!platform::TakeUpEnd())
         _exit(3);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));  // past the grace
     std::printf("the orderly end\n");

@@ -456,24 +456,35 @@ TEST_F(TerrainObjectTest, GrassBrushMarksTheCacheAndSavingClearsIt) {
 
 // A brush rebuilds each block under it in the slot that holds that block, whether the grass
 // range is a whole number of grass blocks (g = 2q + 1) or not (g = 2q + 3): every slot keeps
-// the origin the store gives it, row 0 col 0 being grass block (gy - g/2, gx - g/2).
+// the origin the store gives it, row 0 col 0 being grass block (gy - g/2, gx - g/2). The brush's
+// span runs a block past the store on each side when g = 2q + 1: a block there has no slot, at the
+// near side (below the first) or the far side (past the last, which would wrap to the first).
 TEST_F(TerrainObjectTest, GrassBrushRebuildsEachBlockInItsOwnSlot) {
     ASSERT_TRUE(LoadMap(TERRAIN_INIT_FLAGS_EDIT));
-    for (const int range : {32, 33}) {
-        SCOPED_TRACE(range);
-        ASSERT_EQ(m_terrain.SetGrassRange(range), 1);
-        ASSERT_TRUE(m_terrain.SetPosition(64.0f, 64.0f, 0.0f, 0, nullptr, true));
-        const int g = m_terrain.GetGrassBlockNum(), first = 4 - g / 2;  // the viewer's block is (4, 4)
-        ASSERT_TRUE(m_terrain.SetGrass(0, _POINT2(64.0f, 64.0f), 6, 1.0f, 1.0f, 1, _POINT2(0.8f, 1.2f), nullptr));
-        for (int row = 0; row < g; ++row) {
-            for (int col = 0; col < g; ++col) {
-                const CTerrainGrassBlock* b = m_terrain.GetGrassBlock(row, col);
-                ASSERT_NE(b, nullptr);
-                EXPECT_EQ(b->m_iOriginX, 16 * (first + col)) << row << "," << col;
-                EXPECT_EQ(b->m_iOriginY, 16 * (first + row)) << row << "," << col;
+    const struct {
+        const char* where;
+        float x, y;
+    } brushes[] = {{"the viewer's block", 64.0f, 64.0f},
+                   {"the span's near corner, before the store", 23.0f, 23.0f},
+                   {"the span's far corner, past the store", 118.0f, 118.0f},
+                   {"the far column, the viewer's row", 118.0f, 64.0f}};
+    for (const int range : {32, 33})
+        for (const auto& brush : brushes) {
+            SCOPED_TRACE(std::to_string(range) + ", " + brush.where);
+            ASSERT_EQ(m_terrain.SetGrassRange(range), 1);
+            ASSERT_TRUE(m_terrain.SetPosition(64.0f, 64.0f, 0.0f, 0, nullptr, true));
+            const int g = m_terrain.GetGrassBlockNum(), first = 4 - g / 2;  // the viewer's block is (4, 4)
+            ASSERT_TRUE(
+                m_terrain.SetGrass(0, _POINT2(brush.x, brush.y), 6, 1.0f, 1.0f, 1, _POINT2(0.8f, 1.2f), nullptr));
+            for (int row = 0; row < g; ++row) {
+                for (int col = 0; col < g; ++col) {
+                    const CTerrainGrassBlock* b = m_terrain.GetGrassBlock(row, col);
+                    ASSERT_NE(b, nullptr);
+                    EXPECT_EQ(b->m_iOriginX, 16 * (first + col)) << row << "," << col;
+                    EXPECT_EQ(b->m_iOriginY, 16 * (first + row)) << row << "," << col;
+                }
             }
         }
-    }
 }
 
 // Served PRT requests are popped by Update: textures that no slot waits for are dropped, and
