@@ -59,6 +59,24 @@ protected:
         return pixel;
     }
 
+    // Runs `release` on a loader thread with its GL context made (the context is not what is counted) and
+    // the first counted block refused: true when the release allocated.
+    bool ReleaseOnALoaderThreadAllocates(const std::function<void()>& release) {
+        bool pending = false;
+        std::thread([&] {
+            D3D9Internal(device)->LockGLContext();
+            {
+                const heap::CountedWork counted;
+                heap::RefuseCountedBlock(1);
+                release();
+                pending = heap::RefusalPending();
+                heap::RefuseCountedBlock(0);
+            }
+            D3D9Internal(device)->UnlockGLContext();
+        }).join();
+        return !pending;
+    }
+
     // Runs `call` with its nth counted block refused, for n = 1, 2, ... until the call makes fewer than n
     // blocks, `prepare` making its state anew before each. A call that throws may have left a lock held:
     // the device is then left unreleased (its release would wait on the lock) and the test fails.
@@ -189,20 +207,7 @@ TEST_F(RefusedBlockTest, AReleasedBufferDropsItsVertexArraysWithoutAllocating) {
             EXPECT_EQ(RefuseEachBlock(drawnBuffer, [&] { buffer->Release(); }), 0u);
         } else {
             drawnBuffer();
-            bool pending = false;
-            std::thread([&] {
-                // The thread's context is made first: the release is what is counted.
-                D3D9Internal(device)->LockGLContext();
-                {
-                    const heap::CountedWork counted;
-                    heap::RefuseCountedBlock(1);
-                    buffer->Release();
-                    pending = heap::RefusalPending();
-                    heap::RefuseCountedBlock(0);
-                }
-                D3D9Internal(device)->UnlockGLContext();
-            }).join();
-            EXPECT_TRUE(pending) << "the release allocated";
+            EXPECT_FALSE(ReleaseOnALoaderThreadAllocates([&] { buffer->Release(); })) << "the release allocated";
         }
         // Their ids left to the render thread are deleted as it next draws, and drawing goes on.
         EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
@@ -224,20 +229,10 @@ TEST_F(RefusedBlockTest, ATargetReleasedOnALoaderThreadLeavesItsFramebufferWitho
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
     ASSERT_EQ(device->SetRenderTarget(0, screen), D3D_OK);
     screen->Release();
-    bool pending = false;
-    std::thread([&] {
-        D3D9Internal(device)->LockGLContext();
-        {
-            const heap::CountedWork counted;
-            heap::RefuseCountedBlock(1);
-            surface->Release();
-            texture->Release();
-            pending = heap::RefusalPending();
-            heap::RefuseCountedBlock(0);
-        }
-        D3D9Internal(device)->UnlockGLContext();
-    }).join();
-    EXPECT_TRUE(pending) << "the release allocated";
+    EXPECT_FALSE(ReleaseOnALoaderThreadAllocates([&] {
+        surface->Release();
+        texture->Release();
+    })) << "the release allocated";
     EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
 }
 
