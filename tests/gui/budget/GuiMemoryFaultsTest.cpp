@@ -6,6 +6,7 @@
 #include "gui/renderer/Direct3D9GeometryBuffer.h"
 #include "gui/system/GuiResourceProvider.h"
 
+#include <CEGUI/Window.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
