@@ -80,7 +80,7 @@ TEST_F(GuiRendererScriptTest, ConstantsAndRendererQueries) {
 // until the target goes, and the renderer's end frees what is left.
 TEST_F(GuiRendererScriptTest, ScriptOrdersLeaveNoTargetOnAFreedTexture) {
     ASSERT_EQ(Run(R"(
-        r = CEGUI.Direct3D9Renderer.create(renderer:getDevice())
+        r = CEGUI.Direct3D9Renderer:create(renderer:getDevice())
         target = r:createTextureTarget()
         plain = r:createTexture(CEGUI.Sizef(4, 4))
         function try(f)
@@ -102,7 +102,7 @@ TEST_F(GuiRendererScriptTest, ScriptOrdersLeaveNoTargetOnAFreedTexture) {
         {"assert(r:getTotalMemory() == 16 * 4 * 4)", "ok"},
         {"r:destroyTextureTarget(target)", "ok"},
         {"assert(r:getTotalMemory() == 0)", "ok"},
-        {"target = r:createTextureTarget() r:createTexture(CEGUI.Sizef(4, 4)) CEGUI.Direct3D9Renderer.destroy(r)",
+        {"target = r:createTextureTarget() r:createTexture(CEGUI.Sizef(4, 4)) CEGUI.Direct3D9Renderer:destroy(r)",
          "ok"},
     };
     for (const Case& c : cases) {
