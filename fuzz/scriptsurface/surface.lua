@@ -65,11 +65,7 @@ E.P = resolve
 -- fault is mended: the seeds then make those calls again. For example:
 --   known.getChildAtIdx = function(a) if type(a[2]) ~= 'number' then return 'an index that is no number' end end
 local knownTypes = {}
-local known = {
-  -- The renderer's destroyAllTextures frees the textures of the texture targets it leaves: a target then
-  -- sized (declareRenderSize) or drawn uses its freed texture.
-  destroyAllTextures = function() return "the renderer's destroyAllTextures frees the textures of its targets" end,
-}
+local known = {}
 
 -- The names a window of this type knows (its properties and events), learnt once a type.
 local seenTypes = {}

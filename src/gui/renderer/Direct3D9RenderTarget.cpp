@@ -165,13 +165,13 @@ void Direct3D9ViewportTarget::deactivate() {
 }
 
 Direct3D9TextureTarget::Direct3D9TextureTarget(Direct3D9Renderer& owner) : Direct3D9RenderTarget(owner) {
-    d_CEGUITexture = &static_cast<Direct3D9Texture&>(owner.createTexture(static_cast<IDirect3DTexture9*>(nullptr)));
+    d_CEGUITexture = &owner.createTargetTexture();
     declareRenderSize(Sizef(128, 128));
 }
 
 Direct3D9TextureTarget::~Direct3D9TextureTarget() {
     cleanupRenderTexture();
-    d_owner.destroyTexture(*d_CEGUITexture);
+    d_owner.destroyTargetTexture(*d_CEGUITexture);
 }
 
 void Direct3D9TextureTarget::activate() {

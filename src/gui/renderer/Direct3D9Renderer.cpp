@@ -184,8 +184,28 @@ Texture& Direct3D9Renderer::createTexture(IDirect3DTexture9* texture) {
     return addTexture(new Direct3D9Texture(*this, name, texture), name);
 }
 
+Direct3D9Texture& Direct3D9Renderer::createTargetTexture() {
+    Direct3D9Texture& texture = static_cast<Direct3D9Texture&>(createTexture(static_cast<IDirect3DTexture9*>(nullptr)));
+    d_targetTextures.insert(&texture);
+    return texture;
+}
+
+void Direct3D9Renderer::destroyTargetTexture(Direct3D9Texture& texture) {
+    if (d_targetTextures.erase(&texture))
+        freeTexture(texture);
+}
+
 void Direct3D9Renderer::destroyTexture(Texture& texture) {
-    Direct3D9Texture* t = static_cast<Direct3D9Texture*>(&texture);
+    // A target keeps drawing into (and sizing) its texture: freeing it under the target would leave
+    // the target on freed memory. It goes with its target.
+    if (d_targetTextures.count(&texture))
+        CEGUI_THROW(InvalidRequestException("The texture '" + texture.getName() +
+                                            "' is a texture target's: it is destroyed with its target."));
+    freeTexture(static_cast<Direct3D9Texture&>(texture));
+}
+
+void Direct3D9Renderer::freeTexture(Direct3D9Texture& texture) {
+    Direct3D9Texture* t = &texture;
     if (!RemoveFrom(d_textures, t))
         return;
     auto it = d_namedTextures.find(t->getName());
@@ -202,8 +222,14 @@ void Direct3D9Renderer::destroyTexture(const String& name) {
 }
 
 void Direct3D9Renderer::destroyAllTextures() {
-    while (!d_textures.empty())
-        destroyTexture(*d_textures.front());
+    // The texture targets' textures stay with their targets (destroyAllTextureTargets frees them, as
+    // the renderer's end does before this).
+    std::vector<Direct3D9Texture*> freed;
+    for (Direct3D9Texture* t : d_textures)
+        if (!d_targetTextures.count(t))
+            freed.push_back(t);
+    for (Direct3D9Texture* t : freed)
+        freeTexture(*t);
 }
 
 Texture& Direct3D9Renderer::getTexture(const String& name) const {

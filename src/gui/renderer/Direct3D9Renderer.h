@@ -79,6 +79,11 @@ public:
     Texture& createTexture(const String& name, const Sizef& size, Texture::PixelFormat format);
     // A name that no texture of this renderer has.
     String makeUnusedTextureName();
+    // The texture a texture target draws into: it is the target's for the target's life, so
+    // destroyAllTextures leaves it and destroyTexture refuses it (InvalidRequestException); the
+    // target gives it back with destroyTargetTexture.
+    Direct3D9Texture& createTargetTexture();
+    void destroyTargetTexture(Direct3D9Texture& texture);
     bool supportsNPOTTextures() const { return d_supportNPOTTex; }
     bool supportsNonSquareTexture() const { return d_supportNonSquareTex; }
     Sizef getAdjustedSize(const Sizef& size) const;
@@ -101,6 +106,7 @@ private:
     explicit Direct3D9Renderer(IDirect3DDevice9* device);
     ~Direct3D9Renderer() override;
     Direct3D9Texture& addTexture(Direct3D9Texture* texture, const String& name);
+    void freeTexture(Direct3D9Texture& texture);
 
     IDirect3DDevice9* d_device;
     Sizef d_displaySize;
@@ -113,6 +119,7 @@ private:
     std::unordered_set<const GeometryBuffer*> d_geometryBuffers;
     std::vector<Direct3D9Texture*> d_textures;
     std::map<String, Direct3D9Texture*> d_namedTextures;
+    std::unordered_set<const Texture*> d_targetTextures;
     uint d_maxTextureSize = 0;
     bool d_supportNPOTTex = true;
     bool d_supportNonSquareTex = true;

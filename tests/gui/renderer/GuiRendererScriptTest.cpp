@@ -76,6 +76,45 @@ TEST_F(GuiRendererScriptTest, ConstantsAndRendererQueries) {
     EXPECT_NE(Run("renderer:fillRect(1, 2)").find("fillRect"), std::string::npos);
 }
 
+// A renderer a script makes: however the script orders its calls, a texture target keeps its texture
+// until the target goes, and the renderer's end frees what is left.
+TEST_F(GuiRendererScriptTest, ScriptOrdersLeaveNoTargetOnAFreedTexture) {
+    ASSERT_EQ(Run(R"(
+        r = CEGUI.Direct3D9Renderer:create(renderer:getDevice())
+        target = r:createTextureTarget()
+        plain = r:createTexture(CEGUI.Sizef(4, 4))
+        function try(f)
+            local ok, message = pcall(f)
+            return ok and "ok" or tostring(message)
+        end
+    )"),
+              "");
+    struct Case {
+        const char* call;
+        const char* outcome;
+    } cases[] = {
+        {"r:destroyAllTextures()", "ok"},
+        {"plain:getSize()", "error in function 'getSize': argument #1 is a destroyed object"},
+        {"target:declareRenderSize(CEGUI.Sizef(8, 8)) assert(target:getTexture():getSize().width == 8)", "ok"},
+        {"r:beginRendering() target:activate() target:clear() target:deactivate() r:endRendering()", "ok"},
+        {"r:destroyTexture(target:getTexture())", "is a texture target's: it is destroyed with its target."},
+        {"r:destroyAllTextures() target:declareRenderSize(CEGUI.Sizef(16, 4))", "ok"},
+        {"assert(r:getTotalMemory() == 16 * 4 * 4)", "ok"},
+        {"r:destroyTextureTarget(target)", "ok"},
+        {"assert(r:getTotalMemory() == 0)", "ok"},
+        {"target = r:createTextureTarget() r:createTexture(CEGUI.Sizef(4, 4)) CEGUI.Direct3D9Renderer:destroy(r)",
+         "ok"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(std::string("outcome = try(function() ") + c.call + " end)"), "") << c.call;
+        const std::string outcome = Global("outcome");
+        if (std::string(c.outcome) == "ok")
+            EXPECT_EQ(outcome, "ok") << c.call;
+        else
+            EXPECT_NE(outcome.find(c.outcome), std::string::npos) << c.call << ": " << outcome;
+    }
+}
+
 TEST_F(GuiRendererScriptTest, FillsRectanglesAndQuadsWithClipAndBlend) {
     ClearTo(0xFF000000);
     ASSERT_EQ(Run(R"(

@@ -382,6 +382,35 @@ TEST_F(GuiRendererTest, TextureTargetsRenderUprightAndGiveTheViewportBack) {
     EXPECT_TRUE(Near(At(32, 40), {0, 0, 0, 255}, 4));
 }
 
+// destroyAllTextures frees the textures made on their own and leaves each texture target its texture:
+// the target is then sized and drawn into as before; a target's texture goes only with its target.
+TEST_F(GuiRendererTest, DestroyAllTexturesLeavesTheTargetsTheirTextures) {
+    TextureTarget* target = renderer->createTextureTarget();
+    Texture& held = target->getTexture();
+    const String heldName = held.getName();
+    renderer->createTexture("plain", Sizef(4, 4));
+    renderer->destroyAllTextures();
+    EXPECT_FALSE(renderer->isTextureDefined("plain"));
+    ASSERT_TRUE(renderer->isTextureDefined(heldName));
+    EXPECT_EQ(&renderer->getTexture(heldName), &held);
+
+    target->declareRenderSize(Sizef(8, 8));
+    EXPECT_EQ(target->getTexture().getSize(), Sizef(8, 8));
+    EXPECT_EQ(renderer->getTotalMemory(), 8u * 8u * 4u);
+    renderer->beginRendering();
+    target->activate();
+    target->clear();
+    target->deactivate();
+    renderer->endRendering();
+
+    EXPECT_THROW(renderer->destroyTexture(held), InvalidRequestException);
+    EXPECT_THROW(renderer->destroyTexture(heldName), InvalidRequestException);
+    EXPECT_EQ(target->getTexture().getSize(), Sizef(8, 8));
+    renderer->destroyTextureTarget(target);
+    EXPECT_FALSE(renderer->isTextureDefined(heldName));
+    EXPECT_EQ(renderer->getTotalMemory(), 0u);
+}
+
 class NoPassEffect : public RenderEffect {
 public:
     int getPassCount() const override { return 0; }
