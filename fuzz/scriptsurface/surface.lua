@@ -6,8 +6,12 @@
 -- aborts and hangs end a run, never a script error.
 --
 -- The runner puts the settings before this file: SEED (the seed), CALLS (how many calls), PER_FRAME
--- (calls a frame), and REPLAY (a list of frames, each a list of statements) for a replay.
+-- (calls a frame), and REPLAY (a list of frames, each a list of statements) for a replay; REFUSE, the
+-- counted block the client was started to refuse (CLIENT_GUI_REFUSE_ALLOCATION), only to be printed.
 local SEED, CALLS, PER_FRAME, REPLAY = SEED or 1, CALLS or 2000, PER_FRAME or 40, REPLAY
+-- The fuzzer's client's count of blocks, kept out of the statements' reach.
+local countedBlocks = CountedBlocks or function() return 0, false end
+CountedBlocks = nil
 
 local manager = CGameManager:GetGameManager()
 
@@ -35,6 +39,13 @@ local E = setmetatable({O = O, K = K}, {__index = _G})
 local function out(line)
   io.stdout:write(line, '\n')
   io.stdout:flush()
+end
+
+-- What the runner learns the seed's count of blocks from, and whether the refusal set came.
+local function outBlocks()
+  local made, pending = countedBlocks()
+  out(string.format('fuzz: %d counted blocks%s', made,
+    REFUSE and (pending and ', the refusal never came' or ', the refusal came') or ''))
 end
 
 local function addName(name)
@@ -246,6 +257,7 @@ if REPLAY then
   for _, line in ipairs(REPLAY[0] or {}) do run(line) end
 elseif run('START()') ~= nil or not O[1] then
   out('fuzz: the start failed')
+  outBlocks()
   os.exit(3)
 end
 
@@ -461,12 +473,14 @@ function OnFuzzFrame()
       out('fuzz: frame ' .. frame)
       for _, line in ipairs(REPLAY[frame]) do run(line) end
     elseif frame > #REPLAY then
+      outBlocks()
       out('fuzz: replayed')
       os.exit(0)
     end
     return true
   end
   if made >= CALLS then
+    outBlocks()
     out(string.format('fuzz: done, %d statements, %d calls of entries, %d of them answered', made, calls, answered))
     os.exit(0)
   end
