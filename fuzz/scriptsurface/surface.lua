@@ -10,7 +10,7 @@
 -- counted block the client was started to refuse (CLIENT_GUI_REFUSE_ALLOCATION), only to be printed.
 local SEED, CALLS, PER_FRAME, REPLAY = SEED or 1, CALLS or 2000, PER_FRAME or 40, REPLAY
 -- The fuzzer's client's count of blocks, kept out of the statements' reach.
-local countedBlocks = CountedBlocks or function() return 0, false end
+local countedBlocks = CountedBlocks
 CountedBlocks = nil
 
 local manager = CGameManager:GetGameManager()
@@ -41,10 +41,12 @@ local function out(line)
   io.stdout:flush()
 end
 
--- What the runner learns the seed's count of blocks from, and whether the refusal set came.
-local function outBlocks()
+-- What the runner learns the seed's count of blocks from (those of the start, and all at the end), and
+-- whether the refusal set came.
+local function outBlocks(what)
+  if not countedBlocks then return end
   local made, pending = countedBlocks()
-  out(string.format('fuzz: %d counted blocks%s', made,
+  out(string.format('fuzz: %d counted blocks%s%s', made, what or '',
     REFUSE and (pending and ', the refusal never came' or ', the refusal came') or ''))
 end
 
@@ -260,6 +262,7 @@ elseif run('START()') ~= nil or not O[1] then
   outBlocks()
   os.exit(3)
 end
+outBlocks(' in the start')
 
 -- ---- The surface, from the bindings ---------------------------------------------------------------
 -- The standard library and the fuzzer's own are not the bindings'.
