@@ -162,11 +162,19 @@ int CountedBlocks(lua_State* L) {
     return 2;
 }
 
+// Refuses the nth counted block from now (0: none).
+int RefuseCountedBlock(lua_State* L) {
+    const lua_Number n = luaL_checknumber(L, 1);
+    heap::RefuseCountedBlock(n >= 1 && n < 1e15 ? static_cast<unsigned long>(n) : 0);
+    return 0;
+}
+
 }  // namespace
 
 int OpenSurfaceListing(lua_State* L) {
     lua_register(L, "ScriptSurface", ScriptSurface);
     lua_register(L, "CountedBlocks", CountedBlocks);
+    lua_register(L, "RefuseCountedBlock", RefuseCountedBlock);
     return 1;
 }
 

@@ -7,11 +7,11 @@
 --
 -- The runner puts the settings before this file: SEED (the seed), CALLS (how many calls), PER_FRAME
 -- (calls a frame), and REPLAY (a list of frames, each a list of statements) for a replay; REFUSE, the
--- counted block the client was started to refuse (CLIENT_GUI_REFUSE_ALLOCATION), only to be printed.
+-- counted block the client was started to refuse (CLIENT_GUI_REFUSE_ALLOCATION), to find its place.
 local SEED, CALLS, PER_FRAME, REPLAY = SEED or 1, CALLS or 2000, PER_FRAME or 40, REPLAY
 -- The fuzzer's client's count of blocks, kept out of the statements' reach.
-local countedBlocks = CountedBlocks
-CountedBlocks = nil
+local countedBlocks, refuseBlock = CountedBlocks, RefuseCountedBlock
+CountedBlocks, RefuseCountedBlock = nil, nil
 
 local manager = CGameManager:GetGameManager()
 
@@ -202,12 +202,23 @@ local function run(statement)
   end
   setfenv(chunk, E)
   lastError = nil
+  -- In a run refused, the blocks counted before and after the statement: the runner finds the statement
+  -- the refused block fell in, and its place there, for a replay to refuse it again (REFUSE_IN) however
+  -- many blocks the replay makes before it.
+  local counting = REFUSE and countedBlocks
+  if counting then out('fuzz: blocks before ' .. countedBlocks()) end
   local ok, err = pcall(chunk)
+  if counting then out('fuzz: blocks after ' .. countedBlocks()) end
   if not ok then
     out('fuzz: the statement failed: ' .. tostring(err))
     return err
   end
   return lastError
+end
+
+-- REFUSE_IN(k) before a replayed statement refuses its kth counted block.
+function E.REFUSE_IN(k)
+  if refuseBlock then refuseBlock(k) end
 end
 
 -- ---- The start: the GUI as the sample starts it, and the names it knows ---------------------------
