@@ -193,6 +193,7 @@ local handlerKinds = {'destroy', 'destroyArgs', 'activate', 'hide', 'fire', 'tex
                       'clean'}
 
 -- Runs one statement, printed first.
+local refuseAfter
 local function run(statement)
   out('@ ' .. statement)
   local chunk, err = loadstring(statement, '=fuzz')
@@ -209,6 +210,10 @@ local function run(statement)
   if counting then out('fuzz: blocks before ' .. countedBlocks()) end
   local ok, err = pcall(chunk)
   if counting then out('fuzz: blocks after ' .. countedBlocks()) end
+  if refuseAfter then
+    if refuseBlock then refuseBlock(refuseAfter) end
+    refuseAfter = nil
+  end
   if not ok then
     out('fuzz: the statement failed: ' .. tostring(err))
     return err
@@ -216,9 +221,13 @@ local function run(statement)
   return lastError
 end
 
--- REFUSE_IN(k) before a replayed statement refuses its kth counted block.
+-- REFUSE_IN(k) before a replayed statement refuses its kth counted block; REFUSE_AFTER(k), the kth after it
+-- (in the time pulse or the drawing that follow).
 function E.REFUSE_IN(k)
   if refuseBlock then refuseBlock(k) end
+end
+function E.REFUSE_AFTER(k)
+  refuseAfter = k
 end
 
 -- ---- The start: the GUI as the sample starts it, and the names it knows ---------------------------
