@@ -1,5 +1,7 @@
 #include "scriptsurface/SurfaceListing.h"
 
+#include "heap/CountedHeap.h"
+
 #include <lua.hpp>
 
 #include <cstring>
@@ -153,10 +155,26 @@ int ScriptSurface(lua_State* L) {
     return 1;
 }
 
+// The counted blocks made so far, and whether the refusal the run set is still to come.
+int CountedBlocks(lua_State* L) {
+    lua_pushnumber(L, static_cast<lua_Number>(heap::CountedBlocks()));
+    lua_pushboolean(L, heap::RefusalPending());
+    return 2;
+}
+
+// Refuses the nth counted block from now (0: none).
+int RefuseCountedBlock(lua_State* L) {
+    const lua_Number n = luaL_checknumber(L, 1);
+    heap::RefuseCountedBlock(n >= 1 && n < 1e15 ? static_cast<unsigned long>(n) : 0);
+    return 0;
+}
+
 }  // namespace
 
 int OpenSurfaceListing(lua_State* L) {
     lua_register(L, "ScriptSurface", ScriptSurface);
+    lua_register(L, "CountedBlocks", CountedBlocks);
+    lua_register(L, "RefuseCountedBlock", RefuseCountedBlock);
     return 1;
 }
 

@@ -15,7 +15,12 @@ struct lua_State;
 
 namespace scriptfuzz {
 
-// The package that adds ScriptSurface to the globals. Returns 1.
+// CountedBlocks() answers the counted blocks the process has made so far and whether the refusal of the
+// test mode (CLIENT_GUI_REFUSE_ALLOCATION) is still to come: the runner learns from it how many blocks a
+// seed makes, to spread the refused one over them; RefuseCountedBlock(n) refuses the nth block from now, for a
+// replay to refuse the block a statement was refused again.
+//
+// The package that adds ScriptSurface, CountedBlocks and RefuseCountedBlock to the globals. Returns 1.
 int OpenSurfaceListing(lua_State* state);
 
 }  // namespace scriptfuzz

@@ -6,8 +6,12 @@
 -- aborts and hangs end a run, never a script error.
 --
 -- The runner puts the settings before this file: SEED (the seed), CALLS (how many calls), PER_FRAME
--- (calls a frame), and REPLAY (a list of frames, each a list of statements) for a replay.
+-- (calls a frame), and REPLAY (a list of frames, each a list of statements) for a replay; REFUSE, the
+-- counted block the client was started to refuse (CLIENT_GUI_REFUSE_ALLOCATION), to find its place.
 local SEED, CALLS, PER_FRAME, REPLAY = SEED or 1, CALLS or 2000, PER_FRAME or 40, REPLAY
+-- The fuzzer's client's count of blocks, kept out of the statements' reach.
+local countedBlocks, refuseBlock = CountedBlocks, RefuseCountedBlock
+CountedBlocks, RefuseCountedBlock = nil, nil
 
 local manager = CGameManager:GetGameManager()
 
@@ -35,6 +39,15 @@ local E = setmetatable({O = O, K = K}, {__index = _G})
 local function out(line)
   io.stdout:write(line, '\n')
   io.stdout:flush()
+end
+
+-- What the runner learns the seed's count of blocks from (those of the start, and all at the end), and
+-- whether the refusal set came.
+local function outBlocks(what)
+  if not countedBlocks then return end
+  local made, pending = countedBlocks()
+  out(string.format('fuzz: %d counted blocks%s%s', made, what or '',
+    REFUSE and (pending and ', the refusal never came' or ', the refusal came') or ''))
 end
 
 local function addName(name)
@@ -176,6 +189,7 @@ local handlerKinds = {'destroy', 'destroyArgs', 'activate', 'hide', 'fire', 'tex
                       'clean'}
 
 -- Runs one statement, printed first.
+local refuseAfter
 local function run(statement)
   out('@ ' .. statement)
   local chunk, err = loadstring(statement, '=fuzz')
@@ -185,12 +199,31 @@ local function run(statement)
   end
   setfenv(chunk, E)
   lastError = nil
+  -- In a run refused, the blocks counted before and after the statement: the runner finds the statement
+  -- the refused block fell in, and its place there, for a replay to refuse it again (REFUSE_IN) however
+  -- many blocks the replay makes before it.
+  local counting = REFUSE and countedBlocks
+  if counting then out('fuzz: blocks before ' .. countedBlocks()) end
   local ok, err = pcall(chunk)
+  if counting then out('fuzz: blocks after ' .. countedBlocks()) end
+  if refuseAfter then
+    if refuseBlock then refuseBlock(refuseAfter) end
+    refuseAfter = nil
+  end
   if not ok then
     out('fuzz: the statement failed: ' .. tostring(err))
     return err
   end
   return lastError
+end
+
+-- REFUSE_IN(k) before a replayed statement refuses its kth counted block; REFUSE_AFTER(k), the kth after it
+-- (in the time pulse or the drawing that follow).
+function E.REFUSE_IN(k)
+  if refuseBlock then refuseBlock(k) end
+end
+function E.REFUSE_AFTER(k)
+  refuseAfter = k
 end
 
 -- ---- The start: the GUI as the sample starts it, and the names it knows ---------------------------
@@ -242,8 +275,10 @@ if REPLAY then
   for _, line in ipairs(REPLAY[0] or {}) do run(line) end
 elseif run('START()') ~= nil or not O[1] then
   out('fuzz: the start failed')
+  outBlocks()
   os.exit(3)
 end
+outBlocks(' in the start')
 
 -- ---- The surface, from the bindings ---------------------------------------------------------------
 -- The standard library and the fuzzer's own are not the bindings'.
@@ -457,12 +492,14 @@ function OnFuzzFrame()
       out('fuzz: frame ' .. frame)
       for _, line in ipairs(REPLAY[frame]) do run(line) end
     elseif frame > #REPLAY then
+      outBlocks()
       out('fuzz: replayed')
       os.exit(0)
     end
     return true
   end
   if made >= CALLS then
+    outBlocks()
     out(string.format('fuzz: done, %d statements, %d calls of entries, %d of them answered', made, calls, answered))
     os.exit(0)
   end
