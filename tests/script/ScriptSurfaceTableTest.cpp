@@ -20,7 +20,7 @@
 
 namespace {
 
-enum class Kind { Method, Variable, ReadOnly, Constant };
+enum class Kind { Method, Variable, ReadOnly, Array, Constant };
 
 struct Entry {
     std::string name;
@@ -40,6 +40,13 @@ Entry M(std::string name, std::vector<std::vector<std::string>> overloads, std::
 }
 Entry V(std::string name, std::string type) {
     return {std::move(name), Kind::Variable, {}, {std::move(type)}};
+}
+Entry R(std::string name, std::string type) {
+    return {std::move(name), Kind::ReadOnly, {}, {std::move(type)}};
+}
+// A fixed array field: indexed from a script through a proxy; the type is its elements'.
+Entry A(std::string name, std::string type) {
+    return {std::move(name), Kind::Array, {}, {std::move(type)}};
 }
 Entry C(std::string name) {
     return {std::move(name), Kind::Constant, {}, {}};
@@ -268,6 +275,74 @@ const std::vector<ClassRows>& Surface() {
              M("savePropertyValue", {{"string"}}, {"string"}),
              M("getSavedPropertyValue", {{"string"}}, {"string", "string"}),
          }},
+        // The engine's plain geometry and vertex records: scripts read and write records the engine
+        // hands them; none has a constructor. RSTData holds nothing a script reaches, so it has no
+        // entries to list.
+        {"engine",
+         "D3D_Engine.TAABB",
+         {
+             V("Min", "D3D_Engine::_POINT2"),
+             V("Max", "D3D_Engine::_POINT2"),
+             M("GetVertex", {{"number"}}, {"new D3D_Engine::_POINT2"}),
+         }},
+        {"engine", "D3D_Engine.TOBB", {V("TM", "D3DXMATRIX")}},
+        {"engine", "D3D_Engine.TSPHERE", {V("fRadius", "number"), V("Position", "D3D_Engine::_POINT2")}},
+        {"engine",
+         "D3D_Engine.VBXYZCT1",
+         {V("vPos", "D3D_Engine::_POINT3"), V("dwColor", "number"), V("tu", "number"), V("tv", "number"),
+          V("FVF", "number")}},
+        {"engine",
+         "D3D_Engine.VBXYZCT2",
+         {V("vPos", "D3D_Engine::_POINT3"), V("dwColor", "number"), V("tu", "number"), V("tv", "number"),
+          V("tu1", "number"), V("tv1", "number"), V("FVF", "number")}},
+        {"engine",
+         "D3D_Engine.VBXYZT1",
+         {V("vPos", "D3D_Engine::_POINT3"), V("tu", "number"), V("tv", "number"), V("FVF", "number")}},
+        {"engine",
+         "D3D_Engine.VBXYZCT1D1",
+         {V("vPos", "D3D_Engine::_POINT3"), V("dwColor", "number"), V("tu", "number"), V("tv", "number"),
+          V("m", "number"), V("FVF", "number")}},
+        // The three colours of m are 32-bit values, read and written as numbers.
+        {"engine",
+         "D3D_Engine.VBXYZCT1D3",
+         {V("vPos", "D3D_Engine::_POINT3"), V("dwColor", "number"), V("tu", "number"), V("tv", "number"),
+          A("m", "number"), V("FVF", "number")}},
+        {"engine", "D3D_Engine._VBXYZ", {V("vPos", "D3D_Engine::_POINT3"), V("FVF", "number")}},
+        // The parent index is read-only (the game's own bindings: read-write): the bone computations
+        // index the skeleton with it.
+        {"engine",
+         "D3D_Engine.BONE",
+         {V("iFrameNum", "number"), R("iParentBoneID", "number"), V("iChildNum", "number")}},
+        {"engine",
+         "D3D_Engine.CBoneGroup",
+         {
+             M("IsComputeBone", {{"number"}}, {"boolean"}),
+             M("ComputeBone", {{"number"}}, {"boolean"}),
+             M("ComputeBoneBlend", {{"number", "number", "D3DXMATRIX"}}, {"boolean"}),
+             M("ComputeBoneMatrix", {{"number"}}, {"number"}),
+         }},
+        // The frame count is read-only (the game's own bindings: read-write): it bounds the frame
+        // array the engine reads.
+        {"engine",
+         "D3D_Engine.Texture",
+         {
+             M("CreateNew", {{}}, {"D3D_Engine::Texture"}),
+             M("new", {{}}, {"D3D_Engine::Texture"}),
+             M("new_local", {{}}, {"new D3D_Engine::Texture"}),
+             M(".call", {{}}, {"new D3D_Engine::Texture"}),
+             M("Release", {{}}, {"number"}),
+             R("iFrameNum", "number"),
+         }},
+        // Added: constructors (the game's own bindings: none), so that a script can make the surface
+        // the surface form of Blt draws into; the sample scripts make one.
+        {"engine",
+         "D3D_Engine.SURFACE",
+         {
+             M("new", {{}}, {"D3D_Engine::SURFACE"}),
+             M("new_local", {{}}, {"new D3D_Engine::SURFACE"}),
+             M(".call", {{}}, {"new D3D_Engine::SURFACE"}),
+             V("lpTex", "D3D_Engine::Texture"),
+         }},
     };
     return rows;
 }
@@ -374,6 +449,9 @@ Bindings ReadBindings(const std::string& path) {
         } else if (line.find("tolua_variable(tolua_S,") != std::string::npos) {
             const std::vector<std::string> a = CallArguments(line, "tolua_variable");
             b.classes[path()].push_back({a[1], a[3] == "NULL" ? Kind::ReadOnly : Kind::Variable, {a[2]}});
+        } else if (line.find("tolua_array(tolua_S,") != std::string::npos) {
+            const std::vector<std::string> a = CallArguments(line, "tolua_array");
+            b.classes[path()].push_back({a[1], Kind::Array, {a[4]}});
         } else if (line.find("tolua_constant(tolua_S,") != std::string::npos) {
             const std::vector<std::string> a = CallArguments(line, "tolua_constant");
             b.classes[path()].push_back({a[1], Kind::Constant, {}});
@@ -492,7 +570,7 @@ TEST(ScriptSurfaceTable, TheGeneratedBindingsHaveTheTablesShape) {
             const Entry& e = rows.entries[i];
             SCOPED_TRACE(e.name);
             EXPECT_EQ(r.kind, e.kind);
-            if (e.kind == Kind::Variable || e.kind == Kind::ReadOnly) {
+            if (e.kind == Kind::Variable || e.kind == Kind::ReadOnly || e.kind == Kind::Array) {
                 EXPECT_EQ(PushedResults(Body(b, r.functions[0])), e.results);
                 continue;
             }
@@ -538,7 +616,8 @@ TEST_F(ScriptSurfaceTableState, AnOpenStateHoldsEveryEntryOfTheTable) {
             SCOPED_TRACE(std::string(rows.path) + "." + e.name);
             const char* expected = e.kind == Kind::Method     ? "function"
                                    : e.kind == Kind::Variable ? "variable"
-                                   : e.kind == Kind::ReadOnly ? "readonly"
+                                   // An array is reached through its getter alone, which hands out the proxy.
+                                   : e.kind == Kind::ReadOnly || e.kind == Kind::Array ? "readonly"
                                                               : "constant";
             EXPECT_EQ(Eval("Entry('" + std::string(rows.path) + "', '" + e.name + "')"), expected);
         }
@@ -546,3 +625,4 @@ TEST_F(ScriptSurfaceTableState, AnOpenStateHoldsEveryEntryOfTheTable) {
 }
 
 }  // namespace
+
