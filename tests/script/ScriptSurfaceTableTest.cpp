@@ -2151,4 +2151,3 @@ TEST_F(ScriptSurfaceTableState, AnOpenStateHoldsEveryEntryOfTheTable) {
 }
 
 }  // namespace
-
