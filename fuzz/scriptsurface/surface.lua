@@ -77,8 +77,18 @@ E.P = resolve
 -- that would not; knownTypes[window type] = words, for a type no window is made of. Remove a row once its
 -- fault is mended: the seeds then make those calls again. For example:
 --   known.getChildAtIdx = function(a) if type(a[2]) ~= 'number' then return 'an index that is no number' end end
-local knownTypes = {}
-local known = {}
+local knownTypes = {
+  -- A frame window made without a look has no title bar: activated, it throws where the library looks the
+  -- bar up, and its deactivation at the end throws out of the end's destruction.
+  ['CEGUI/FrameWindow'] = 'a frame window without a look reads a title bar it does not have',
+}
+local known = {
+  -- A look's component given its own area: the library's dimension assignment frees what it then copies.
+  setComponentArea = function(a)
+    local ok, own = pcall(function() return a[1]:getComponentArea() end)
+    if ok and rawequal(own, a[2]) then return "a component's area assigned from itself" end
+  end,
+}
 
 -- The names a window of this type knows (its properties and events), learnt once a type.
 local seenTypes = {}

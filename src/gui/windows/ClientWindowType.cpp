@@ -74,7 +74,7 @@ protected:
             d_contentChangedConn->disconnect();
         if (d_autoSizeChangedConn.isValid())
             d_autoSizeChangedConn->disconnect();
-        Window::destroy();
+        Window::destroy();  // NOLINT(bugprone-parent-virtual-call): the pane's own lets go of links never made
     }
 };
 

@@ -92,7 +92,8 @@ TEST_F(GuiManagerTest, ValuesIntoTheLibrarysObjectsDieWithThemOrKeepThemAlive) {
          "it:next()",
          "destroyed object"},
         {"event iterator stepped after its event is removed",
-         "local w = root:createChild('DefaultWindow', 'evented') local it = w:getEventIterator() "
+         "local w = root:createChild('DefaultWindow', 'evented') w:subscribeEvent('Shown', function() end) "
+         "local it = w:getEventIterator() "
          "w:removeEvent(it:key()) if w:getName() ~= 'evented' then error('window') end it:next()",
          "destroyed object"},
         {"event iterator stepped after its window is destroyed",
