@@ -35,7 +35,8 @@ TEST(OutlivedValues, ValuesPastTheirObjectsAndBrokenBookkeepingAreScriptErrorsAn
         {"local doomed = root:createChild('DefaultWindow', 'listed') local wm = CEGUI.WindowManager:getSingleton() "
          "local it = wm:getIterator() while it:value() ~= doomed do it:next() end wm:destroyWindow(doomed) it:next()",
          "argument #1 is a destroyed object"},
-        {"local w = root:createChild('DefaultWindow', 'evented') local it = w:getEventIterator() "
+        {"local w = root:createChild('DefaultWindow', 'evented') w:subscribeEvent('Shown', function() end) "
+         "local it = w:getEventIterator() "
          "w:removeEvent(it:key()) it:next()",
          "argument #1 is a destroyed object"},
         {"local looks = CEGUI.WidgetLookManager:getSingleton() looks:parseLookNFeelSpecificationFromString("
