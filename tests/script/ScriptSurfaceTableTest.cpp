@@ -7,6 +7,7 @@
 // the table (an overload lost or reordered, a type renamed, a result added, an entry added or
 // dropped) fails here.
 #include "ScriptBindingFixture.h"
+#include "ScriptSurfaceRows.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 #include "support/LuaTestSupport.h"
@@ -18,43 +19,11 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-enum class Kind { Method, Variable, ReadOnly, Array, Constant };
-
-struct Entry {
-    std::string name;
-    Kind kind;
-    std::vector<std::vector<std::string>> overloads;  // methods: argument types of each overload
-    std::vector<std::string> results;                 // methods: results; variables: the type
-};
-
-struct ClassRows {
-    const char* package;  // "engine" or "game"
-    const char* path;     // module path and Lua name, as a script reaches it
-    std::vector<Entry> entries;
-};
-
-Entry M(std::string name, std::vector<std::vector<std::string>> overloads, std::vector<std::string> results) {
-    return {std::move(name), Kind::Method, std::move(overloads), std::move(results)};
-}
-Entry V(std::string name, std::string type) {
-    return {std::move(name), Kind::Variable, {}, {std::move(type)}};
-}
-Entry R(std::string name, std::string type) {
-    return {std::move(name), Kind::ReadOnly, {}, {std::move(type)}};
-}
-// A fixed array field: indexed from a script through a proxy; the type is its elements'.
-Entry A(std::string name, std::string type) {
-    return {std::move(name), Kind::Array, {}, {std::move(type)}};
-}
-Entry C(std::string name) {
-    return {std::move(name), Kind::Constant, {}, {}};
-}
+namespace scriptsurface {
 
 // Where the bindings differ from the game's own bindings on purpose, the row holds the bindings' form
 // and says why beside it.
-const std::vector<ClassRows>& Surface() {
+const std::vector<ClassRows>& FirstRows() {
     static const std::vector<ClassRows> rows = {
         {"engine",
          "D3D_Engine.CBaseParam",
@@ -1871,6 +1840,18 @@ const std::vector<ClassRows>& Surface() {
     return rows;
 }
 
+namespace {
+
+const std::vector<ClassRows>& Surface() {
+    static const std::vector<ClassRows> rows = [] {
+        std::vector<ClassRows> all;
+        for (const std::vector<ClassRows>* area : {&FirstRows(), &GuiRows(), &WorldRows()})
+            all.insert(all.end(), area->begin(), area->end());
+        return all;
+    }();
+    return rows;
+}
+
 // ---- What the generated bindings register, check and push ----
 
 struct Registered {
@@ -2151,3 +2132,4 @@ TEST_F(ScriptSurfaceTableState, AnOpenStateHoldsEveryEntryOfTheTable) {
 }
 
 }  // namespace
+}  // namespace scriptsurface
