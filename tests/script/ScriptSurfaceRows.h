@@ -44,5 +44,6 @@ inline Entry C(std::string name) {
 const std::vector<ClassRows>& FirstRows();  // ScriptSurfaceTableTest.cpp
 const std::vector<ClassRows>& GuiRows();    // ScriptSurfaceGuiRows.cpp
 const std::vector<ClassRows>& WorldRows();  // ScriptSurfaceWorldRows.cpp
+const std::vector<ClassRows>& GameRows();   // ScriptSurfaceGameRows.cpp
 
 }  // namespace scriptsurface

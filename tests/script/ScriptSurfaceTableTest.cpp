@@ -1845,7 +1845,7 @@ namespace {
 const std::vector<ClassRows>& Surface() {
     static const std::vector<ClassRows> rows = [] {
         std::vector<ClassRows> all;
-        for (const std::vector<ClassRows>* area : {&FirstRows(), &GuiRows(), &WorldRows()})
+        for (const std::vector<ClassRows>* area : {&FirstRows(), &GuiRows(), &WorldRows(), &GameRows()})
             all.insert(all.end(), area->begin(), area->end());
         return all;
     }();

@@ -1,4 +1,4 @@
-// Rows of the script surface table: the renderables, the terrain, the scene sounds, the downloader and the module functions.
+// Rows of the script surface table: the engine package's renderables, terrain and downloader.
 #include "ScriptSurfaceRows.h"
 
 namespace scriptsurface {
