@@ -1,4 +1,5 @@
-// Rows of the script surface table: the game package's containers, game objects and scene sounds, and both packages' module functions.
+// Rows of the script surface table: the game package's containers, game objects and scene sounds,
+// and both packages' module functions.
 #include "ScriptSurfaceRows.h"
 
 namespace scriptsurface {
