@@ -2063,8 +2063,10 @@ TEST(ScriptSurfaceTable, TheGeneratedBindingsHaveTheTablesShape) {
         const Bindings& b = PackageBindings(rows.package);
         auto found = b.classes.find(rows.path);
         ASSERT_NE(found, b.classes.end()) << "not registered";
-        const auto native = b.natives.find(rows.path);
-        ASSERT_NE(native, b.natives.end());
+        // A module's own functions, variables and constants are rows of its path; it has no native type,
+        // so each function's first argument is an argument, not self.
+        const auto found_native = b.natives.find(rows.path);
+        const std::string native = found_native != b.natives.end() ? found_native->second : "";
         const std::vector<Registered>& registered = found->second;
         std::vector<std::string> names, expectedNames;
         for (const Registered& r : registered)
@@ -2087,8 +2089,7 @@ TEST(ScriptSurfaceTable, TheGeneratedBindingsHaveTheTablesShape) {
             for (size_t k = 0; k < r.functions.size(); ++k) {
                 const std::vector<std::string>& body = Body(b, r.functions[k]);
                 ASSERT_FALSE(body.empty()) << r.functions[k];
-                EXPECT_EQ(Describe(CheckedArguments(body, native->second)), Describe(e.overloads[k]))
-                    << "overload " << k + 1;
+                EXPECT_EQ(Describe(CheckedArguments(body, native)), Describe(e.overloads[k])) << "overload " << k + 1;
                 EXPECT_EQ(Describe(PushedResults(body)), Describe(e.results)) << "overload " << k + 1;
             }
         }
