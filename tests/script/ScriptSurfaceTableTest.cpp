@@ -1091,8 +1091,8 @@ const std::vector<ClassRows>& FirstRows() {
          }},
 
         // new_local hands the sample to Lua's collector itself, after keeping the package's own copy of
-        // the name (which the profiler holds by address), so its wrapper pushes a plain value; there is
-        // no call of the class (the game's own bindings: .call as new_local). The flag may be left out
+        // the name (which the profiler holds by address), so its wrapper pushes a plain value; the call
+        // of the class (.call) is the package's Lua code in front of new_local. The flag may be left out
         // (0).
         {"game",
          "Profile.ProfileSample",

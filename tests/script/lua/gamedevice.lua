@@ -43,4 +43,7 @@ fails(function() sample:delete() end,
 local owned = Profile.ProfileSample:new_local(name .. "2")
 eq(tolua.type(owned), "Profile::ProfileSample", "owned sample")
 owned = nil
+local called = Profile.ProfileSample(name .. "3", 1)
+eq(tolua.type(called), "Profile::ProfileSample", "the class called makes an owned sample")
+called = nil
 collectgarbage()
