@@ -404,6 +404,18 @@ const std::vector<ClassRows>& WorldRows() {
              V("fLightModeStrength", "number"),
              V("fAmbientModeStrength", "number"),
          }},
+        {"engine",
+         "CSHttpDownloader",
+         {
+             M("Create", {{}}, {"CSHttpDownloader"}),
+             M("Release", {{}}, {}),
+             M("DownLoad", {{"string", "string", "IDownloaderListener", "boolean="}}, {"number"}),
+             M("StopDownload", {{}}, {}),
+             M("IsCompleted", {{}}, {"boolean"}),
+             M("GetDownloadFileSize", {{}}, {"number"}),
+             M("GetDownloadedSize", {{}}, {"number"}),
+             M("GetDownloadString", {{}}, {"string"}),
+         }},
     };
     return rows;
 }
