@@ -591,6 +591,46 @@ const std::vector<ClassRows>& WorldRows() {
              M("GetUseMaterialList", {{}}, {"new std::vector<int>"}),
              M("GetUseGrassList", {{}}, {"new std::vector<int>"}),
          }},
+        {"engine",
+         "POINT",
+         {
+             V("x", "number"),
+             V("y", "number"),
+         }},
+        {"engine",
+         "SIZE",
+         {
+             V("cx", "number"),
+             V("cy", "number"),
+         }},
+        {"engine",
+         "tagRECT",
+         {
+             V("left", "number"),
+             V("top", "number"),
+             V("right", "number"),
+             V("bottom", "number"),
+         }},
+        // Registered without members: handles scripts pass along.
+        {"engine", "IDirect3DTexture9", {}},
+        {"engine",
+         "D3D_Engine.TOBB",
+         {
+             V("TM", "D3DXMATRIX"),
+         }},
+        {"engine",
+         "D3D_Engine.TSPHERE",
+         {
+             V("fRadius", "number"),
+             V("Position", "D3D_Engine::_POINT2"),
+         }},
+        {"engine", "D3D_Engine.RSTData", {}},
+        {"engine",
+         "D3D_Engine._VBXYZ",
+         {
+             V("vPos", "D3D_Engine::_POINT3"),
+             V("FVF", "number"),
+         }},
     };
     return rows;
 }
