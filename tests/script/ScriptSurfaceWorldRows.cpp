@@ -4,6 +4,19 @@
 
 namespace scriptsurface {
 
+namespace {
+
+// A class whose entries are each registered twice, the whole list and then the whole list again.
+std::vector<Entry> Twice(std::vector<Entry> entries) {
+    const size_t count = entries.size();
+    entries.reserve(2 * count);
+    for (size_t i = 0; i < count; ++i)
+        entries.push_back(entries[i]);
+    return entries;
+}
+
+}  // namespace
+
 const std::vector<ClassRows>& WorldRows() {
     static const std::vector<ClassRows> rows = {
         // The engine's global variables (static members of the class D3D_Engine, whose table the
@@ -730,10 +743,9 @@ const std::vector<ClassRows>& WorldRows() {
         // No constructors (new, new_local, .call): the engine holds the one instance, and making another
         // would reset its live locks.
         {"engine", "D3D_Engine.CGlobalVarManager", {}},
-        {"engine",
-         "D3D_Engine.BillBoard",
+        {"engine", "D3D_Engine.BillBoard",
          // Every entry twice: the second registration is tried first and falls back to the first.
-         {
+         Twice({
              M("CreateNew", {{}}, {"D3D_Engine::BillBoard"}),
              M("SetCamera", {{"D3D_Engine::CAMERA"}}, {}),
              // A DWORD object, as the interface has it, which a script cannot make or read as a number.
@@ -752,39 +764,16 @@ const std::vector<ClassRows>& WorldRows() {
              M("Update", {{"number"}}, {"boolean"}),
              M("Render", {{"isuserdata", "number="}}, {"boolean"}),
              M("SetTexRect", {{"D3D_Engine::Rect"}}, {}),
-             M("CreateNew", {{}}, {"D3D_Engine::BillBoard"}),
-             M("SetCamera", {{"D3D_Engine::CAMERA"}}, {}),
-             M("SetRenderableState", {{"number", "DWORD"}}, {"boolean"}),
-             M("Release", {{}}, {"number"}),
-             M("SetAxis", {{"D3D_Engine::_POINT3", "D3D_Engine::_POINT3", "D3D_Engine::_POINT3"}}, {}),
-             M("SetCenter", {{"number", "number"}}, {}),
-             M("SetCurFrame", {{"number"}}, {"boolean"}),
-             M("SetTexFrame", {{"number"}}, {"boolean"}),
-             M("SetHMirror", {{"boolean"}}, {"boolean"}),
-             M("SetVMirror", {{"boolean"}}, {"boolean"}),
-             M("SetTransform", {{"D3DXMATRIX"}}, {}),
-             M("Transform", {{"D3DXMATRIX"}}, {}),
-             M("GetTransform", {{"D3DXMATRIX"}}, {}),
-             M("Clone", {{}}, {"D3D_Engine::CRenderable"}),
-             M("Update", {{"number"}}, {"boolean"}),
-             M("Render", {{"isuserdata", "number="}}, {"boolean"}),
-             M("SetTexRect", {{"D3D_Engine::Rect"}}, {}),
-         }},
-        {"engine",
-         "D3D_Engine.Environment",
+         })},
+        {"engine", "D3D_Engine.Environment",
          // Every entry twice, as the billboard's.
-         {
+         Twice({
              M("CreateNew", {{}}, {"D3D_Engine::Environment"}),
              M("GetGravity", {{}}, {"new D3D_Engine::_POINT3"}),
              M("GetWind", {{}}, {"new D3D_Engine::_POINT3"}),
              M("SetGravity", {{"D3D_Engine::_POINT3"}}, {}),
              M("SetWind", {{"D3D_Engine::_POINT3"}}, {}),
-             M("CreateNew", {{}}, {"D3D_Engine::Environment"}),
-             M("GetGravity", {{}}, {"new D3D_Engine::_POINT3"}),
-             M("GetWind", {{}}, {"new D3D_Engine::_POINT3"}),
-             M("SetGravity", {{"D3D_Engine::_POINT3"}}, {}),
-             M("SetWind", {{"D3D_Engine::_POINT3"}}, {}),
-         }},
+         })},
         {"engine",
          "D3D_Engine.CDeviceManager",
          {
