@@ -13,9 +13,10 @@ enum class Kind { Method, Variable, ReadOnly, Array, Constant };
 struct Entry {
     std::string name;
     Kind kind;
-    std::vector<std::vector<std::string>> overloads;        // methods: argument types of each overload
-    std::vector<std::string> results;                       // methods: results; variables: the type
-    std::vector<std::vector<std::string>> overloadResults;  // methods whose overloads answer apart: each one's
+    std::vector<std::vector<std::string>> overloads;  // methods: argument types of each overload
+    std::vector<std::string> results;                 // methods: results; variables: the type
+    // Methods whose overloads answer different results: each overload's results (results is then empty).
+    std::vector<std::vector<std::string>> overloadResults;
 };
 
 struct ClassRows {
