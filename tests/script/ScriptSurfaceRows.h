@@ -15,6 +15,8 @@ struct Entry {
     Kind kind;
     std::vector<std::vector<std::string>> overloads;  // methods: argument types of each overload
     std::vector<std::string> results;                 // methods: results; variables: the type
+    // Methods whose overloads answer different results: each overload's results (results is then empty).
+    std::vector<std::vector<std::string>> overloadResults;
 };
 
 struct ClassRows {
@@ -24,20 +26,30 @@ struct ClassRows {
 };
 
 inline Entry M(std::string name, std::vector<std::vector<std::string>> overloads, std::vector<std::string> results) {
-    return {std::move(name), Kind::Method, std::move(overloads), std::move(results)};
+    return {std::move(name), Kind::Method, std::move(overloads), std::move(results), {}};
+}
+// A method whose overloads answer different results: each overload's arguments and results.
+inline Entry MR(std::string name,
+                std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> overloads) {
+    Entry e{std::move(name), Kind::Method, {}, {}, {}};
+    for (auto& [arguments, results] : overloads) {
+        e.overloads.push_back(std::move(arguments));
+        e.overloadResults.push_back(std::move(results));
+    }
+    return e;
 }
 inline Entry V(std::string name, std::string type) {
-    return {std::move(name), Kind::Variable, {}, {std::move(type)}};
+    return {std::move(name), Kind::Variable, {}, {std::move(type)}, {}};
 }
 inline Entry R(std::string name, std::string type) {
-    return {std::move(name), Kind::ReadOnly, {}, {std::move(type)}};
+    return {std::move(name), Kind::ReadOnly, {}, {std::move(type)}, {}};
 }
 // A fixed array field: indexed from a script through a proxy; the type is its elements'.
 inline Entry A(std::string name, std::string type) {
-    return {std::move(name), Kind::Array, {}, {std::move(type)}};
+    return {std::move(name), Kind::Array, {}, {std::move(type)}, {}};
 }
 inline Entry C(std::string name) {
-    return {std::move(name), Kind::Constant, {}, {}};
+    return {std::move(name), Kind::Constant, {}, {}, {}};
 }
 
 // The rows by area, each in its own file.

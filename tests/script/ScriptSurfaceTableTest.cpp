@@ -2062,6 +2062,11 @@ TEST(ScriptSurfaceTable, TheGeneratedBindingsHaveTheTablesShape) {
         SCOPED_TRACE(rows.path);
         const Bindings& b = PackageBindings(rows.package);
         auto found = b.classes.find(rows.path);
+        // A class registered without members (a handle scripts pass along) is a row with no entries.
+        if (found == b.classes.end() && rows.entries.empty()) {
+            EXPECT_NE(b.natives.find(rows.path), b.natives.end()) << "not registered";
+            continue;
+        }
         ASSERT_NE(found, b.classes.end()) << "not registered";
         // A module's own functions, variables and constants are rows of its path; it has no native type,
         // so each function's first argument is an argument, not self.
@@ -2090,7 +2095,8 @@ TEST(ScriptSurfaceTable, TheGeneratedBindingsHaveTheTablesShape) {
                 const std::vector<std::string>& body = Body(b, r.functions[k]);
                 ASSERT_FALSE(body.empty()) << r.functions[k];
                 EXPECT_EQ(Describe(CheckedArguments(body, native)), Describe(e.overloads[k])) << "overload " << k + 1;
-                EXPECT_EQ(Describe(PushedResults(body)), Describe(e.results)) << "overload " << k + 1;
+                const std::vector<std::string>& results = e.overloadResults.empty() ? e.results : e.overloadResults[k];
+                EXPECT_EQ(Describe(PushedResults(body)), Describe(results)) << "overload " << k + 1;
             }
         }
     }
