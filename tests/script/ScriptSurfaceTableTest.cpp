@@ -1935,6 +1935,7 @@ Bindings ReadBindings(const std::string& path) {
         };
         if (line.find("tolua_beginmodule(tolua_S,") != std::string::npos) {
             modules.push_back(Between(line, "tolua_beginmodule(tolua_S,\"", '"'));
+            b.classes[path()];  // a class or module with no entries of its own is registered too
         } else if (line.find("tolua_endmodule(tolua_S)") != std::string::npos) {
             if (!modules.empty())
                 modules.pop_back();
