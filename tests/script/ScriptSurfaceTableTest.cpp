@@ -1355,7 +1355,8 @@ const std::vector<ClassRows>& FirstRows() {
              M("GetCurrentMatrix", {{}}, {"new D3DXMATRIX"}),
              M("SetMaterialID", {{"CMaterialInfo"}}, {}),
              M("GetMaterial", {{}}, {"CMaterialInfo"}),
-             M("GetMesh", {{"number"}, {"string"}}, {"D3D_Engine::CMesh"}),
+             // Reordered as the bone entries are: the key form last answers a Lua number, a string is a name.
+             M("GetMesh", {{"string"}, {"number"}}, {"D3D_Engine::CMesh"}),
              M("SetModelColor", {{"D3D_Engine::_FRGB"}}, {}),
              M("SetEmissiveColor", {{"D3D_Engine::_FRGB"}}, {}),
              M("ResetEmissiveColor", {{}}, {}),
