@@ -1709,7 +1709,10 @@ const std::vector<ClassRows>& FirstRows() {
              M("ReleaseFakeLoadModels", {{}}, {}),
              M("FakeLoadSpecialEffect", {{"number"}}, {}),
              M("GetFakeLoadEffect", {{"number"}}, {"CEffect"}),
-             M("SetLightPosition", {{"number", "number", "number"}}, {"new D3D_Engine::_POINT3"}),
+             // The point form, and before it three numbers (the game's own bindings: the point alone),
+             // which the scene suites pass.
+             M("SetLightPosition", {{"number", "number", "number"}, {"D3D_Engine::_POINT3"}},
+               {"new D3D_Engine::_POINT3"}),
              // Added: the sample's scene host gives the scene up.
              M("Free", {{}}, {}),
          }},
