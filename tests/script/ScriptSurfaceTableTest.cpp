@@ -1202,6 +1202,8 @@ const std::vector<ClassRows>& FirstRows() {
              V("m_iPlayTimes", "number"),
              V("m_iMaxVolume", "number"),
              V("m_iMinVolume", "number"),
+             // The engine's _POINT3, whose fields a script reads (the game's own bindings: VECTOR3, a type
+             // no package maps).
              V("m_Pos", "D3D_Engine::_POINT3"),
              V("m_Dir", "D3D_Engine::_POINT3"),
              M("Init", {{}}, {}),
@@ -1284,6 +1286,7 @@ const std::vector<ClassRows>& FirstRows() {
              M("GetID", {{}}, {"number"}),
              M("Play", {{"boolean"}}, {}),
              M("Stop", {{"number", "number"}}, {}),
+             // Points are the engine's _POINT3 (the game's own bindings: Vector3, a type no package maps).
              M("Set3DAttributes", {{"const D3D_Engine::_POINT3", "const D3D_Engine::_POINT3"}}, {}),
              M("SetVolume", {{"number", "DWORD"}}, {"boolean"}),
              M("GetVolume", {{}}, {"number"}),
@@ -1307,6 +1310,7 @@ const std::vector<ClassRows>& FirstRows() {
          {
              M("SetID", {{"number"}}, {}),
              M("GetID", {{}}, {"number"}),
+             // Points are the engine's _POINT3 (the game's own bindings: POINT3, a type no package maps).
              M("ShootPar", {{"number"}, {"number"}, {"number", "D3D_Engine::_POINT3", "D3D_Engine::_POINT3"}}, {}),
              M("UpdatePar", {{"number"}}, {}),
              M("Render", {{"number"}}, {}),
@@ -1330,6 +1334,7 @@ const std::vector<ClassRows>& FirstRows() {
              M("SetTransform", {{"const D3DXMATRIX"}}, {}),
              M("GetTransform", {{}}, {"D3DXMATRIX"}),
              M("ApplyTransform", {{}}, {}),
+             // The point is the engine's _POINT3 (the game's own bindings: POINT3, a type no package maps).
              M("SetTargetPos", {{"number", "const D3D_Engine::_POINT3"}}, {}),
          }},
         {"game",
@@ -1622,6 +1627,8 @@ const std::vector<ClassRows>& FirstRows() {
              M("AddLandScene", {{"number"}}, {}),
              M("ResetLandSceneMap", {{}}, {}),
              M("AddBindPointBoneParentMap", {{"string", "string"}}, {}),
+             // Answers whether the texture is there (the game's own bindings: nothing), so that a script
+             // learns of a file that did not load.
              M("LoadTerrainObjRectTex", {{"number", "string"}}, {"boolean"}),
              M("PlayAudio", {{"number", "boolean=", "boolean="}}, {"boolean"}),
              M("StopAudioByID", {{"number", "boolean="}}, {"boolean"}),
@@ -1631,6 +1638,8 @@ const std::vector<ClassRows>& FirstRows() {
              M("StopVoiceByID", {{"number"}}, {"boolean"}),
              M("StopAllVoice", {{}}, {}),
              M("SetAllVoiceVolume", {{"number"}}, {}),
+             // Read-only (the game's own bindings: read-write): the manager owns and frees what these
+             // point at, so a script's object or nil in their place would be used, and freed, as its own.
              R("m_pLuaManager", "CLuaManager"),
              R("m_pCameraManager", "CCameraManager"),
              R("m_Network", "GameNetworkManager"),
@@ -1663,6 +1672,7 @@ const std::vector<ClassRows>& FirstRows() {
          "CSceneManager",
          {
              M("SetSceneID", {{"CSimpleMetaScene", "number"}}, {}),
+             // The point is the engine's _POINT3 (the game's own bindings: Vector3, a type no package maps).
              M("SetLoadPosition", {{"D3D_Engine::_POINT3"}}, {}),
              M("Initialize", {{"D3D_Engine::CTerrain"}}, {"boolean"}),
              M("InitializeImpl", {{}}, {"boolean"}),
@@ -1799,6 +1809,8 @@ const std::vector<ClassRows>& FirstRows() {
              M("Logic", {{}}, {}),
              M("AddPatchUrl", {{"string"}}, {}),
              M("SetVersionUrl", {{"string"}}, {}),
+             // Each answers whether the request started (the game's own bindings: nothing): one runs at a
+             // time, and a script learns that its second one was refused.
              M("RequestCheckUpdate", {{}}, {"boolean"}),
              M("RequestUpdate", {{}}, {"boolean"}),
              M("RequestStop", {{}}, {}),
@@ -1818,6 +1830,8 @@ const std::vector<ClassRows>& FirstRows() {
              M("Initialize", {{"CGameObject"}}, {"boolean"}),
              M("Release", {{}}, {}),
              M("IsHaveIntersectBox", {{}}, {"boolean"}),
+             // The hit and direction are the engine's _POINT3 (the game's own bindings: POINT3, a type no
+             // package maps).
              M("IntersectRay", {{"table", "D3D_Engine::_POINT3", "D3D_Engine::_POINT3", "number"}},
                {"boolean", "number"}),
              M("SetIntersectModel", {{"number"}}, {"boolean"}),
