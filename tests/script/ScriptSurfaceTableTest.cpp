@@ -1129,6 +1129,8 @@ const std::vector<ClassRows>& FirstRows() {
              M("GetClientMark", {{}}, {"number"}),
              M("IntersectSegment", {{"table", "number"}}, {"boolean", "number"}),
              M("IntersectRect", {{"table"}}, {"boolean"}),
+             // The hit point is the engine's _POINT3 (the game's own bindings: Vector3, a type no package
+             // maps).
              M("IntersectSegmentOBB", {{"table", "D3D_Engine::_POINT3"}}, {"boolean"}),
              M("IsLocalObject", {{}}, {"boolean"}),
              M("GetCurrentTM", {{"D3DXMATRIX", "boolean="}}, {"boolean"}),
