@@ -1,5 +1,5 @@
-// Rows of the script surface table: the game package's containers, game objects and scene sounds,
-// and both packages' module functions.
+// Rows of the script surface table: the game package's containers, game objects, nested records and
+// classes without entries, and its global and module functions, variables and constants.
 #include "ScriptSurfaceRows.h"
 
 namespace scriptsurface {
