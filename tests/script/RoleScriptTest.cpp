@@ -3,11 +3,13 @@
 // request and the parts lists.
 #include "LuaSuiteFile.h"
 #include "ScriptBindingFixture.h"
+#include "engine/Mesh.h"
 #include "game/meta/MetaManager.h"
 #include "game/meta/MetaResouceDataManager.h"
 #include "resources/RenderableObj.h"
 #include "resources/ResouceManager.h"
 #include "resources/RoleAnimateInfo.h"
+#include "resources/RoleModelInfo.h"
 #include "scene/anim/BoneGroup.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
@@ -225,6 +227,43 @@ TEST_F(RoleScript, ANumberIsABoneIndexAndAStringABoneName) {
             EXPECT_EQ(std::vector<float>(f, f + expected.size()), expected);
         }
     }
+}
+
+// A complete model with two meshes: "1" at part key 0 and "body" at part key 1. The meshes are the
+// model's own members; nothing draws them.
+class TwoMeshModel : public CRoleModelInfo {
+public:
+    TwoMeshModel() {
+        const char* names[] = {"1", "body"};
+        for (int key = 0; key < 2; ++key) {
+            m_mapMeshPart[key].iKey = key;
+            m_mapMeshPart[key].strName = names[key];
+            m_mapMeshPart[key].pMesh = &meshes[key];
+        }
+        SetFlag(RESFLAG_COMPLETE, true);
+    }
+    ~TwoMeshModel() override { m_mapMeshPart.clear(); }
+
+    D3D_Engine::CMesh meshes[2];
+};
+
+// A script's number is a mesh's part key and its string a mesh's name, even one that reads as a
+// number.
+TEST_F(RoleScript, ANumberIsAMeshKeyAndAStringAMeshName) {
+    TwoMeshModel model;
+    tolua_pushusertype(L(), &model, "CRoleModelInfo");
+    lua_setglobal(L(), "model");
+    const char* const meshes[] = {"named1", "body"};
+    for (int key = 0; key < 2; ++key) {
+        tolua_pushusertype(L(), &model.meshes[key], "D3D_Engine::CMesh");
+        lua_setglobal(L(), meshes[key]);
+    }
+    EXPECT_EQ(Eval("tostring(rawequal(model:GetMesh(1), body))"), "true");
+    EXPECT_EQ(Eval("tostring(rawequal(model:GetMesh(0), named1))"), "true");
+    EXPECT_EQ(Eval("tostring(rawequal(model:GetMesh('1'), named1))"), "true");
+    EXPECT_EQ(Eval("tostring(rawequal(model:GetMesh('body'), body))"), "true");
+    EXPECT_EQ(Eval("tostring(model:GetMesh(2))"), "nil");
+    EXPECT_EQ(Eval("tostring(model:GetMesh('2'))"), "nil");
 }
 
 }  // namespace

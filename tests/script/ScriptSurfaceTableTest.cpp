@@ -1129,6 +1129,8 @@ const std::vector<ClassRows>& FirstRows() {
              M("GetClientMark", {{}}, {"number"}),
              M("IntersectSegment", {{"table", "number"}}, {"boolean", "number"}),
              M("IntersectRect", {{"table"}}, {"boolean"}),
+             // The hit point is the engine's _POINT3 (the game's own bindings: Vector3, a type no package
+             // maps).
              M("IntersectSegmentOBB", {{"table", "D3D_Engine::_POINT3"}}, {"boolean"}),
              M("IsLocalObject", {{}}, {"boolean"}),
              M("GetCurrentTM", {{"D3DXMATRIX", "boolean="}}, {"boolean"}),
@@ -1202,6 +1204,8 @@ const std::vector<ClassRows>& FirstRows() {
              V("m_iPlayTimes", "number"),
              V("m_iMaxVolume", "number"),
              V("m_iMinVolume", "number"),
+             // The engine's _POINT3, whose fields a script reads (the game's own bindings: VECTOR3, a type
+             // no package maps).
              V("m_Pos", "D3D_Engine::_POINT3"),
              V("m_Dir", "D3D_Engine::_POINT3"),
              M("Init", {{}}, {}),
@@ -1284,6 +1288,7 @@ const std::vector<ClassRows>& FirstRows() {
              M("GetID", {{}}, {"number"}),
              M("Play", {{"boolean"}}, {}),
              M("Stop", {{"number", "number"}}, {}),
+             // Points are the engine's _POINT3 (the game's own bindings: Vector3, a type no package maps).
              M("Set3DAttributes", {{"const D3D_Engine::_POINT3", "const D3D_Engine::_POINT3"}}, {}),
              M("SetVolume", {{"number", "DWORD"}}, {"boolean"}),
              M("GetVolume", {{}}, {"number"}),
@@ -1307,6 +1312,7 @@ const std::vector<ClassRows>& FirstRows() {
          {
              M("SetID", {{"number"}}, {}),
              M("GetID", {{}}, {"number"}),
+             // Points are the engine's _POINT3 (the game's own bindings: POINT3, a type no package maps).
              M("ShootPar", {{"number"}, {"number"}, {"number", "D3D_Engine::_POINT3", "D3D_Engine::_POINT3"}}, {}),
              M("UpdatePar", {{"number"}}, {}),
              M("Render", {{"number"}}, {}),
@@ -1330,6 +1336,7 @@ const std::vector<ClassRows>& FirstRows() {
              M("SetTransform", {{"const D3DXMATRIX"}}, {}),
              M("GetTransform", {{}}, {"D3DXMATRIX"}),
              M("ApplyTransform", {{}}, {}),
+             // The point is the engine's _POINT3 (the game's own bindings: POINT3, a type no package maps).
              M("SetTargetPos", {{"number", "const D3D_Engine::_POINT3"}}, {}),
          }},
         {"game",
@@ -1355,7 +1362,8 @@ const std::vector<ClassRows>& FirstRows() {
              M("GetCurrentMatrix", {{}}, {"new D3DXMATRIX"}),
              M("SetMaterialID", {{"CMaterialInfo"}}, {}),
              M("GetMaterial", {{}}, {"CMaterialInfo"}),
-             M("GetMesh", {{"number"}, {"string"}}, {"D3D_Engine::CMesh"}),
+             // Reordered as the bone entries are: the key form last answers a Lua number, a string is a name.
+             M("GetMesh", {{"string"}, {"number"}}, {"D3D_Engine::CMesh"}),
              M("SetModelColor", {{"D3D_Engine::_FRGB"}}, {}),
              M("SetEmissiveColor", {{"D3D_Engine::_FRGB"}}, {}),
              M("ResetEmissiveColor", {{}}, {}),
@@ -1621,6 +1629,8 @@ const std::vector<ClassRows>& FirstRows() {
              M("AddLandScene", {{"number"}}, {}),
              M("ResetLandSceneMap", {{}}, {}),
              M("AddBindPointBoneParentMap", {{"string", "string"}}, {}),
+             // Answers whether the texture is there (the game's own bindings: nothing), so that a script
+             // learns of a file that did not load.
              M("LoadTerrainObjRectTex", {{"number", "string"}}, {"boolean"}),
              M("PlayAudio", {{"number", "boolean=", "boolean="}}, {"boolean"}),
              M("StopAudioByID", {{"number", "boolean="}}, {"boolean"}),
@@ -1630,6 +1640,8 @@ const std::vector<ClassRows>& FirstRows() {
              M("StopVoiceByID", {{"number"}}, {"boolean"}),
              M("StopAllVoice", {{}}, {}),
              M("SetAllVoiceVolume", {{"number"}}, {}),
+             // Read-only (the game's own bindings: read-write): the manager owns and frees what these
+             // point at, so a script's object or nil in their place would be used, and freed, as its own.
              R("m_pLuaManager", "CLuaManager"),
              R("m_pCameraManager", "CCameraManager"),
              R("m_Network", "GameNetworkManager"),
@@ -1662,6 +1674,7 @@ const std::vector<ClassRows>& FirstRows() {
          "CSceneManager",
          {
              M("SetSceneID", {{"CSimpleMetaScene", "number"}}, {}),
+             // The point is the engine's _POINT3 (the game's own bindings: Vector3, a type no package maps).
              M("SetLoadPosition", {{"D3D_Engine::_POINT3"}}, {}),
              M("Initialize", {{"D3D_Engine::CTerrain"}}, {"boolean"}),
              M("InitializeImpl", {{}}, {"boolean"}),
@@ -1708,7 +1721,10 @@ const std::vector<ClassRows>& FirstRows() {
              M("ReleaseFakeLoadModels", {{}}, {}),
              M("FakeLoadSpecialEffect", {{"number"}}, {}),
              M("GetFakeLoadEffect", {{"number"}}, {"CEffect"}),
-             M("SetLightPosition", {{"number", "number", "number"}}, {"new D3D_Engine::_POINT3"}),
+             // The point form, and before it three numbers (the game's own bindings: the point alone),
+             // which the scene suites pass.
+             M("SetLightPosition", {{"number", "number", "number"}, {"D3D_Engine::_POINT3"}},
+               {"new D3D_Engine::_POINT3"}),
              // Added: the sample's scene host gives the scene up.
              M("Free", {{}}, {}),
          }},
@@ -1795,6 +1811,8 @@ const std::vector<ClassRows>& FirstRows() {
              M("Logic", {{}}, {}),
              M("AddPatchUrl", {{"string"}}, {}),
              M("SetVersionUrl", {{"string"}}, {}),
+             // Each answers whether the request started (the game's own bindings: nothing): one runs at a
+             // time, and a script learns that its second one was refused.
              M("RequestCheckUpdate", {{}}, {"boolean"}),
              M("RequestUpdate", {{}}, {"boolean"}),
              M("RequestStop", {{}}, {}),
@@ -1814,6 +1832,8 @@ const std::vector<ClassRows>& FirstRows() {
              M("Initialize", {{"CGameObject"}}, {"boolean"}),
              M("Release", {{}}, {}),
              M("IsHaveIntersectBox", {{}}, {"boolean"}),
+             // The hit and direction are the engine's _POINT3 (the game's own bindings: POINT3, a type no
+             // package maps).
              M("IntersectRay", {{"table", "D3D_Engine::_POINT3", "D3D_Engine::_POINT3", "number"}},
                {"boolean", "number"}),
              M("SetIntersectModel", {{"number"}}, {"boolean"}),
@@ -1935,6 +1955,7 @@ Bindings ReadBindings(const std::string& path) {
         };
         if (line.find("tolua_beginmodule(tolua_S,") != std::string::npos) {
             modules.push_back(Between(line, "tolua_beginmodule(tolua_S,\"", '"'));
+            b.classes[path()];  // a class or module with no entries of its own is registered too
         } else if (line.find("tolua_endmodule(tolua_S)") != std::string::npos) {
             if (!modules.empty())
                 modules.pop_back();

@@ -71,9 +71,6 @@ static inline void SetLightAmbient(CGameObject* self, CGameObject::LightBackup b
 static inline bool PlayAction(CGameObject* self, int action, float p1, float p2, bool b1, bool b2, int& value) {
     return self->PlayAction(action, p1, p2, b1, b2, &value);
 }
-static inline bool PlayAction(CGameObject* self, int action, float p1, float p2, bool b1, bool b2) {
-    return self->PlayAction(action, p1, p2, b1, b2, nullptr);
-}
 static inline bool IntersectSegment(CGameObject* self, D3D_Engine::POINT3 segment[2], float& distance) {
     return self->IntersectSegment(segment, &distance) != 0;
 }

@@ -52,8 +52,8 @@ static inline bool ScriptGetBoneMatrix(CRoleAnimateInfo* self, const char* bone,
     return ScriptGetBoneMatrixOf(self, bone, frame, out);
 }
 
-// The index forms are tried first and take the bone as the script's second argument: a Lua string
-// there passed their number check because it reads as a number, and it is still a bone's name.
+// The index forms are tried first and take the bone (or mesh) as the script's second argument: a Lua
+// string there passed their number check because it reads as a number, and it is still a name.
 static inline const char* ScriptBoneNameGivenAsIndex(lua_State* L) {
     return lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
 }
@@ -133,8 +133,10 @@ static inline D3D_Engine::CMesh* ScriptGetMesh(CRoleModelInfo* self, const std::
     return self->GetMesh(name.c_str());
 }
 
-// A mesh by its part key.
-static inline D3D_Engine::CMesh* ScriptGetMeshByIndex(CRoleModelInfo* self, int index) {
+// A mesh by its part key; a Lua string in the key's place is still a mesh's name.
+static inline D3D_Engine::CMesh* ScriptGetMeshByIndex(CRoleModelInfo* self, lua_State* L, int index) {
+    if (const char* name = ScriptBoneNameGivenAsIndex(L))
+        return ScriptGetMesh(self, name);
     return self->GetMesh(index);
 }
 

@@ -56,6 +56,10 @@ static inline CGameIntroduce* ScriptSceneGetCurIntroduce(CSceneManager*) {
     return nullptr;
 }
 
+static inline D3D_Engine::_POINT3 ScriptSetLightPositionAt(CSceneManager* self, D3D_Engine::_POINT3 position) {
+    return self->SetLightPosition(position.x, position.y, position.z);
+}
+
 static inline CSceneManager* ScriptNewSceneManager() {
     return new CSceneManager();
 }

@@ -204,7 +204,9 @@ eq(o:SetActionBlendFlag(false), true, "blend flag")
 local played, value = o:PlayAction(1, 0, 1, true, true, 7)
 eq(played, true, "no animation, no end flags")
 eq(value, 7, "value untouched")
-eq(o:PlayAction(1), true, "defaults")
+played, value = o:PlayAction(1)
+eq(played, true, "defaults")
+eq(value, 0, "the value follows the flag when left out")
 eq(tolua.type(o:GetRenderObj()), "CRenderableObj", "render object")
 
 -- Effects without an effect manager record.

@@ -7,6 +7,9 @@ for _, name in ipairs({"CBasePool", "CAnimatePool", "CAudioPool", "CEffectPool",
   eq(type(_G[name]), "table", name)
   eq(rawget(_G[name], "new"), nil, name .. " has no constructor")
 end
+-- A sound's and a material's engine objects are opaque values, with no class tables.
+eq(rawget(_G, "Music"), nil, "no Music module")
+eq(rawget(D3D_Engine, "MATERIAL"), nil, "no MATERIAL class")
 eq(DataLoadType.PreLoadData, 1, "PreLoadData")
 eq(DataLoadType.ShareData, 3, "ShareData")
 eq(EAudio_NpcVoice, 2, "EAudio_NpcVoice")

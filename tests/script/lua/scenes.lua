@@ -94,6 +94,8 @@ CSceneManager:FakeLoadSpecialEffect(12345)
 eq(CSceneManager:GetFakeLoadEffect(12345), nil, "no such effect")
 local light = scene:SetLightPosition(1, 2, 3)
 eq(scene:SetLightPosition(light.x, light.y, light.z).z, 3, "the previous light position")
+eq(scene:SetLightPosition(E._POINT3(7, 8, 9)).y, light.y, "the previous light position, given a point")
+eq(scene:SetLightPosition(light).z, 9, "the light's place as a point")
 
 eq(scene:Reset(5), true, "Reset")
 -- What the scene freed or frees goes dead in the script: the terrain and its parts with the
