@@ -15,6 +15,8 @@ struct Entry {
     Kind kind;
     std::vector<std::vector<std::string>> overloads;  // methods: argument types of each overload
     std::vector<std::string> results;                 // methods: results; variables: the type
+    // Methods whose overloads answer apart: each overload's results, in place of `results`.
+    std::vector<std::vector<std::string>> resultsEach = {};
 };
 
 struct ClassRows {
@@ -25,6 +27,15 @@ struct ClassRows {
 
 inline Entry M(std::string name, std::vector<std::vector<std::string>> overloads, std::vector<std::string> results) {
     return {std::move(name), Kind::Method, std::move(overloads), std::move(results)};
+}
+// A method whose overloads answer differently: each overload's argument types with its results.
+inline Entry MO(std::string name, std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> forms) {
+    Entry e{std::move(name), Kind::Method, {}, {}};
+    for (auto& form : forms) {
+        e.overloads.push_back(std::move(form.first));
+        e.resultsEach.push_back(std::move(form.second));
+    }
+    return e;
 }
 inline Entry V(std::string name, std::string type) {
     return {std::move(name), Kind::Variable, {}, {std::move(type)}};
@@ -40,10 +51,25 @@ inline Entry C(std::string name) {
     return {std::move(name), Kind::Constant, {}, {}};
 }
 
+// Entries the client adds to a class of the GUI library. The class holds the library's own entries
+// beside them (hundreds, which the library's module registers), so only these are checked: each
+// present, in this order, with its shape. The package registers them in a table of its own
+// (`staged`), which the GUI manager copies into the library's class once the GUI starts; each takes
+// the object first, checked as `self`.
+struct AddedRows {
+    const char* package;
+    const char* path;    // the library's class, as a script reaches it once the GUI runs
+    const char* staged;  // where the package registers the entries
+    const char* self;    // the type the entries check their object for
+    std::vector<Entry> entries;
+};
+
 // The rows by area, each in its own file.
 const std::vector<ClassRows>& FirstRows();  // ScriptSurfaceTableTest.cpp
 const std::vector<ClassRows>& GuiRows();    // ScriptSurfaceGuiRows.cpp
 const std::vector<ClassRows>& WorldRows();  // ScriptSurfaceWorldRows.cpp
 const std::vector<ClassRows>& GameRows();   // ScriptSurfaceGameRows.cpp
+
+const std::vector<AddedRows>& GuiAddedRows();  // ScriptSurfaceGuiRows.cpp
 
 }  // namespace scriptsurface
