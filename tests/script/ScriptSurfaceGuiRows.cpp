@@ -145,6 +145,90 @@ const std::vector<ClassRows>& GuiRows() {
              M("setAutoStart", {{"boolean"}}, {}),
              M("getAutoStart", {{}}, {"boolean"}),
          }},
+        // Added: the library's module today gives a geometry buffer no clipping entries, and a new
+        // buffer clips everything until it is given a region.
+        {"game",
+         "CEGUI.GeometryBuffer",
+         {
+             M("setClippingRegion", {{"const CEGUI::Rect<float>"}}, {}),
+             M("setClippingActive", {{"boolean"}}, {}),
+             M("isClippingActive", {{}}, {"boolean"}),
+         }},
+        // Sizes are the library's Size<float>, points its Vector2<float>, rectangles its Rect<float>.
+        // The device is the engine package's LPDIRECT3DDEVICE9 handle (D3D_Engine.g_lpD3DDevice), which
+        // create takes and getDevice answers as a new handle of its own (the device stays the engine's).
+        // File names and the identifier are Lua strings (the game's own bindings: the library's String
+        // objects), as everywhere else in the package.
+        {"game",
+         "CEGUI.Direct3D9Renderer",
+         {
+             M("create", {{"LPDIRECT3DDEVICE9"}}, {"CEGUI::Direct3D9Renderer"}),
+             M("destroy", {{"CEGUI::Direct3D9Renderer"}}, {}),
+             M("preD3DReset", {{}}, {}),
+             M("postD3DReset", {{}}, {}),
+             M("getDevice", {{}}, {"new LPDIRECT3DDEVICE9"}),
+             M("createTexture", {{"IDirect3DTexture9"}}, {"CEGUI::Texture"}),
+             M("supportsNonSquareTexture", {{}}, {"boolean"}),
+             M("supportsNPOTTextures", {{}}, {"boolean"}),
+             M("getAdjustedSize", {{"const CEGUI::Size<float>"}}, {"new CEGUI::Size<float>"}),
+             // The library's rendering root is today's render target (the game's own bindings:
+             // getDefaultRenderingRoot, which every renderer answers with the GUI's default context
+             // among the entries added to the library's Renderer).
+             M("getDefaultRenderTarget", {{}}, {"CEGUI::RenderTarget"}),
+             M("createGeometryBuffer", {{}}, {"CEGUI::GeometryBuffer"}),
+             M("destroyGeometryBuffer", {{"CEGUI::GeometryBuffer"}}, {}),
+             M("destroyAllGeometryBuffers", {{}}, {}),
+             M("destroyAllTextureTargets", {{}}, {}),
+             M("createTexture", {{}, {"string", "string"}, {"const CEGUI::Size<float>", "number="}},
+               {"CEGUI::Texture"}),
+             M("destroyTexture", {{"CEGUI::Texture"}}, {}),
+             M("destroyAllTextures", {{}}, {}),
+             M("beginRendering", {{}}, {}),
+             M("endRendering", {{}}, {}),
+             M("setDisplaySize", {{"const CEGUI::Size<float>"}}, {}),
+             M("getDisplaySize", {{}}, {"const CEGUI::Size<float>"}),
+             M("getDisplayDPI", {{}}, {"const CEGUI::Vector2<float>"}),
+             M("getMaxTextureSize", {{}}, {"number"}),
+             M("getIdentifierString", {{}}, {"string"}),
+             M("fillRect",
+               {{"CEGUI::GeometryBuffer", "const CEGUI::Rect<float>", "const CEGUI::ColourRect",
+                 "const CEGUI::Rect<float>", "number=", "number="},
+                {"CEGUI::GeometryBuffer", "const CEGUI::Vector2<float>", "const CEGUI::Vector2<float>",
+                 "const CEGUI::Vector2<float>", "const CEGUI::Vector2<float>", "const CEGUI::ColourRect",
+                 "number=", "number="}},
+               {}),
+             M("isSupplyLuminanceTexture", {{}}, {"boolean"}),
+             // A number of bytes (the game's own bindings: a size_t object, which a script can only
+             // pass on).
+             M("getTotalMemory", {{}}, {"number"}),
+         }},
+        // The library's classes that the laid-out text of a static text passes through: a static text's
+        // renderer (tolua.cast(window:getWindowRenderer(), "CEGUI::FalagardStaticText")), its formatter
+        // and the parsed text, which a script changes as a copy.
+        {"game", "CEGUI.WindowRenderer", {}},
+        {"game",
+         "CEGUI.RenderedString",
+         {
+             M("new", {{"const CEGUI::RenderedString"}}, {"CEGUI::RenderedString"}),
+             M("new_local", {{"const CEGUI::RenderedString"}}, {"new CEGUI::RenderedString"}),
+             M(".call", {{"const CEGUI::RenderedString"}}, {"new CEGUI::RenderedString"}),
+             M("delete", {{}}, {}),
+             M("setFont", {{"CEGUI::Font"}, {"string"}}, {}),
+         }},
+        {"game",
+         "CEGUI.FormattedRenderedString",
+         {
+             M("setShowCount", {{"number"}}, {}),
+             M("getShowCount", {{}}, {"number"}),
+             M("getCanDrawCount", {{}}, {"number"}),
+             // Added: a copy of the text it lays out, for setFont.
+             M("getRenderedString", {{}}, {"new const CEGUI::RenderedString"}),
+         }},
+        {"game",
+         "CEGUI.FalagardStaticText",
+         {
+             M("getFormattedRenderedString", {{}}, {"CEGUI::FormattedRenderedString"}),
+         }},
     };
     return rows;
 }
