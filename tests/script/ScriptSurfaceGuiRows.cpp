@@ -132,6 +132,7 @@ const std::vector<ClassRows>& GuiRows() {
              M("getWindowAnimateCount", {{"CEGUI::Window"}}, {"number"}),
              M("removeWindowAnimates", {{"CEGUI::Window"}}, {}),
          }},
+        {"game", "CEGUI.Interpolator", {}},
         {"game",
          "CEGUI.PropertyAnimation",
          {
@@ -228,6 +229,31 @@ const std::vector<ClassRows>& GuiRows() {
          "CEGUI.FalagardStaticText",
          {
              M("getFormattedRenderedString", {{}}, {"CEGUI::FormattedRenderedString"}),
+         }},
+        // Names are Lua strings (the game's own bindings: destroyAnimation by name takes the library's
+        // String object), and an instance's index is a number (theirs: a size_t object, which a script
+        // could only have from getTotalMemory). The name forms are registered last, so that they are
+        // tried first; instantiating by name hands the name back after the instance.
+        {"game",
+         "CEGUI.PropertyAnimationManager",
+         {
+             M("getSingleton", {{}}, {"CEGUI::PropertyAnimationManager"}),
+             M("addInterpolator", {{"CEGUI::Interpolator"}}, {}),
+             M("removeInterpolator", {{"CEGUI::Interpolator"}}, {}),
+             M("getInterpolator", {{"string"}}, {"CEGUI::Interpolator"}),
+             M("createAnimation", {{"string"}}, {"CEGUI::PropertyAnimation"}),
+             M("destroyAnimation", {{"CEGUI::PropertyAnimation"}, {"string"}}, {}),
+             M("getAnimation", {{"string"}}, {"CEGUI::PropertyAnimation"}),
+             M("getAnimationAtIdx", {{"number"}}, {"CEGUI::PropertyAnimation"}),
+             M("getNumAnimations", {{}}, {"number"}),
+             MO("instantiateAnimation", {{{"CEGUI::PropertyAnimation"}, {"CEGUI::PropertyAnimationInstance"}},
+                                         {{"string"}, {"CEGUI::PropertyAnimationInstance", "string"}}}),
+             M("destroyAnimationInstance", {{"CEGUI::PropertyAnimationInstance"}}, {}),
+             M("destroyAllInstancesOfAnimation", {{"CEGUI::PropertyAnimation"}}, {}),
+             M("getAnimationInstanceAtIdx", {{"number"}}, {"CEGUI::PropertyAnimationInstance"}),
+             M("getNumAnimationInstances", {{}}, {"number"}),
+             M("stepInstances", {{"number"}}, {}),
+             M("loadAnimationsFromXML", {{"string", "string="}}, {}),
          }},
     };
     return rows;
