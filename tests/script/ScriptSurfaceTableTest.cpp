@@ -5,13 +5,16 @@
 // generated bindings register and check and push (the package's open function and its wrappers),
 // and against the tables a Lua state holds once the packages are open. A shape that drifts from
 // the table (an overload lost or reordered, a type renamed, a result added, an entry added or
-// dropped) fails here.
+// dropped) fails here. The entries the client adds to the GUI library's own classes are checked
+// alone, not with the whole class (AddedRows, ScriptSurfaceRows.h).
 #include "ScriptBindingFixture.h"
 #include "ScriptSurfaceRows.h"
 #include "gui/scripting/GuiScriptSupport.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 #include "support/LuaTestSupport.h"
+
+#include <lua.hpp>
 
 #include <fstream>
 #include <map>
