@@ -296,6 +296,53 @@ TEST_F(GuiAdditionsScriptTest, AnimationAndRendererEntriesGiveAndRefuseAsDeclare
     }
 }
 
+// A script takes an interpolator from the property animation manager by its type and hands it back; one
+// the manager does not know (the library's own animation manager's, nil) is refused unread.
+TEST_F(GuiAdditionsScriptTest, InterpolatorsGoAndComeBackByType) {
+    ASSERT_EQ(Run(std::string(kLuaTry) + R"(
+        local animations = CEGUI.PropertyAnimationManager:getSingleton()
+        local float = animations:getInterpolator("float")
+        kind = tolua.type(float)
+        local libraries = CEGUI.AnimationManager:getSingleton():getInterpolator("float")
+        outcomes = table.concat({
+            try(function() animations:addInterpolator(float) end),
+            try(function() animations:removeInterpolator(float) end),
+            try(function() animations:getInterpolator("float") end),
+            try(function() animations:removeInterpolator(float) end),
+            try(function() animations:addInterpolator(float) end),
+            try(function() animations:addInterpolator(libraries) end),
+            try(function() animations:removeInterpolator(nil) end),
+        }, "|")
+        back = tostring(animations:getInterpolator("float") == float)
+    )"),
+              "");
+    EXPECT_EQ(Global("kind"), "CEGUI::Interpolator");
+    EXPECT_EQ(Global("back"), "true");
+    const std::string refused = "not an interpolator of this manager";
+    const std::vector<std::pair<const char*, std::string>> expected = {
+        {"addInterpolator", "of given type 'float' already exists"},
+        {nullptr, "ok"},
+        {"getInterpolator", "of given type 'float' not found"},
+        {"removeInterpolator", "of given type 'float' not found"},
+        {nullptr, "ok"},
+        {"addInterpolator", refused},
+        {"removeInterpolator", refused},
+    };
+    const std::string outcomes = Global("outcomes") + "|";
+    size_t at = 0;
+    for (const auto& entry : expected) {
+        const size_t end = outcomes.find('|', at);
+        const std::string outcome = outcomes.substr(at, end - at);
+        at = end + 1;
+        if (!entry.first) {
+            EXPECT_EQ(outcome, entry.second);
+            continue;
+        }
+        EXPECT_EQ(outcome.rfind(std::string("error in function '") + entry.first + "'", 0), 0u) << outcome;
+        EXPECT_NE(outcome.find(entry.second), std::string::npos) << outcome;
+    }
+}
+
 // Without a location provider the services are off: starting answers 3 and polling does nothing.
 TEST_F(GuiAdditionsScriptTest, LocationEntries) {
     ASSERT_EQ(Run("started = StartLocation() LogicLocation() StopLocation()"), "");

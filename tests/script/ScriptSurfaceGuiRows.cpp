@@ -1,10 +1,501 @@
 // Rows of the script surface table: the GUI package's additions and the game's GUI classes.
+//
+// Two kinds of rows. The client's own classes in CEGUI's module table (windows, animations, the
+// renderer) and the game's GUI classes are whole classes, as everywhere in the table (GuiRows). The
+// methods the client adds to the library's own classes (Window, System, Font, ...) are checked
+// alone, not with the whole class (GuiAddedRows): each entry present, in order, with its shape. The
+// library's module fills those classes with hundreds of entries of its own, and it is not this
+// table's to hold them.
 #include "ScriptSurfaceRows.h"
 
 namespace scriptsurface {
 
 const std::vector<ClassRows>& GuiRows() {
-    static const std::vector<ClassRows> rows = {};
+    static const std::vector<ClassRows> rows = {
+        // The edit box's texts are the library's String objects (CEGUI.String("text")).
+        {"game",
+         "CEGUI.CEditboxText",
+         {
+             M("setShowTextWin", {{"CEGUI::Window"}}, {}),
+             M("getShowTextWin", {{}}, {"CEGUI::Window"}),
+             M("setActualText", {{"const CEGUI::String", "boolean="}}, {}),
+             M("getActualText", {{}}, {"CEGUI::String"}),
+             M("setActualColor", {{"number=", "number=", "number=", "number="}}, {}),
+             M("setEmptyText", {{"const CEGUI::String"}}, {}),
+             M("getEmptyText", {{}}, {"const CEGUI::String"}),
+             M("setEmptyColor", {{"number=", "number=", "number=", "number="}}, {}),
+             M("setTextMasked", {{"boolean"}}, {}),
+             M("isTextMasked", {{}}, {"boolean"}),
+             M("setMaskCodePoint", {{"number"}}, {}),
+             M("getMaskCodePoint", {{}}, {"number"}),
+             M("SetAccountFlag", {{"boolean"}}, {}),
+             M("SetRelevanceEdit", {{"CEGUI::CEditboxText"}}, {}),
+             M("GetRelevanceEdit", {{}}, {"CEGUI::CEditboxText"}),
+             // Added: the field's length limit (its MaxTextLength property), which a longer paste
+             // cannot pass.
+             M("setMaxTextLength", {{"number"}}, {}),
+             M("getMaxTextLength", {{}}, {"number"}),
+         }},
+        // The camera points it answers are the window's own, typed class-less as the game's scripts
+        // know them; a script reads one through tolua.cast(p, "D3D_Engine::_POINT3").
+        {"game",
+         "CEGUI.CMeshWindow",
+         {
+             M("setCameraHFOV", {{"number"}}, {}),
+             M("getCameraHFOV", {{}}, {"number"}),
+             M("setCameraVFOV", {{"number"}}, {}),
+             M("getCameraVFOV", {{}}, {"number"}),
+             M("setCameraBody", {{"const D3D_Engine::_POINT3"}}, {}),
+             M("getCameraBody", {{}}, {"const D3D_Engine::POINT3"}),
+             M("setCameraTarget", {{"const D3D_Engine::_POINT3"}}, {}),
+             M("getCameraTarget", {{}}, {"const D3D_Engine::POINT3"}),
+             M("setEffectID", {{"number"}}, {}),
+             M("getEffectID", {{}}, {"number"}),
+             M("playEffect", {{"boolean"}}, {}),
+             M("setAutoDestroy", {{"boolean"}}, {}),
+             M("getAutoDestroy", {{}}, {"boolean"}),
+         }},
+        {"game",
+         "CEGUI.CProgressText",
+         {
+             M("setAffixText", {{"string"}}, {}),
+             M("getAffixText", {{}}, {"string"}),
+             M("setPrefixFlag", {{"boolean"}}, {}),
+             M("getPrefixFlag", {{}}, {"boolean"}),
+             M("setProgress", {{"number"}}, {}),
+             M("getProgress", {{}}, {"number"}),
+         }},
+        {"game",
+         "CImageManager",
+         {
+             // Added: an optional create flag (true when left out; false answers nil while no manager
+             // was made), which the icon suites pass.
+             M("GetImageManager", {{"boolean="}}, {"CImageManager"}),
+             M("Initialize", {{}}, {"boolean"}),
+             M("Release", {{}}, {}),
+             M("GetIconsInfo", {{"number"}}, {"CIconsInfo"}),
+         }},
+        // The module's own constants that the package adds: the scroll directions, the text formatting
+        // (as the game's scripts name it), mirror and mask modes and blend operations.
+        {"game",
+         "CEGUI",
+         {
+             C("DirectionNone"),
+             C("DirectionHorizontal"),
+             C("DirectionVertical"),
+             C("DirectionBoth"),
+             C("DirectionBothFixed"),
+             C("LeftAligned"),
+             C("RightAligned"),
+             C("Centred"),
+             C("Justified"),
+             C("WordWrapLeftAligned"),
+             C("WordWrapRightAligned"),
+             C("WordWrapCentred"),
+             C("WordWrapJustified"),
+             C("NoneMirror"),
+             C("HorizontalMirror"),
+             C("VerticalMirror"),
+             C("AllMirror"),
+             C("NoneMask"),
+             C("SrcMask"),
+             C("DesMask"),
+             C("NormalOp"),
+             C("MultiplyOp"),
+             C("SubtractOp"),
+             C("AddOp"),
+             C("AlphaOp"),
+         }},
+        {"game",
+         "CEGUI.DrawTextResult",
+         {
+             V("d_lineCount", "number"),
+             V("d_totalHeight", "number"),
+         }},
+        // A window type of its own, as the progress text is.
+        {"game",
+         "CEGUI.MenuCheckItem",
+         {
+             M("setChecked", {{"boolean", "boolean="}}, {}),
+             M("isChecked", {{}}, {"boolean"}),
+         }},
+        {"game",
+         "CEGUI.AnimateManager",
+         {
+             M("getSingleton", {{}}, {"CEGUI::AnimateManager"}),
+             M("create", {{"string"}}, {}),
+             // Added: an animation played on a window's area, and a window's animations counted and
+             // removed.
+             M("playAnimate",
+               {{"CEGUI::Window", "string", "number", "number", "number", "number", "number=", "boolean="}},
+               {"boolean"}),
+             M("getWindowAnimateCount", {{"CEGUI::Window"}}, {"number"}),
+             M("removeWindowAnimates", {{"CEGUI::Window"}}, {}),
+         }},
+        {"game", "CEGUI.Interpolator", {}},
+        {"game",
+         "CEGUI.PropertyAnimation",
+         {
+             C("RM_Once"),
+             C("RM_Loop"),
+             C("RM_Bounce"),
+             M("getName", {{}}, {"string"}),
+             M("getReplayMode", {{}}, {"number"}),
+             M("setDuration", {{"number"}}, {}),
+             M("getDuration", {{}}, {"number"}),
+             M("setAutoStart", {{"boolean"}}, {}),
+             M("getAutoStart", {{}}, {"boolean"}),
+         }},
+        // Added: the library's module today gives a geometry buffer no clipping entries, and a new
+        // buffer clips everything until it is given a region.
+        {"game",
+         "CEGUI.GeometryBuffer",
+         {
+             M("setClippingRegion", {{"const CEGUI::Rect<float>"}}, {}),
+             M("setClippingActive", {{"boolean"}}, {}),
+             M("isClippingActive", {{}}, {"boolean"}),
+         }},
+        // Sizes are the library's Size<float>, points its Vector2<float>, rectangles its Rect<float>.
+        // The device is the engine package's LPDIRECT3DDEVICE9 handle (D3D_Engine.g_lpD3DDevice), which
+        // create takes and getDevice answers as a new handle of its own (the device stays the engine's).
+        // File names and the identifier are Lua strings (the game's own bindings: the library's String
+        // objects), as everywhere else in the package.
+        {"game",
+         "CEGUI.Direct3D9Renderer",
+         {
+             M("create", {{"LPDIRECT3DDEVICE9"}}, {"CEGUI::Direct3D9Renderer"}),
+             M("destroy", {{"CEGUI::Direct3D9Renderer"}}, {}),
+             M("preD3DReset", {{}}, {}),
+             M("postD3DReset", {{}}, {}),
+             M("getDevice", {{}}, {"new LPDIRECT3DDEVICE9"}),
+             M("createTexture", {{"IDirect3DTexture9"}}, {"CEGUI::Texture"}),
+             M("supportsNonSquareTexture", {{}}, {"boolean"}),
+             M("supportsNPOTTextures", {{}}, {"boolean"}),
+             M("getAdjustedSize", {{"const CEGUI::Size<float>"}}, {"new CEGUI::Size<float>"}),
+             // The library's rendering root is today's render target (the game's own bindings:
+             // getDefaultRenderingRoot, which every renderer answers with the GUI's default context
+             // among the entries added to the library's Renderer).
+             M("getDefaultRenderTarget", {{}}, {"CEGUI::RenderTarget"}),
+             M("createGeometryBuffer", {{}}, {"CEGUI::GeometryBuffer"}),
+             M("destroyGeometryBuffer", {{"CEGUI::GeometryBuffer"}}, {}),
+             M("destroyAllGeometryBuffers", {{}}, {}),
+             M("destroyAllTextureTargets", {{}}, {}),
+             M("createTexture", {{}, {"string", "string"}, {"const CEGUI::Size<float>", "number="}},
+               {"CEGUI::Texture"}),
+             M("destroyTexture", {{"CEGUI::Texture"}}, {}),
+             M("destroyAllTextures", {{}}, {}),
+             M("beginRendering", {{}}, {}),
+             M("endRendering", {{}}, {}),
+             M("setDisplaySize", {{"const CEGUI::Size<float>"}}, {}),
+             M("getDisplaySize", {{}}, {"const CEGUI::Size<float>"}),
+             M("getDisplayDPI", {{}}, {"const CEGUI::Vector2<float>"}),
+             M("getMaxTextureSize", {{}}, {"number"}),
+             M("getIdentifierString", {{}}, {"string"}),
+             M("fillRect",
+               {{"CEGUI::GeometryBuffer", "const CEGUI::Rect<float>", "const CEGUI::ColourRect",
+                 "const CEGUI::Rect<float>", "number=", "number="},
+                {"CEGUI::GeometryBuffer", "const CEGUI::Vector2<float>", "const CEGUI::Vector2<float>",
+                 "const CEGUI::Vector2<float>", "const CEGUI::Vector2<float>", "const CEGUI::ColourRect",
+                 "number=", "number="}},
+               {}),
+             M("isSupplyLuminanceTexture", {{}}, {"boolean"}),
+             // A number of bytes (the game's own bindings: a size_t object, which a script can only
+             // pass on).
+             M("getTotalMemory", {{}}, {"number"}),
+         }},
+        // The library's classes that the laid-out text of a static text passes through: a static text's
+        // renderer (tolua.cast(window:getWindowRenderer(), "CEGUI::FalagardStaticText")), its formatter
+        // and the parsed text, which a script changes as a copy.
+        {"game", "CEGUI.WindowRenderer", {}},
+        {"game",
+         "CEGUI.RenderedString",
+         {
+             M("new", {{"const CEGUI::RenderedString"}}, {"CEGUI::RenderedString"}),
+             M("new_local", {{"const CEGUI::RenderedString"}}, {"new CEGUI::RenderedString"}),
+             M(".call", {{"const CEGUI::RenderedString"}}, {"new CEGUI::RenderedString"}),
+             M("delete", {{}}, {}),
+             M("setFont", {{"CEGUI::Font"}, {"string"}}, {}),
+         }},
+        {"game",
+         "CEGUI.FormattedRenderedString",
+         {
+             M("setShowCount", {{"number"}}, {}),
+             M("getShowCount", {{}}, {"number"}),
+             M("getCanDrawCount", {{}}, {"number"}),
+             // Added: a copy of the text it lays out, for setFont.
+             M("getRenderedString", {{}}, {"new const CEGUI::RenderedString"}),
+         }},
+        {"game",
+         "CEGUI.FalagardStaticText",
+         {
+             M("getFormattedRenderedString", {{}}, {"CEGUI::FormattedRenderedString"}),
+         }},
+        // Names are Lua strings (the game's own bindings: destroyAnimation by name takes the library's
+        // String object), and an instance's index is a number (theirs: a size_t object, which a script
+        // could only have from getTotalMemory). The name forms are registered last, so that they are
+        // tried first; instantiating by name hands the name back after the instance.
+        {"game",
+         "CEGUI.PropertyAnimationManager",
+         {
+             M("getSingleton", {{}}, {"CEGUI::PropertyAnimationManager"}),
+             M("addInterpolator", {{"CEGUI::Interpolator"}}, {}),
+             M("removeInterpolator", {{"CEGUI::Interpolator"}}, {}),
+             M("getInterpolator", {{"string"}}, {"CEGUI::Interpolator"}),
+             M("createAnimation", {{"string"}}, {"CEGUI::PropertyAnimation"}),
+             M("destroyAnimation", {{"CEGUI::PropertyAnimation"}, {"string"}}, {}),
+             M("getAnimation", {{"string"}}, {"CEGUI::PropertyAnimation"}),
+             M("getAnimationAtIdx", {{"number"}}, {"CEGUI::PropertyAnimation"}),
+             M("getNumAnimations", {{}}, {"number"}),
+             MR("instantiateAnimation", {{{"CEGUI::PropertyAnimation"}, {"CEGUI::PropertyAnimationInstance"}},
+                                         {{"string"}, {"CEGUI::PropertyAnimationInstance", "string"}}}),
+             M("destroyAnimationInstance", {{"CEGUI::PropertyAnimationInstance"}}, {}),
+             M("destroyAllInstancesOfAnimation", {{"CEGUI::PropertyAnimation"}}, {}),
+             M("getAnimationInstanceAtIdx", {{"number"}}, {"CEGUI::PropertyAnimationInstance"}),
+             M("getNumAnimationInstances", {{}}, {"number"}),
+             M("stepInstances", {{"number"}}, {}),
+             M("loadAnimationsFromXML", {{"string", "string="}}, {}),
+         }},
+        // Added beyond the tables: the client's additions as functions taking the window (or font, or
+        // image) first, the form the client's scripts used before the additions became methods; and
+        // with them the touch capture, anchor points, absolute positions, rich text and end ellipsis,
+        // which have no method form.
+        {"game",
+         "GuiWindow",
+         {
+             M("captureTouch", {{"CEGUI::Window"}}, {"boolean"}),
+             M("getTouchCaptureWindow", {{}}, {"CEGUI::Window"}),
+             M("setTouchMoveEnable", {{"CEGUI::Window", "boolean"}}, {}),
+             M("getTouchMoveEnable", {{"CEGUI::Window"}}, {"boolean"}),
+             M("setTouchMoveing", {{"CEGUI::Window", "boolean"}}, {}),
+             M("isTouchMoveing", {{"CEGUI::Window"}}, {"boolean"}),
+             M("setCanTouchMoveScale", {{"CEGUI::Window", "boolean"}}, {}),
+             M("isCanTouchMoveScale", {{"CEGUI::Window"}}, {"boolean"}),
+             M("setActiveChangeInvalidate", {{"CEGUI::Window", "boolean"}}, {}),
+             M("isActiveChangeInvalidate", {{"CEGUI::Window"}}, {"boolean"}),
+             M("addIgnoreRect", {{"CEGUI::Window", "number", "number", "number", "number"}}, {}),
+             M("getIgnoreRectCount", {{"CEGUI::Window"}}, {"number"}),
+             M("cleanIgnoreRects", {{"CEGUI::Window"}}, {}),
+             M("invalidate", {{"CEGUI::Window", "boolean="}}, {}),
+             M("setScale", {{"CEGUI::Window", "number", "number"}}, {"boolean"}),
+             M("setScaleX", {{"CEGUI::Window", "number"}}, {"boolean"}),
+             M("setScaleY", {{"CEGUI::Window", "number"}}, {"boolean"}),
+             M("getScaleX", {{"CEGUI::Window", "boolean="}}, {"number"}),
+             M("getScaleY", {{"CEGUI::Window", "boolean="}}, {"number"}),
+             M("getAbsoluteXPosition", {{"CEGUI::Window"}}, {"number"}),
+             M("getAbsoluteYPosition", {{"CEGUI::Window"}}, {"number"}),
+             M("setTextLengthChangedPending", {{"CEGUI::Window"}}, {}),
+             M("getMouseSize", {{"CEGUI::Window", "number=", "number="}}, {"number", "number"}),
+             M("setMouseSize", {{"CEGUI::Window", "number", "number"}}, {}),
+             M("getHorzSpace", {{"CEGUI::Window"}}, {"number"}),
+             M("setHorzSpace", {{"CEGUI::Window", "number"}}, {}),
+             M("getVertSpace", {{"CEGUI::Window"}}, {"number"}),
+             M("setVertSpace", {{"CEGUI::Window", "number"}}, {}),
+             M("getMaxWidth", {{"CEGUI::Window"}}, {"number"}),
+             M("setMaxWidth", {{"CEGUI::Window", "number"}}, {}),
+             M("isSelectionEnabled", {{"CEGUI::Window"}}, {"boolean"}),
+             M("setSelectionEnabled", {{"CEGUI::Window", "boolean"}}, {}),
+             M("setAnchorPoint", {{"CEGUI::Window", "number", "number", "number="}}, {}),
+             M("getAnchorPoint", {{"CEGUI::Window", "number=", "number=", "number="}}, {"number", "number", "number"}),
+         }},
+        {"game",
+         "GuiSystem",
+         {
+             M("getDrawCount", {{}}, {"number"}),
+             M("setDrawCount", {{"number"}}, {}),
+             M("getTime", {{}}, {"number"}),
+             M("setCostTime", {{"number"}}, {}),
+             M("isDblclickSizeMyself", {{}}, {"boolean"}),
+             M("setDblclickSizeMyself", {{"boolean"}}, {}),
+         }},
+        {"game",
+         "GuiText",
+         {
+             M("setShowCount", {{"CEGUI::Window", "number"}}, {}),
+             M("getShowCount", {{"CEGUI::Window"}}, {"number"}),
+             M("getCanDrawCount", {{"CEGUI::Window"}}, {"number"}),
+             M("setEndEllipsis", {{"CEGUI::Window", "boolean"}}, {}),
+             M("setFontScale", {{"CEGUI::Window", "number"}}, {}),
+             M("setFontScaleX", {{"CEGUI::Window", "number"}}, {}),
+             M("setFontScaleY", {{"CEGUI::Window", "number"}}, {}),
+             M("setSurfaceScale", {{"CEGUI::Window", "number", "number"}}, {"boolean"}),
+             M("setSurfaceScaleX", {{"CEGUI::Window", "number"}}, {"boolean"}),
+             M("setSurfaceScaleY", {{"CEGUI::Window", "number"}}, {"boolean"}),
+             M("setRichText", {{"CEGUI::Window", "boolean"}}, {"boolean"}),
+             M("drawSimpleText",
+               {{"CEGUI::Font", "CEGUI::GeometryBuffer", "string", "const CEGUI::Vector2<float>",
+                 "const CEGUI::Rect<float>", "const CEGUI::ColourRect", "const CEGUI::ColourRect", "number", "number",
+                 "number"}},
+               {"string"}),
+             MR("drawText",
+                {{{"CEGUI::Font", "CEGUI::GeometryBuffer", "string", "const CEGUI::Rect<float>", "number=", "number="},
+                  {"string"}},
+                 {{"CEGUI::Font", "CEGUI::GeometryBuffer", "string", "const CEGUI::Rect<float>",
+                   "const CEGUI::Rect<float>", "number", "const CEGUI::ColourRect", "const CEGUI::ColourRect",
+                   "number=", "number="},
+                  {"new CEGUI::DrawTextResult", "string"}}}),
+             M("addRef", {{"const CEGUI::Image"}}, {}),
+             M("releaseRef", {{"const CEGUI::Image"}}, {}),
+         }},
+    };
+    return rows;
+}
+
+// The package registers them in GuiClassMethods, whose table leaves the globals for the registry as
+// the package opens; the GUI manager copies each class's entries into the library's class.
+const std::vector<AddedRows>& GuiAddedRows() {
+    static const std::vector<AddedRows> rows = {
+        {"game",
+         "CEGUI.Window",
+         "GuiClassMethods.Window",
+         "CEGUI::Window",
+         {
+             M("isActiveChangeInvalidate", {{}}, {"boolean"}),
+             M("setActiveChangeInvalidate", {{"boolean"}}, {}),
+             M("getTouchMoveEnable", {{}}, {"boolean"}),
+             M("setTouchMoveEnable", {{"boolean"}}, {}),
+             M("isTouchMoveing", {{}}, {"boolean"}),
+             M("setTouchMoveing", {{"boolean"}}, {}),
+             M("getMoveTargetPosition", {{}}, {"const CEGUI::UVector2"}),
+             M("setMoveTargetPosition", {{"const CEGUI::UVector2"}}, {}),
+             M("setScale", {{"number"}}, {}),
+             M("setScaleX", {{"number"}}, {}),
+             M("setScaleY", {{"number"}}, {}),
+             M("getScaleX", {{"boolean="}}, {"number"}),
+             M("getScaleY", {{"boolean="}}, {"number"}),
+             M("getLastScale", {{}}, {"number"}),
+             M("getLastScaleX", {{}}, {"number"}),
+             M("getLastScaleY", {{}}, {"number"}),
+             M("setFontScale", {{"number"}}, {}),
+             M("setFontScaleX", {{"number"}}, {}),
+             M("setFontScaleY", {{"number"}}, {}),
+             M("setSurfaceScale", {{"number"}}, {}),
+             M("setSurfaceScaleX", {{"number"}}, {}),
+             M("setSurfaceScaleY", {{"number"}}, {}),
+             M("isCanTouchMoveScale", {{}}, {"boolean"}),
+             M("setCanTouchMoveScale", {{"boolean"}}, {}),
+             M("addIgnoreRect", {{"const CEGUI::Rect<float>"}}, {}),
+             M("getIgnoreRects", {{}}, {"std::vector<CEGUI::Rect<float> >"}),
+             M("cleanIgnoreRects", {{}}, {}),
+             // Added: the window's renderer, which a script casts to the renderer it knows (a static
+             // text's, for its laid-out text).
+             M("getWindowRenderer", {{}}, {"CEGUI::WindowRenderer"}),
+         }},
+        {"game",
+         "CEGUI.System",
+         "GuiClassMethods.System",
+         "CEGUI::System",
+         {
+             M("getDrawCount", {{}}, {"number"}),
+             M("setDrawCount", {{"number"}}, {}),
+             M("setCostTime", {{"number"}}, {}),
+             M("getTime", {{}}, {"number"}),
+             M("isDblclickSizeMyself", {{}}, {"boolean"}),
+             M("setDblclickSizeMyself", {{"boolean"}}, {}),
+         }},
+        {"game",
+         "CEGUI.ButtonBase",
+         "GuiClassMethods.ButtonBase",
+         "CEGUI::ButtonBase",
+         {
+             M("isBlinking", {{}}, {"boolean"}),
+             M("getCanBlink", {{}}, {"boolean"}),
+             M("setCanBlink", {{"boolean"}}, {}),
+             M("getBlinkSpaceTime", {{}}, {"number"}),
+             M("setBlinkSpaceTime", {{"number"}}, {}),
+             M("getDownSoundID", {{}}, {"number"}),
+             M("getUpSoundID", {{}}, {"number"}),
+             M("getEnterSoundID", {{}}, {"number"}),
+             M("getLeaveSoundID", {{}}, {"number"}),
+             M("setDownSoundID", {{"number"}}, {}),
+             M("setUpSoundID", {{"number"}}, {}),
+             M("setEnterSoundID", {{"number"}}, {}),
+             M("setLeaveSoundID", {{"number"}}, {}),
+             M("getClickCancleBlink", {{}}, {"boolean"}),
+             M("setClickCancleBlink", {{"boolean"}}, {}),
+         }},
+        // The tooltip's, edit box's and combo box's entries check for a window (the game's own
+        // bindings: the class itself); on a window of another kind they change nothing and read as
+        // the defaults.
+        {"game",
+         "CEGUI.Tooltip",
+         "GuiClassMethods.Tooltip",
+         "CEGUI::Window",
+         {
+             M("getMaxWidth", {{}}, {"number"}),
+             M("setMaxWidth", {{"number"}}, {}),
+             M("getMouseSize", {{}}, {"new CEGUI::Size<float>"}),
+             M("setMouseSize", {{"number", "number"}}, {}),
+             M("getHorzSpace", {{}}, {"number"}),
+             M("setHorzSpace", {{"number"}}, {}),
+             M("getVertSpace", {{}}, {"number"}),
+             M("setVertSpace", {{"number"}}, {}),
+         }},
+        {"game",
+         "CEGUI.Editbox",
+         "GuiClassMethods.Editbox",
+         "CEGUI::Window",
+         {
+             M("isSelectionEnabled", {{}}, {"boolean"}),
+             M("setSelectionEnabled", {{"boolean"}}, {}),
+         }},
+        {"game",
+         "CEGUI.Combobox",
+         "GuiClassMethods.Editbox",
+         "CEGUI::Window",
+         {
+             M("isSelectionEnabled", {{}}, {"boolean"}),
+             M("setSelectionEnabled", {{"boolean"}}, {}),
+         }},
+        {"game",
+         "CEGUI.Image",
+         "GuiClassMethods.Image",
+         "CEGUI::Image",
+         {
+             M("addRef", {{}}, {}),
+             M("releaseRef", {{}}, {}),
+         }},
+        // Texts are Lua strings, given back after the call. The formatted drawText is registered last,
+        // so that it is tried first.
+        {"game",
+         "CEGUI.Font",
+         "GuiClassMethods.Font",
+         "CEGUI::Font",
+         {
+             M("drawSimpleText",
+               {{"CEGUI::GeometryBuffer", "string", "const CEGUI::Vector2<float>", "const CEGUI::Rect<float>",
+                 "const CEGUI::ColourRect", "const CEGUI::ColourRect", "number", "number", "number"}},
+               {"string"}),
+             MR("drawText",
+                {{{"CEGUI::GeometryBuffer", "string", "const CEGUI::Rect<float>", "number=", "number="}, {"string"}},
+                 {{"CEGUI::GeometryBuffer", "string", "const CEGUI::Rect<float>", "const CEGUI::Rect<float>", "number",
+                   "const CEGUI::ColourRect", "const CEGUI::ColourRect", "number=", "number="},
+                  {"new CEGUI::DrawTextResult", "string"}}}),
+         }},
+        {"game",
+         "CEGUI.Renderer",
+         "GuiClassMethods.Renderer",
+         "CEGUI::Renderer",
+         {
+             M("fillRect",
+               {{"CEGUI::GeometryBuffer", "const CEGUI::Rect<float>", "const CEGUI::ColourRect",
+                 "const CEGUI::Rect<float>", "number=", "number="},
+                {"CEGUI::GeometryBuffer", "const CEGUI::Vector2<float>", "const CEGUI::Vector2<float>",
+                 "const CEGUI::Vector2<float>", "const CEGUI::Vector2<float>", "const CEGUI::ColourRect",
+                 "number=", "number="}},
+               {}),
+             // Added: the library's rendering root, which today is the GUI's default context.
+             M("getDefaultRenderingRoot", {{}}, {"CEGUI::GUIContext"}),
+         }},
+        // Added: the text as UTF-8, every character whole, in place of the library's own c_str (which
+        // encodes each byte above 0x7F again).
+        {"game",
+         "CEGUI.String",
+         "GuiClassMethods.String",
+         "CEGUI::String",
+         {
+             M("c_str", {{}}, {"string"}),
+         }},
+    };
     return rows;
 }
 

@@ -52,10 +52,25 @@ inline Entry C(std::string name) {
     return {std::move(name), Kind::Constant, {}, {}, {}};
 }
 
+// Entries the client adds to a class of the GUI library. The class holds the library's own entries
+// beside them (hundreds, which the library's module registers), so only these are checked: each
+// present, in this order, with its shape. The package registers them in a table of its own
+// (`staged`), which the GUI manager copies into the library's class once the GUI starts; each takes
+// the object first, checked as `self`.
+struct AddedRows {
+    const char* package;
+    const char* path;    // the library's class, as a script reaches it once the GUI runs
+    const char* staged;  // where the package registers the entries
+    const char* self;    // the type the entries check their object for
+    std::vector<Entry> entries;
+};
+
 // The rows by area, each in its own file.
 const std::vector<ClassRows>& FirstRows();  // ScriptSurfaceTableTest.cpp
 const std::vector<ClassRows>& GuiRows();    // ScriptSurfaceGuiRows.cpp
 const std::vector<ClassRows>& WorldRows();  // ScriptSurfaceWorldRows.cpp
 const std::vector<ClassRows>& GameRows();   // ScriptSurfaceGameRows.cpp
+
+const std::vector<AddedRows>& GuiAddedRows();  // ScriptSurfaceGuiRows.cpp
 
 }  // namespace scriptsurface

@@ -5,12 +5,16 @@
 // generated bindings register and check and push (the package's open function and its wrappers),
 // and against the tables a Lua state holds once the packages are open. A shape that drifts from
 // the table (an overload lost or reordered, a type renamed, a result added, an entry added or
-// dropped) fails here.
+// dropped) fails here. The entries the client adds to the GUI library's own classes are checked
+// alone, not with the whole class (AddedRows, ScriptSurfaceRows.h).
 #include "ScriptBindingFixture.h"
 #include "ScriptSurfaceRows.h"
+#include "gui/scripting/GuiScriptSupport.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 #include "support/LuaTestSupport.h"
+
+#include <lua.hpp>
 
 #include <fstream>
 #include <map>
@@ -2078,47 +2082,66 @@ const Bindings& PackageBindings(const std::string& package) {
     return package == "engine" ? engine : game;
 }
 
+// One entry's kind and shape against what the bindings register for it; a method's first argument
+// is self when it is checked for `native`.
+void ExpectShape(const Bindings& b, const Registered& r, const Entry& e, const std::string& native) {
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(r.kind, e.kind);
+    if (e.kind == Kind::Variable || e.kind == Kind::ReadOnly || e.kind == Kind::Array) {
+        EXPECT_EQ(PushedResults(Body(b, r.functions[0])), e.results);
+        return;
+    }
+    if (e.kind != Kind::Method)
+        return;
+    ASSERT_EQ(r.functions.size(), e.overloads.size()) << "overloads";
+    for (size_t k = 0; k < r.functions.size(); ++k) {
+        const std::vector<std::string>& body = Body(b, r.functions[k]);
+        ASSERT_FALSE(body.empty()) << r.functions[k];
+        const std::vector<std::string>& results = e.overloadResults.empty() ? e.results : e.overloadResults[k];
+        EXPECT_EQ(Describe(CheckedArguments(body, native)), Describe(e.overloads[k])) << "overload " << k + 1;
+        EXPECT_EQ(Describe(PushedResults(body)), Describe(results)) << "overload " << k + 1;
+    }
+}
+
 TEST(ScriptSurfaceTable, TheGeneratedBindingsHaveTheTablesShape) {
     for (const ClassRows& rows : Surface()) {
         SCOPED_TRACE(rows.path);
         const Bindings& b = PackageBindings(rows.package);
         auto found = b.classes.find(rows.path);
-        // A class registered without members (a handle scripts pass along) is a row with no entries.
-        if (found == b.classes.end() && rows.entries.empty()) {
-            EXPECT_NE(b.natives.find(rows.path), b.natives.end()) << "not registered";
-            continue;
-        }
-        ASSERT_NE(found, b.classes.end()) << "not registered";
         // A module's own functions, variables and constants are rows of its path; it has no native type,
         // so each function's first argument is an argument, not self.
         const auto found_native = b.natives.find(rows.path);
+        // A class registered without members (a type scripts only pass on) has no entries.
+        ASSERT_TRUE(found != b.classes.end() || found_native != b.natives.end()) << "not registered";
         const std::string native = found_native != b.natives.end() ? found_native->second : "";
-        const std::vector<Registered>& registered = found->second;
+        static const std::vector<Registered> none;
+        const std::vector<Registered>& registered = found != b.classes.end() ? found->second : none;
         std::vector<std::string> names, expectedNames;
         for (const Registered& r : registered)
             names.push_back(r.name);
         for (const Entry& e : rows.entries)
             expectedNames.push_back(e.name);
         ASSERT_EQ(names, expectedNames) << "the entries in registration order";
-        for (size_t i = 0; i < registered.size(); ++i) {
-            const Registered& r = registered[i];
-            const Entry& e = rows.entries[i];
-            SCOPED_TRACE(e.name);
-            EXPECT_EQ(r.kind, e.kind);
-            if (e.kind == Kind::Variable || e.kind == Kind::ReadOnly || e.kind == Kind::Array) {
-                EXPECT_EQ(PushedResults(Body(b, r.functions[0])), e.results);
-                continue;
-            }
-            if (e.kind != Kind::Method)
-                continue;
-            ASSERT_EQ(r.functions.size(), e.overloads.size()) << "overloads";
-            for (size_t k = 0; k < r.functions.size(); ++k) {
-                const std::vector<std::string>& body = Body(b, r.functions[k]);
-                ASSERT_FALSE(body.empty()) << r.functions[k];
-                EXPECT_EQ(Describe(CheckedArguments(body, native)), Describe(e.overloads[k])) << "overload " << k + 1;
-                const std::vector<std::string>& results = e.overloadResults.empty() ? e.results : e.overloadResults[k];
-                EXPECT_EQ(Describe(PushedResults(body)), Describe(results)) << "overload " << k + 1;
-            }
+        for (size_t i = 0; i < registered.size(); ++i)
+            ExpectShape(b, registered[i], rows.entries[i], native);
+    }
+}
+
+TEST(ScriptSurfaceTable, TheGeneratedBindingsHoldTheEntriesAddedToTheLibrarysClasses) {
+    for (const AddedRows& rows : GuiAddedRows()) {
+        SCOPED_TRACE(std::string(rows.path) + " (registered in " + rows.staged + ")");
+        const Bindings& b = PackageBindings(rows.package);
+        auto found = b.classes.find(rows.staged);
+        ASSERT_NE(found, b.classes.end()) << "not registered";
+        const std::vector<Registered>& registered = found->second;
+        size_t next = 0;
+        for (const Entry& e : rows.entries) {
+            size_t at = next;
+            while (at < registered.size() && registered[at].name != e.name)
+                ++at;
+            ASSERT_LT(at, registered.size()) << e.name << ": missing, or registered before the entry above it";
+            ExpectShape(b, registered[at], e, rows.self);
+            next = at + 1;
         }
     }
 }
@@ -2131,30 +2154,49 @@ protected:
     }
 };
 
-// The open packages hold each entry of the table where a script reaches it: methods as functions,
-// variables by their getter (and setter unless read-only), constants as numbers.
+// How a script reaches an entry: methods as functions, variables by their getter (and setter unless
+// read-only), constants as numbers.
+constexpr char kEntryOfState[] = R"(
+    function Entry(path, name)
+      local t = _G
+      for part in string.gmatch(path, "[^.]+") do t = t and t[part] end
+      if type(t) ~= "table" then return "no class" end
+      local get, set = rawget(t, ".get"), rawget(t, ".set")
+      if get and get[name] then return set and set[name] and "variable" or "readonly" end
+      local value = t[name]
+      return type(value) == "number" and "constant" or type(value)
+    end
+)";
+
+const char* Reached(Kind kind) {
+    return kind == Kind::Method     ? "function"
+           : kind == Kind::Variable ? "variable"
+           // An array is reached through its getter alone, which hands out the proxy.
+           : kind == Kind::ReadOnly || kind == Kind::Array ? "readonly"
+                                                           : "constant";
+}
+
+// The open packages hold each entry of the table where a script reaches it.
 TEST_F(ScriptSurfaceTableState, AnOpenStateHoldsEveryEntryOfTheTable) {
-    ASSERT_EQ(Run(R"(
-        function Entry(path, name)
-          local t = _G
-          for part in string.gmatch(path, "[^.]+") do t = t and t[part] end
-          if type(t) ~= "table" then return "no class" end
-          local get, set = rawget(t, ".get"), rawget(t, ".set")
-          if get and get[name] then return set and set[name] and "variable" or "readonly" end
-          local value = t[name]
-          return type(value) == "number" and "constant" or type(value)
-        end
-    )"),
-              "");
+    ASSERT_EQ(Run(kEntryOfState), "");
     for (const ClassRows& rows : Surface()) {
         for (const Entry& e : rows.entries) {
             SCOPED_TRACE(std::string(rows.path) + "." + e.name);
-            const char* expected = e.kind == Kind::Method     ? "function"
-                                   : e.kind == Kind::Variable ? "variable"
-                                   // An array is reached through its getter alone, which hands out the proxy.
-                                   : e.kind == Kind::ReadOnly || e.kind == Kind::Array ? "readonly"
-                                                                                       : "constant";
-            EXPECT_EQ(Eval("Entry('" + std::string(rows.path) + "', '" + e.name + "')"), expected);
+            EXPECT_EQ(Eval("Entry('" + std::string(rows.path) + "', '" + e.name + "')"), Reached(e.kind));
+        }
+    }
+}
+
+// The entries added to the library's classes wait in the registry, where the package leaves its table
+// for the GUI manager to copy them into the classes once the GUI starts; they are reached there.
+TEST_F(ScriptSurfaceTableState, AnOpenStateHoldsTheEntriesAddedToTheLibrarysClasses) {
+    ASSERT_EQ(Run(kEntryOfState), "");
+    lua_getfield(L(), LUA_REGISTRYINDEX, gui::kGuiClassMethodsKey);
+    lua_setglobal(L(), "GuiClassMethods");
+    for (const AddedRows& rows : GuiAddedRows()) {
+        for (const Entry& e : rows.entries) {
+            SCOPED_TRACE(std::string(rows.path) + "." + e.name);
+            EXPECT_EQ(Eval("Entry('" + std::string(rows.staged) + "', '" + e.name + "')"), Reached(e.kind));
         }
     }
 }

@@ -116,6 +116,18 @@ String PropertyAnimationManager::InterpolatorTypes() const {
     return types;
 }
 
+bool PropertyAnimationManager::isInterpolatorKnown(const Interpolator* interpolator) const {
+    if (!interpolator)
+        return false;
+    for (const auto& own : d_basicInterpolators)
+        if (own.get() == interpolator)
+            return true;
+    for (const auto& entry : d_interpolators)
+        if (entry.second == interpolator)
+            return true;
+    return false;
+}
+
 Interpolator* PropertyAnimationManager::getInterpolator(const String& type) const {
     auto it = d_interpolators.find(type);
     if (it == d_interpolators.end())

@@ -34,6 +34,9 @@ public:
     void addInterpolator(Interpolator* interpolator);
     void removeInterpolator(Interpolator* interpolator);
     Interpolator* getInterpolator(const String& type) const;
+    // True for one of the manager's own interpolators and for one registered now; any pointer may be
+    // asked about.
+    bool isInterpolatorKnown(const Interpolator* interpolator) const;
 
     PropertyAnimation* createAnimation(const String& name);
     void destroyAnimation(PropertyAnimation* animation);

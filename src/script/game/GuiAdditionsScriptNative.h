@@ -12,6 +12,7 @@
 #include "gui/widgets/ScrollView.h"
 
 #include <CEGUI/Exceptions.h>
+#include <CEGUI/Interpolator.h>
 #include <CEGUI/Window.h>
 
 #include <string>
@@ -244,6 +245,26 @@ static inline bool PA_getAutoStart(CEGUI::PropertyAnimation* self) {
 
 static inline CEGUI::PropertyAnimationManager* PropertyAnimationManager_getSingleton() {
     return &CEGUI::PropertyAnimationManager::getSingleton();
+}
+// A script cannot make an interpolator: it hands back one the manager gave it, which may have gone
+// with an earlier GUI. Only one the manager knows is read.
+static inline CEGUI::Interpolator* ScriptInterpolator(CEGUI::PropertyAnimationManager* m, CEGUI::Interpolator* i) {
+    if (!m->isInterpolatorKnown(i))
+        CEGUI_THROW(CEGUI::InvalidRequestException(
+            "PropertyAnimationManager: not an interpolator of this manager (getInterpolator gives them)."));
+    return i;
+}
+static inline void PropertyAnimationManager_addInterpolator(CEGUI::PropertyAnimationManager* m,
+                                                            CEGUI::Interpolator* i) {
+    m->addInterpolator(ScriptInterpolator(m, i));
+}
+static inline void PropertyAnimationManager_removeInterpolator(CEGUI::PropertyAnimationManager* m,
+                                                               CEGUI::Interpolator* i) {
+    m->removeInterpolator(ScriptInterpolator(m, i));
+}
+static inline CEGUI::Interpolator* PropertyAnimationManager_getInterpolator(CEGUI::PropertyAnimationManager* m,
+                                                                            const std::string& type) {
+    return m->getInterpolator(type.c_str());
 }
 static inline CEGUI::PropertyAnimation* PropertyAnimationManager_createAnimation(CEGUI::PropertyAnimationManager* m,
                                                                                  const std::string& name) {
