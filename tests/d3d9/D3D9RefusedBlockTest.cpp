@@ -36,6 +36,26 @@ protected:
         return object;
     }
 
+    struct Vertex {
+        float x, y, z, rhw;
+        DWORD colour;
+    };
+    // A vertex buffer holding `quad` (a strip of two triangles), set as stream 0 with its vertex format.
+    IDirect3DVertexBuffer9* NewQuadBuffer(const Vertex (&quad)[4]) {
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        void* data = nullptr;
+        if (device->CreateVertexBuffer(sizeof(quad), 0, 0, D3DPOOL_DEFAULT, &buffer, nullptr) != D3D_OK ||
+            buffer->Lock(0, 0, &data, 0) != D3D_OK) {
+            ADD_FAILURE() << "no vertex buffer";
+            return buffer;
+        }
+        std::memcpy(data, quad, sizeof(quad));
+        buffer->Unlock();
+        device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+        device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+        return buffer;
+    }
+
     // A 4 x 4 render target never drawn into.
     IDirect3DSurface9* NewTarget() {
         IDirect3DTexture9* texture = nullptr;
@@ -184,10 +204,6 @@ TEST_F(RefusedBlockTest, ACallMakingAFramebufferUnderTheLockFailsAndTheDeviceGoe
 // over is drawn.
 // The driver's own work is made once beforehand (a block refused inside GL would throw through C).
 TEST_F(RefusedBlockTest, ADrawWithABlockRefusedAnswersAndThrowsNothing) {
-    struct Vertex {
-        float x, y, z, rhw;
-        DWORD colour;
-    };
     // The whole view.
     const Vertex quad[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF},
                             {0, kHeight, 0.5f, 1, 0xFFFFFFFF},
@@ -197,13 +213,7 @@ TEST_F(RefusedBlockTest, ADrawWithABlockRefusedAnswersAndThrowsNothing) {
     const auto newBuffer = [&] {
         if (buffer)
             buffer->Release();
-        ASSERT_EQ(device->CreateVertexBuffer(sizeof(quad), 0, 0, D3DPOOL_DEFAULT, &buffer, nullptr), D3D_OK);
-        void* data = nullptr;
-        ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
-        std::memcpy(data, quad, sizeof(quad));
-        buffer->Unlock();
-        device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-        device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+        buffer = NewQuadBuffer(quad);
     };
     const auto fromBuffer = [&] {
         const HRESULT drawn = device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
@@ -243,10 +253,6 @@ TEST_F(RefusedBlockTest, ADrawWithABlockRefusedAnswersAndThrowsNothing) {
 // A vertex buffer drawn from has vertex arrays cached under the lock; its release, on the render thread
 // or another one, drops them without allocating.
 TEST_F(RefusedBlockTest, AReleasedBufferDropsItsVertexArraysWithoutAllocating) {
-    struct Vertex {
-        float x, y, z, rhw;
-        DWORD colour;
-    };
     const Vertex quad[4] = {{0, 0, 0.5f, 1, 0xFFFF0000},
                             {0, 4, 0.5f, 1, 0xFFFF0000},
                             {4, 0, 0.5f, 1, 0xFFFF0000},
@@ -255,13 +261,7 @@ TEST_F(RefusedBlockTest, AReleasedBufferDropsItsVertexArraysWithoutAllocating) {
         SCOPED_TRACE(onLoaderThread ? "released on a loader thread" : "released on the render thread");
         IDirect3DVertexBuffer9* buffer = nullptr;
         const auto drawnBuffer = [&] {
-            ASSERT_EQ(device->CreateVertexBuffer(sizeof(quad), 0, 0, D3DPOOL_DEFAULT, &buffer, nullptr), D3D_OK);
-            void* data = nullptr;
-            ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
-            std::memcpy(data, quad, sizeof(quad));
-            buffer->Unlock();
-            device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-            device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+            buffer = NewQuadBuffer(quad);
             ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
             device->SetStreamSource(0, nullptr, 0, 0);
         };

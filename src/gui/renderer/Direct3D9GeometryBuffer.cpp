@@ -75,11 +75,9 @@ LONG ToLong(float v) {
     return static_cast<LONG>(v);
 }
 
-}  // namespace
-
-namespace {
 // The buffers alive, in the GUI's thread.
 Direct3D9GeometryBuffer* g_firstBuffer = nullptr;
+
 }  // namespace
 
 Direct3D9GeometryBuffer::Direct3D9GeometryBuffer(Direct3D9Renderer& owner, IDirect3DDevice9* device)
