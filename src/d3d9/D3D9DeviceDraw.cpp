@@ -343,10 +343,12 @@ bool D3D9Device::BindVertexArray(bool indexed, INT baseVertex, UINT vertexEnd) {
             id = 0;
             m_glGenVertexArraysOES(1, &id);
             // Under the cache lock: a refused block leaves the draw without its vertex array, never
-            // an exception out from under the lock.
+            // an exception out from under the lock. Its offsets' entry is made here too, so that
+            // nothing the draw does past the lock allocates.
             try {
                 if (id) {
                     D3D9KeepRoomFor(m_pendingVertexArrayDeletes, m_vertexArrays.size() + 1);
+                    m_vertexArrayOffsets.try_emplace(id);
                     m_vertexArrays.emplace(key, id);
                     created = true;
                 }
@@ -366,7 +368,10 @@ bool D3D9Device::BindVertexArray(bool indexed, INT baseVertex, UINT vertexEnd) {
     }
     UnlockDrawCaches();
 
-    std::array<UINT, 2 * kStreamCount>& applied = m_vertexArrayOffsets[id];
+    const auto entry = m_vertexArrayOffsets.find(id);
+    if (entry == m_vertexArrayOffsets.end())
+        return false;
+    std::array<UINT, 2 * kStreamCount>& applied = entry->second;
     if (!created && applied == offsets)
         return true;
     // A new vertex array, or one whose streams now start elsewhere: (re)specify its attributes.
@@ -405,24 +410,25 @@ bool D3D9Device::BindClientAttributes(const void* vertices, UINT stride) {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 
-    std::vector<int> enabled;
+    // A set of bits, not a list: a draw allocates nothing here (a refused block would throw out of it).
+    uint64_t enabled = 0;
     const uint8_t* position = static_cast<const uint8_t*>(vertices);
     for (const D3DVERTEXELEMENT9& element : m_declarationElements) {
         const int attribute = AttributeIndex(element);
         const int location = attribute >= 0 ? m_program.attributeLocations[attribute] : -1;
-        if (location != -1) {
+        if (location >= 0 && location < kClientAttributeLocations) {
             glEnableVertexAttribArray(static_cast<GLuint>(location));
             AttributePointer(static_cast<GLuint>(location), element, static_cast<GLsizei>(stride), position);
-            enabled.push_back(location);
+            enabled |= uint64_t{1} << location;
         }
         // Elements are packed in order in client memory, read by the program or not.
         position += ElementSize(element);
     }
     // Arrays left enabled by an earlier client draw would point into memory that is gone.
-    for (int location : m_clientAttributes)
-        if (std::find(enabled.begin(), enabled.end(), location) == enabled.end())
+    for (int location = 0; location < kClientAttributeLocations; ++location)
+        if ((m_clientAttributes & ~enabled) & (uint64_t{1} << location))
             glDisableVertexAttribArray(static_cast<GLuint>(location));
-    m_clientAttributes.swap(enabled);
+    m_clientAttributes = enabled;
     return true;
 }
 

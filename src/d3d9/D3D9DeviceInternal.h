@@ -533,8 +533,10 @@ private:
     // Per cached vertex array: the GL buffer and byte offset its attribute pointers were last
     // given, per stream.
     std::unordered_map<unsigned, std::array<UINT, 2 * kStreamCount>> m_vertexArrayOffsets;
-    // Attribute locations enabled on vertex array 0 by client-memory draws.
-    std::vector<int> m_clientAttributes;
+    // Attribute locations enabled on vertex array 0 by client-memory draws, a bit each (GL's locations
+    // are below its GL_MAX_VERTEX_ATTRIBS, 16 to 32 in the drivers here).
+    static constexpr int kClientAttributeLocations = 64;
+    uint64_t m_clientAttributes = 0;
     bool m_glVertexArraysResolved = false;
     void (*m_glGenVertexArraysOES)(int, unsigned*) = nullptr;
     // glBlitFramebuffer of a GL ES 3 context; null on GL ES 2.

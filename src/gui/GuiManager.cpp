@@ -588,12 +588,13 @@ void CGuiManager::Render() {
             gui::WindowDrawFailures::Hidden hidden(*m_pDrawFailures);
             m_pDrawFailures->BeginDrawing();
             drawn = Guarded(
-                [&refused] {
+                [this, &refused] {
                     GuiDrawTimer timer;
                     try {
                         // What the drawing of what scripts made holds is counted: a block past the budget
                         // fails the drawing of the window drawing then, which is left out as a failure is.
                         gui::CountedGuiWork counted;
+                        const Direct3D9Renderer::EndOfDrawingNeverRefused deadPool(*m_pRenderer);
                         System::getSingleton().renderAllGUIContexts();
                     } catch (const gui::WindowDrawFailures::DrawnAgain&) {
                     } catch (const gui::GuiMemoryRefused&) {

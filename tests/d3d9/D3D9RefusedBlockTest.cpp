@@ -2,6 +2,7 @@
 // may be refused): each counted block of a call is refused in turn. The caches the device keeps under its
 // locks are never left locked nor thrown out of (the call answers with an error at most), and what a
 // destroyed object drops from them is dropped without allocating (a throw there would end the process).
+#include "D3D9DrawTestSupport.h"
 #include "D3D9ShaderTestSupport.h"
 #include "D3D9TestSupport.h"
 #include "d3d9/D3D9Surface.h"
@@ -33,6 +34,26 @@ protected:
     Object* Keep(Object* object) {
         made_.push_back([object] { object->Release(); });
         return object;
+    }
+
+    struct Vertex {
+        float x, y, z, rhw;
+        DWORD colour;
+    };
+    // A vertex buffer holding `quad` (a strip of two triangles), set as stream 0 with its vertex format.
+    IDirect3DVertexBuffer9* NewQuadBuffer(const Vertex (&quad)[4]) {
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        void* data = nullptr;
+        if (device->CreateVertexBuffer(sizeof(quad), 0, 0, D3DPOOL_DEFAULT, &buffer, nullptr) != D3D_OK ||
+            buffer->Lock(0, 0, &data, 0) != D3D_OK) {
+            ADD_FAILURE() << "no vertex buffer";
+            return buffer;
+        }
+        std::memcpy(data, quad, sizeof(quad));
+        buffer->Unlock();
+        device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+        device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+        return buffer;
     }
 
     // A 4 x 4 render target never drawn into.
@@ -178,13 +199,60 @@ TEST_F(RefusedBlockTest, ACallMakingAFramebufferUnderTheLockFailsAndTheDeviceGoe
     }
 }
 
+// A draw with each counted block it makes refused in turn (a new buffer's vertex array, a draw from client
+// memory): the draw answers (D3DERR_INVALIDCALL at most) and throws nothing; the draw once the refusal is
+// over is drawn.
+// The driver's own work is made once beforehand (a block refused inside GL would throw through C).
+TEST_F(RefusedBlockTest, ADrawWithABlockRefusedAnswersAndThrowsNothing) {
+    // The whole view.
+    const Vertex quad[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF},
+                            {0, kHeight, 0.5f, 1, 0xFFFFFFFF},
+                            {kWidth, 0, 0.5f, 1, 0xFFFFFFFF},
+                            {kWidth, kHeight, 0.5f, 1, 0xFFFFFFFF}};
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    const auto newBuffer = [&] {
+        if (buffer)
+            buffer->Release();
+        buffer = NewQuadBuffer(quad);
+    };
+    const auto fromBuffer = [&] {
+        const HRESULT drawn = device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+        EXPECT_TRUE(drawn == D3D_OK || drawn == D3DERR_INVALIDCALL) << drawn;
+    };
+    const auto fromClientMemory = [&] {
+        const HRESULT drawn = device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+        EXPECT_TRUE(drawn == D3D_OK || drawn == D3DERR_INVALIDCALL) << drawn;
+    };
+    d3d9test::SetPixelTransforms(device, kWidth, kHeight);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    newBuffer();
+    fromBuffer();
+    fromClientMemory();
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<void()> call;
+    } cases[] = {
+        {"a new buffer's first draw", newBuffer, fromBuffer},
+        {"a draw from client memory", [&] { device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE); }, fromClientMemory},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefuseEachBlock(c.prepare, c.call);
+        ASSERT_FALSE(HasFailure());
+        c.prepare();
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+        c.call();
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        EXPECT_EQ(ViewPixel(1, 1), (Pixel{255, 255, 255, 255}));
+    }
+    buffer->Release();
+}
+
 // A vertex buffer drawn from has vertex arrays cached under the lock; its release, on the render thread
 // or another one, drops them without allocating.
 TEST_F(RefusedBlockTest, AReleasedBufferDropsItsVertexArraysWithoutAllocating) {
-    struct Vertex {
-        float x, y, z, rhw;
-        DWORD colour;
-    };
     const Vertex quad[4] = {{0, 0, 0.5f, 1, 0xFFFF0000},
                             {0, 4, 0.5f, 1, 0xFFFF0000},
                             {4, 0, 0.5f, 1, 0xFFFF0000},
@@ -193,13 +261,7 @@ TEST_F(RefusedBlockTest, AReleasedBufferDropsItsVertexArraysWithoutAllocating) {
         SCOPED_TRACE(onLoaderThread ? "released on a loader thread" : "released on the render thread");
         IDirect3DVertexBuffer9* buffer = nullptr;
         const auto drawnBuffer = [&] {
-            ASSERT_EQ(device->CreateVertexBuffer(sizeof(quad), 0, 0, D3DPOOL_DEFAULT, &buffer, nullptr), D3D_OK);
-            void* data = nullptr;
-            ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
-            std::memcpy(data, quad, sizeof(quad));
-            buffer->Unlock();
-            device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-            device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+            buffer = NewQuadBuffer(quad);
             ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
             device->SetStreamSource(0, nullptr, 0, 0);
         };

@@ -282,6 +282,17 @@ void Direct3D9Renderer::beginRendering() {
 void Direct3D9Renderer::endRendering() {
     d_rendering = false;
     d_device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+    if (d_endOfDrawing && !d_endOfDrawing->d_work)
+        d_endOfDrawing->d_work.emplace();
+}
+
+Direct3D9Renderer::EndOfDrawingNeverRefused::EndOfDrawingNeverRefused(Direct3D9Renderer& renderer)
+    : d_renderer(renderer) {
+    d_renderer.d_endOfDrawing = this;
+}
+
+Direct3D9Renderer::EndOfDrawingNeverRefused::~EndOfDrawingNeverRefused() {
+    d_renderer.d_endOfDrawing = nullptr;
 }
 
 void Direct3D9Renderer::applyBlendMode(BlendMode mode, bool force) {

@@ -4,6 +4,7 @@
 // targets (Direct3D9RenderTarget.h), owns them, and sets the device states of GUI drawing once
 // per frame. Only the public Direct3D 9 interface is used. Main thread only.
 #include "d3d9/D3D9Device.h"
+#include "gui/budget/GuiMemoryBudget.h"
 
 #include <CEGUI/Rect.h>
 #include <CEGUI/Renderer.h>
@@ -12,6 +13,7 @@
 #include <CEGUI/Vector.h>
 
 #include <map>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -98,6 +100,22 @@ public:
     // activated and deactivated; the previous one is returned.
     Direct3D9TextureTarget* getActiveTextureTarget() const { return d_activeTextureTarget; }
     Direct3D9TextureTarget* swapActiveTextureTarget(Direct3D9TextureTarget* target);
+    // While one lives, what follows the renderer's endRendering is work never refused: the library's
+    // renderAllGUIContexts ends the drawing by freeing the windows destroyed since the last frame (its
+    // dead pool), and a block refused there would leave the windows freed so far listed, to be freed
+    // again by the next frame's end.
+    class EndOfDrawingNeverRefused {
+    public:
+        explicit EndOfDrawingNeverRefused(Direct3D9Renderer& renderer);
+        ~EndOfDrawingNeverRefused();
+        EndOfDrawingNeverRefused(const EndOfDrawingNeverRefused&) = delete;
+        EndOfDrawingNeverRefused& operator=(const EndOfDrawingNeverRefused&) = delete;
+
+    private:
+        friend class Direct3D9Renderer;
+        Direct3D9Renderer& d_renderer;
+        std::optional<gui::NeverRefusedGuiWork> d_work;
+    };
     // Draw calls made since the renderer was created.
     uint getDrawCount() const { return d_drawCount; }
     void countDraw() { ++d_drawCount; }
@@ -127,6 +145,7 @@ private:
     uint d_drawCount = 0;
     bool d_rendering = false;
     uint d_unnamedCount = 0;
+    EndOfDrawingNeverRefused* d_endOfDrawing = nullptr;
 };
 
 }  // namespace CEGUI

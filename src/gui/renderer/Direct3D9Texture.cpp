@@ -3,6 +3,7 @@
 #include "d3d9/d3dx/D3DX9Tex.h"
 #include "engine/Engine.h"
 #include "gui/budget/GuiMemoryBudget.h"
+#include "gui/renderer/Direct3D9GeometryBuffer.h"
 #include "gui/renderer/Direct3D9Renderer.h"
 
 #include <CEGUI/DataContainer.h>
@@ -107,6 +108,8 @@ Direct3D9Texture::Direct3D9Texture(Direct3D9Renderer& owner, const String& name,
 }
 
 Direct3D9Texture::~Direct3D9Texture() {
+    if (d_activeIn > 0)
+        Direct3D9GeometryBuffer::ForgetActiveTexture(this);
     releaseTexture();
 }
 

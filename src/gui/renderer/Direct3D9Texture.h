@@ -80,6 +80,9 @@ public:
     // Empty for a texture of one device texture (or none).
     const std::vector<Tile>& getTiles() const { return d_tiles; }
     void setDataSize(const Sizef& size);
+    // Geometry buffers taking this texture as their active one (+1) or leaving it (-1): while any has it,
+    // the texture's end makes them forget it.
+    void noteActiveIn(int buffers) { d_activeIn += buffers; }
     void preD3DReset();
     void postD3DReset();
 
@@ -105,6 +108,7 @@ private:
     D3DSURFACE_DESC d_savedDesc = {};
     bool d_savedDescValid = false;
     size_t d_charged = 0;  // what the device texture this texture made holds of the budget
+    long d_activeIn = 0;   // the geometry buffers whose active texture this is
 };
 
 }  // namespace CEGUI

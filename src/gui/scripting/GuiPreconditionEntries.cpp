@@ -15,6 +15,7 @@
 // GuiLentEventArgs.cpp (every subscribeEvent and fireEvent), a look, a window renderer or a window type
 // in GuiLookEntries.cpp.
 #include "game/script/ScriptErrors.h"
+#include "gui/budget/GuiMemoryBudget.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 
 #include <CEGUI/Element.h>
@@ -190,11 +191,18 @@ int MouseButtonKind(const GuardedEntryPlace& entry) {
 // the window whose event is being fired (a "Hidden" handler that destroys the window's parent), or one
 // the GUI is drawing, while the library still works on it: there it frees nothing, and the windows are
 // freed once the library is done (the GUI's drawing of each frame ends by freeing the dead pool).
+// Elsewhere the freeing is work never refused: a block refused half way would leave the windows freed so
+// far listed, to be freed again by the next clean.
 // Upvalue 1: the entry wrapped.
 int DeadPoolEntry(lua_State* L) {
     if (HandlerRunning())
         return 0;
-    return CallWrappedEntry(L);
+    bool failed = false;
+    {
+        const gui::NeverRefusedGuiWork whole;
+        failed = CallWrappedEntryProtected(L);
+    }
+    return failed ? scripterrors::Raise(L) : lua_gettop(L);
 }
 
 int DeadPoolKind(const GuardedEntryPlace& entry) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace {
@@ -116,6 +117,45 @@ protected:
         EXPECT_EQ(Run(kUndo), "");
     }
 };
+
+// The windows destroyed since the last frame (the library's dead pool) are freed by the frame's drawing at its
+// end, or by a script's cleanDeadPool: a block refused there would leave the windows freed so far listed, to
+// be freed again by the next clean (a double free). Each block of the clean refused in turn, the next clean
+// frees what is left.
+TEST_F(RefusalsAtEveryAllocationTest, TheDeadPoolIsFreedWholeWhateverBlockIsRefused) {
+    const char destroyMany[] = R"lua(
+      local wm = CEGUI.WindowManager:getSingleton()
+      for _, kind in ipairs({'TaharezLook/FrameWindow', 'TaharezLook/Listbox', 'TaharezLook/Combobox'}) do
+        wm:destroyWindow(root:createChild(kind, kind))
+      end
+    )lua";
+    const struct {
+        const char* name;
+        std::function<void()> clean;
+    } ways[] = {
+        {"the frame's end", [this] { gui->Render(); }},
+        {"a script's call", [this] { Run("CEGUI.WindowManager:getSingleton():cleanDeadPool()"); }},
+    };
+    CEGUI::WindowManager& windows = CEGUI::WindowManager::getSingleton();
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_EQ(Run(destroyMany), "");
+        const unsigned long first = gui::CountedGuiBlocks();
+        way.clean();
+        const unsigned long made = gui::CountedGuiBlocks() - first;
+        ASSERT_GT(made, 0u);
+        for (unsigned long n = 1; n <= made; ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_EQ(Run(destroyMany), "");
+            ASSERT_FALSE(windows.isDeadPoolEmpty());
+            gui::RefuseCountedGuiBlock(n);
+            way.clean();
+            gui::RefuseCountedGuiBlock(0);
+            way.clean();
+            ASSERT_TRUE(windows.isDeadPoolEmpty());
+        }
+    }
+}
 
 TEST_F(RefusalsAtEveryAllocationTest, ARefusedBlockAnywhereEndsAsACallsErrorOrAFramesFailure) {
     // The work once whole, for the number of counted blocks it makes.

@@ -115,6 +115,31 @@ TEST_F(GuiRendererScriptTest, ScriptOrdersLeaveNoTargetOnAFreedTexture) {
     }
 }
 
+// A buffer's active texture freed under it (a script's order, or a renderer's textures freed while buffers
+// still name theirs): the buffer forgets it, and a script reading it back gets nil, not the freed texture.
+TEST_F(GuiRendererScriptTest, ABufferForgetsItsActiveTextureAsTheTextureIsFreed) {
+    ASSERT_EQ(Run(R"(
+        -- The textures of a renderer the script makes, the buffer its own or the GUI's.
+        local r = CEGUI.Direct3D9Renderer:create(renderer:getDevice())
+        local own, guis = r:createGeometryBuffer(), renderer:createGeometryBuffer()
+        local function forgot(buffer)
+            local kept = buffer:getActiveTexture()
+            assert(kept == nil, "the freed texture, of width " .. tostring(kept and kept:getSize().width))
+        end
+        for i, free in ipairs({function(t) r:destroyTexture(t) end, function() r:destroyAllTextures() end,
+                               function() CEGUI.Direct3D9Renderer:destroy(r) end}) do
+            local t = r:createTexture(CEGUI.Sizef(4, 4))
+            own:setActiveTexture(t)
+            guis:setActiveTexture(t)
+            free(t)
+            forgot(guis)
+            if i < 3 then forgot(own) end  -- the third frees `own` too
+        end
+        renderer:destroyGeometryBuffer(guis)
+    )"),
+              "");
+}
+
 TEST_F(GuiRendererScriptTest, FillsRectanglesAndQuadsWithClipAndBlend) {
     ClearTo(0xFF000000);
     ASSERT_EQ(Run(R"(
