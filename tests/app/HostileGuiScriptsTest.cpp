@@ -639,6 +639,11 @@ TEST(HostileGuiScripts, WhatTheLibraryTakesForGrantedOfItsArgumentsIsCheckedBefo
          "wm:destroyWindow(p) wm:cleanDeadPool() root:createChild('CEGUI/ScrollablePane') "
          "return root:createChild('CEGUI/Spinner'):getProperty('TextInputMode')",
          "ok"},
+        // A frame window made without a look has no title bar: activated, deactivated by another's activation,
+        // and one left active to the client's end.
+        {"local f = root:createChild('CEGUI/FrameWindow') f:activate() root:createChild('DefaultWindow'):activate() "
+         "root:createChild('CEGUI/FrameWindow'):activate() assert(not f:isActive())",
+         "ok"},
         {"local c = root:createChild('TaharezLook/Combobox') "
          "tolua.cast(c, 'CEGUI::Combobox'):addItem(CEGUI.createListboxTextItem('kept')) "
          "wm:destroyWindow(c:getChild('__auto_droplist__')) wm:cleanDeadPool() "
