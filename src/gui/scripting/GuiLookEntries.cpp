@@ -5,6 +5,7 @@
 #include "gui/looks/LookDrawingModes.h"
 #include "gui/looks/WindowLooks.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
+#include "gui/text/GuiString.h"
 
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowFactoryManager.h>
@@ -94,15 +95,13 @@ int LookSettingEntry(lua_State* L) {
     // lua_isstring takes numbers too, as the library does; lua_tostring makes them strings in place. The
     // library takes "" for no look as for any other name it does not know: after taking the window's off.
     const char* look = lookAt && lua_isstring(L, lookAt) ? lua_tostring(L, lookAt) : nullptr;
-    if (look && !CEGUI::WidgetLookManager::getSingleton().isWidgetLookAvailable(
-                    CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(look))))
+    if (look && !CEGUI::WidgetLookManager::getSingleton().isWidgetLookAvailable(CEGUI::LibraryStr(look)))
         return scripterrors::RaiseFormatted(
             L, "error in function '%s': WidgetLook '%s' does not exist (the window keeps its look)", entry, look);
     // setFalagardType without a renderer keeps the window's; setWindowRenderer("") names none.
     const char* renderer = rendererAt && lua_isstring(L, rendererAt) ? lua_tostring(L, rendererAt) : nullptr;
     if (renderer && (*renderer || rendererAt == 2 || lookAt == 0) &&
-        !CEGUI::WindowRendererManager::getSingleton().isFactoryPresent(
-            CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(renderer))))
+        !CEGUI::WindowRendererManager::getSingleton().isFactoryPresent(CEGUI::LibraryStr(renderer)))
         return scripterrors::RaiseFormatted(
             L, "error in function '%s': there is no window renderer '%s' (the window keeps its renderer)", entry,
             renderer);
@@ -180,8 +179,7 @@ int LookErasingEntry(lua_State* L) {
     const char* name = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
     if (name && !*name)
         return CallWrappedEntry(L);
-    const CEGUI::Window* user =
-        WindowUsingLook(name ? CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(name)) : CEGUI::String());
+    const CEGUI::Window* user = WindowUsingLook(name ? CEGUI::LibraryStr(name) : CEGUI::String());
     if (!user)
         return CallWrappedEntry(L);
     // The window's path is a temporary string: the message is written before the error is raised.

@@ -4,6 +4,7 @@
 // to an event set other than a window is recorded until it is disconnected or its event removed.
 #include "game/script/ScriptErrors.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
+#include "gui/text/GuiString.h"
 
 #include <CEGUI/BoundSlot.h>
 #include <CEGUI/Event.h>
@@ -141,7 +142,7 @@ void RemoveUnsubscribedEvents(CEGUI::EventSet& set, bool all, const std::string&
     try {
         std::vector<CEGUI::String> unsubscribed;
         if (!all) {
-            const CEGUI::String name(reinterpret_cast<const CEGUI::utf8*>(event.c_str()));
+            const CEGUI::String name = CEGUI::LibraryStr(event.c_str());
             if (const CEGUI::Event* named = set.getEventObject(name); named && EventSubscribers::Count(*named) == 0)
                 unsubscribed.push_back(name);
         } else {
