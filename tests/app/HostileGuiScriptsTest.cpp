@@ -602,6 +602,11 @@ TEST(HostileGuiScripts, WhatTheLibraryTakesForGrantedOfItsArgumentsIsCheckedBefo
          "error in function 'getChildAtIdx': argument #2 is inf, out of range (there are no children)"},
         {"root:createChild('DefaultWindow') EachRefused(root.getChildElementAtIdx, {{root, -1}, {root, 99999}})",
          "error in function 'getChildElementAtIdx': argument #2 is 99999, out of range"},
+        {"local item = CEGUI.createTreeItem('leaf') LastRefusal(item.getTreeItemFromIndex, {{item, 0}}) "
+         "tolua.cast(root:createChild('TaharezLook/Tree'), 'CEGUI::Tree'):addItem(item) "
+         "item:addItem(CEGUI.createTreeItem('child')) item:getTreeItemFromIndex(0) "
+         "EachRefused(item.getTreeItemFromIndex, {{item, -1}, {item, 1}})",
+         "error in function 'getTreeItemFromIndex': argument #2 is 1, out of range (1 items: 0 to 0)"},
         {"local t = Tabs() EachRefused(t.getTabContentsAtIndex, {{t, 0}, {t, -1}}) ",
          "argument #2 is -1, out of range (there are no tabs)"},
         {"local g = tolua.cast(root:createChild('GridLayoutContainer'), 'CEGUI::GridLayoutContainer') "

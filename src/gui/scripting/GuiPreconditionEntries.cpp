@@ -1,6 +1,6 @@
 // What a script hands the library is checked against what the library asserts or takes for granted,
 // one kind of precondition in one place for every entry of that kind, before the call:
-// - an index (a child's, a tab's, a layout cell's) is within what the object holds: the library reads
+// - an index (a child's, a tab's, a tree item's, a layout cell's) is within what the object holds: the library reads
 //   its vectors at any index it is given, or asserts;
 // - a window handed as a child (destroyChild, a layout container's moves) is a child of the window: the
 //   library asserts it;
@@ -32,6 +32,7 @@
 #include <CEGUI/widgets/GridLayoutContainer.h>
 #include <CEGUI/widgets/SequentialLayoutContainer.h>
 #include <CEGUI/widgets/TabControl.h>
+#include <CEGUI/widgets/TreeItem.h>
 
 extern "C" {
 #include <lua.h>
@@ -75,6 +76,12 @@ struct IndexArguments {
 // class the entry indexes).
 IndexArguments IndicesOf(lua_State* L, const char* entry) {
     IndexArguments indices;
+    // A tree item's own check lets through the index one past its last child.
+    if (std::strcmp(entry, "getTreeItemFromIndex") == 0) {
+        if (const auto* item = LibraryObjectAt<CEGUI::TreeItem>(L, 1, "const CEGUI::TreeItem"))
+            indices.Add(2, item->getItemCount(), "items");
+        return indices;
+    }
     auto* element = LibraryObjectAt<CEGUI::Element>(L, 1, "const CEGUI::Element");
     if (!element)
         return indices;
@@ -144,9 +151,10 @@ int IndexTakingEntry(lua_State* L) {
 }
 
 int IndexTakingKind(const GuardedEntryPlace& entry) {
-    return entry.library && Named(entry, {"getChildAtIdx", "getChildElementAtIdx", "getTabContentsAtIndex",
-                                          "setSelectedTabAtIndex", "getChildAtPosition", "removeChildFromPosition",
-                                          "addChildToPosition", "moveChildToPosition", "swapChildPositions"});
+    return entry.library &&
+           Named(entry, {"getChildAtIdx", "getChildElementAtIdx", "getTreeItemFromIndex", "getTabContentsAtIndex",
+                         "setSelectedTabAtIndex", "getChildAtPosition", "removeChildFromPosition", "addChildToPosition",
+                         "moveChildToPosition", "swapChildPositions"});
 }
 
 // ---- Children -----------------------------------------------------------------------------------------
