@@ -644,6 +644,12 @@ TEST(HostileGuiScripts, WhatTheLibraryTakesForGrantedOfItsArgumentsIsCheckedBefo
          "wm:destroyWindow(p) wm:cleanDeadPool() root:createChild('CEGUI/ScrollablePane') "
          "return root:createChild('CEGUI/Spinner'):getProperty('TextInputMode')",
          "ok"},
+        // A progress bar's NaN progress is none: its look tiled the lit part across a NaN width.
+        {"local p = tolua.cast(root:createChild('TaharezLook/ProgressBar'), 'CEGUI::ProgressBar') "
+         "p:setSize(CEGUI.USize(CEGUI.UDim(0, 200), CEGUI.UDim(0, 20))) p:setProperty('CurrentProgress', 'nan') "
+         "assert(p:getProgress() == 0, p:getProgress()) p:setProgress(0.5) p:setStepSize(0 / 0) p:step() "
+         "assert(p:getProgress() == 0, p:getProgress()) p:adjustProgress(0 / 0) Draw()",
+         "ok"},
         // A frame window made without a look has no title bar: activated, deactivated by another's activation,
         // and one left active to the client's end.
         {"local f = root:createChild('CEGUI/FrameWindow') f:activate() root:createChild('DefaultWindow'):activate() "

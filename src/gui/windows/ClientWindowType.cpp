@@ -7,6 +7,7 @@
 #include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/widgets/All.h>
 
+#include <cmath>
 #include <unordered_set>
 
 namespace CEGUI {
@@ -101,6 +102,21 @@ protected:
     }
 };
 
+// A progress bar's progress is kept within 0 to 1, but a NaN passes the library's bounds (a script's "nan", a
+// step of NaN): its look tiles the lit part across a NaN width, which the library counts as two billion tiles.
+// A NaN progress is no progress.
+class ClientProgressBar : public ClientWindowType<ProgressBar> {
+public:
+    ClientProgressBar(const String& type, const String& name) : ClientWindowType<ProgressBar>(type, name) {}
+
+protected:
+    void onProgressChanged(WindowEventArgs& e) override {
+        if (std::isnan(d_progress))
+            d_progress = 0.0f;
+        ClientWindowType<ProgressBar>::onProgressChanged(e);
+    }
+};
+
 std::unordered_set<const Window*>& LeftOutOfDrawing() {
     static std::unordered_set<const Window*> windows;
     return windows;
@@ -147,10 +163,11 @@ void RegisterClientWindowTypes() {
     // tab control, whose classes are the client's (widgets/).
     RegisterAllOver<ClippedContainer, ComboDropList, Combobox, DefaultWindow, DragContainer, GridLayoutContainer,
                     GroupBox, HorizontalLayoutContainer, ItemEntry, ItemListbox, LayoutCell, ListHeader,
-                    ListHeaderSegment, MenuItem, Menubar, MultiColumnList, PopupMenu, ProgressBar, PushButton,
-                    RadioButton, Scrollbar, ScrolledContainer, Slider, TabButton, Thumb, Titlebar, ToggleButton,
-                    Tooltip, VerticalLayoutContainer>();
+                    ListHeaderSegment, MenuItem, Menubar, MultiColumnList, PopupMenu, PushButton, RadioButton,
+                    Scrollbar, ScrolledContainer, Slider, TabButton, Thumb, Titlebar, ToggleButton, Tooltip,
+                    VerticalLayoutContainer>();
     RegisterOver<FrameWindow, ClientFrameWindow>();
+    RegisterOver<ProgressBar, ClientProgressBar>();
     RegisterOver<Spinner, ClientSpinner>();
     RegisterOver<ScrollablePane, ClientScrollablePane>();
 }
