@@ -635,6 +635,11 @@ TEST(HostileGuiScripts, WhatTheLibraryTakesForGrantedOfItsArgumentsIsCheckedBefo
          "local ok, e = pcall(types.removeFactory, types, 'CEGUI/PushButton') assert(not ok, 'removed') "
          "EachRefused(types.removeAllFalagardWindowMappings, {{types}}) ",
          "error in function 'removeAllFalagardWindowMappings': the window type 'TaharezLook/"},
+        {"local w = root:createChild('TaharezLook/Button') local types = CEGUI.WindowFactoryManager:getSingleton() "
+         "local ok, e = pcall(types.addFalagardWindowMapping, types, 'TaharezLook/Button', 'CEGUI/PushButton', "
+         "'TaharezLook/Button', 'Core/Button') assert(not ok, 'mapped') "
+         "types:addWindowTypeAlias(w:getType(), 'nan')",
+         "error in function 'addWindowTypeAlias': the window type 'TaharezLook/Button' is in use"},
         {"local types = CEGUI.WindowFactoryManager:getSingleton() local w = root:createChild('TaharezLook/Button') "
          "wm:destroyWindow(w) local ok, e = pcall(types.removeFalagardWindowMapping, types, 'TaharezLook/Button') "
          "assert(not ok) error(e, 0)",

@@ -113,14 +113,41 @@ int LookSettingEntry(lua_State* L) {
 // unfreeable (the GUI's end aborts). Such a removal is refused while a window of the type lives, and while
 // destroyed windows wait to be freed (their types cannot be read). Upvalue 1: the guarded entry; 2: its
 // name.
+// Adding an alias or a Falagard mapping by a name a window's type goes through (its type, an alias or mapping
+// on the way to its factory) sends the window to another factory, or to none: it is refused as a removal is.
 enum TypeRemoval {
     kFactoryRemoval = 1,
     kFactoriesRemoval,
     kMappingRemoval,
     kMappingsRemoval,
     kAliasRemoval,
-    kAliasesRemoval
+    kAliasesRemoval,
+    kAliasAdding,
+    kMappingAdding
 };
+
+// Whether the window manager's way from `type` to its factory goes through the name `named`: one alias or
+// mapping at a time, as the factory is looked up (a ring ends the walk).
+bool TypeGoesThrough(CEGUI::String type, const CEGUI::String& named) {
+    const CEGUI::WindowFactoryManager& types = CEGUI::WindowFactoryManager::getSingleton();
+    for (int step = 0; step < 64; ++step) {
+        if (type == named)
+            return true;
+        bool aliased = false;
+        for (auto alias = types.getAliasIterator(); !alias.isAtEnd(); ++alias)
+            if (alias.getCurrentKey() == type) {
+                type = alias.getCurrentValue().getActiveTarget();
+                aliased = true;
+                break;
+            }
+        if (aliased)
+            continue;
+        if (!types.isFalagardMappedType(type))
+            return false;
+        type = types.getFalagardMappingForType(type).d_baseType;
+    }
+    return false;
+}
 
 // Whether a window of `type` would be left without its factory.
 bool TypeLosesFactory(int removal, const CEGUI::String& type, const CEGUI::String& named) {
@@ -138,6 +165,9 @@ bool TypeLosesFactory(int removal, const CEGUI::String& type, const CEGUI::Strin
         return mapped;
     case kAliasRemoval:
         return type == named;
+    case kAliasAdding:
+    case kMappingAdding:
+        return TypeGoesThrough(type, named);
     default:
         return real != type;
     }
@@ -146,7 +176,8 @@ bool TypeLosesFactory(int removal, const CEGUI::String& type, const CEGUI::Strin
 int TypeRemovingEntry(lua_State* L) {
     const char* entry = lua_tostring(L, lua_upvalueindex(2));
     const int removal = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
-    const bool named = removal == kFactoryRemoval || removal == kMappingRemoval || removal == kAliasRemoval;
+    const bool named = removal == kFactoryRemoval || removal == kMappingRemoval || removal == kAliasRemoval ||
+                       removal == kAliasAdding || removal == kMappingAdding;
     if (named && lua_type(L, 2) != LUA_TSTRING)
         return CallWrappedEntry(L);
     CEGUI::WindowManager* windows = CEGUI::WindowManager::getSingletonPtr();
@@ -251,7 +282,9 @@ int TypeRemovingKind(const GuardedEntryPlace& entry) {
                      {"removeFalagardWindowMapping", kMappingRemoval},
                      {"removeAllFalagardWindowMappings", kMappingsRemoval},
                      {"removeWindowTypeAlias", kAliasRemoval},
-                     {"removeAllWindowTypeAliases", kAliasesRemoval}};
+                     {"removeAllWindowTypeAliases", kAliasesRemoval},
+                     {"addWindowTypeAlias", kAliasAdding},
+                     {"addFalagardWindowMapping", kMappingAdding}};
     for (const auto& r : kRemovals)
         if (std::strcmp(entry.name, r.name) == 0)
             return r.removal;
