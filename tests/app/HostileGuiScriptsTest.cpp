@@ -666,6 +666,10 @@ TEST(HostileGuiScripts, WhatTheLibraryTakesForGrantedOfItsArgumentsIsCheckedBefo
          "local d = root:createChild('TaharezLook/Combobox') local list = d:getChild('__auto_droplist__') "
          "d:removeChild(list) root:addChild(list) Draw()",
          "ok"},
+        {"local w = root:createChild('DefaultWindow') w:setMutedState(true) assert(w:isMuted()) "
+         "wm:setMutedState(false) EachRefused(wm.setMutedState, {{wm, true}, {CEGUI.System:getSingleton(), true}, "
+         "{context, true}, {CEGUI.GlobalEventSet:getSingleton(), true}}) ",
+         "error in function 'setMutedState': the library's own event sets are not muted"},
         {"local a = root:createChild('DefaultWindow') local b = root:createChild('DefaultWindow') "
          "EachRefused(a.destroyChild, {{a, b}, {a, root}})",
          "error in function 'destroyChild': argument #2 is not a child of the window"},
