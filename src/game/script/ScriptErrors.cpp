@@ -2,8 +2,11 @@
 
 #include "foundation/ScriptValues.h"
 
+#include <dlfcn.h>
+
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace scripterrors {
 
@@ -121,3 +124,24 @@ int Message::Raise(lua_State* state) const {
 }
 
 }  // namespace scripterrors
+
+// CEGUI's Lua module turns the exception of an entry into a script error by handing the message to luaL_error
+// as its format: a message that holds a script's text (a file name with "%s" in it) was read as a format, whose
+// directives read arguments never given. This luaL_error takes the place of Lua's own in the process (the
+// executable's definition comes first): the module's calls are taken as text, every other caller's as Lua's
+// own luaL_error takes them.
+extern "C" int luaL_error(lua_State* state, const char* format, ...) {
+    luaL_where(state, 1);
+    Dl_info caller;
+    if (dladdr(__builtin_return_address(0), &caller) && caller.dli_fname &&
+        std::strstr(caller.dli_fname, "CEGUILuaScriptModule")) {
+        lua_pushstring(state, format);
+    } else {
+        va_list arguments;
+        va_start(arguments, format);
+        lua_pushvfstring(state, format, arguments);
+        va_end(arguments);
+    }
+    lua_concat(state, 2);
+    return lua_error(state);
+}

@@ -267,6 +267,17 @@ TEST_F(GuiManagerTest, ALooksPartsAreNotAssignedFromWhatTheyHold) {
     EXPECT_EQ(Global("read"), "7");
 }
 
+// The library's module raises its entries' exceptions with their messages, which hold what the script gave
+// (a file's name): a "%s" there is text, where it was read as a format's directive.
+TEST_F(GuiManagerTest, TheLibrarysErrorsHoldTheScriptsTextAsText) {
+    ASSERT_EQ(Run(kTry), "");
+    ASSERT_EQ(Run(R"(
+        refused = try(function() CEGUI.WindowManager:getSingleton():loadLayoutFromFile("%s%n%s%d.layout") end)
+    )"),
+              "");
+    EXPECT_NE(Global("refused").find("%s%n%s%d.layout"), std::string::npos) << Global("refused");
+}
+
 // A GUI context as a window's own rendering surface is refused: the window drew the context, which drew the
 // window, for ever (the stack's end).
 TEST_F(GuiManagerTest, AWindowDrawsIntoNoGuiContextOfItsOwn) {
