@@ -78,7 +78,12 @@ E.P = resolve
 -- fault is mended: the seeds then make those calls again. For example:
 --   known.getChildAtIdx = function(a) if type(a[2]) ~= 'number' then return 'an index that is no number' end end
 local knownTypes = {}
-local known = {}
+local known = {
+  -- The camera manager's own cameras (GetGayCamera hands out a member) are freed by Release as if made alone.
+  Release = function(a)
+    if tolua.type(a[1]) == 'D3D_Engine::CAMERA' then return "a camera the camera manager holds, released" end
+  end,
+}
 
 -- The names a window of this type knows (its properties and events), learnt once a type.
 local seenTypes = {}

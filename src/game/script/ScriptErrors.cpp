@@ -125,16 +125,26 @@ int Message::Raise(lua_State* state) const {
 
 }  // namespace scripterrors
 
-// CEGUI's Lua module turns the exception of an entry into a script error by handing the message to luaL_error
-// as its format: a message that holds a script's text (a file name with "%s" in it) was read as a format, whose
-// directives read arguments never given. This luaL_error takes the place of Lua's own in the process (the
-// executable's definition comes first): the module's calls are taken as text, every other caller's as Lua's
-// own luaL_error takes them.
+// CEGUI's Lua module turns the exception of an entry into a script error by handing its message to luaL_error
+// as the format ("Exception of type 'X' was thrown by function 'f'\nMessage: ..." or "Unknown exception thrown
+// by function 'f'"): a message that holds a script's text (a file name with "%s" in it) was read as a format,
+// whose directives read arguments never given. This luaL_error takes the place of Lua's own in the process (the
+// executable's definition comes first): those messages of the module are taken as text, every other call (the
+// module's own argument errors among them) as Lua's luaL_error takes it.
+namespace {
+
+bool IsModuleExceptionText(const void* caller, const char* format) {
+    Dl_info where;
+    return (std::strncmp(format, "Exception of type '", 19) == 0 ||
+            std::strncmp(format, "Unknown exception thrown by function '", 38) == 0) &&
+           dladdr(caller, &where) && where.dli_fname && std::strstr(where.dli_fname, "CEGUILuaScriptModule");
+}
+
+}  // namespace
+
 extern "C" int luaL_error(lua_State* state, const char* format, ...) {
     luaL_where(state, 1);
-    Dl_info caller;
-    if (dladdr(__builtin_return_address(0), &caller) && caller.dli_fname &&
-        std::strstr(caller.dli_fname, "CEGUILuaScriptModule")) {
+    if (IsModuleExceptionText(__builtin_return_address(0), format)) {
         lua_pushstring(state, format);
     } else {
         va_list arguments;
