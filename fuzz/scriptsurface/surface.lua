@@ -83,6 +83,11 @@ local known = {
   Release = function(a)
     if tolua.type(a[1]) == 'D3D_Engine::CAMERA' then return "a camera the camera manager holds, released" end
   end,
+  -- A display size below 0 (or NaN) reaches the GUI renderer's viewport, turned to unsigned pixels.
+  notifyDisplaySizeChanged = function(a)
+    local ok, bad = pcall(function() return not (a[2].width >= 0 and a[2].height >= 0) end)
+    if ok and bad then return 'a display size below 0 or NaN' end
+  end,
 }
 
 -- The names a window of this type knows (its properties and events), learnt once a type.
