@@ -77,16 +77,16 @@ E.P = resolve
 -- that would not; knownTypes[window type] = words, for a type no window is made of. Remove a row once its
 -- fault is mended: the seeds then make those calls again. For example:
 --   known.getChildAtIdx = function(a) if type(a[2]) ~= 'number' then return 'an index that is no number' end end
-local knownTypes = {
-  -- A frame window made without a look has no title bar: activated, it throws where the library looks the
-  -- bar up, and its deactivation at the end throws out of the end's destruction.
-  ['CEGUI/FrameWindow'] = 'a frame window without a look reads a title bar it does not have',
-}
+local knownTypes = {}
 local known = {
-  -- A look's component given its own area: the library's dimension assignment frees what it then copies.
-  setComponentArea = function(a)
-    local ok, own = pcall(function() return a[1]:getComponentArea() end)
-    if ok and rawequal(own, a[2]) then return "a component's area assigned from itself" end
+  -- The camera manager's own cameras (GetGayCamera hands out a member) are freed by Release as if made alone.
+  Release = function(a)
+    if tolua.type(a[1]) == 'D3D_Engine::CAMERA' then return "a camera the camera manager holds, released" end
+  end,
+  -- A display size below 0 (or NaN) reaches the GUI renderer's viewport, turned to unsigned pixels.
+  notifyDisplaySizeChanged = function(a)
+    local ok, bad = pcall(function() return not (a[2].width >= 0 and a[2].height >= 0) end)
+    if ok and bad then return 'a display size below 0 or NaN' end
   end,
 }
 
@@ -298,10 +298,13 @@ for name in ([[string table math io os coroutine package _G cjson bit debug asse
   select setfenv setmetatable tonumber tostring type unpack xpcall gcinfo newproxy ScriptSurface OnFuzzFrame]]):gmatch('%S+') do
   notTheBindings[name] = true
 end
--- Entries that end the client by design (the run would end before its calls are made), by their path or
--- "Class:entry". Each says why.
+-- Entries that end the client or start its main script anew by design (the run would end before its calls
+-- are made), by their path, "Class:entry" or, for a field written, "Class.field". Each says why.
 local denied = {
   exit = "the game package's exit(status) ends the client in order, as os.exit does",
+  ['CGameManager.m_bReloadFlag'] = "set, the game manager's reload flag runs the main script (this one) anew at the next frame",
+  ['CGameManager:SetCanNotExecuteLua'] = "the game manager's SetCanNotExecuteLua(true) stops calling the script's frames",
+  ['CGameManager:RegistProcess'] = "the game manager's RegistProcess puts another handler in place of the script's frames",
 }
 
 local surface = ScriptSurface()
@@ -330,7 +333,9 @@ for _, name in ipairs(names) do
     if not denied[name .. ':' .. entry] then targets[#targets + 1] = {'m', name, entry} end
   end
   for _, field in ipairs(class.get) do targets[#targets + 1] = {'g', name, field} end
-  for _, field in ipairs(class.set) do targets[#targets + 1] = {'s', name, field} end
+  for _, field in ipairs(class.set) do
+    if not denied[name .. '.' .. field] then targets[#targets + 1] = {'s', name, field} end
+  end
   if class.path then targets[#targets + 1] = {'c', name} end
 end
 table.sort(surface.functions)

@@ -10,6 +10,7 @@
 #include "gui/scripting/GuiScriptSupport.h"
 #include "gui/system/SchemeModules.h"
 #include "gui/text/GlyphPageFont.h"
+#include "gui/text/GuiString.h"
 #include "gui/text/SystemFont.h"
 
 #include <CEGUI/Animation_xmlHandler.h>
@@ -170,7 +171,7 @@ private:
         const std::string set = gui::cegui071::GuiFileRootName(reinterpret_cast<const char*>(raw.getDataPtr()),
                                                                raw.getDataPtr() ? raw.getSize() : 0);
         System::getSingleton().getResourceProvider()->unloadRawDataContainer(raw);
-        const String name(reinterpret_cast<const utf8*>(set.c_str()));
+        const String name = LibraryStr(set.c_str());
         if (name.empty() || name == font->getName())
             return;
         // Only the prefix changes: the library's setImageNamePrefix would destroy the images the font
@@ -230,7 +231,7 @@ public:
             if (!d_rootSeen && !prefix.empty()) {
                 const std::string last = full.substr(full.rfind('/') + 1);
                 if (!last.empty())
-                    own.add(kNameAttribute, String(reinterpret_cast<const utf8*>(last.c_str())));
+                    own.add(kNameAttribute, LibraryStr(last.c_str()));
             }
             d_rootSeen = true;
             gui::cegui071::ExpectLayoutWindow(own.getValueAsString(kNameAttribute).c_str(), full);
@@ -417,8 +418,7 @@ void ParseNamingWhereBroken(TinyXMLParser& parser, XMLHandler& handler, const Ra
         if (where.empty())
             throw;
     }
-    CEGUI_THROW(
-        FileIOException(named + " is not well-formed XML: " + String(reinterpret_cast<const utf8*>(where.c_str()))));
+    CEGUI_THROW(FileIOException(named + " is not well-formed XML: " + LibraryStr(where.c_str())));
 }
 
 }  // namespace

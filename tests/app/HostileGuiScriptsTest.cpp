@@ -602,6 +602,11 @@ TEST(HostileGuiScripts, WhatTheLibraryTakesForGrantedOfItsArgumentsIsCheckedBefo
          "error in function 'getChildAtIdx': argument #2 is inf, out of range (there are no children)"},
         {"root:createChild('DefaultWindow') EachRefused(root.getChildElementAtIdx, {{root, -1}, {root, 99999}})",
          "error in function 'getChildElementAtIdx': argument #2 is 99999, out of range"},
+        {"local item = CEGUI.createTreeItem('leaf') LastRefusal(item.getTreeItemFromIndex, {{item, 0}}) "
+         "tolua.cast(root:createChild('TaharezLook/Tree'), 'CEGUI::Tree'):addItem(item) "
+         "item:addItem(CEGUI.createTreeItem('child')) item:getTreeItemFromIndex(0) "
+         "EachRefused(item.getTreeItemFromIndex, {{item, -1}, {item, 1}})",
+         "error in function 'getTreeItemFromIndex': argument #2 is 1, out of range (1 items: 0 to 0)"},
         {"local t = Tabs() EachRefused(t.getTabContentsAtIndex, {{t, 0}, {t, -1}}) ",
          "argument #2 is -1, out of range (there are no tabs)"},
         {"local g = tolua.cast(root:createChild('GridLayoutContainer'), 'CEGUI::GridLayoutContainer') "
@@ -630,6 +635,11 @@ TEST(HostileGuiScripts, WhatTheLibraryTakesForGrantedOfItsArgumentsIsCheckedBefo
          "local ok, e = pcall(types.removeFactory, types, 'CEGUI/PushButton') assert(not ok, 'removed') "
          "EachRefused(types.removeAllFalagardWindowMappings, {{types}}) ",
          "error in function 'removeAllFalagardWindowMappings': the window type 'TaharezLook/"},
+        {"local w = root:createChild('TaharezLook/Button') local types = CEGUI.WindowFactoryManager:getSingleton() "
+         "local ok, e = pcall(types.addFalagardWindowMapping, types, 'TaharezLook/Button', 'CEGUI/PushButton', "
+         "'TaharezLook/Button', 'Core/Button') assert(not ok, 'mapped') "
+         "types:addWindowTypeAlias(w:getType(), 'nan')",
+         "error in function 'addWindowTypeAlias': the window type 'TaharezLook/Button' is in use"},
         {"local types = CEGUI.WindowFactoryManager:getSingleton() local w = root:createChild('TaharezLook/Button') "
          "wm:destroyWindow(w) local ok, e = pcall(types.removeFalagardWindowMapping, types, 'TaharezLook/Button') "
          "assert(not ok) error(e, 0)",
@@ -639,12 +649,27 @@ TEST(HostileGuiScripts, WhatTheLibraryTakesForGrantedOfItsArgumentsIsCheckedBefo
          "wm:destroyWindow(p) wm:cleanDeadPool() root:createChild('CEGUI/ScrollablePane') "
          "return root:createChild('CEGUI/Spinner'):getProperty('TextInputMode')",
          "ok"},
+        // A progress bar's NaN progress is none: its look tiled the lit part across a NaN width.
+        {"local p = tolua.cast(root:createChild('TaharezLook/ProgressBar'), 'CEGUI::ProgressBar') "
+         "p:setSize(CEGUI.USize(CEGUI.UDim(0, 200), CEGUI.UDim(0, 20))) p:setProperty('CurrentProgress', 'nan') "
+         "assert(p:getProgress() == 0, p:getProgress()) p:setProgress(0.5) p:setStepSize(0 / 0) p:step() "
+         "assert(p:getProgress() == 0, p:getProgress()) p:adjustProgress(0 / 0) Draw()",
+         "ok"},
+        // A frame window made without a look has no title bar: activated, deactivated by another's activation,
+        // and one left active to the client's end.
+        {"local f = root:createChild('CEGUI/FrameWindow') f:activate() root:createChild('DefaultWindow'):activate() "
+         "root:createChild('CEGUI/FrameWindow'):activate() assert(not f:isActive())",
+         "ok"},
         {"local c = root:createChild('TaharezLook/Combobox') "
          "tolua.cast(c, 'CEGUI::Combobox'):addItem(CEGUI.createListboxTextItem('kept')) "
          "wm:destroyWindow(c:getChild('__auto_droplist__')) wm:cleanDeadPool() "
          "local d = root:createChild('TaharezLook/Combobox') local list = d:getChild('__auto_droplist__') "
          "d:removeChild(list) root:addChild(list) Draw()",
          "ok"},
+        {"local w = root:createChild('DefaultWindow') w:setMutedState(true) assert(w:isMuted()) "
+         "wm:setMutedState(false) EachRefused(wm.setMutedState, {{wm, true}, {CEGUI.System:getSingleton(), true}, "
+         "{context, true}, {CEGUI.GlobalEventSet:getSingleton(), true}}) ",
+         "error in function 'setMutedState': the library's own event sets are not muted"},
         {"local a = root:createChild('DefaultWindow') local b = root:createChild('DefaultWindow') "
          "EachRefused(a.destroyChild, {{a, b}, {a, root}})",
          "error in function 'destroyChild': argument #2 is not a child of the window"},

@@ -2,8 +2,11 @@
 
 #include "foundation/ScriptValues.h"
 
+#include <dlfcn.h>
+
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace scripterrors {
 
@@ -121,3 +124,34 @@ int Message::Raise(lua_State* state) const {
 }
 
 }  // namespace scripterrors
+
+// CEGUI's Lua module turns the exception of an entry into a script error by handing its message to luaL_error
+// as the format ("Exception of type 'X' was thrown by function 'f'\nMessage: ..." or "Unknown exception thrown
+// by function 'f'"): a message that holds a script's text (a file name with "%s" in it) was read as a format,
+// whose directives read arguments never given. This luaL_error takes the place of Lua's own in the process (the
+// executable's definition comes first): those messages of the module are taken as text, every other call (the
+// module's own argument errors among them) as Lua's luaL_error takes it.
+namespace {
+
+bool IsModuleExceptionText(const void* caller, const char* format) {
+    Dl_info where;
+    return (std::strncmp(format, "Exception of type '", 19) == 0 ||
+            std::strncmp(format, "Unknown exception thrown by function '", 38) == 0) &&
+           dladdr(caller, &where) && where.dli_fname && std::strstr(where.dli_fname, "CEGUILuaScriptModule");
+}
+
+}  // namespace
+
+extern "C" int luaL_error(lua_State* state, const char* format, ...) {
+    luaL_where(state, 1);
+    if (IsModuleExceptionText(__builtin_return_address(0), format)) {
+        lua_pushstring(state, format);
+    } else {
+        va_list arguments;
+        va_start(arguments, format);
+        lua_pushvfstring(state, format, arguments);
+        va_end(arguments);
+    }
+    lua_concat(state, 2);
+    return lua_error(state);
+}

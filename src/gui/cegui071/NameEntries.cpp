@@ -12,6 +12,7 @@
 #include "gui/cegui071/RenameTable.h"
 #include "gui/cegui071/WindowNames.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
+#include "gui/text/GuiString.h"
 
 #include <CEGUI/Font.h>
 #include <CEGUI/GUIContext.h>
@@ -52,7 +53,7 @@ enum Kind {
 };
 
 CEGUI::String Utf8(const std::string& text) {
-    return CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(text.c_str()));
+    return CEGUI::LibraryStr(text.c_str());
 }
 
 void ReplaceWith(lua_State* L, int index, const std::string& text) {

@@ -18,6 +18,7 @@
 #include "gui/renderer/Direct3D9Texture.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/text/GuiRegexMatcher.h"
+#include "gui/text/GuiString.h"
 #include "gui/windows/WindowResourceIndex.h"
 
 #include <CEGUI/Element.h>
@@ -634,7 +635,7 @@ void ReportInstallFailure(const std::string& what) {
     const std::string text = "CEGUI 0.7.1 script surface: " + what;
     CLuaManager::ReportScriptError(text);
     if (CEGUI::Logger* logger = CEGUI::Logger::getSingletonPtr())
-        logger->logEvent(CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(text.c_str())), CEGUI::Errors);
+        logger->logEvent(CEGUI::LibraryStr(text.c_str()), CEGUI::Errors);
 }
 
 // A chunk that fails to load or run: its error is on the stack (popped).

@@ -2,6 +2,7 @@
 
 #include "gui/looks/GuiReferences.h"
 #include "gui/looks/LookImageIndex.h"
+#include "gui/text/GuiString.h"
 
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/GUILayout_xmlHandler.h>
@@ -82,7 +83,7 @@ CEGUI::String CurrentGuiFile() {
 
 void LogRefusal(const std::string& line) {
     if (CEGUI::Logger* log = CEGUI::Logger::getSingletonPtr())
-        log->logEvent(CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(line.c_str())), CEGUI::Errors);
+        log->logEvent(CEGUI::LibraryStr(line.c_str()), CEGUI::Errors);
 }
 
 std::string AnimationSizeFault(AnimationSize kind, double value) {
@@ -236,7 +237,7 @@ LayoutFileCheck::LayoutFileCheck() {
     }
     if (!fault.empty()) {
         LogRefusal(fault);
-        CEGUI_THROW(CEGUI::InvalidRequestException(CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(fault.c_str()))));
+        CEGUI_THROW(CEGUI::InvalidRequestException(CEGUI::LibraryStr(fault.c_str())));
     }
     g_layouts.push_back(file);
 }
@@ -262,8 +263,7 @@ void LayoutFileCheck::Start(const CEGUI::String& element, const CEGUI::XMLAttrib
         fault = ImportRing(attributes.getValueAsString(kImportFileAttribute));
         if (!fault.empty()) {
             LogRefusal(fault);
-            CEGUI_THROW(
-                CEGUI::InvalidRequestException(CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(fault.c_str()))));
+            CEGUI_THROW(CEGUI::InvalidRequestException(CEGUI::LibraryStr(fault.c_str())));
         }
         return;
     } else {
@@ -283,7 +283,7 @@ void LayoutFileCheck::Start(const CEGUI::String& element, const CEGUI::XMLAttrib
                              (g_layouts.size() > 1 && inner != outer ? "importing " + Utf8(inner) + ": " : "") + fault +
                              ": the load is refused";
     LogRefusal(line);
-    CEGUI_THROW(CEGUI::InvalidRequestException(CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(line.c_str()))));
+    CEGUI_THROW(CEGUI::InvalidRequestException(CEGUI::LibraryStr(line.c_str())));
 }
 
 // ---- Schemes ----------------------------------------------------------------------------------------------

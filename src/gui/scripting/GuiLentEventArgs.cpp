@@ -7,6 +7,7 @@
 #include "game/script/ScriptValueBoxes.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/scripting/GuiScriptSupport.h"
+#include "gui/text/GuiString.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -380,7 +381,7 @@ void SubscribeLayoutHandler(CEGUI::EventSet& target, const CEGUI::String& event,
     if (lua_cpcall(L, &RefLayoutHandler, &handler) != 0) {
         const char* error = lua_tostring(L, -1);
         const CEGUI::String message = "Unable to subscribe the Lua event handler '" + name +
-                                      "': " + reinterpret_cast<const CEGUI::utf8*>(error ? error : "no memory");
+                                      "': " + CEGUI::LibraryStr(error ? error : "no memory");
         lua_pop(L, 1);
         CEGUI_THROW(CEGUI::ScriptException(message));
     }

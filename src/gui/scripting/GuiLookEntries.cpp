@@ -5,6 +5,7 @@
 #include "gui/looks/LookDrawingModes.h"
 #include "gui/looks/WindowLooks.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
+#include "gui/text/GuiString.h"
 
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowFactoryManager.h>
@@ -94,15 +95,13 @@ int LookSettingEntry(lua_State* L) {
     // lua_isstring takes numbers too, as the library does; lua_tostring makes them strings in place. The
     // library takes "" for no look as for any other name it does not know: after taking the window's off.
     const char* look = lookAt && lua_isstring(L, lookAt) ? lua_tostring(L, lookAt) : nullptr;
-    if (look && !CEGUI::WidgetLookManager::getSingleton().isWidgetLookAvailable(
-                    CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(look))))
+    if (look && !CEGUI::WidgetLookManager::getSingleton().isWidgetLookAvailable(CEGUI::LibraryStr(look)))
         return scripterrors::RaiseFormatted(
             L, "error in function '%s': WidgetLook '%s' does not exist (the window keeps its look)", entry, look);
     // setFalagardType without a renderer keeps the window's; setWindowRenderer("") names none.
     const char* renderer = rendererAt && lua_isstring(L, rendererAt) ? lua_tostring(L, rendererAt) : nullptr;
     if (renderer && (*renderer || rendererAt == 2 || lookAt == 0) &&
-        !CEGUI::WindowRendererManager::getSingleton().isFactoryPresent(
-            CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(renderer))))
+        !CEGUI::WindowRendererManager::getSingleton().isFactoryPresent(CEGUI::LibraryStr(renderer)))
         return scripterrors::RaiseFormatted(
             L, "error in function '%s': there is no window renderer '%s' (the window keeps its renderer)", entry,
             renderer);
@@ -114,14 +113,41 @@ int LookSettingEntry(lua_State* L) {
 // unfreeable (the GUI's end aborts). Such a removal is refused while a window of the type lives, and while
 // destroyed windows wait to be freed (their types cannot be read). Upvalue 1: the guarded entry; 2: its
 // name.
+// Adding an alias or a Falagard mapping by a name a window's type goes through (its type, an alias or mapping
+// on the way to its factory) sends the window to another factory, or to none: it is refused as a removal is.
 enum TypeRemoval {
     kFactoryRemoval = 1,
     kFactoriesRemoval,
     kMappingRemoval,
     kMappingsRemoval,
     kAliasRemoval,
-    kAliasesRemoval
+    kAliasesRemoval,
+    kAliasAdding,
+    kMappingAdding
 };
+
+// Whether the window manager's way from `type` to its factory goes through the name `named`: one alias or
+// mapping at a time, as the factory is looked up (a ring ends the walk).
+bool TypeGoesThrough(CEGUI::String type, const CEGUI::String& named) {
+    const CEGUI::WindowFactoryManager& types = CEGUI::WindowFactoryManager::getSingleton();
+    for (int step = 0; step < 64; ++step) {
+        if (type == named)
+            return true;
+        bool aliased = false;
+        for (auto alias = types.getAliasIterator(); !alias.isAtEnd(); ++alias)
+            if (alias.getCurrentKey() == type) {
+                type = alias.getCurrentValue().getActiveTarget();
+                aliased = true;
+                break;
+            }
+        if (aliased)
+            continue;
+        if (!types.isFalagardMappedType(type))
+            return false;
+        type = types.getFalagardMappingForType(type).d_baseType;
+    }
+    return false;
+}
 
 // Whether a window of `type` would be left without its factory.
 bool TypeLosesFactory(int removal, const CEGUI::String& type, const CEGUI::String& named) {
@@ -139,6 +165,9 @@ bool TypeLosesFactory(int removal, const CEGUI::String& type, const CEGUI::Strin
         return mapped;
     case kAliasRemoval:
         return type == named;
+    case kAliasAdding:
+    case kMappingAdding:
+        return TypeGoesThrough(type, named);
     default:
         return real != type;
     }
@@ -147,7 +176,8 @@ bool TypeLosesFactory(int removal, const CEGUI::String& type, const CEGUI::Strin
 int TypeRemovingEntry(lua_State* L) {
     const char* entry = lua_tostring(L, lua_upvalueindex(2));
     const int removal = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
-    const bool named = removal == kFactoryRemoval || removal == kMappingRemoval || removal == kAliasRemoval;
+    const bool named = removal == kFactoryRemoval || removal == kMappingRemoval || removal == kAliasRemoval ||
+                       removal == kAliasAdding || removal == kMappingAdding;
     if (named && lua_type(L, 2) != LUA_TSTRING)
         return CallWrappedEntry(L);
     CEGUI::WindowManager* windows = CEGUI::WindowManager::getSingletonPtr();
@@ -180,8 +210,7 @@ int LookErasingEntry(lua_State* L) {
     const char* name = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
     if (name && !*name)
         return CallWrappedEntry(L);
-    const CEGUI::Window* user =
-        WindowUsingLook(name ? CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(name)) : CEGUI::String());
+    const CEGUI::Window* user = WindowUsingLook(name ? CEGUI::LibraryStr(name) : CEGUI::String());
     if (!user)
         return CallWrappedEntry(L);
     // The window's path is a temporary string: the message is written before the error is raised.
@@ -253,7 +282,9 @@ int TypeRemovingKind(const GuardedEntryPlace& entry) {
                      {"removeFalagardWindowMapping", kMappingRemoval},
                      {"removeAllFalagardWindowMappings", kMappingsRemoval},
                      {"removeWindowTypeAlias", kAliasRemoval},
-                     {"removeAllWindowTypeAliases", kAliasesRemoval}};
+                     {"removeAllWindowTypeAliases", kAliasesRemoval},
+                     {"addWindowTypeAlias", kAliasAdding},
+                     {"addFalagardWindowMapping", kMappingAdding}};
     for (const auto& r : kRemovals)
         if (std::strcmp(entry.name, r.name) == 0)
             return r.removal;

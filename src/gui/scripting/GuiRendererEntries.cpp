@@ -108,9 +108,14 @@ int RendererEntry(lua_State* L) {
     const void* object = RendererArgument(L, self ? self : running);
     if (kind == kRendererFreesAll && self == running)
         return scripterrors::RaiseFormatted(L, "error in function '%s': the GUI draws with them", entry);
-    for (int i = 1, top = lua_gettop(L); kind == kRendererGoes && running && i <= top; ++i)
-        if (LibraryObjectAt<CEGUI::Renderer>(L, i, "const CEGUI::Renderer") == running)
+    // The renderer a destroy entry is given: its values go dead with it (the objects it made go as it frees them).
+    const CEGUI::Renderer* going = nullptr;
+    for (int i = 1, top = lua_gettop(L); kind == kRendererGoes && i <= top; ++i) {
+        const CEGUI::Renderer* given = LibraryObjectAt<CEGUI::Renderer>(L, i, "const CEGUI::Renderer");
+        if (given && given == running)
             return scripterrors::RaiseFormatted(L, "error in function '%s': the GUI draws with this renderer", entry);
+        going = going ? going : given;
+    }
     if (kind == kRendererFrees && object && self == running) {
         if (!ScriptMadeRendererObjects().count(object))
             return scripterrors::RaiseFormatted(
@@ -130,6 +135,8 @@ int RendererEntry(lua_State* L) {
         ScriptMadeRendererObjects().erase(object);
         ScriptValues::Gone(object);
     }
+    if (going)
+        ScriptValues::Gone(going);
     return results;
 }
 

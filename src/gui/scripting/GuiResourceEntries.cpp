@@ -8,6 +8,7 @@
 #include "gui/scripting/GuiResourceUse.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/text/GlyphPageFont.h"
+#include "gui/text/GuiString.h"
 #include "gui/windows/WindowResourceIndex.h"
 
 #include <CEGUI/BasicImage.h>
@@ -468,7 +469,7 @@ CEGUI::String LuaGuiString(lua_State* L, int index) {
     const char* text = lua_tostring(L, index);
     if (!text)
         return CEGUI::String();
-    return CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(text));
+    return CEGUI::LibraryStr(text);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // to an event set other than a window is recorded until it is disconnected or its event removed.
 #include "game/script/ScriptErrors.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
+#include "gui/text/GuiString.h"
 
 #include <CEGUI/BoundSlot.h>
 #include <CEGUI/Event.h>
@@ -44,7 +45,7 @@ const void* ObjectAt(lua_State* L, int index) {
     return *static_cast<void* const*>(lua_touserdata(L, index));
 }
 
-enum SubscriptionEntryKind { kSubscription = 1, kDisconnection, kEventRemoval };
+enum SubscriptionEntryKind { kSubscription = 1, kDisconnection, kEventRemoval, kMuting };
 
 // The slot of the event connection value at `index` (null for another value).
 const CEGUI::BoundSlot* SlotAt(lua_State* L, int index) {
@@ -141,7 +142,7 @@ void RemoveUnsubscribedEvents(CEGUI::EventSet& set, bool all, const std::string&
     try {
         std::vector<CEGUI::String> unsubscribed;
         if (!all) {
-            const CEGUI::String name(reinterpret_cast<const CEGUI::utf8*>(event.c_str()));
+            const CEGUI::String name = CEGUI::LibraryStr(event.c_str());
             if (const CEGUI::Event* named = set.getEventObject(name); named && EventSubscribers::Count(*named) == 0)
                 unsubscribed.push_back(name);
         } else {
@@ -178,6 +179,20 @@ int EventRemoval(lua_State* L) {
     return 0;
 }
 
+// Upvalue 1: the entry wrapped; 2: its name; 3: kMuting. setMutedState(set, true) of an event set other than
+// a window: muted, the library's own event sets would leave unheard the client's subscriptions and the
+// library's own (a GUI context learns there that its root window was destroyed), as their removal would.
+int EventMuting(lua_State* L) {
+    if (!ObjectAt(L, 1) || lua_type(L, 2) != LUA_TBOOLEAN || !lua_toboolean(L, 2) ||
+        LibraryObjectAt<const CEGUI::Window>(L, 1, "const CEGUI::Window"))
+        return CallWrappedEntry(L);
+    return scripterrors::RaiseFormatted(
+        L,
+        "error in function '%s': the library's own event sets are not muted: they tell the GUI what it keeps "
+        "track of (disconnect the script's own subscriptions instead)",
+        lua_tostring(L, lua_upvalueindex(2)));
+}
+
 int SubscriptionEntryKind(const GuardedEntryPlace& entry) {
     if (!entry.library)
         return 0;
@@ -186,6 +201,8 @@ int SubscriptionEntryKind(const GuardedEntryPlace& entry) {
         return kSubscription;
     if (std::strcmp(n, "removeEvent") == 0 || std::strcmp(n, "removeAllEvents") == 0)
         return kEventRemoval;
+    if (std::strcmp(n, "setMutedState") == 0)
+        return kMuting;
     if (entry.className == "CEGUI::EventConnection")
         return std::strcmp(n, "disconnect") == 0 ? kDisconnection : 0;
     return 0;
@@ -197,6 +214,8 @@ int SubscriptionEntry(lua_State* L) {
         return RecordedSubscription(L);
     case kDisconnection:
         return RecordedDisconnection(L);
+    case kMuting:
+        return EventMuting(L);
     default:
         return EventRemoval(L);
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace CEGUI {
@@ -65,6 +66,21 @@ String GuiStr(const char* utf8) {
             TellDroppedAboveBmp(cp);
     }
     return out;
+}
+
+String LibraryStr(const char* text) {
+    const size_t length = std::strlen(text);
+    size_t at = 0;
+    while (at < length) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        at += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    }
+    if (at == length)
+        return String(reinterpret_cast<const utf8*>(text));
+    // The last sequence is cut short: its missing bytes are read as the zeros after a copy of the text.
+    std::string padded(text, length);
+    padded.append(3, '\0');
+    return String(reinterpret_cast<const utf8*>(padded.data()), length);
 }
 
 bool DropAboveBmp(String& text) {

@@ -17,6 +17,10 @@ namespace CEGUI {
 // (said once on standard output).
 String GuiStr(const char* utf8);
 String GuiStr(const std::string& utf8);
+// UTF-8 to a GUI string as the library decodes its own narrow texts (a script's through its Lua module):
+// characters above U+FFFF kept, a malformed sequence taken as the library takes it, but nothing read past
+// the text, where the library reads the continuation bytes a lead byte announces past a text cut short.
+String LibraryStr(const char* text);
 // Drops the characters above U+FFFF from `text` (said once, as GuiStr says it); true when any went.
 bool DropAboveBmp(String& text);
 // Says, the first time only, that the character `cp` above U+FFFF was dropped from GUI text.

@@ -7,6 +7,7 @@
 #include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/widgets/All.h>
 
+#include <cmath>
 #include <unordered_set>
 
 namespace CEGUI {
@@ -78,6 +79,44 @@ protected:
     }
 };
 
+// A frame window's title bar is a part of its look: one made without a look (CEGUI/FrameWindow), or whose
+// bar a script took away, has none, which the library reads as the window is activated and deactivated.
+// Deactivation comes with hiding, destruction and another window's activation, where nothing can answer
+// for the error (the GUI's end among them): without a bar there is nothing to show the change on.
+class ClientFrameWindow : public ClientWindowType<FrameWindow> {
+public:
+    ClientFrameWindow(const String& type, const String& name) : ClientWindowType<FrameWindow>(type, name) {}
+
+protected:
+    void onActivated(ActivationEventArgs& e) override {
+        if (isChild(TitlebarName))
+            ClientWindowType<FrameWindow>::onActivated(e);
+        else
+            Window::onActivated(e);
+    }
+    void onDeactivated(ActivationEventArgs& e) override {
+        if (isChild(TitlebarName))
+            ClientWindowType<FrameWindow>::onDeactivated(e);
+        else
+            Window::onDeactivated(e);
+    }
+};
+
+// A progress bar's progress is kept within 0 to 1, but a NaN passes the library's bounds (a script's "nan", a
+// step of NaN): its look tiles the lit part across a NaN width, which the library counts as two billion tiles.
+// A NaN progress is no progress.
+class ClientProgressBar : public ClientWindowType<ProgressBar> {
+public:
+    ClientProgressBar(const String& type, const String& name) : ClientWindowType<ProgressBar>(type, name) {}
+
+protected:
+    void onProgressChanged(WindowEventArgs& e) override {
+        if (std::isnan(d_progress))
+            d_progress = 0.0f;
+        ClientWindowType<ProgressBar>::onProgressChanged(e);
+    }
+};
+
 std::unordered_set<const Window*>& LeftOutOfDrawing() {
     static std::unordered_set<const Window*> windows;
     return windows;
@@ -122,11 +161,13 @@ bool IsLeftOutOfDrawing(const Window* window) {
 void RegisterClientWindowTypes() {
     // The library's standard window types, but for the list box, the tree, the edit boxes and the
     // tab control, whose classes are the client's (widgets/).
-    RegisterAllOver<ClippedContainer, ComboDropList, Combobox, DefaultWindow, DragContainer, FrameWindow,
-                    GridLayoutContainer, GroupBox, HorizontalLayoutContainer, ItemEntry, ItemListbox, LayoutCell,
-                    ListHeader, ListHeaderSegment, MenuItem, Menubar, MultiColumnList, PopupMenu, ProgressBar,
-                    PushButton, RadioButton, Scrollbar, ScrolledContainer, Slider, TabButton, Thumb, Titlebar,
-                    ToggleButton, Tooltip, VerticalLayoutContainer>();
+    RegisterAllOver<ClippedContainer, ComboDropList, Combobox, DefaultWindow, DragContainer, GridLayoutContainer,
+                    GroupBox, HorizontalLayoutContainer, ItemEntry, ItemListbox, LayoutCell, ListHeader,
+                    ListHeaderSegment, MenuItem, Menubar, MultiColumnList, PopupMenu, PushButton, RadioButton,
+                    Scrollbar, ScrolledContainer, Slider, TabButton, Thumb, Titlebar, ToggleButton, Tooltip,
+                    VerticalLayoutContainer>();
+    RegisterOver<FrameWindow, ClientFrameWindow>();
+    RegisterOver<ProgressBar, ClientProgressBar>();
     RegisterOver<Spinner, ClientSpinner>();
     RegisterOver<ScrollablePane, ClientScrollablePane>();
 }

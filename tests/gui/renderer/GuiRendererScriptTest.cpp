@@ -77,7 +77,7 @@ TEST_F(GuiRendererScriptTest, ConstantsAndRendererQueries) {
 }
 
 // A renderer a script makes: however the script orders its calls, a texture target keeps its texture
-// until the target goes, and the renderer's end frees what is left.
+// until the target goes, and the renderer's end frees what is left; the renderer destroyed is dead.
 TEST_F(GuiRendererScriptTest, ScriptOrdersLeaveNoTargetOnAFreedTexture) {
     ASSERT_EQ(Run(R"(
         r = CEGUI.Direct3D9Renderer:create(renderer:getDevice())
@@ -104,6 +104,7 @@ TEST_F(GuiRendererScriptTest, ScriptOrdersLeaveNoTargetOnAFreedTexture) {
         {"assert(r:getTotalMemory() == 0)", "ok"},
         {"target = r:createTextureTarget() r:createTexture(CEGUI.Sizef(4, 4)) CEGUI.Direct3D9Renderer:destroy(r)",
          "ok"},
+        {"r:destroyAllTextures()", "error in function 'destroyAllTextures': argument #1 is a destroyed object"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(Run(std::string("outcome = try(function() ") + c.call + " end)"), "") << c.call;

@@ -227,6 +227,57 @@ TEST_F(GuiManagerTest, EnumerationValuesTheLibraryLacksAreScriptErrors) {
     EXPECT_EQ(Global("read"), "Right Expand Top to Bottom Shrink");
 }
 
+// A look's part handed what it already holds is refused: the library's assignments free what they hold before
+// they copy what they are given (a component's own area, an area's own edge, a dimension's own base, an operator's
+// own operand or the operator itself, a look's own named area). Parts handed others' values take them.
+TEST_F(GuiManagerTest, ALooksPartsAreNotAssignedFromWhatTheyHold) {
+    ASSERT_EQ(Run(kTry), "");
+    ASSERT_EQ(Run(R"(
+        local w = CEGUI.WindowManager:getSingleton():createWindow("DefaultWindow", "assigned")
+        local image, widget = CEGUI.ImageryComponent:new_local(), CEGUI.WidgetComponent:new_local()
+        local area = CEGUI.ComponentArea:new_local()
+        local op = CEGUI.OperatorDim:new_local(CEGUI.DOP_ADD, CEGUI.AbsoluteDim(1), CEGUI.AbsoluteDim(2))
+        local dim = CEGUI.Dimension:new_local(op, CEGUI.DT_WIDTH)
+        local look = CEGUI.WidgetLookFeel:new_local("assigned", "")
+        look:addNamedArea(CEGUI.NamedArea("named"))
+        refused = table.concat({
+            try(function() image:setComponentArea(image:getComponentArea()) end),
+            try(function() widget:setComponentArea(widget:getComponentArea()) end),
+            try(function() area.d_top = area.d_top end),
+            try(function() dim:setBaseDimension(dim:getBaseDimension()) end),
+            try(function() op:setLeftOperand(op:getLeftOperand()) end),
+            try(function() op:setRightOperand(op) end),
+            try(function() look:addNamedArea(look:getNamedArea("named")) end),
+        }, "\n")
+        op:setLeftOperand(CEGUI.AbsoluteDim(5))
+        dim:setBaseDimension(op)
+        area.d_left = dim
+        image:setComponentArea(area)
+        look:addNamedArea(CEGUI.NamedArea("named"))
+        read = image:getComponentArea().d_left:getBaseDimension():getValue(w)
+        CEGUI.WindowManager:getSingleton():destroyWindow(w)
+    )"),
+              "");
+    const std::string holds = ": argument #2 is what the object holds, which the call frees before it copies\n";
+    std::string expected;
+    for (const char* entry : {"setComponentArea", "setComponentArea", "d_top", "setBaseDimension", "setLeftOperand",
+                              "setRightOperand", "addNamedArea"})
+        expected += "error in function '" + std::string(entry) + "'" + holds;
+    EXPECT_EQ(Global("refused") + "\n", expected);
+    EXPECT_EQ(Global("read"), "7");
+}
+
+// The library's module raises its entries' exceptions with their messages, which hold what the script gave
+// (a file's name): a "%s" there is text, where it was read as a format's directive.
+TEST_F(GuiManagerTest, TheLibrarysErrorsHoldTheScriptsTextAsText) {
+    ASSERT_EQ(Run(kTry), "");
+    ASSERT_EQ(Run(R"(
+        refused = try(function() CEGUI.WindowManager:getSingleton():loadLayoutFromFile("%s%n%s%d.layout") end)
+    )"),
+              "");
+    EXPECT_NE(Global("refused").find("%s%n%s%d.layout"), std::string::npos) << Global("refused");
+}
+
 // A GUI context as a window's own rendering surface is refused: the window drew the context, which drew the
 // window, for ever (the stack's end).
 TEST_F(GuiManagerTest, AWindowDrawsIntoNoGuiContextOfItsOwn) {

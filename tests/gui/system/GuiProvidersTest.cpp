@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -294,6 +296,31 @@ TEST(GuiStringTest, NarrowTextIsUtf8AndTheAnsiHelpersCountDoubleBytes) {
     EXPECT_LT(ansi_compare(GuiStr("a"), GuiStr("b")), 0);
     EXPECT_EQ(ansi_compare(GuiStr(chinese), GuiStr(chinese)), 0);
     EXPECT_EQ(convertWsToStr(L""), "");
+}
+
+// Text handed to the library is decoded as the library decodes it (characters above U+FFFF kept), but a text
+// that ends inside a sequence is not read past: its missing bytes count as zeros. Each text sits in a block of
+// its own size, so that a read past it is a sanitizer's report.
+TEST(GuiStringTest, TextCutInsideASequenceIsDecodedWithoutReadingPastIt) {
+    struct Case {
+        std::string text;
+        std::vector<utf32> decoded;
+    };
+    const std::vector<Case> cases = {
+        {"abc", {'a', 'b', 'c'}},
+        {"a\xE4\xB8\xAD", {'a', 0x4E2D}},
+        {"\xF0\x9F\x98\x80", {0x1F600}},
+        {"a\xE4", {'a', 0x4000}},
+        {"\xC3", {0xC0}},
+        {"z\xFF", {'z', 0x1C0000}},
+        {"\xF0\x9F\x98", {0x1F600}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<char[]> block(new char[c.text.size() + 1]);
+        std::memcpy(block.get(), c.text.c_str(), c.text.size() + 1);
+        const String decoded = LibraryStr(block.get());
+        EXPECT_EQ(std::vector<utf32>(decoded.begin(), decoded.end()), c.decoded) << c.text;
+    }
 }
 
 }  // namespace

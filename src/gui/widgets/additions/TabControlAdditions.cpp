@@ -1,5 +1,6 @@
 // Tab controls: buttons on any of the four sides, with fixed widths and spacing, scrolled along
 // the side they are on. The client's tab control type takes the library's place.
+#include "gui/text/GuiString.h"
 #include "gui/widgets/additions/WidgetAdditionParts.h"
 
 #include "gui/windows/ClientWindowType.h"
@@ -142,8 +143,7 @@ protected:
         const std::string legacyName = naming.nameFor ? naming.nameFor(this, page) : std::string();
         if (!legacyName.empty() && naming.windowNamed(legacyName))
             CEGUI_THROW(AlreadyExistsException("WindowManager::createWindow - A Window object with the name '" +
-                                               String(reinterpret_cast<const utf8*>(legacyName.c_str())) +
-                                               "' already exists within the system."));
+                                               LibraryStr(legacyName.c_str()) + "' already exists within the system."));
         TabControl::addButtonForTabContent(page);
         if (!legacyName.empty())
             naming.record(d_tabButtonVector.back(), legacyName);
