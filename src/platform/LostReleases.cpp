@@ -13,7 +13,7 @@ struct Button {
     unsigned xButton;
 };
 
-// The buttons the X server's pointer state reports.
+// The buttons that SDL's mouse state and the X server's pointer state both keep.
 constexpr Button kButtons[] = {
     {SDL_BUTTON_LMASK, Button1Mask, Button1},
     {SDL_BUTTON_MMASK, Button2Mask, Button2},
