@@ -31,6 +31,33 @@ Uint32 HeldButUp(unsigned xState) {
     return lost;
 }
 
+// Where the pointer is, as the server answered, on the window's display.
+struct Pointer {
+    Display* display = nullptr;
+    ::Window window = 0;
+    ::Window root = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned state = 0;
+};
+
+// A pointer event of `type` at the pointer's place, as the server would send it to the window (a
+// move's, a button's and a crossing's events share these fields).
+template <typename PointerEvent>
+void At(const Pointer& pointer, int type, PointerEvent* event) {
+    event->type = type;
+    event->send_event = True;
+    event->display = pointer.display;
+    event->window = pointer.window;
+    event->root = pointer.root;
+    event->time = CurrentTime;
+    event->x = pointer.x;
+    event->y = pointer.y;
+    event->x_root = pointer.rootX;
+    event->y_root = pointer.rootY;
+    event->state = pointer.state;
+    event->same_screen = True;
+}
+
 }  // namespace
 
 int HandOverLostReleases(SDL_Window* window) {
@@ -40,80 +67,47 @@ int HandOverLostReleases(SDL_Window* window) {
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
         return 0;
-    Display* display = info.info.x11.display;
-    const ::Window xwindow = info.info.x11.window;
-    ::Window root = 0, child = 0;
-    int rootX = 0, rootY = 0, x = 0, y = 0;
-    unsigned state = 0;
+    Pointer at;
+    at.display = info.info.x11.display;
+    at.window = info.info.x11.window;
+    ::Window child = 0;
     // On another screen the place is unknown (0, 0), the buttons' state is still the server's.
-    XQueryPointer(display, xwindow, &root, &child, &rootX, &rootY, &x, &y, &state);
-    if (HeldButUp(state) == 0)
+    XQueryPointer(at.display, at.window, &at.root, &child, &at.rootX, &at.rootY, &at.x, &at.y, &at.state);
+    if (HeldButUp(at.state) == 0)
         return 0;
     // Every event the server sent before its answer has been read with it: SDL handles them now,
     // and a release among them was only late.
     SDL_PumpEvents();
-    const Uint32 lost = HeldButUp(state);
+    const Uint32 lost = HeldButUp(at.state);
     if (lost == 0)
         return 0;
     // SDL takes a release's place from the last move it saw: first the move to where the pointer is.
     XEvent move = {};
-    move.xmotion.type = MotionNotify;
-    move.xmotion.send_event = True;
-    move.xmotion.display = display;
-    move.xmotion.window = xwindow;
-    move.xmotion.root = root;
-    move.xmotion.time = CurrentTime;
-    move.xmotion.x = x;
-    move.xmotion.y = y;
-    move.xmotion.x_root = rootX;
-    move.xmotion.y_root = rootY;
-    move.xmotion.state = state;
-    move.xmotion.same_screen = True;
-    XSendEvent(display, xwindow, False, PointerMotionMask, &move);
+    At(at, MotionNotify, &move.xmotion);
+    XSendEvent(at.display, at.window, False, PointerMotionMask, &move);
     int handed = 0;
     for (const Button& button : kButtons) {
         if ((lost & button.sdlMask) == 0)
             continue;
         XEvent release = {};
-        release.xbutton.type = ButtonRelease;
-        release.xbutton.send_event = True;
-        release.xbutton.display = display;
-        release.xbutton.window = xwindow;
-        release.xbutton.root = root;
-        release.xbutton.time = CurrentTime;
-        release.xbutton.x = x;
-        release.xbutton.y = y;
-        release.xbutton.x_root = rootX;
-        release.xbutton.y_root = rootY;
-        release.xbutton.state = state | button.xMask;  // a release's state holds its own button
+        At(at, ButtonRelease, &release.xbutton);
+        release.xbutton.state |= button.xMask;  // a release's state holds its own button
         release.xbutton.button = button.xButton;
-        release.xbutton.same_screen = True;
-        XSendEvent(display, xwindow, False, ButtonReleaseMask, &release);
+        XSendEvent(at.display, at.window, False, ButtonReleaseMask, &release);
         ++handed;
     }
     // The grab SDL lets go of at a release outside would have told it that the pointer left.
     int width = 0, height = 0;
     SDL_GetWindowSize(window, &width, &height);
-    if (x < 0 || y < 0 || x >= width || y >= height) {
+    if (at.x < 0 || at.y < 0 || at.x >= width || at.y >= height) {
         XEvent leave = {};
-        leave.xcrossing.type = LeaveNotify;
-        leave.xcrossing.send_event = True;
-        leave.xcrossing.display = display;
-        leave.xcrossing.window = xwindow;
-        leave.xcrossing.root = root;
-        leave.xcrossing.time = CurrentTime;
-        leave.xcrossing.x = x;
-        leave.xcrossing.y = y;
-        leave.xcrossing.x_root = rootX;
-        leave.xcrossing.y_root = rootY;
+        At(at, LeaveNotify, &leave.xcrossing);
         leave.xcrossing.mode = NotifyUngrab;
         leave.xcrossing.detail = NotifyNonlinear;
-        leave.xcrossing.same_screen = True;
-        leave.xcrossing.state = state;
-        XSendEvent(display, xwindow, False, LeaveWindowMask, &leave);
+        XSendEvent(at.display, at.window, False, LeaveWindowMask, &leave);
     }
     // Back before the frame reads its events: they are SDL's by then.
-    XSync(display, False);
+    XSync(at.display, False);
     return handed;
 }
 
