@@ -123,7 +123,6 @@ protected:
             return Skip("Xvfb cannot start");
         m_documents.write("gamedata/script/game.lua", script);
         EXPECT_TRUE(m_client.Start(m_documents.path(), {"--size", "1136x640"})) << TANKCLIENT_PATH;
-        EXPECT_TRUE(m_client.WaitForOutput("released 0: ", kStartBound)) << m_client.Output();
         if (HasFailure() || !Released(0))
             return false;
         m_window = apptest::Xdotool("search --onlyvisible --name '^Tank - '");
@@ -242,7 +241,8 @@ TEST_F(TitleBarDragWindow, AReleaseOutsideEndsTheDragOfAPressThatCameInASlowFram
     // Where the pointer came up: above the picture, which stops the bar at its top.
     EXPECT_NEAR(m_rects.bar[1], 0.0f, 1.0f) << m_client.Output();
 
-    // The next drag (on the bar's far end, no double click) takes its press and release.
+    // The next drag (near the bar's left end, far from the first press: no double click) takes its
+    // press and release.
     const float barLeft = m_rects.bar[0];
     const int nextX = static_cast<int>(std::max(barLeft, 0.0f)) + 60;
     const int nextY = static_cast<int>((m_rects.bar[1] + m_rects.bar[3]) / 2);
