@@ -246,9 +246,10 @@ TEST_F(TitleBarDragWindow, AReleaseOutsideEndsTheDragOfAPressThatCameInASlowFram
     const float barLeft = m_rects.bar[0];
     const int nextX = static_cast<int>(std::max(barLeft, 0.0f)) + 60;
     const int nextY = static_cast<int>((m_rects.bar[1] + m_rects.bar[3]) / 2);
-    ASSERT_NE(apptest::Xdotool("mousemove " + At(nextX, nextY) + " mousedown 1 mousemove " +
-                               At(nextX + 100, nextY + 100) + " mouseup 1"),
-              "<failed>");
+    // Moved once the GUI has the press, as a hand moves after it has pressed.
+    ASSERT_NE(apptest::Xdotool("mousemove " + At(nextX, nextY) + " mousedown 1"), "<failed>");
+    ASSERT_TRUE(m_client.WaitForOutput("pressed 2, 3 frames on", kStartBound)) << m_client.Output();
+    ASSERT_NE(apptest::Xdotool("mousemove " + At(nextX + 100, nextY + 100) + " mouseup 1"), "<failed>");
     ASSERT_TRUE(Released(2));
     EXPECT_NEAR(m_rects.bar[0], barLeft + 100.0f, 1.0f) << m_client.Output();
     EXPECT_NEAR(m_rects.bar[1], 100.0f, 1.0f) << m_client.Output();
