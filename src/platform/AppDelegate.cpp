@@ -12,6 +12,7 @@
 #include "platform/GLView.h"
 #include "platform/InputMethodLocale.h"
 #include "platform/KeyScanCodes.h"
+#include "platform/LostReleases.h"
 #include "platform/MessageBoxWindow.h"
 #include "platform/NativeTextInput.h"
 #include "platform/Screenshot.h"
@@ -322,6 +323,9 @@ bool AppDelegate::Tick() {
     }
     RunDeviceServiceEvents();
     if (m_eventsStarted) {
+        // A release the window never got is SDL's again before the frame reads its events.
+        if (m_view)
+            HandOverLostReleases(m_view->Window());
         SDL_Event event;
         while (SDL_PollEvent(&event))
             HandleEvent(event);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -68,6 +69,31 @@ print("released 0: bar " .. Rect(bar) .. " close " .. Rect(close))
 io.stdout:flush()
 )";
 
+// Added to the script above: "pressed N, 3 frames on" at the third frame the client starts after the
+// GUI saw its Nth press, when the client has handled all that the press brought with it.
+const char kPressFramesScript[] = R"(
+local presses, framesOn = 0, nil
+function Pressed(args)
+    presses = presses + 1
+    framesOn = 0
+    return false
+end
+CEGUI.GlobalEventSet:getSingleton():subscribeEvent("Window/MouseButtonDown", "Pressed")
+local frame = OnFrame
+function OnFrame()
+    local going = frame()
+    if framesOn then
+        framesOn = framesOn + 1
+        if framesOn == 3 then
+            print("pressed " .. presses .. ", 3 frames on")
+            io.stdout:flush()
+            framesOn = nil
+        end
+    end
+    return going
+end
+)";
+
 struct Rects {
     float bar[4] = {};
     float close[4] = {};
@@ -83,30 +109,66 @@ bool ReleasedRects(const std::string& output, int n, Rects* rects) {
                        &rects->close[2], &rects->close[3]) == 8;
 }
 
-TEST(TitleBarDragWindow, TheSampleWindowDraggedToEachCornerKeepsItsWholeCloseButtonOnTheScreen) {
-    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "xdotool is missing";
-    testsupport::XServer server;
-    if (!server.StartPrivate("1280x800x24"))
-        GTEST_SKIP() << "Xvfb cannot start";
-    testsupport::TempDir documents;
-    documents.write("gamedata/script/game.lua", kDragScript);
-    RunningClient client;
-    const int width = 1136, height = 640;
-    ASSERT_TRUE(client.Start(documents.path(), {"--size", "1136x640"})) << TANKCLIENT_PATH;
-    Rects rects;
-    ASSERT_TRUE(client.WaitForOutput("released 0: ", kStartBound)) << client.Output();
-    if (!ReleasedRects(client.Output(), 0, &rects))
-        client.WaitForOutput("\x01 nothing the client prints", std::chrono::seconds(1));
-    ASSERT_TRUE(ReleasedRects(client.Output(), 0, &rects)) << client.Output();
-    std::string window = apptest::Xdotool("search --onlyvisible --name '^Tank - '");
-    ASSERT_NE(window, "<failed>");
-    window = window.substr(0, window.find('\n'));
-    // The moves are given on the screen (xdotool takes no negative place in a window): where the
-    // window lies on it.
-    int left = 0, top = 0;
-    const std::string geometry = apptest::Xdotool("getwindowgeometry --shell " + window);
-    ASSERT_EQ(std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d\nY=%d", &left, &top), 2) << geometry;
+// The client on an X server of the test's own with the script `script`, its window found on the
+// screen and the rectangles of its line "released 0" read.
+class TitleBarDragWindow : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 1136, kHeight = 640;
+
+    // False where the test is skipped or has failed.
+    bool Start(const std::string& script) {
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+            return Skip("xdotool is missing");
+        if (!m_server.StartPrivate("1280x800x24"))
+            return Skip("Xvfb cannot start");
+        m_documents.write("gamedata/script/game.lua", script);
+        EXPECT_TRUE(m_client.Start(m_documents.path(), {"--size", "1136x640"})) << TANKCLIENT_PATH;
+        if (HasFailure() || !Released(0))
+            return false;
+        m_window = apptest::Xdotool("search --onlyvisible --name '^Tank - '");
+        EXPECT_NE(m_window, "<failed>");
+        m_window = m_window.substr(0, m_window.find('\n'));
+        // The moves are given on the screen (xdotool takes no negative place in a window): where
+        // the window lies on it.
+        const std::string geometry = apptest::Xdotool("getwindowgeometry --shell " + m_window);
+        EXPECT_EQ(std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d\nY=%d", &m_left, &m_top), 2) << geometry;
+        return !HasFailure();
+    }
+
+    static bool Skip(const char* why) {
+        [why] { GTEST_SKIP() << why; }();
+        return false;
+    }
+
+    // Waits for the line "released N: ..." and reads its rectangles into m_rects; false (the test
+    // failed) where it does not come whole.
+    bool Released(int n) {
+        const std::string mark = "released " + std::to_string(n) + ": ";
+        EXPECT_TRUE(m_client.WaitForOutput(mark.c_str(), kStartBound)) << m_client.Output();
+        if (!ReleasedRects(m_client.Output(), n, &m_rects))  // the rest of the line still on its way
+            m_client.WaitForOutput("\x01 nothing the client prints", std::chrono::seconds(1));
+        EXPECT_TRUE(ReleasedRects(m_client.Output(), n, &m_rects)) << m_client.Output();
+        return !HasFailure();
+    }
+
+    // The place (x, y) of the client's picture on the screen, as xdotool's "mousemove" takes it.
+    std::string At(int x, int y) const { return std::to_string(m_left + x) + " " + std::to_string(m_top + y); }
+
+    testsupport::XServer m_server;
+    testsupport::TempDir m_documents;
+    RunningClient m_client;
+    std::string m_window;
+    int m_left = 0, m_top = 0;
+    Rects m_rects;
+};
+
+TEST_F(TitleBarDragWindow, TheSampleWindowDraggedToEachCornerKeepsItsWholeCloseButtonOnTheScreen) {
+    if (!Start(kDragScript))
+        return;
+    const int width = kWidth, height = kHeight;
+    Rects& rects = m_rects;
+    RunningClient& client = m_client;
+    const int left = m_left, top = m_top;
 
     const struct {
         const char* corner;
@@ -129,12 +191,7 @@ TEST(TitleBarDragWindow, TheSampleWindowDraggedToEachCornerKeepsItsWholeCloseBut
             moves += " sleep 0.05 mousemove " + std::to_string(left + grabX + (corner.x - grabX) * step / 10) + " " +
                      std::to_string(top + grabY + (corner.y - grabY) * step / 10);
         ASSERT_NE(apptest::Xdotool(moves + " sleep 0.1 mouseup 1"), "<failed>");
-        ++releases;
-        const std::string mark = "released " + std::to_string(releases) + ": ";
-        ASSERT_TRUE(client.WaitForOutput(mark.c_str(), kStartBound)) << client.Output();
-        if (!ReleasedRects(client.Output(), releases, &rects))  // the rest of the line still on its way
-            client.WaitForOutput("\x01 nothing the client prints", std::chrono::seconds(1));
-        ASSERT_TRUE(ReleasedRects(client.Output(), releases, &rects)) << client.Output();
+        ASSERT_TRUE(Released(++releases));
         const float* bar = rects.bar;
         const float* close = rects.close;
         // The close button and the look's box around it to the bar's end, whole on the screen.
@@ -157,6 +214,45 @@ TEST(TitleBarDragWindow, TheSampleWindowDraggedToEachCornerKeepsItsWholeCloseBut
         ASSERT_TRUE(client.WaitForOutput(settled.c_str(), kStartBound)) << client.Output();
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
     }
+}
+
+// A press in a frame that comes late: the pointer enters the window, presses on the title bar and
+// leaves the window while the client is held (stopped, as a slow frame holds it). The release,
+// outside, still ends the drag where the pointer is, and the next press and release make a drag
+// of their own.
+TEST_F(TitleBarDragWindow, AReleaseOutsideEndsTheDragOfAPressThatCameInASlowFrame) {
+    if (!Start(std::string(kDragScript) + kPressFramesScript))
+        return;
+    const int grabX = static_cast<int>((std::max(m_rects.bar[0], 0.0f) + m_rects.close[0]) / 2);
+    const int grabY = static_cast<int>((m_rects.bar[1] + m_rects.bar[3]) / 2);
+    ASSERT_GE(m_top, 20) << "no room above the window";
+    const int outsideY = -20;
+    // Outside first, so that the pointer enters the window for the press.
+    ASSERT_NE(apptest::Xdotool("mousemove --sync " + At(grabX, outsideY)), "<failed>");
+    ASSERT_TRUE(m_client.Signal(SIGSTOP));
+    const std::string pressed =
+        apptest::Xdotool("mousemove " + At(grabX, grabY) + " mousedown 1 mousemove " + At(grabX, outsideY));
+    ASSERT_TRUE(m_client.Signal(SIGCONT));
+    ASSERT_NE(pressed, "<failed>");
+    ASSERT_TRUE(m_client.WaitForOutput("pressed 1, 3 frames on", kStartBound)) << m_client.Output();
+    ASSERT_NE(apptest::Xdotool("mouseup 1"), "<failed>");
+    ASSERT_TRUE(Released(1));
+    ASSERT_TRUE(m_client.WaitForOutput("settled 1\n", kStartBound)) << m_client.Output();
+    // Where the pointer came up: above the picture, which stops the bar at its top.
+    EXPECT_NEAR(m_rects.bar[1], 0.0f, 1.0f) << m_client.Output();
+
+    // The next drag (near the bar's left end, far from the first press: no double click) takes its
+    // press and release.
+    const float barLeft = m_rects.bar[0];
+    const int nextX = static_cast<int>(std::max(barLeft, 0.0f)) + 60;
+    const int nextY = static_cast<int>((m_rects.bar[1] + m_rects.bar[3]) / 2);
+    // Moved once the GUI has the press, as a hand moves after it has pressed.
+    ASSERT_NE(apptest::Xdotool("mousemove " + At(nextX, nextY) + " mousedown 1"), "<failed>");
+    ASSERT_TRUE(m_client.WaitForOutput("pressed 2, 3 frames on", kStartBound)) << m_client.Output();
+    ASSERT_NE(apptest::Xdotool("mousemove " + At(nextX + 100, nextY + 100) + " mouseup 1"), "<failed>");
+    ASSERT_TRUE(Released(2));
+    EXPECT_NEAR(m_rects.bar[0], barLeft + 100.0f, 1.0f) << m_client.Output();
+    EXPECT_NEAR(m_rects.bar[1], 100.0f, 1.0f) << m_client.Output();
 }
 
 }  // namespace
