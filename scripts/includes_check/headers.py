@@ -10,6 +10,24 @@ GUARD_OPEN = re.compile(r"#[ \t]*ifndef[ \t]+(\w+)")
 SYSTEM_HEADER = re.compile(r"#[ \t]*pragma[ \t]+GCC[ \t]+system_header")
 
 
+def code_lines(lines):
+    """Each line's text past the comments it opens with (a // line, a /* */ block), blank lines left out."""
+    in_comment = False
+    for line in lines:
+        text = line.strip()
+        if in_comment:
+            if "*/" not in text:
+                continue
+            in_comment, text = False, text.split("*/", 1)[1].strip()
+        if text.startswith("/*"):
+            if "*/" not in text:
+                in_comment = True
+                continue
+            text = text.split("*/", 1)[1].strip()
+        if text and not text.startswith("//"):
+            yield text
+
+
 def leading_run(lines, guarded=False):
     """The #include lines a file opens with (after comments and #pragma once), up to its first other line, as
     (quote, name) pairs in their order. Nothing stands between them, so no macro of the file's own changes
@@ -17,25 +35,11 @@ def leading_run(lines, guarded=False):
     and the #define of its name right after it, and "#pragma GCC system_header", are read past too. What
     the guard holds is read whenever the header is entered for the first time, and a header entered again
     has been read before."""
-    run, in_comment = [], False
+    run = []
     guard, past_guard = None, not guarded  # the guard's name while its #define is awaited
-    for line in lines:
-        text = line.strip()
-        if in_comment:
-            if "*/" not in text:
-                continue
-            in_comment, text = False, text.split("*/", 1)[1].strip()
-            if not text:
-                continue
-        if not text or text.startswith("//") or PRAGMA_ONCE.fullmatch(text):
+    for text in code_lines(lines):
+        if PRAGMA_ONCE.fullmatch(text):
             continue
-        if text.startswith("/*"):
-            if "*/" not in text:
-                in_comment = True
-                continue
-            text = text.split("*/", 1)[1].strip()
-            if not text:
-                continue
         if guarded and not run:
             if guard is not None:
                 if not re.fullmatch(r"#[ \t]*define[ \t]+%s([ \t].*)?" % guard, text):
@@ -56,20 +60,8 @@ def leading_run(lines, guarded=False):
 
 def opens_guarded(lines):
     """Whether a header's first directive is #pragma once or an include guard (#ifndef NAME, #define NAME)."""
-    guard, in_comment = None, False
-    for line in lines:
-        text = line.strip()
-        if in_comment:
-            if "*/" not in text:
-                continue
-            in_comment, text = False, text.split("*/", 1)[1].strip()
-        if text.startswith("/*"):
-            if "*/" not in text:
-                in_comment = True
-                continue
-            text = text.split("*/", 1)[1].strip()
-        if not text or text.startswith("//"):
-            continue
+    guard = None
+    for text in code_lines(lines):
         if guard:
             return bool(re.fullmatch(r"#[ \t]*define[ \t]+%s([ \t].*)?" % guard, text))
         if PRAGMA_ONCE.fullmatch(text):
