@@ -141,8 +141,8 @@ class Headers:
     def resolve(self, quote, name, includer, dirs):
         """What an include names: one of the project's headers by its real path, or any other header by a
         spelling, "<name>" (a standard, system or generated one). The first folder that holds the name
-        decides, as for the compiler. A library's header found is followed further (path_of) when it has a
-        name that angle brackets find it by, the name it is spelled by then."""
+        decides, as for the compiler. A library's header found is followed further (path_of), spelled by a
+        name angle brackets find it by."""
         quoted, angled = dirs
         angled = angled + self.system
         places = ((os.path.dirname(includer),) + quoted if quote == '"' else ()) + angled
@@ -152,11 +152,11 @@ class Headers:
                 real = os.path.realpath(candidate)
                 if self.project(real):
                     return real
-                spelled = self.angled_name(real, angled)
-                if spelled:
-                    self.library[(spelled, dirs)] = real
-                    return spelled
-                break
+                # A header beside its includer that angle brackets would not find by any name is named by its
+                # path, so that no other file's name stands for it in a set.
+                spelled = self.angled_name(real, angled) or "<%s>" % real
+                self.library[(spelled, dirs)] = real
+                return spelled
         return "<%s>" % name
 
     def angled_name(self, real, angled):

@@ -133,10 +133,11 @@ class LibraryReach(Tree):
         headers = Headers(self.root, self.build, system=(lib,))
         dirs = ((), (os.path.join(self.root, "src"), shadow))
         file = self.src("a/File.cpp", "#include <lib/A.h>\n#include <lib/C.h>\n#include <vector>\n")
-        # Beside its includer, lib/Shadowed.h is one that angle brackets find elsewhere first: named as
-        # spelled, and not followed (its <set> is not counted). <vector>, in no folder here, is not followed.
+        # Beside its includer, lib/Shadowed.h is one that angle brackets find elsewhere first: named by its
+        # path, not as spelled. <vector>, in no folder here, is not followed.
+        shadowed = "<%s>" % os.path.join(lib, "lib", "Shadowed.h")
         self.assertEqual(headers.reach(file, dirs), ("<lib/A.h>", "<lib/B.h>", "<lib/C.h>", "<lib/detail.h>",
-                                                    "<map>", "<Shadowed.h>", "<vector>"))
+                                                    "<map>", shadowed, "<set>", "<vector>"))
         self.assertEqual(headers.path_of("<lib/B.h>", dirs), os.path.join(lib, "lib", "B.h"))
         self.assertIsNone(headers.path_of("<vector>", dirs))
         # A set holds of a library's headers those a project file names that open with a guard.
