@@ -14,7 +14,7 @@ import time
 from collections import Counter, defaultdict
 from concurrent.futures import ThreadPoolExecutor
 
-from .headers import Headers, dependency_files, search_dirs, system_dirs
+from .headers import Headers, dependency_files, search_dirs
 from .sets import precompile, write_set
 
 NAME = "scripts/includes-check"
@@ -63,11 +63,6 @@ def main(argv):
         work.append((path, entry["directory"], command))
     if not work:
         fail(f"no sources in {build}/compile_commands.json")
-    # The compiler's own folders, where the standard headers are: a library's header is followed through
-    # the includes it opens with as a project header is, so that a set of the library's headers fits every
-    # file that reaches them, not only the files that name them.
-    compiler = next((command[0] for path, _, command in work if path.endswith((".cpp", ".cc", ".cxx"))), work[0][2][0])
-    headers.system = system_dirs(compiler)
 
     # What is checked: each C++ source, and each of the project's headers its leading run reaches, compiled
     # alone. A check may load first a precompiled set of headers (one parse shared by many checks) on one
@@ -129,16 +124,16 @@ def main(argv):
             if header not in checked:
                 header_unit(header, unit)
 
-    # A set's weight: what parsing it costs, roughly (its files' sizes, through what they reach).
-    weights = {}
+    # A header's weight: what parsing it costs, roughly (the project's by size, through what it reaches).
+    heavy = {"<gtest/gtest.h>": 400000, "<gmock/gmock.h>": 600000, "<benchmark/benchmark.h>": 100000}
 
     def weight(chosen, dirs):
-        if (chosen, dirs) not in weights:
-            closure = set(chosen)
-            for header in chosen:
+        closure = set(chosen)
+        for header in chosen:
+            if not header.startswith("<"):
                 closure |= set(headers.reach(header, dirs))
-            weights[(chosen, dirs)] = sum(headers.size(h, dirs) for h in closure)
-        return weights[(chosen, dirs)]
+        return sum(heavy.get(h, 100000 if h.startswith("<CEGUI/") else 20000) if h.startswith("<") else
+                   os.path.getsize(h) for h in closure)
 
     # Sets to precompile, per group of checks with the same flags: what every check opening with the same
     # header may load, and the headers most checks of the group reach. Each check takes the heaviest set it
@@ -168,9 +163,7 @@ def main(argv):
         counts = Counter(h for unit in members for h in unit.order)
         for share in (0.9, 0.7, 0.5, 0.3, 0.15):
             candidates.add(frozenset(h for h, n in counts.items() if n >= share * len(members)))
-        dirs = members[0].dirs
-        candidates = {frozenset(h for h in c if headers.settable(h, dirs)) for c in candidates}
-        candidates = [c for c in candidates if c and weight(c, dirs) >= 50000]
+        candidates = [c for c in candidates if c and weight(c, members[0].dirs) >= 50000]
         pick(members, candidates)
         used = Counter(unit.shared for unit in members if unit.shared)
         pick(members, [c for c in candidates if used[c] > 1])

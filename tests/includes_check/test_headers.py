@@ -1,11 +1,10 @@
 """The parts of the includes check: a file's leading run of includes, where an include resolves, what a header
 reaches and in which order, and what a dependency file lists."""
 import os
-import shutil
 import tempfile
 import unittest
 
-from includes_check.headers import Headers, dependency_files, in_include_order, leading_run, search_dirs, system_dirs
+from includes_check.headers import Headers, dependency_files, in_include_order, leading_run, search_dirs
 
 
 class LeadingRun(unittest.TestCase):
@@ -24,22 +23,6 @@ class LeadingRun(unittest.TestCase):
         for name, text, run in cases:
             with self.subTest(name):
                 self.assertEqual(leading_run(text.splitlines(True)), run)
-
-    def test_a_librarys_header_past_its_include_guard(self):
-        cases = [
-            ("the guard, its define and the system header pragma are read past",
-             "/* lib */\n#ifndef LIB_A_H\n#define LIB_A_H 1\n\n#pragma GCC system_header\n#include <b.h>\n"
-             "#include \"c.h\"\n#if X\n#include <d.h>\n", [("<", "b.h"), ('"', "c.h")]),
-            ("a condition that defines another name is no guard", "#ifndef LIB_A_H\n#define OTHER\n#include <b.h>\n",
-             []),
-            ("a second condition ends the run", "#ifndef A_H\n#define A_H\n#ifndef B_H\n#define B_H\n#include <b.h>\n", []),
-            ("without a guard as a project header", "#pragma once\n#include <b.h>\nint x;\n", [("<", "b.h")]),
-        ]
-        for name, text, run in cases:
-            with self.subTest(name):
-                self.assertEqual(leading_run(text.splitlines(True), guarded=True), run)
-        # A project header's condition is not read past: what it holds may be left out.
-        self.assertEqual(leading_run("#ifndef A_H\n#define A_H\n#include <b.h>\n".splitlines(True)), [])
 
 
 class SearchDirs(unittest.TestCase):
@@ -116,37 +99,6 @@ class Reach(Tree):
         # macros it may need, whatever their names sort as.
         chosen = {uses, config, "<map>", "<cstdint>"}
         self.assertEqual(in_include_order(chosen, self.headers.reach(file, dirs)), [config, "<cstdint>", uses, "<map>"])
-
-
-class LibraryReach(Tree):
-    def test_through_a_librarys_headers_by_the_names_angle_brackets_find_them(self):
-        lib = os.path.join(self.outside, "include")
-        shadow = os.path.join(self.outside, "shadow")
-        self.write(os.path.join(lib, "lib", "A.h"),
-                   '#ifndef LIB_A\n#define LIB_A\n#include "lib/B.h"\n#include "detail.h"\n#include "Shadowed.h"\n'
-                   "#include <vector>\n")
-        self.write(os.path.join(lib, "lib", "B.h"), "#ifndef LIB_B\n#define LIB_B\n#include <lib/C.h>\n")
-        self.write(os.path.join(lib, "lib", "C.h"))
-        self.write(os.path.join(lib, "lib", "detail.h"), "#pragma once\n#include <lib/C.h>\n#include <map>\n")
-        self.write(os.path.join(lib, "lib", "Shadowed.h"), "#include <set>\n")
-        self.write(os.path.join(shadow, "lib", "Shadowed.h"))
-        headers = Headers(self.root, self.build, system=(lib,))
-        dirs = ((), (os.path.join(self.root, "src"), shadow))
-        file = self.src("a/File.cpp", "#include <lib/A.h>\n#include <lib/C.h>\n#include <vector>\n")
-        # Beside its includer, lib/Shadowed.h is one that angle brackets find elsewhere first: named by its
-        # path, not as spelled. <vector>, in no folder here, is not followed.
-        shadowed = "<%s>" % os.path.join(lib, "lib", "Shadowed.h")
-        self.assertEqual(headers.reach(file, dirs), ("<lib/A.h>", "<lib/B.h>", "<lib/C.h>", "<lib/detail.h>",
-                                                    "<map>", shadowed, "<set>", "<vector>"))
-        self.assertEqual(headers.path_of("<lib/B.h>", dirs), os.path.join(lib, "lib", "B.h"))
-        self.assertIsNone(headers.path_of("<vector>", dirs))
-        # A set holds of a library's headers those a project file names that open with a guard.
-        self.assertEqual([h for h in headers.reach(file, dirs) if headers.settable(h, dirs)],
-                         ["<lib/A.h>", "<vector>"])
-
-    def test_the_compilers_own_folders_hold_the_standard_headers(self):
-        compiler = shutil.which("clang++") or shutil.which("c++")
-        self.assertTrue(any(os.path.isfile(os.path.join(d, "vector")) for d in system_dirs(compiler)))
 
 
 class DependencyFiles(unittest.TestCase):
