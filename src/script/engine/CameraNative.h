@@ -14,7 +14,8 @@
 // that was never allocated alone.
 static inline int ScriptRelease(D3D_Engine::CAMERA* self, lua_State* L) {
     if (!self->IsMadeAlone())
-        scripterrors::RaiseFormatted(L, "Release would delete a camera that is part of its holder (its holder frees it)");
+        scripterrors::RaiseFormatted(L,
+                                     "Release would delete a camera that is part of its holder (its holder frees it)");
     return self->Release();
 }
 

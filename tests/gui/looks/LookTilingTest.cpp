@@ -36,7 +36,8 @@ long CountingImage::drawn = 0;
 // A strip of 4-pixel tiles across the window's width.
 const char* const kTiledLook =
     "<Falagard version=\"7\"><WidgetLook name=\"Test/Tiled\"><ImagerySection name=\"all\"><ImageryComponent>"
-    "<Area><Dim type=\"LeftEdge\"><AbsoluteDim value=\"0\"/></Dim><Dim type=\"TopEdge\"><AbsoluteDim value=\"0\"/></Dim>"
+    "<Area><Dim type=\"LeftEdge\"><AbsoluteDim value=\"0\"/></Dim><Dim type=\"TopEdge\"><AbsoluteDim "
+    "value=\"0\"/></Dim>"
     "<Dim type=\"Width\"><UnifiedDim scale=\"1\" type=\"Width\"/></Dim>"
     "<Dim type=\"Height\"><AbsoluteDim value=\"4\"/></Dim></Area>"
     "<Image name=\"Test/Tile\"/><VertFormat type=\"Stretched\"/><HorzFormat type=\"Tiled\"/></ImageryComponent>"

@@ -569,9 +569,8 @@ TEST_F(GuiRendererTest, AnAreaBelowZeroOrNaNIsAnEmptyViewport) {
     const struct {
         Rectf area;
         DWORD x, width, height;
-    } cases[] = {{Rectf(-5, 0, 59, 48), 0, 64, 48},
-                 {Rectf(0, 0, -1, 48), 0, 0, 48},
-                 {Rectf(2, 0, 62, std::nanf("")), 2, 60, 0}};
+    } cases[] = {
+        {Rectf(-5, 0, 59, 48), 0, 64, 48}, {Rectf(0, 0, -1, 48), 0, 0, 48}, {Rectf(2, 0, 62, std::nanf("")), 2, 60, 0}};
     for (const auto& c : cases) {
         screen.setArea(c.area);
         screen.activate();
