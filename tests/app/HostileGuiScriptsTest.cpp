@@ -650,7 +650,7 @@ TEST(HostileGuiScripts, WhatTheLibraryTakesForGrantedOfItsArgumentsIsCheckedBefo
          "return root:createChild('CEGUI/Spinner'):getProperty('TextInputMode')",
          "ok"},
         // A spinner whose look lacks its parts keeps one of its modes (the look's set-up failed before setting one).
-        {"local s = root:createChild('CEGUI/Spinner') local ok = pcall(s.setLookNFeel, s, 'TaharezLook/Button') "
+        {"local s = root:createChild('TaharezLook/Spinner') local ok = pcall(s.setLookNFeel, s, 'TaharezLook/Button') "
          "assert(not ok) assert(s:getProperty('TextInputMode') == 'Integer', s:getProperty('TextInputMode'))",
          "ok"},
         // A progress bar's NaN progress is none: its look tiled the lit part across a NaN width.
