@@ -78,17 +78,7 @@ E.P = resolve
 -- fault is mended: the seeds then make those calls again. For example:
 --   known.getChildAtIdx = function(a) if type(a[2]) ~= 'number' then return 'an index that is no number' end end
 local knownTypes = {}
-local known = {
-  -- The camera manager's own cameras (GetGayCamera hands out a member) are freed by Release as if made alone.
-  Release = function(a)
-    if tolua.type(a[1]) == 'D3D_Engine::CAMERA' then return "a camera the camera manager holds, released" end
-  end,
-  -- A display size below 0 (or NaN) reaches the GUI renderer's viewport, turned to unsigned pixels.
-  notifyDisplaySizeChanged = function(a)
-    local ok, bad = pcall(function() return not (a[2].width >= 0 and a[2].height >= 0) end)
-    if ok and bad then return 'a display size below 0 or NaN' end
-  end,
-}
+local known = {}
 
 -- The names a window of this type knows (its properties and events), learnt once a type.
 local seenTypes = {}

@@ -649,6 +649,10 @@ TEST(HostileGuiScripts, WhatTheLibraryTakesForGrantedOfItsArgumentsIsCheckedBefo
          "wm:destroyWindow(p) wm:cleanDeadPool() root:createChild('CEGUI/ScrollablePane') "
          "return root:createChild('CEGUI/Spinner'):getProperty('TextInputMode')",
          "ok"},
+        // A spinner whose look lacks its parts keeps one of its modes (the look's set-up failed before setting one).
+        {"local s = root:createChild('TaharezLook/Spinner') local ok = pcall(s.setLookNFeel, s, 'TaharezLook/Button') "
+         "assert(not ok) assert(s:getProperty('TextInputMode') == 'Integer', s:getProperty('TextInputMode'))",
+         "ok"},
         // A progress bar's NaN progress is none: its look tiled the lit part across a NaN width.
         {"local p = tolua.cast(root:createChild('TaharezLook/ProgressBar'), 'CEGUI::ProgressBar') "
          "p:setSize(CEGUI.USize(CEGUI.UDim(0, 200), CEGUI.UDim(0, 20))) p:setProperty('CurrentProgress', 'nan') "

@@ -54,7 +54,9 @@ const int s_bCameraClassRegistered = RegisterCameraClass();
 }  // namespace
 
 TCamera* TCamera::CreateNew() {
-    return new TCamera();
+    TCamera* camera = new TCamera();
+    camera->m_bMadeAlone = true;
+    return camera;
 }
 
 TCamera::TCamera() {

@@ -44,6 +44,10 @@ public:
 
     bool IsOrthographic() const { return dwFlags != CAMERA_FLAG_PERSPECTIVE; }
 
+    // True for a camera CreateNew made on its own, which Release may delete; false for one that is
+    // part of another object (the camera manager's cameras, a camera pair's), which its holder frees.
+    bool IsMadeAlone() const { return m_bMadeAlone; }
+
     // The full build of the free function BuildCamera (fixed views, orthographic kinds).
     void Build(const _POINT3& body, const _POINT3& target, float fovH, float fovV, float nearZ, float farZ, float roll,
                DWORD flags, bool full);
@@ -69,6 +73,8 @@ public:
 
 private:
     void UpdateDerived();
+
+    bool m_bMadeAlone = false;
 };
 
 // The camera's name in scripts.

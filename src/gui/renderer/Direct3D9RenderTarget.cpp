@@ -20,13 +20,23 @@ namespace {
 // tan(15 degrees): half of the 30-degree field of view.
 const float kTanHalfFov = 0.2679492f;
 const float kFov = 0.5235988f;
+// A pixel count of the viewport: a value below 0 or NaN (a display size a script set, say) is no
+// pixels, and one past what a DWORD holds is the most it holds.
+DWORD ViewportPixels(float value) {
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 4294967296.0f)
+        return 0xFFFFFFFFu;
+    return static_cast<DWORD>(value);
+}
+
 // The device viewport over a target area, depth 0 to 1.
 D3DVIEWPORT9 TargetViewport(const Rectf& area) {
     D3DVIEWPORT9 vp;
-    vp.X = static_cast<DWORD>(area.left());
-    vp.Y = static_cast<DWORD>(area.top());
-    vp.Width = static_cast<DWORD>(area.getWidth());
-    vp.Height = static_cast<DWORD>(area.getHeight());
+    vp.X = ViewportPixels(area.left());
+    vp.Y = ViewportPixels(area.top());
+    vp.Width = ViewportPixels(area.getWidth());
+    vp.Height = ViewportPixels(area.getHeight());
     vp.MinZ = 0.0f;
     vp.MaxZ = 1.0f;
     return vp;

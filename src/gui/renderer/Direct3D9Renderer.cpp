@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace CEGUI {
 
@@ -312,7 +313,15 @@ void Direct3D9Renderer::applyBlendMode(BlendMode mode, bool force) {
     }
 }
 
-void Direct3D9Renderer::setDisplaySize(const Sizef& size) {
+// A side is at least 0 (a NaN is 0) and at most the largest screen the client opens (16384 px). The
+// display is the measure of every window's default largest size, and a look tiles its images across
+// a window's whole area, seen or not: a display a script made wider would make each frame draw as
+// many tiles as it asked for.
+void Direct3D9Renderer::setDisplaySize(const Sizef& asked) {
+    const float largest = 16384.0f;
+    Sizef size(asked);
+    for (float* side : {&size.d_width, &size.d_height})
+        *side = *side > 0.0f ? std::min(*side, largest) : 0.0f;
     if (size == d_displaySize)
         return;
     d_displaySize = size;

@@ -32,8 +32,11 @@ void RegisterAllOver() {
 // (CEGUI/Spinner, CEGUI/ScrollablePane), they are left as the constructor made them, which the library
 // does not expect of them.
 
-// A spinner's text mode stays one the library can write out ("TextInputMode" asserts on any other): the
-// constructor leaves it unset, so that the look's parts take the first mode set.
+// A spinner's text mode stays one the library can write out ("TextInputMode" asserts on any other). The
+// library's set-up of the look's parts sets the mode the constructor already set, which it takes for no
+// change and so leaves the text box without the mode's validation: the mode is set again once the parts
+// are there, from another mode, so that it is applied. No value outside the modes is ever stored (a
+// set-up that fails leaves the mode it had).
 class ClientSpinner : public ClientWindowType<Spinner> {
 public:
     ClientSpinner(const String& type, const String& name) : ClientWindowType<Spinner>(type, name) {
@@ -41,21 +44,10 @@ public:
     }
 
     void initialiseComponents() override {
-        d_inputMode = static_cast<TextInputMode>(-1);
-        try {
-            ClientWindowType<Spinner>::initialiseComponents();
-        } catch (...) {
-            KeepAMode();
-            throw;
-        }
-        KeepAMode();
-    }
-
-private:
-    void KeepAMode() {
-        if (d_inputMode != FloatingPoint && d_inputMode != Integer && d_inputMode != Hexadecimal &&
-            d_inputMode != Octal)
-            d_inputMode = Integer;
+        ClientWindowType<Spinner>::initialiseComponents();
+        const TextInputMode mode = d_inputMode;
+        d_inputMode = mode == Integer ? FloatingPoint : Integer;
+        setTextInputMode(mode);
     }
 };
 

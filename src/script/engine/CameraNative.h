@@ -9,7 +9,13 @@
 
 #define CAMERA_TYPE "D3D_Engine::CAMERA"
 
-static inline int ScriptRelease(D3D_Engine::CAMERA* self) {
+// Only a camera made on its own (CreateNew) is the script's to give back: the others are members
+// of what holds them (the camera manager's, a camera pair's), and deleting one would free memory
+// that was never allocated alone.
+static inline int ScriptRelease(D3D_Engine::CAMERA* self, lua_State* L) {
+    if (!self->IsMadeAlone())
+        scripterrors::RaiseFormatted(L,
+                                     "Release would delete a camera that is part of its holder (its holder frees it)");
     return self->Release();
 }
 

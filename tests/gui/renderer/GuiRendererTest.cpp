@@ -12,6 +12,7 @@
 #include <CEGUI/RenderQueue.h>
 #include <png.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -545,6 +546,41 @@ TEST_F(GuiRendererTest, DisplaySizeMovesOnlyTheScreenTargetsSize) {
     renderer->setDisplaySize(Sizef(100, 80));
     EXPECT_EQ(screen.getArea(), Rectf(5, 6, 105, 86));
     EXPECT_EQ(changes, 2);
+}
+
+// A display size's side below 0 or NaN is 0, and one past the largest screen is that screen's.
+TEST_F(GuiRendererTest, ADisplaySizeIsBetweenNothingAndTheLargestScreen) {
+    const struct {
+        Sizef asked, taken;
+    } cases[] = {{Sizef(-1, 48), Sizef(0, 48)},
+                 {Sizef(std::nanf(""), -1e30f), Sizef(0, 0)},
+                 {Sizef(4294967296.0f, 100), Sizef(16384, 100)}};
+    for (const auto& c : cases) {
+        renderer->setDisplaySize(c.asked);
+        EXPECT_EQ(renderer->getDisplaySize(), c.taken) << c.asked.d_width << " x " << c.asked.d_height;
+        EXPECT_EQ(renderer->getDefaultRenderTarget().getArea().getSize(), c.taken);
+    }
+}
+
+// A target's area below 0 or NaN (a script's setArea) is an empty viewport on that side, not a count
+// wrapped past the largest.
+TEST_F(GuiRendererTest, AnAreaBelowZeroOrNaNIsAnEmptyViewport) {
+    RenderTarget& screen = renderer->getDefaultRenderTarget();
+    const struct {
+        Rectf area;
+        DWORD x, width, height;
+    } cases[] = {
+        {Rectf(-5, 0, 59, 48), 0, 64, 48}, {Rectf(0, 0, -1, 48), 0, 0, 48}, {Rectf(2, 0, 62, std::nanf("")), 2, 60, 0}};
+    for (const auto& c : cases) {
+        screen.setArea(c.area);
+        screen.activate();
+        D3DVIEWPORT9 vp = {};
+        device->GetViewport(&vp);
+        screen.deactivate();
+        EXPECT_EQ(vp.X, c.x);
+        EXPECT_EQ(vp.Width, c.width) << c.area.getWidth();
+        EXPECT_EQ(vp.Height, c.height) << c.area.getHeight();
+    }
 }
 
 TEST_F(GuiRendererTest, DeviceResetRemakesTargetTexturesAndKeepsManagedOnes) {

@@ -65,6 +65,15 @@ eq(gm.m_pSceneManager, nil, "no scene field")
 eq(tolua.type(gm.m_pLuaManager), "CLuaManager", "script host field")
 eq(tolua.type(gm:GetCameraManager()), "CCameraManager", "camera manager")
 check(rawequal(gm:GetCameraManager(), gm.m_pCameraManager), "camera manager field")
+-- The manager's cameras and a pair's are parts of their holders: Release refuses them and they live on.
+local cameras = gm:GetCameraManager()
+local point = D3D_Engine._POINT3()
+for _, camera in ipairs({cameras:GetCamera(), cameras:GetGayCamera(false), cameras:GetGayCamera(true),
+                         cameras:UpdateAndGetDriveCamera(false, point, point), cameras:SwapDualCameraSide().camera}) do
+  fails(function() camera:Release() end,
+        "Release would delete a camera that is part of its holder (its holder frees it)")
+  camera.FOV_H = 1
+end
 eq(gm:GetAudioSystem(), nil, "no audio system before InitAudioSystem")
 eq(gm:GetWidth(), 0, "width before CreateDevice")
 eq(gm:GetMainWin(), 0, "no view")
