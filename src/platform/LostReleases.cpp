@@ -1,6 +1,9 @@
 #include "platform/LostReleases.h"
 
+#include <SDL2/SDL_events.h>
+#include <SDL2/SDL_mouse.h>
 #include <SDL2/SDL_syswm.h>
+#include <SDL2/SDL_video.h>
 #include <X11/Xlib.h>
 
 namespace platform {
