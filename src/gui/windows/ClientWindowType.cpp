@@ -84,13 +84,13 @@ protected:
         if (isChild(TitlebarName))
             ClientWindowType<FrameWindow>::onActivated(e);
         else
-            Window::onActivated(e);
+            Window::onActivated(e);  // NOLINT(bugprone-parent-virtual-call): the frame's own reads the bar
     }
     void onDeactivated(ActivationEventArgs& e) override {
         if (isChild(TitlebarName))
             ClientWindowType<FrameWindow>::onDeactivated(e);
         else
-            Window::onDeactivated(e);
+            Window::onDeactivated(e);  // NOLINT(bugprone-parent-virtual-call): the frame's own reads the bar
     }
 };
 
