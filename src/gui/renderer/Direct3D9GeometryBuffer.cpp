@@ -75,23 +75,15 @@ LONG ToLong(float v) {
     return static_cast<LONG>(v);
 }
 
-// The buffers alive, in the GUI's thread.
-Direct3D9GeometryBuffer* g_firstBuffer = nullptr;
-
 }  // namespace
 
 Direct3D9GeometryBuffer::Direct3D9GeometryBuffer(Direct3D9Renderer& owner, IDirect3DDevice9* device)
     : d_owner(owner), d_clipRect(0, 0, 0, 0), d_translation(0, 0, 0), d_rotation(), d_pivot(0, 0, 0), d_device(device) {
-    d_nextBuffer = g_firstBuffer;
-    if (g_firstBuffer)
-        g_firstBuffer->d_previousBuffer = this;
-    g_firstBuffer = this;
 }
 
-void Direct3D9GeometryBuffer::ForgetActiveTexture(const Direct3D9Texture* texture) {
-    for (Direct3D9GeometryBuffer* buffer = g_firstBuffer; buffer; buffer = buffer->d_nextBuffer)
-        if (buffer->d_activeTexture == texture)
-            buffer->setActiveTexture(nullptr);
+void Direct3D9GeometryBuffer::ForgetActiveTexture(Direct3D9Texture& texture) {
+    while (Direct3D9GeometryBuffer* holder = texture.firstHolder())
+        holder->setActiveTexture(nullptr);
 }
 
 void Direct3D9GeometryBuffer::setTranslation(const Vector3f& v) {
@@ -118,9 +110,6 @@ bool IsNonUnitScale(const Vector2f& scale) {
 
 Direct3D9GeometryBuffer::~Direct3D9GeometryBuffer() {
     setActiveTexture(nullptr);
-    (d_previousBuffer ? d_previousBuffer->d_nextBuffer : g_firstBuffer) = d_nextBuffer;
-    if (d_nextBuffer)
-        d_nextBuffer->d_previousBuffer = d_previousBuffer;
     if (IsNonUnitScale(d_scale))
         --g_scaledBuffers;
     releaseBatchTextures();
@@ -247,11 +236,22 @@ void Direct3D9GeometryBuffer::appendTiled(const Vertex* vertices, uint count, in
 }
 
 void Direct3D9GeometryBuffer::setActiveTexture(Texture* texture) {
-    if (d_activeTexture)
-        d_activeTexture->noteActiveIn(-1);
-    d_activeTexture = static_cast<Direct3D9Texture*>(texture);
-    if (d_activeTexture)
-        d_activeTexture->noteActiveIn(1);
+    auto* next = static_cast<Direct3D9Texture*>(texture);
+    if (next == d_activeTexture)
+        return;
+    if (d_activeTexture) {
+        (d_previousHolder ? d_previousHolder->d_nextHolder : d_activeTexture->firstHolder()) = d_nextHolder;
+        if (d_nextHolder)
+            d_nextHolder->d_previousHolder = d_previousHolder;
+        d_previousHolder = d_nextHolder = nullptr;
+    }
+    d_activeTexture = next;
+    if (d_activeTexture) {
+        d_nextHolder = d_activeTexture->firstHolder();
+        if (d_nextHolder)
+            d_nextHolder->d_previousHolder = this;
+        d_activeTexture->firstHolder() = this;
+    }
 }
 
 void Direct3D9GeometryBuffer::reset() {

@@ -90,8 +90,9 @@ public:
     const Rectf& getClippingRegion() const { return d_clipRect; }
     const std::vector<Batch>& getBatches() const { return d_batches; }
     const std::vector<D3DVertex>& getVertices() const { return d_vertices; }
-    // Every buffer whose active texture `texture` is forgets it (as the texture is freed).
-    static void ForgetActiveTexture(const Direct3D9Texture* texture);
+    // Every buffer whose active texture `texture` is forgets it (as the texture is freed): the buffers
+    // that hold it, and no other.
+    static void ForgetActiveTexture(Direct3D9Texture& texture);
 
 private:
     // Draws into the render target with the clip moved by -origin (the target's tile's place in
@@ -105,13 +106,14 @@ private:
     void releaseBatchTextures();
 
     Direct3D9Renderer& d_owner;
-    // A raw pointer kept past the drawing (a script's setActiveTexture too): a texture that is active
-    // somewhere clears it from every buffer as it is freed, so that no append reads freed memory.
+    // A raw pointer kept past the drawing (a script's setActiveTexture too): a texture clears it from the
+    // buffers that hold it as it is freed, so that no append reads freed memory.
     Direct3D9Texture* d_activeTexture = nullptr;
-    // Every buffer alive, whatever its renderer (a script may hand one renderer's texture to another's
-    // buffer), linked through the buffers themselves.
-    Direct3D9GeometryBuffer* d_previousBuffer = nullptr;
-    Direct3D9GeometryBuffer* d_nextBuffer = nullptr;
+    // The other buffers whose active texture is this one's, whatever their renderer (a script may hand one
+    // renderer's texture to another's buffer), linked through the buffers themselves: the texture holds
+    // the first.
+    Direct3D9GeometryBuffer* d_previousHolder = nullptr;
+    Direct3D9GeometryBuffer* d_nextHolder = nullptr;
     std::vector<Batch> d_batches;
     std::vector<D3DVertex> d_vertices;
     std::vector<Vertex> d_pendingTiled;  // the start of a triangle over a tiled texture

@@ -108,8 +108,7 @@ Direct3D9Texture::Direct3D9Texture(Direct3D9Renderer& owner, const String& name,
 }
 
 Direct3D9Texture::~Direct3D9Texture() {
-    if (d_activeIn > 0)
-        Direct3D9GeometryBuffer::ForgetActiveTexture(this);
+    Direct3D9GeometryBuffer::ForgetActiveTexture(*this);
     releaseTexture();
 }
 

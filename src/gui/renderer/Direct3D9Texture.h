@@ -18,6 +18,7 @@
 
 namespace CEGUI {
 
+class Direct3D9GeometryBuffer;
 class Direct3D9Renderer;
 
 // The first image file a texture of this thread could not load since the last call, as the GUI log
@@ -80,9 +81,9 @@ public:
     // Empty for a texture of one device texture (or none).
     const std::vector<Tile>& getTiles() const { return d_tiles; }
     void setDataSize(const Sizef& size);
-    // Geometry buffers taking this texture as their active one (+1) or leaving it (-1): while any has it,
-    // the texture's end makes them forget it.
-    void noteActiveIn(int buffers) { d_activeIn += buffers; }
+    // The first of the geometry buffers whose active texture this is (they link the rest): the texture's
+    // end makes them forget it.
+    Direct3D9GeometryBuffer*& firstHolder() { return d_firstHolder; }
     void preD3DReset();
     void postD3DReset();
 
@@ -107,8 +108,8 @@ private:
     Vector2f d_texelScaling;
     D3DSURFACE_DESC d_savedDesc = {};
     bool d_savedDescValid = false;
-    size_t d_charged = 0;  // what the device texture this texture made holds of the budget
-    long d_activeIn = 0;   // the geometry buffers whose active texture this is
+    size_t d_charged = 0;                              // what the device texture this texture made holds of the budget
+    Direct3D9GeometryBuffer* d_firstHolder = nullptr;  // see firstHolder()
 };
 
 }  // namespace CEGUI
