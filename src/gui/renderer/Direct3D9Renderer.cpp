@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <initializer_list>
 
 namespace CEGUI {
@@ -206,13 +207,15 @@ void Direct3D9Renderer::destroyTexture(Texture& texture) {
 }
 
 void Direct3D9Renderer::freeTexture(Direct3D9Texture& texture) {
-    Direct3D9Texture* t = &texture;
-    if (!RemoveFrom(d_textures, t))
-        return;
+    if (RemoveFrom(d_textures, &texture))
+        dropTexture(&texture);
+}
+
+void Direct3D9Renderer::dropTexture(Direct3D9Texture* t) {
     auto it = d_namedTextures.find(t->getName());
     if (it != d_namedTextures.end() && it->second == t)
         d_namedTextures.erase(it);
-    ScriptValues::Gone(&texture);
+    ScriptValues::Gone(t);
     delete t;
 }
 
@@ -224,13 +227,15 @@ void Direct3D9Renderer::destroyTexture(const String& name) {
 
 void Direct3D9Renderer::destroyAllTextures() {
     // The texture targets' textures stay with their targets (destroyAllTextureTargets frees them, as
-    // the renderer's end does before this).
-    std::vector<Direct3D9Texture*> freed;
-    for (Direct3D9Texture* t : d_textures)
-        if (!d_targetTextures.count(t))
-            freed.push_back(t);
-    for (Direct3D9Texture* t : freed)
-        freeTexture(*t);
+    // the renderer's end does before this). From the back, in place: the renderer's end runs this, where
+    // nothing may allocate, and no texture is searched for.
+    for (size_t i = d_textures.size(); i-- > 0;) {
+        Direct3D9Texture* t = d_textures[i];
+        if (d_targetTextures.count(t))
+            continue;
+        d_textures.erase(d_textures.begin() + static_cast<std::ptrdiff_t>(i));
+        dropTexture(t);
+    }
 }
 
 Texture& Direct3D9Renderer::getTexture(const String& name) const {

@@ -125,6 +125,8 @@ private:
     ~Direct3D9Renderer() override;
     Direct3D9Texture& addTexture(Direct3D9Texture* texture, const String& name);
     void freeTexture(Direct3D9Texture& texture);
+    // Frees a texture already taken out of the list of textures.
+    void dropTexture(Direct3D9Texture* t);
 
     IDirect3DDevice9* d_device;
     Sizef d_displaySize;
