@@ -106,8 +106,10 @@ function(client_tests name)
     target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/NoLeakCheck.cpp)
   endif()
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  # The driver's shader cache of the tree's test runs (tests/support/TestMain.cpp).
   target_compile_definitions(${target} PRIVATE CLIENT_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
-                                                 CLIENT_SAMPLE_BUNDLE="${CLIENT_SAMPLE_BUNDLE_DIR}")
+                                                 CLIENT_SAMPLE_BUNDLE="${CLIENT_SAMPLE_BUNDLE_DIR}"
+                                                 CLIENT_TEST_SHADER_CACHE="${CMAKE_BINARY_DIR}/test-shader-cache")
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} client_test_support GTest::gtest GTest::gmock)
   client_precompile(${target} <gtest/gtest.h> ${ARG_PCH})
   # The code under test is optimised as the client is; the tests' own code (GoogleTest's assertions expand

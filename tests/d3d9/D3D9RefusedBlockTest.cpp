@@ -10,6 +10,9 @@
 #include "d3d9/D3D9VertexBuffer.h"
 #include "heap/CountedHeap.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -303,8 +306,17 @@ TEST_F(RefusedBlockTest, ATargetReleasedOnALoaderThreadLeavesItsFramebufferWitho
 TEST_F(RefusedBlockTest, AProgramIsKeptOrDroppedUnderTheLockWithoutThrowing) {
     using d3d9test::StoredShader;
     using d3d9test::Words;
-    const std::vector<uint8_t> vertexData = StoredShader(
-        {}, {{0, 0, "vs_v0"}}, "#version 100\nattribute mediump vec4 vs_v0;\nvoid main() { gl_Position = vs_v0; }\n");
+    // Each vertex shader's text is one the driver's on-disk shader cache has never held (a comment naming this
+    // process, the time and the shader), so that every link below compiles as the first did: a link the cache
+    // answers allocates fewer blocks, and the count taken from the first would not be reached.
+    const std::string unique = "// " + std::to_string(getpid()) + " " +
+                               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    int shadersMade = 0;
+    const auto vertexData = [&] {
+        return StoredShader({}, {{0, 0, "vs_v0"}},
+                            "#version 100\n" + unique + " " + std::to_string(++shadersMade) +
+                                "\nattribute mediump vec4 vs_v0;\nvoid main() { gl_Position = vs_v0; }\n");
+    };
     const std::vector<uint8_t> pixelData =
         StoredShader({}, {}, "#version 100\nvoid main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n");
     IDirect3DPixelShader9* pixel = nullptr;
@@ -313,7 +325,8 @@ TEST_F(RefusedBlockTest, AProgramIsKeptOrDroppedUnderTheLockWithoutThrowing) {
     ASSERT_EQ(device->SetPixelShader(pixel), D3D_OK);
     const auto newVertexShader = [&] {
         IDirect3DVertexShader9* vertex = nullptr;
-        EXPECT_EQ(device->CreateVertexShader(Words(vertexData), &vertex, static_cast<UINT>(vertexData.size())), D3D_OK);
+        const std::vector<uint8_t> data = vertexData();
+        EXPECT_EQ(device->CreateVertexShader(Words(data), &vertex, static_cast<UINT>(data.size())), D3D_OK);
         return vertex;
     };
     // Another pair made current, so that the device holds the shader under test no more.

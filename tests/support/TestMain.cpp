@@ -94,10 +94,11 @@ int main(int argc, char** argv) {
     setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
     // No sound card on test machines: OpenAL Soft's null backend.
     setenv("ALSOFT_DRIVERS", "null", 0);
-    // Without the driver's on-disk shader cache: with it, what a program's link allocates depends on what
-    // earlier runs left in the machine's cache (and when its writer thread stored them), and the tests that
-    // count or refuse blocks need the same count on every machine; nor do tests fill the user's cache.
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    // The driver's on-disk shader cache in the build tree, never the user's: every test process, and every
+    // client a test starts, finds the programs the run's earlier processes compiled (llvmpipe compiling each
+    // anew took about half of a GL test binary's time). A link the cache answers allocates fewer blocks than
+    // one it compiles, so a test that counts what a link allocates links programs no run has compiled before.
+    setenv("MESA_SHADER_CACHE_DIR", CLIENT_TEST_SHADER_CACHE, 0);
     // Tests never reach the machine's own desktop services: the client's device services find no
     // bus unless a test starts a private one of its own.
     setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tankclient-tests-system-bus", 1);
