@@ -147,89 +147,14 @@ function(client_tests name)
 endfunction()
 
 # The ThreadSanitizer tree's selection: the CTest patterns of tests/tsan/threaded-tests.txt (the list
-# scripts/ctest-select runs), read once; the tree's target threaded_tests builds every binary that holds one.
+# scripts/ctest-select runs); the tree's target threaded_tests builds every binary that holds one of its tests.
+include(${CMAKE_CURRENT_LIST_DIR}/ThreadedTests.cmake)
 if(CLIENT_TSAN)
   set(CLIENT_THREADED_LIST ${CMAKE_SOURCE_DIR}/tests/tsan/threaded-tests.txt)
   set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CLIENT_THREADED_LIST})
-  file(STRINGS ${CLIENT_THREADED_LIST} lines)
-  set(CLIENT_THREADED_PATTERNS)
-  foreach(line IN LISTS lines)
-    string(STRIP "${line}" line)
-    if(line STREQUAL "" OR line MATCHES "^#")
-      continue()
-    endif()
-    list(APPEND CLIENT_THREADED_PATTERNS "${line}")
-  endforeach()
-  if(NOT CLIENT_THREADED_PATTERNS)
-    message(FATAL_ERROR "${CLIENT_THREADED_LIST} holds no pattern")
-  endif()
+  client_read_threaded_patterns(${CLIENT_THREADED_LIST})
   add_custom_target(threaded_tests)
 endif()
-
-# client_threaded_sources(OUT_SOURCES OUT_ANY source...): of a test binary's sources, those that define a test
-# a pattern of the threaded list selects, and those that define no test; OUT_ANY is whether any source is of
-# the first kind. A test's name is the one CTest gives it (Suite.Test, Instance/Suite.Test/0 for a
-# parameterised one, Suite/0.Test for a typed one), matched as CTest matches it (CMake's regular expressions
-# are CTest's). A file of two suites, one selected, is kept whole. Each pattern that selects a file's test is
-# recorded, for client_check_threaded_patterns.
-function(client_threaded_sources out_srcs out_any)
-  set(kept)
-  set(any FALSE)
-  foreach(src IN LISTS ARGN)
-    file(READ "${src}" text)
-    string(REGEX MATCHALL "(^|\n)[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t\n]*\\([ \t\n]*[A-Za-z0-9_]+[ \t\n]*,[ \t\n]*[A-Za-z0-9_]+"
-           definitions "${text}")
-    if(NOT definitions)
-      list(APPEND kept "${src}")
-      continue()
-    endif()
-    set(selected FALSE)
-    foreach(definition IN LISTS definitions)
-      string(REGEX REPLACE "^[ \t\n]*([A-Z_]+)[ \t\n]*\\([ \t\n]*([A-Za-z0-9_]+)[ \t\n]*,[ \t\n]*([A-Za-z0-9_]+)$" "\\1;\\2;\\3"
-             parts "${definition}")
-      list(GET parts 0 kind)
-      list(GET parts 1 suite)
-      list(GET parts 2 test)
-      if(kind STREQUAL "TEST_P")
-        set(test_name "Instance/${suite}.${test}/0")
-      elseif(kind MATCHES "^TYPED_TEST")
-        set(test_name "${suite}/0.${test}")
-      else()
-        set(test_name "${suite}.${test}")
-      endif()
-      foreach(pattern IN LISTS CLIENT_THREADED_PATTERNS)
-        if(test_name MATCHES "${pattern}")
-          set(selected TRUE)
-          set_property(GLOBAL APPEND PROPERTY CLIENT_THREADED_MATCHED "${pattern}")
-        endif()
-      endforeach()
-    endforeach()
-    if(selected)
-      list(APPEND kept "${src}")
-      set(any TRUE)
-    endif()
-  endforeach()
-  set(${out_srcs} ${kept} PARENT_SCOPE)
-  set(${out_any} ${any} PARENT_SCOPE)
-endfunction()
-
-# client_check_threaded_patterns(): after every test folder, a pattern of the threaded list that no built
-# file's test answers fails the configure (a suite renamed, moved, or its folder left out of the tree), so the
-# ThreadSanitizer run cannot shrink quietly; scripts/ctest-select checks the discovered tests again.
-function(client_check_threaded_patterns)
-  get_property(matched GLOBAL PROPERTY CLIENT_THREADED_MATCHED)
-  set(missing)
-  foreach(pattern IN LISTS CLIENT_THREADED_PATTERNS)
-    if(NOT pattern IN_LIST matched)
-      list(APPEND missing "${pattern}")
-    endif()
-  endforeach()
-  if(missing)
-    list(JOIN missing "\n  " shown)
-    message(FATAL_ERROR "No test source of this tree defines a test these patterns of ${CLIENT_THREADED_LIST} "
-                        "select (renamed, removed, or its folder not built):\n  ${shown}")
-  endif()
-endfunction()
 
 # client_write_test_binary_list(): writes test-binaries.txt in the build tree, one GoogleTest binary a line,
 # for scripts/test's whole-binary runs (each binary once, all its tests in one process).
