@@ -23,8 +23,9 @@ endmacro()
 # the first kind. A test's name is the one CTest gives it (Suite.Test, Instance/Suite.Test/0 for a
 # parameterised one, Suite/0.Test for a typed one), matched as CTest matches it (CMake's regular expressions
 # are CTest's; a pattern naming a parameterised test's instance answers none, its Suite.Test part does). A file
-# of two suites, one selected, is kept whole. Each pattern that selects a file's test is
-# recorded, for client_check_threaded_patterns.
+# of two suites, one selected, is kept whole. A helper that a test file defines for another file's tests belongs
+# in a file of no test: left in a test file this tree drops, it fails the link, naming the helper. Each pattern
+# that selects a file's test is recorded, for client_check_threaded_patterns.
 function(client_threaded_sources out_srcs out_any)
   set(kept)
   set(any FALSE)
