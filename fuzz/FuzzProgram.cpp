@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#define FUZZ_TARGET(name)                                                  \
-    extern "C" int fuzz_##name##_TestOneInput(const uint8_t*, size_t);     \
+#define FUZZ_TARGET(name)                                                                                              \
+    extern "C" int fuzz_##name##_TestOneInput(const uint8_t*, size_t);                                                 \
     extern "C" __attribute__((weak)) int fuzz_##name##_Initialize(int*, char***);
 #include "FuzzTargetList.h"
 #undef FUZZ_TARGET
