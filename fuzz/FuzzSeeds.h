@@ -57,17 +57,6 @@ inline bool Write(const std::string& path, const std::vector<Byte>& bytes) {
     return Write(path, bytes.data(), bytes.size());
 }
 
-// Appends v to out little-endian, in 2 or 4 bytes (the byte order of the files the seeds imitate).
-inline void AppendLe16(std::string& out, uint32_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-}
-
-inline void AppendLe32(std::string& out, uint32_t v) {
-    AppendLe16(out, v & 0xFFFF);
-    AppendLe16(out, v >> 16);
-}
-
 // The whole file at path (empty when it cannot be read).
 inline std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -2,6 +2,7 @@
 // layouts into WaveFuzz/ and short Ogg Vorbis streams (made with the tests' encoder) into OggFuzz/.
 #include "FuzzSeeds.h"
 #include "engine/audio/SoundOggWriter.h"
+#include "support/ByteWriters.h"
 
 #include <cmath>
 #include <cstdint>
@@ -12,7 +13,7 @@ namespace {
 
 std::string Chunk(const char* id, const std::string& body) {
     std::string out(id, 4);
-    fuzzseeds::AppendLe32(out, static_cast<uint32_t>(body.size()));
+    testsupport::Put32(out, static_cast<uint32_t>(body.size()));
     out += body;
     if (body.size() & 1)
         out += '\0';
@@ -23,16 +24,16 @@ std::string Chunk(const char* id, const std::string& body) {
 std::string Wav(int channels, int rate, int bits, uint32_t mask, int frames, const std::string& extra = "") {
     const int align = channels * bits / 8;
     std::string format;
-    fuzzseeds::AppendLe16(format, mask ? 0xFFFE : 1);
-    fuzzseeds::AppendLe16(format, static_cast<uint32_t>(channels));
-    fuzzseeds::AppendLe32(format, static_cast<uint32_t>(rate));
-    fuzzseeds::AppendLe32(format, static_cast<uint32_t>(rate * align));
-    fuzzseeds::AppendLe16(format, static_cast<uint32_t>(align));
-    fuzzseeds::AppendLe16(format, static_cast<uint32_t>(bits));
+    testsupport::Put16(format, mask ? 0xFFFE : 1);
+    testsupport::Put16(format, static_cast<uint32_t>(channels));
+    testsupport::Put32(format, static_cast<uint32_t>(rate));
+    testsupport::Put32(format, static_cast<uint32_t>(rate * align));
+    testsupport::Put16(format, static_cast<uint32_t>(align));
+    testsupport::Put16(format, static_cast<uint32_t>(bits));
     if (mask) {
-        fuzzseeds::AppendLe16(format, 22);
-        fuzzseeds::AppendLe16(format, static_cast<uint32_t>(bits));
-        fuzzseeds::AppendLe32(format, mask);
+        testsupport::Put16(format, 22);
+        testsupport::Put16(format, static_cast<uint32_t>(bits));
+        testsupport::Put32(format, mask);
         const char pcm[16] = {1,    0,    0,
                               0,    0,    0,
                               0x10, 0,    static_cast<char>(0x80),
