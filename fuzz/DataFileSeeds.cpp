@@ -2,6 +2,7 @@
 // (ShaderPackFuzz/), table files (TableFileFuzz/), message streams with their read programs
 // (StreamSerializeFuzz/), texts (TextConvertFuzz/) and paths (PathFuzz/).
 #include "FuzzSeeds.h"
+#include "support/ByteWriters.h"
 
 #include <cstdint>
 #include <string>
@@ -10,24 +11,19 @@
 
 namespace {
 
-void Put32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
 // A pack in the file layout: version text, count, directory, then the data in entry order.
 std::string Pack(const std::vector<std::pair<std::string, std::string>>& entries) {
     std::string pack = "seed pack";
     pack.resize(32, '\0');
-    Put32(pack, static_cast<uint32_t>(entries.size()));
+    testsupport::Put32(pack, static_cast<uint32_t>(entries.size()));
     size_t offset = 36;
     for (const auto& entry : entries)
         offset += 9 + entry.first.size();
     for (const auto& entry : entries) {
         pack += static_cast<char>(entry.first.size());
         pack += entry.first;
-        Put32(pack, static_cast<uint32_t>(offset));
-        Put32(pack, static_cast<uint32_t>(entry.second.size()));
+        testsupport::Put32(pack, static_cast<uint32_t>(offset));
+        testsupport::Put32(pack, static_cast<uint32_t>(entry.second.size()));
         offset += entry.second.size();
     }
     for (const auto& entry : entries)
@@ -60,17 +56,17 @@ int main(int argc, char** argv) {
     ok = fuzzseeds::Write(root + "/TableFileFuzz/short.txt", "a\tb\n1\n") && ok;
 
     std::string fields;
-    Put32(fields, 7);
-    Put32(fields, 3);
+    testsupport::Put32(fields, 7);
+    testsupport::Put32(fields, 3);
     fields += std::string("ab\0", 3);
     fields += std::string("\x01\xff\x02\x00", 4);
-    Put32(fields, 0);
-    Put32(fields, 0x3FF80000);
+    testsupport::Put32(fields, 0);
+    testsupport::Put32(fields, 0x3FF80000);
     ok = fuzzseeds::Write(root + "/StreamSerializeFuzz/mixed.bin",
                           Message(std::string("\x03\x07\x08\x00\x01\x02\x05", 7), fields)) &&
          ok;
     std::string bad;
-    Put32(bad, 0x7FFFFFFF);
+    testsupport::Put32(bad, 0x7FFFFFFF);
     bad += "x";
     ok = fuzzseeds::Write(root + "/StreamSerializeFuzz/long_text.bin", Message(std::string("\x07\x0b\x07", 3), bad)) &&
          ok;

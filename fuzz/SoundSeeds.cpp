@@ -2,6 +2,7 @@
 // layouts into WaveFuzz/ and short Ogg Vorbis streams (made with the tests' encoder) into OggFuzz/.
 #include "FuzzSeeds.h"
 #include "engine/audio/SoundOggWriter.h"
+#include "support/ByteWriters.h"
 
 #include <cmath>
 #include <cstdint>
@@ -10,19 +11,9 @@
 
 namespace {
 
-void Put16(std::string& out, uint32_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-}
-
-void Put32(std::string& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
 std::string Chunk(const char* id, const std::string& body) {
     std::string out(id, 4);
-    Put32(out, static_cast<uint32_t>(body.size()));
+    testsupport::Put32(out, static_cast<uint32_t>(body.size()));
     out += body;
     if (body.size() & 1)
         out += '\0';
@@ -33,16 +24,16 @@ std::string Chunk(const char* id, const std::string& body) {
 std::string Wav(int channels, int rate, int bits, uint32_t mask, int frames, const std::string& extra = "") {
     const int align = channels * bits / 8;
     std::string format;
-    Put16(format, mask ? 0xFFFE : 1);
-    Put16(format, static_cast<uint32_t>(channels));
-    Put32(format, static_cast<uint32_t>(rate));
-    Put32(format, static_cast<uint32_t>(rate * align));
-    Put16(format, static_cast<uint32_t>(align));
-    Put16(format, static_cast<uint32_t>(bits));
+    testsupport::Put16(format, mask ? 0xFFFE : 1);
+    testsupport::Put16(format, static_cast<uint32_t>(channels));
+    testsupport::Put32(format, static_cast<uint32_t>(rate));
+    testsupport::Put32(format, static_cast<uint32_t>(rate * align));
+    testsupport::Put16(format, static_cast<uint32_t>(align));
+    testsupport::Put16(format, static_cast<uint32_t>(bits));
     if (mask) {
-        Put16(format, 22);
-        Put16(format, static_cast<uint32_t>(bits));
-        Put32(format, mask);
+        testsupport::Put16(format, 22);
+        testsupport::Put16(format, static_cast<uint32_t>(bits));
+        testsupport::Put32(format, mask);
         const char pcm[16] = {1,    0,    0,
                               0,    0,    0,
                               0x10, 0,    static_cast<char>(0x80),

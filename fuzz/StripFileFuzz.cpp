@@ -1,18 +1,11 @@
 // Feeds arbitrary bytes to the strip file reader. Checks the layer bound and the texture path bound
 // the strip builder relies on.
+#include "FuzzCheck.h"
 #include "scene/particles/StripFileReader.h"
 
 #include <cstdint>
-#include <cstdlib>
 
-namespace {
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     D3D_Engine::TStripFileRecord record;
