@@ -119,7 +119,11 @@ protected:
         const Window* window = static_cast<const Window*>(receiver);
         if (!window->isPropertyPresent(d_source))
             return nullptr;
-        const Image* image = window->getProperty<Image*>(d_source);
+        // As Window::getProperty<Image*> reads it (natively where the property is typed, else from its
+        // text), from the property the window has.
+        const Property& source = *window->getPropertyInstance(d_source);
+        const auto* typed = dynamic_cast<const TypedProperty<Image*>*>(&source);
+        const Image* image = typed ? typed->getNative(window) : PropertyHelper<Image*>::fromString(source.get(window));
         return image ? GetModedImage(image->getName(), d_modes) : nullptr;
     }
     void setNative_impl(PropertyReceiver* receiver, const Image* const image) override {
