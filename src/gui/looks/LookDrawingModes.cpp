@@ -96,6 +96,14 @@ std::map<std::pair<String, LookDrawingModes>, std::unique_ptr<ModedImage>>& Mode
     return images;
 }
 
+// A window's image property as Window::getProperty<Image*> reads it: natively where the property is
+// typed, else from its text.
+const Image* ImageValue(const Property& property, const Window& window) {
+    if (const auto* typed = dynamic_cast<const TypedProperty<Image*>*>(&property))
+        return typed->getNative(&window);
+    return PropertyHelper<Image*>::fromString(property.get(&window));
+}
+
 // A property a look gives its windows in place of an image property it draws with modes: the
 // window's image of that property as a ModedImage. Setting it sets that property. It is written
 // neither into layouts nor into the look.
@@ -119,11 +127,7 @@ protected:
         const Window* window = static_cast<const Window*>(receiver);
         if (!window->isPropertyPresent(d_source))
             return nullptr;
-        // As Window::getProperty<Image*> reads it (natively where the property is typed, else from its
-        // text), from the property the window has.
-        const Property& source = *window->getPropertyInstance(d_source);
-        const auto* typed = dynamic_cast<const TypedProperty<Image*>*>(&source);
-        const Image* image = typed ? typed->getNative(window) : PropertyHelper<Image*>::fromString(source.get(window));
+        const Image* image = ImageValue(*window->getPropertyInstance(d_source), *window);
         return image ? GetModedImage(image->getName(), d_modes) : nullptr;
     }
     void setNative_impl(PropertyReceiver* receiver, const Image* const image) override {

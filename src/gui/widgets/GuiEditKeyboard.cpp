@@ -231,16 +231,16 @@ bool GuiEditKeyboard::FocusNextFieldFrom(GUIContext& context, Window* from, bool
     if (at == fields.end() || fields.size() < 2)
         return false;
     const size_t n = fields.size(), i = static_cast<size_t>(at - fields.begin());
-    Window& next = *fields[backwards ? (i + n - 1) % n : (i + 1) % n];
-    if (auto* own = dynamic_cast<CEditboxText*>(&next)) {
+    Window* next = fields[backwards ? (i + n - 1) % n : (i + 1) % n];
+    if (auto* own = dynamic_cast<CEditboxText*>(next)) {
         // The stock box that had the keyboard lets it go as the native field takes it.
         ReleaseFocus(context);
         NativeTextInput_BecomeFirstResponder(own->getNativeControl());
         return true;
     }
-    auto& box = static_cast<Editbox&>(next);
-    box.activate();
-    box.setCaretIndex(box.getText().length());
+    auto* box = static_cast<Editbox*>(next);
+    box->activate();  // NOLINT(clang-analyzer-core.CallAndMessage): CollectTextFields keeps no null window
+    box->setCaretIndex(box->getText().length());
     return true;
 }
 
