@@ -784,11 +784,11 @@ std::vector<CEditboxText*> CGuiManager::EditBoxesUnder(Window* window) const {
         Window* w = pending.back();
         pending.pop_back();
         --budget;
+        for (size_t i = 0; i < w->getChildCount(); ++i)
+            pending.push_back(w->getChildAtIdx(i));
         if (CEditboxText* box = dynamic_cast<CEditboxText*>(w))
             if (m_EditBoxes.count(box))
                 boxes.push_back(box);
-        for (size_t i = 0; i < w->getChildCount(); ++i)
-            pending.push_back(w->getChildAtIdx(i));
     }
     if (pending.empty())
         return boxes;

@@ -2,8 +2,9 @@
 
 Each script runs from a copy of it in a temporary tree, as scripts/test runs it: test-binaries on a GoogleTest
 binary that skips (SKIPPING_TESTS, built beside these tests), ctest-select on a small CTest tree, format-check in
-a copy outside git, suppressions-check on a small binary of clang's AddressSanitizer.
+a copy outside git, suppressions-check on a small binary of clang's AddressSanitizer, tidy on two unity batches.
 """
+import json
 import os
 import shutil
 import subprocess
@@ -188,6 +189,46 @@ class SuppressionsCheck(unittest.TestCase):
                     self.assertEqual(status == 0, passes, output)
                     for text in expected:
                         self.assertIn(text, output)
+
+
+class TidyAnalyzer(unittest.TestCase):
+    """The analyzer checks the sources a unity batch includes, and a header's finding is told once."""
+
+    def test_a_null_dereference_in_a_batched_source_or_header_fails(self):
+        with tempfile.TemporaryDirectory() as temp:
+            root = os.path.join(temp, "checkout")
+            copy_into(root, "scripts/tidy", ".clang-tidy")
+            foundation = os.path.join(root, "src", "foundation")
+            os.makedirs(foundation)
+            dereference = "    int* p = nullptr;\n    if (k > 2)\n        p = &k;\n    return *p;\n"
+            with open(os.path.join(foundation, "Probe.h"), "w") as out:
+                out.write("#pragma once\ninline int ProbeHeader(int k) {\n" + dereference + "}\n")
+            with open(os.path.join(foundation, "Clocked.cpp"), "w") as out:
+                out.write('#include "Probe.h"\nint Reading(int k) {\n' + dereference + "}\n")
+            with open(os.path.join(foundation, "Other.cpp"), "w") as out:
+                out.write('#include "Probe.h"\nint Other(int k) {\n    return k + 1;\n}\n')
+            # Two batches as CMake's unity build writes them, each including one source by its full path.
+            unity = os.path.join(root, "build", "src", "foundation", "CMakeFiles", "foundation.dir", "Unity")
+            os.makedirs(unity)
+            entries = []
+            for n, source in enumerate(("Clocked.cpp", "Other.cpp")):
+                batch = os.path.join(unity, "unity_%d_cxx.cxx" % n)
+                with open(batch, "w") as out:
+                    out.write('/* generated */\n#include "%s"\n' % os.path.join(foundation, source))
+                entries.append({"directory": os.path.join(root, "build"), "file": batch,
+                                "command": "clang++ -std=c++17 -o batch%d.o -c %s" % (n, batch)})
+            with open(os.path.join(root, "build", "compile_commands.json"), "w") as out:
+                json.dump(entries, out)
+
+            status, output = run(["bash", "scripts/tidy", "build"], root)
+            self.assertNotEqual(status, 0, output)
+            errors = sorted(line for line in output.splitlines() if ": error: " in line)
+            self.assertEqual(errors, [
+                "src/foundation/%s:6:12: error: Dereference of null pointer (loaded from variable 'p') "
+                "[clang-analyzer-core.NullDereference,-warnings-as-errors]" % name
+                for name in ("Clocked.cpp", "Probe.h")], output)
+            self.assertIn("scripts/tidy: 2 sources and 0 script bindings' glue headers, 2 findings "
+                          "(2 clang-analyzer-core.NullDereference)", output)
 
 
 class FormatCheckSource(unittest.TestCase):

@@ -41,7 +41,12 @@ struct D3DXVECTOR3 : public D3DVECTOR {
     D3DXVECTOR3() = default;
     D3DXVECTOR3(const FLOAT* pf);
     D3DXVECTOR3(const D3DVECTOR& v) : D3DVECTOR(v) {}
-    D3DXVECTOR3(FLOAT fx, FLOAT fy, FLOAT fz) : D3DVECTOR{fx, fy, fz} {}
+    // Each member set by name: the analyzer (clang-tidy's) does not see a base's braced initialisation write it.
+    D3DXVECTOR3(FLOAT fx, FLOAT fy, FLOAT fz) : D3DVECTOR() {
+        x = fx;
+        y = fy;
+        z = fz;
+    }
 
     operator FLOAT*() { return &x; }
     operator const FLOAT*() const { return &x; }

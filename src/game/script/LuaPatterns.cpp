@@ -74,8 +74,10 @@ inline void Step(MatchState& ms) {
         Look(ms);
 }
 
+// p points into the subject or the pattern, Lua strings from luaL_checklstring, which raises rather than
+// give null (the analyzer cannot know that, and follows a match's end back to a null subject).
 inline int Byte(const char* p) {
-    return static_cast<unsigned char>(*p);
+    return static_cast<unsigned char>(*p);  // NOLINT(clang-analyzer-core.NullDereference): never null, above
 }
 
 // The end of the single-character class that starts at p (a character, '.', %x or a set).

@@ -650,6 +650,8 @@ const char* GuiFileRootElement(GuiFileKind kind) {
 }
 
 std::string GuiFileRootName(const char* data, size_t size) {
+    if (!data || size == 0)
+        return std::string();  // nothing read: no root element
     std::string root;
     std::string name;
     bool hasVersion = false;

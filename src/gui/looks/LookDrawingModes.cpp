@@ -96,6 +96,14 @@ std::map<std::pair<String, LookDrawingModes>, std::unique_ptr<ModedImage>>& Mode
     return images;
 }
 
+// A window's image property as Window::getProperty<Image*> reads it: natively where the property is
+// typed, else from its text.
+const Image* ImageValue(const Property& property, const Window& window) {
+    if (const auto* typed = dynamic_cast<const TypedProperty<Image*>*>(&property))
+        return typed->getNative(&window);
+    return PropertyHelper<Image*>::fromString(property.get(&window));
+}
+
 // A property a look gives its windows in place of an image property it draws with modes: the
 // window's image of that property as a ModedImage. Setting it sets that property. It is written
 // neither into layouts nor into the look.
@@ -119,7 +127,7 @@ protected:
         const Window* window = static_cast<const Window*>(receiver);
         if (!window->isPropertyPresent(d_source))
             return nullptr;
-        const Image* image = window->getProperty<Image*>(d_source);
+        const Image* image = ImageValue(*window->getPropertyInstance(d_source), *window);
         return image ? GetModedImage(image->getName(), d_modes) : nullptr;
     }
     void setNative_impl(PropertyReceiver* receiver, const Image* const image) override {

@@ -72,10 +72,10 @@ private:
 
     // A piece's width as getPixelSize gives it, from `from` on for text; +infinity where the text is
     // certain to be past `limit` after `acc`.
-    float width(RenderedStringComponent* c, size_t from, float acc, float limit) const {
-        if (auto* text = dynamic_cast<WrapTextPiece*>(c))
+    float width(RenderedStringComponent& c, size_t from, float acc, float limit) const {
+        if (auto* text = dynamic_cast<WrapTextPiece*>(&c))
             return text->widthFrom(m_window, from, acc, limit);
-        return c->getPixelSize(m_window).d_width;
+        return c.getPixelSize(m_window).d_width;
     }
 
     // The left part of the pending line's first piece (from its `from` on) that fits in `room`, or
@@ -111,7 +111,7 @@ private:
         }
         while (!m_pending.empty()) {
             RenderedStringComponent* c = m_source[m_pending.at];
-            const float w = width(c, m_pending.from, acc, m_limit);
+            const float w = width(*c, m_pending.from, acc, m_limit);
             if (!(w > 0.0f) || acc + w <= m_limit) {
                 acc += w;
                 placePending();
@@ -128,7 +128,7 @@ private:
             // Wider than the width on its own and not to be cut: it keeps a line to itself (with
             // what takes no room after it, a line break).
             placePending();
-            while (!m_pending.empty() && !(width(m_source[m_pending.at], 0, 0.0f, 0.0f) > 0.0f))
+            while (!m_pending.empty() && !(width(*m_source[m_pending.at], 0, 0.0f, 0.0f) > 0.0f))
                 placePending();
             if (m_pending.empty())
                 nextSourceLine();
@@ -147,7 +147,7 @@ private:
                 return;
             while (!m_pending.empty()) {
                 RenderedStringComponent* c = m_source[m_pending.at];
-                const float w = m_unlimited ? 0.0f : width(c, m_pending.from, 0.0f, room);
+                const float w = m_unlimited ? 0.0f : width(*c, m_pending.from, 0.0f, room);
                 if (m_unlimited || w <= room) {
                     placePending();
                     room -= w;

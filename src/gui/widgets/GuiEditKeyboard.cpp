@@ -239,7 +239,7 @@ bool GuiEditKeyboard::FocusNextFieldFrom(GUIContext& context, Window* from, bool
         return true;
     }
     auto* box = static_cast<Editbox*>(next);
-    box->activate();
+    box->activate();  // NOLINT(clang-analyzer-core.CallAndMessage): CollectTextFields keeps no null window
     box->setCaretIndex(box->getText().length());
     return true;
 }

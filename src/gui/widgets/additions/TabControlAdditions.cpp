@@ -140,12 +140,14 @@ protected:
     // content pane, not the control, lets it go then, and the button would keep pointing at it.
     void addButtonForTabContent(Window* page) override {
         const TabButtonNaming& naming = TheTabButtonNaming();
-        const std::string legacyName = naming.nameFor ? naming.nameFor(this, page) : std::string();
-        if (!legacyName.empty() && naming.windowNamed(legacyName))
+        // A naming given in part names no button, as one not given.
+        const bool named = naming.nameFor && naming.windowNamed && naming.record;
+        const std::string legacyName = named ? naming.nameFor(this, page) : std::string();
+        if (named && !legacyName.empty() && naming.windowNamed(legacyName))
             CEGUI_THROW(AlreadyExistsException("WindowManager::createWindow - A Window object with the name '" +
                                                LibraryStr(legacyName.c_str()) + "' already exists within the system."));
         TabControl::addButtonForTabContent(page);
-        if (!legacyName.empty())
+        if (named && !legacyName.empty())
             naming.record(d_tabButtonVector.back(), legacyName);
         d_pageWatch[page] = page->subscribeEvent(Window::EventDestructionStarted,
                                                  Event::Subscriber(&ClientTabControl::onPageDestroyed, this));
