@@ -192,7 +192,7 @@ class SuppressionsCheck(unittest.TestCase):
 
 
 class TidyAnalyzer(unittest.TestCase):
-    """The analyzer checks the sources a unity batch includes, and a header's finding is told once."""
+    """With --analyzer the analyzer checks the sources a unity batch includes, and a header's finding is told once."""
 
     def test_a_null_dereference_in_a_batched_source_or_header_fails(self):
         with tempfile.TemporaryDirectory() as temp:
@@ -220,7 +220,7 @@ class TidyAnalyzer(unittest.TestCase):
             with open(os.path.join(root, "build", "compile_commands.json"), "w") as out:
                 json.dump(entries, out)
 
-            status, output = run(["bash", "scripts/tidy", "build"], root)
+            status, output = run(["bash", "scripts/tidy", "--analyzer", "build"], root)
             self.assertNotEqual(status, 0, output)
             errors = sorted(line for line in output.splitlines() if ": error: " in line)
             self.assertEqual(errors, [
