@@ -218,7 +218,10 @@ void DropFlag(std::atomic<T>& flag) {
 
 class PoolLock {
 public:
-    explicit PoolLock(TResourcePool* pool) : m_pool(pool) { TakeFlag(m_pool->iLock); }
+    explicit PoolLock(TResourcePool* pool) : m_pool(pool) {
+        TakeFlag(m_pool->iLock);
+        m_pool->uLockTakes.fetch_add(1, std::memory_order_relaxed);
+    }
     ~PoolLock() { Unlock(); }
     PoolLock(const PoolLock&) = delete;
     PoolLock& operator=(const PoolLock&) = delete;

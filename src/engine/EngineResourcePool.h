@@ -64,7 +64,10 @@ struct TPoolEntry {
 
 // One pool.
 struct TResourcePool {
-    std::atomic<int32_t> iLock{0};    // pool spin lock, 0 = free
+    std::atomic<int32_t> iLock{0};  // pool spin lock, 0 = free
+    // Times the lock was taken. A requester waiting for a key another thread loads takes and leaves the lock
+    // once a pass, too briefly to be seen held when the two threads share a core: tests count its passes.
+    std::atomic<uint32_t> uLockTakes{0};
     int32_t iNextId = 0;              // next id (emitter, material, mesh-data pools)
     std::atomic<int32_t> iIdLock{0};  // spin lock of the next id
     std::atomic<uint8_t> bValid{1};   // 0 while a clear runs: a second clear meanwhile does nothing

@@ -39,13 +39,30 @@ using namespace testsupport;
 
 namespace {
 
-// Spins until some thread holds the pool lock. A loader that waits for this while a second
-// requester of its key has been started knows that requester now waits on its slot: nothing else
-// takes the lock in these tests, and a requester cannot get past a loading slot of its key.
-void WaitForWaiter(const TResourcePool& pool) {
+// Spins until some thread holds the pool lock: one that waits with the lock held (a last release
+// waiting for the holder of a record's busy flag) is seen whichever cores the threads share.
+void WaitForLockHolder(const TResourcePool& pool) {
     while (pool.iLock.load() == 0)
         std::this_thread::yield();
 }
+
+// What a loader's hook calls once a second requester of its key has been started: returns once the pool's
+// lock has been taken twice since the hook began, so that requester has found the loading slot and come back
+// for it (nothing else takes the lock in these tests, and a requester cannot get past a loading slot of its
+// key). Such a requester takes and leaves the lock once a pass, which a thread sharing its core never sees
+// held: the passes are counted instead.
+class WaiterPasses {
+public:
+    explicit WaiterPasses(const TResourcePool& pool) : m_pool(pool), m_since(pool.uLockTakes.load()) {}
+    void Wait() const {
+        while (m_pool.uLockTakes.load() - m_since < 2)
+            std::this_thread::yield();
+    }
+
+private:
+    const TResourcePool& m_pool;
+    uint32_t m_since;
+};
 
 // A BON file holding empty groups of these names.
 std::string BonFile(const std::vector<std::string>& names) {
@@ -287,7 +304,7 @@ TEST_F(ResourcePoolTest, LastReleaseWaitsForTheHolderOfTheBusyFlag) {
     ASSERT_EQ(mesh->iBusy.load(), 1);
     std::atomic<int> released{-1};
     std::thread releaser([&] { released = ReleaseMeshData(&meshes, static_cast<UINT>(a)); });
-    WaitForWaiter(meshes);  // the releaser is inside; it cannot free the record while we hold it
+    WaitForLockHolder(meshes);  // the releaser is inside; it cannot free the record while we hold it
     EXPECT_EQ(fakescene::counters.liveRecords.load(), 1);
     EXPECT_EQ(fakescene::MeshName(mesh), "m");
     mesh->iBusy.store(0);
@@ -411,7 +428,7 @@ TEST_F(ResourcePoolTest, TwoRequestsForOneKeyLoadOnce) {
     std::atomic<bool> loading{false};
     fakescene::loadHook = [&](const char*, const std::wstring&) {
         loading = true;
-        WaitForWaiter(materials);
+        WaiterPasses(materials).Wait();
         return true;
     };
     int first = -2, second = -2;
@@ -436,7 +453,7 @@ TEST_F(ResourcePoolTest, AWaiterPassesOverAFailedLoadAndLoadsItself) {
     fakescene::loadHook = [&](const char*, const std::wstring&) {
         if (++calls > 1)
             return true;
-        WaitForWaiter(meshes);
+        WaiterPasses(meshes).Wait();
         return false;
     };
     int first = -2, second = -2;
@@ -462,7 +479,7 @@ TEST_F(ResourcePoolTest, AWaiterLetsThePoolGoWhileTheLoadRuns) {
     fakescene::loadHook = [&](const char*, const std::wstring&) {
         if (++calls > 1)
             return true;
-        WaitForWaiter(meshes);
+        WaiterPasses(meshes).Wait();
         inner = AcquireMeshData(&meshes, L"b.p3d", "m", 0);
         return true;
     };
