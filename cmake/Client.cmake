@@ -101,14 +101,14 @@ function(client_tests name)
     return()
   endif()
   set(target ${name}_tests)
-  # The ThreadSanitizer tree runs only the threaded tests: a binary holds the files that define one of them and
-  # the files that define no test (fixtures, writers, helpers), and one without any threaded test is declared
-  # (its folder's lines may add to it) but neither built by default nor discovered.
-  set(threaded TRUE)
-  if(CLIENT_TSAN)
-    client_threaded_sources(srcs threaded ${srcs})
+  # A tree with a selection of tests runs only those: a binary holds the files that define one of them and the
+  # files that define no test (fixtures, writers, helpers), and one without any selected test is declared (its
+  # folder's lines may add to it) but neither built by default nor discovered.
+  set(selected TRUE)
+  if(CLIENT_TEST_SELECTION)
+    client_selected_sources(srcs selected ${srcs})
   endif()
-  if(NOT threaded)
+  if(NOT selected)
     add_executable(${target} EXCLUDE_FROM_ALL ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
   else()
     add_executable(${target} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
@@ -135,25 +135,32 @@ function(client_tests name)
   elseif(ARG_SCENE_DOUBLES)
     target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/UseSceneDoubles.cpp)
   endif()
-  if(NOT threaded)
+  if(NOT selected)
     return()
   endif()
-  if(CLIENT_TSAN)
-    add_dependencies(threaded_tests ${target})
+  if(CLIENT_TEST_SELECTION)
+    add_dependencies(selected_tests ${target})
   endif()
   # Labelled, so that a run can leave them to the whole-binary runs (ctest -LE gtest runs the rest).
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS gtest)
   set_property(GLOBAL APPEND PROPERTY CLIENT_TEST_BINARIES $<TARGET_FILE:${target}>)
 endfunction()
 
-# The ThreadSanitizer tree's selection: the CTest patterns of tests/tsan/threaded-tests.txt (the list
-# scripts/ctest-select runs); the tree's target threaded_tests builds every binary that holds one of its tests.
-include(${CMAKE_CURRENT_LIST_DIR}/ThreadedTests.cmake)
+# A tree's selection of tests: a file of CTest patterns (cmake/TestSelection.cmake). The ThreadSanitizer tree's is
+# tests/tsan/threaded-tests.txt, the list scripts/ctest-select runs there. The target selected_tests builds every
+# binary that holds one of its tests.
+include(${CMAKE_CURRENT_LIST_DIR}/TestSelection.cmake)
 if(CLIENT_TSAN)
-  set(CLIENT_THREADED_LIST ${CMAKE_SOURCE_DIR}/tests/tsan/threaded-tests.txt)
-  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CLIENT_THREADED_LIST})
-  client_read_threaded_patterns(${CLIENT_THREADED_LIST})
-  add_custom_target(threaded_tests)
+  set(client_default_selection ${CMAKE_SOURCE_DIR}/tests/tsan/threaded-tests.txt)
+else()
+  set(client_default_selection "")
+endif()
+set(CLIENT_TEST_SELECTION "${client_default_selection}" CACHE FILEPATH
+    "A file of CTest patterns: the test binaries hold only the files that define a test it selects (every test when empty)")
+if(CLIENT_TEST_SELECTION)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CLIENT_TEST_SELECTION})
+  client_read_test_selection(${CLIENT_TEST_SELECTION})
+  add_custom_target(selected_tests)
 endif()
 
 # client_write_test_binary_list(): writes test-binaries.txt in the build tree, one GoogleTest binary a line,

@@ -1,32 +1,34 @@
-# The selection of the ThreadSanitizer tree's tests (cmake/Client.cmake): which files of a test binary it builds,
-# from the CTest patterns scripts/ctest-select runs. Apart, so that tests/tsan/SelectionChecks.cmake runs it alone.
+# A tree's selection of tests (CLIENT_TEST_SELECTION, cmake/Client.cmake): which files of a test binary it builds,
+# from a list of CTest patterns, as scripts/ctest-select reads it. The ThreadSanitizer tree builds the threaded
+# tests alone, CI's optimised tree the few the sanitizer tree cannot run. Apart, so that
+# tests/selection/SelectionChecks.cmake runs it alone.
 
-# client_read_threaded_patterns(LIST): CLIENT_THREADED_PATTERNS and CLIENT_THREADED_LIST, from LIST's lines (one
-# CTest regular expression a line, `#` starting a comment line), as scripts/ctest-select reads them.
-macro(client_read_threaded_patterns list)
-  set(CLIENT_THREADED_LIST "${list}")
-  file(STRINGS "${list}" _client_threaded_lines)
-  set(CLIENT_THREADED_PATTERNS)
-  foreach(_client_threaded_line IN LISTS _client_threaded_lines)
-    string(STRIP "${_client_threaded_line}" _client_threaded_line)
-    if(NOT _client_threaded_line STREQUAL "" AND NOT _client_threaded_line MATCHES "^#")
-      list(APPEND CLIENT_THREADED_PATTERNS "${_client_threaded_line}")
+# client_read_test_selection(LIST): CLIENT_SELECTION_PATTERNS and CLIENT_SELECTION_LIST, from LIST's lines (one
+# CTest regular expression a line, `#` starting a comment line).
+macro(client_read_test_selection list)
+  set(CLIENT_SELECTION_LIST "${list}")
+  file(STRINGS "${list}" _client_selection_lines)
+  set(CLIENT_SELECTION_PATTERNS)
+  foreach(_client_selection_line IN LISTS _client_selection_lines)
+    string(STRIP "${_client_selection_line}" _client_selection_line)
+    if(NOT _client_selection_line STREQUAL "" AND NOT _client_selection_line MATCHES "^#")
+      list(APPEND CLIENT_SELECTION_PATTERNS "${_client_selection_line}")
     endif()
   endforeach()
-  if(NOT CLIENT_THREADED_PATTERNS)
+  if(NOT CLIENT_SELECTION_PATTERNS)
     message(FATAL_ERROR "${list} holds no pattern")
   endif()
 endmacro()
 
-# client_threaded_sources(OUT_SOURCES OUT_ANY source...): of a test binary's sources, those that define a test
-# a pattern of the threaded list selects, and those that define no test; OUT_ANY is whether any source is of
+# client_selected_sources(OUT_SOURCES OUT_ANY source...): of a test binary's sources, those that define a test
+# a pattern of the selection selects, and those that define no test; OUT_ANY is whether any source is of
 # the first kind. A test's name is the one CTest gives it (Suite.Test, Instance/Suite.Test/0 for a
 # parameterised one, Suite/0.Test for a typed one), matched as CTest matches it (CMake's regular expressions
 # are CTest's; a pattern naming a parameterised test's instance answers none, its Suite.Test part does). A file
 # of two suites, one selected, is kept whole. A helper that a test file defines for another file's tests belongs
 # in a file of no test: left in a test file this tree drops, it fails the link, naming the helper. Each pattern
-# that selects a file's test is recorded, for client_check_threaded_patterns.
-function(client_threaded_sources out_srcs out_any)
+# that selects a file's test is recorded, for client_check_test_selection.
+function(client_selected_sources out_srcs out_any)
   set(kept)
   set(any FALSE)
   foreach(src IN LISTS ARGN)
@@ -51,10 +53,10 @@ function(client_threaded_sources out_srcs out_any)
       else()
         set(test_name "${suite}.${test}")
       endif()
-      foreach(pattern IN LISTS CLIENT_THREADED_PATTERNS)
+      foreach(pattern IN LISTS CLIENT_SELECTION_PATTERNS)
         if(test_name MATCHES "${pattern}")
           set(selected TRUE)
-          set_property(GLOBAL APPEND PROPERTY CLIENT_THREADED_MATCHED "${pattern}")
+          set_property(GLOBAL APPEND PROPERTY CLIENT_SELECTION_MATCHED "${pattern}")
         endif()
       endforeach()
     endforeach()
@@ -67,20 +69,20 @@ function(client_threaded_sources out_srcs out_any)
   set(${out_any} ${any} PARENT_SCOPE)
 endfunction()
 
-# client_check_threaded_patterns(): after every test folder, a pattern of the threaded list that no built
-# file's test answers fails the configure (a suite renamed, moved, or its folder left out of the tree), so the
-# ThreadSanitizer run cannot shrink quietly; scripts/ctest-select checks the discovered tests again.
-function(client_check_threaded_patterns)
-  get_property(matched GLOBAL PROPERTY CLIENT_THREADED_MATCHED)
+# client_check_test_selection(): after every test folder, a pattern of the selection that no built file's test
+# answers fails the configure (a suite renamed, moved, or its folder left out of the tree), so the tree's run
+# cannot shrink quietly; scripts/ctest-select checks the ThreadSanitizer tree's discovered tests again.
+function(client_check_test_selection)
+  get_property(matched GLOBAL PROPERTY CLIENT_SELECTION_MATCHED)
   set(missing)
-  foreach(pattern IN LISTS CLIENT_THREADED_PATTERNS)
+  foreach(pattern IN LISTS CLIENT_SELECTION_PATTERNS)
     if(NOT pattern IN_LIST matched)
       list(APPEND missing "${pattern}")
     endif()
   endforeach()
   if(missing)
     list(JOIN missing "\n  " shown)
-    message(FATAL_ERROR "No test source of this tree defines a test these patterns of ${CLIENT_THREADED_LIST} "
+    message(FATAL_ERROR "No test source of this tree defines a test these patterns of ${CLIENT_SELECTION_LIST} "
                         "select (renamed, removed, or its folder not built):\n  ${shown}")
   endif()
 endfunction()

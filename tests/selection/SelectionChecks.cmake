@@ -1,9 +1,9 @@
-# The ThreadSanitizer tree's choice of test files (cmake/ThreadedTests.cmake) on small fixture files: a file
+# A tree's choice of test files (cmake/TestSelection.cmake) on small fixture files: a file
 # is kept when a pattern selects one of its tests as CTest names it, or when it defines no test; a file of two
 # suites, one selected, is kept whole; a pattern no file answers fails, naming it.
 # Run as: cmake -DSOURCE=<checkout> -DWORK=<scratch folder> -P SelectionChecks.cmake
 cmake_minimum_required(VERSION 3.25)
-include(${SOURCE}/cmake/ThreadedTests.cmake)
+include(${SOURCE}/cmake/TestSelection.cmake)
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -30,25 +30,25 @@ macro(expect what actual expected)
   endif()
 endmacro()
 
-client_read_threaded_patterns(${WORK}/list.txt)
-expect("patterns" "${CLIENT_THREADED_PATTERNS}" "^Queue\\.;^Pool\\.Stress$;^Params/Worker\\.;^Worker\\.")
+client_read_test_selection(${WORK}/list.txt)
+expect("patterns" "${CLIENT_SELECTION_PATTERNS}" "^Queue\\.;^Pool\\.Stress$;^Params/Worker\\.;^Worker\\.")
 
 set(all)
 foreach(name IN ITEMS QueueTest.cpp PoolTest.cpp PoolReadTest.cpp Writer.cpp WorkerTest.cpp MacroTest.cpp)
   list(APPEND all ${WORK}/${name})
 endforeach()
-client_threaded_sources(kept any ${all})
+client_selected_sources(kept any ${all})
 expect("kept" "${kept}" "${WORK}/QueueTest.cpp;${WORK}/PoolTest.cpp;${WORK}/Writer.cpp")
 expect("any" "${any}" "TRUE")
 
-# A binary of helpers and unselected tests alone holds no threaded test.
-client_threaded_sources(kept any ${WORK}/Writer.cpp ${WORK}/PoolReadTest.cpp)
+# A binary of helpers and unselected tests alone holds no selected test.
+client_selected_sources(kept any ${WORK}/Writer.cpp ${WORK}/PoolReadTest.cpp)
 expect("kept, none selected" "${kept}" "${WORK}/Writer.cpp")
 expect("any, none selected" "${any}" "FALSE")
 
 if(MODE STREQUAL "check")
   # The child run: every pattern but the two of the parameterised test was answered above.
-  client_check_threaded_patterns()
+  client_check_test_selection()
   return()
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE=${SOURCE} -DWORK=${WORK}/child -DMODE=check
@@ -64,4 +64,4 @@ if(failures)
   list(JOIN failures "\n" shown)
   message(FATAL_ERROR "${shown}")
 endif()
-message(STATUS "threaded selection: every case as expected")
+message(STATUS "test selection: every case as expected")
