@@ -16,9 +16,60 @@ option(CLIENT_PCH "Precompile the common headers of each library and test binary
 set(CLIENT_PCH_STD <algorithm> <atomic> <cmath> <cstdint> <cstdio> <cstring> <functional> <map> <memory> <mutex>
     <string> <vector>)
 
-# client_precompile(TARGET header...): TARGET's C++ files start from the standard set and the headers given.
+# client_precompile(TARGET header...): TARGET's C++ files start from the standard set and the headers given, when
+# the target has more than one C++ compile (a unity batch is one): a precompiled header that one compile reads is
+# a parse of its own, written out and read back, and shares nothing. Decided when the configure ends, once every
+# folder has added its sources (a test binary of a selection keeps one batch).
 function(client_precompile target)
   if(NOT CLIENT_PCH)
+    return()
+  endif()
+  # A deferred call's arguments are read when it runs: the values go in now, as bracket arguments.
+  set(args "[[${target}]]")
+  foreach(h IN LISTS ARGN)
+    string(APPEND args " [[${h}]]")
+  endforeach()
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL client_precompile_if_shared ${args})")
+endfunction()
+
+# client_compiles(OUT TARGET): how many compiles TARGET's C++ sources that take its precompiled header make: one a
+# unity batch, one each for a file outside the batches.
+function(client_compiles out target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(unity ${target} UNITY_BUILD)
+  get_target_property(batch ${target} UNITY_BUILD_BATCH_SIZE)
+  if(NOT batch MATCHES "^[0-9]+$")
+    set(batch 8)  # CMake's default
+  endif()
+  set(batched 0)
+  set(alone 0)
+  foreach(src IN LISTS sources)
+    if(src MATCHES "^\\$<" OR NOT src MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    endif()
+    get_source_file_property(no_pch ${src} TARGET_DIRECTORY ${target} SKIP_PRECOMPILE_HEADERS)
+    if(no_pch)
+      continue()
+    endif()
+    get_source_file_property(no_unity ${src} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+    if(unity AND NOT no_unity)
+      math(EXPR batched "${batched} + 1")
+    else()
+      math(EXPR alone "${alone} + 1")
+    endif()
+  endforeach()
+  if(batched GREATER 0 AND batch GREATER 0)
+    math(EXPR batched "(${batched} + ${batch} - 1) / ${batch}")
+  elseif(batched GREATER 0)
+    set(batched 1)
+  endif()
+  math(EXPR compiles "${batched} + ${alone}")
+  set(${out} ${compiles} PARENT_SCOPE)
+endfunction()
+
+function(client_precompile_if_shared target)
+  client_compiles(compiles ${target})
+  if(compiles LESS 2)
     return()
   endif()
   set(headers)
