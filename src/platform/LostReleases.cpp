@@ -117,6 +117,7 @@ int ReleaseEvents(SDL_Window* window, const Pointer& at, Uint32 lost, XEvent (&e
     return count;
 }
 
+// How many of `events` are releases.
 int Releases(const XEvent* events, int count) {
     return static_cast<int>(
         std::count_if(events, events + count, [](const XEvent& event) { return event.type == ButtonRelease; }));
