@@ -227,8 +227,8 @@ TEST_F(TitleBarDragWindow, TheSampleWindowDraggedToEachCornerKeepsItsWholeCloseB
 // A press in a frame that comes late: the pointer enters the window, presses on the title bar and
 // leaves the window while the client is held (stopped, as a slow frame holds it). The release,
 // outside, still ends the drag where the pointer is, and the next press and release make a drag
-// of their own: the next press in a frame of its own, or (true) with the release in a slow frame
-// too, where the server has the button down again by the time the client runs.
+// of their own: whether the next press comes in a frame of its own (false) or with the release in
+// another slow frame (true), where the server has the button down again by the time the client runs.
 class TitleBarDragAfterASlowFrame : public TitleBarDragWindow, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(TitleBarDragAfterASlowFrame, AReleaseOutsideEndsTheDragOfAPressThatCameInASlowFrame) {
@@ -258,6 +258,7 @@ TEST_P(TitleBarDragAfterASlowFrame, AReleaseOutsideEndsTheDragOfAPressThatCameIn
         ASSERT_TRUE(m_client.WaitForOutput("settled 1\n", kStartBound)) << m_client.Output();
         ASSERT_NE(apptest::Xdotool(nextPress), "<failed>");
     } else {
+        // Released outside, back on the bar and pressed again while the client is held once more.
         ASSERT_TRUE(m_client.Signal(SIGSTOP));
         const std::string again = apptest::Xdotool("mouseup 1 " + nextPress);
         ASSERT_TRUE(m_client.Signal(SIGCONT));
