@@ -6,6 +6,8 @@
 #include <SDL2/SDL_video.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -61,6 +63,66 @@ void At(const Pointer& pointer, int type, PointerEvent* event) {
     event->same_screen = True;
 }
 
+// The presses on their way to a window while SDL holds buttons: a press of a button that is held
+// then came after a release that never did.
+struct OnTheirWay {
+    ::Window window;
+    Uint32 held;      // as SDL holds the buttons, then as the events on the way leave them
+    Uint32 lost = 0;  // the buttons pressed again while held
+};
+
+// Notes a button's event on its way to the window (`arg` an OnTheirWay) and leaves it there.
+Bool NotePress(Display*, XEvent* event, XPointer arg) {
+    OnTheirWay* way = reinterpret_cast<OnTheirWay*>(arg);
+    if ((event->type != ButtonPress && event->type != ButtonRelease) || event->xbutton.window != way->window)
+        return False;
+    for (const Button& button : kButtons) {
+        if (event->xbutton.button != button.xButton)
+            continue;
+        if (event->type == ButtonRelease) {
+            way->held &= ~button.sdlMask;
+        } else {
+            if ((way->held & button.sdlMask) != 0)
+                way->lost |= button.sdlMask;
+            way->held |= button.sdlMask;
+        }
+    }
+    return False;
+}
+
+// The events the server would have sent the window for the releases of `lost` at `at`: each
+// release, and outside the window the leave that the grab SDL lets go of at such a release brings
+// (SDL's mouse focus ends with it, and a later enter gives SDL the pointer's place again). Returns
+// how many of `events` were filled.
+int ReleaseEvents(SDL_Window* window, const Pointer& at, Uint32 lost, XEvent (&events)[4]) {
+    int count = 0;
+    for (const Button& button : kButtons) {
+        if ((lost & button.sdlMask) == 0)
+            continue;
+        XEvent& release = events[count++];
+        release = {};
+        At(at, ButtonRelease, &release.xbutton);
+        release.xbutton.state |= button.xMask;  // a release's state holds its own button
+        release.xbutton.button = button.xButton;
+    }
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    if (at.x < 0 || at.y < 0 || at.x >= width || at.y >= height) {
+        XEvent& leave = events[count++];
+        leave = {};
+        At(at, LeaveNotify, &leave.xcrossing);
+        leave.xcrossing.mode = NotifyUngrab;
+        leave.xcrossing.detail = NotifyNonlinear;
+    }
+    return count;
+}
+
+// How many of `events` are releases.
+int Releases(const XEvent* events, int count) {
+    return static_cast<int>(
+        std::count_if(events, events + count, [](const XEvent& event) { return event.type == ButtonRelease; }));
+}
+
 }  // namespace
 
 int HandOverLostReleases(SDL_Window* window) {
@@ -76,10 +138,27 @@ int HandOverLostReleases(SDL_Window* window) {
     ::Window child = 0;
     // On another screen the place is unknown (0, 0), the buttons' state is still the server's.
     XQueryPointer(at.display, at.window, &at.root, &child, &at.rootX, &at.rootY, &at.x, &at.y, &at.state);
+    XEvent events[4];
+    // Every event the server sent before its answer has been read with it. A frame late enough for
+    // the release and the next press both has the button down again at the server, and SDL would drop
+    // that press as no change: the release goes ahead of all those events, where SDL last had the
+    // pointer (where the window last knew it).
+    OnTheirWay way{at.window, HeldButUp(0)};
+    XEvent unused;
+    XCheckIfEvent(at.display, &unused, NotePress, reinterpret_cast<XPointer>(&way));
+    if (way.lost != 0) {
+        Pointer last = at;
+        SDL_GetMouseState(&last.x, &last.y);
+        last.rootX += last.x - at.x;
+        last.rootY += last.y - at.y;
+        const int count = ReleaseEvents(window, last, way.lost, events);
+        for (int i = count - 1; i >= 0; --i)  // each put back at the head
+            XPutBackEvent(at.display, &events[i]);
+        return Releases(events, count);
+    }
     if (HeldButUp(at.state) == 0)
         return 0;
-    // Every event the server sent before its answer has been read with it: SDL handles them now,
-    // and a release among them was only late.
+    // SDL handles those events now: a release among them was only late.
     SDL_PumpEvents();
     const Uint32 lost = HeldButUp(at.state);
     if (lost == 0)
@@ -88,30 +167,13 @@ int HandOverLostReleases(SDL_Window* window) {
     XEvent move = {};
     At(at, MotionNotify, &move.xmotion);
     XSendEvent(at.display, at.window, False, PointerMotionMask, &move);
-    int handed = 0;
-    for (const Button& button : kButtons) {
-        if ((lost & button.sdlMask) == 0)
-            continue;
-        XEvent release = {};
-        At(at, ButtonRelease, &release.xbutton);
-        release.xbutton.state |= button.xMask;  // a release's state holds its own button
-        release.xbutton.button = button.xButton;
-        XSendEvent(at.display, at.window, False, ButtonReleaseMask, &release);
-        ++handed;
-    }
-    // The grab SDL lets go of at a release outside would have told it that the pointer left.
-    int width = 0, height = 0;
-    SDL_GetWindowSize(window, &width, &height);
-    if (at.x < 0 || at.y < 0 || at.x >= width || at.y >= height) {
-        XEvent leave = {};
-        At(at, LeaveNotify, &leave.xcrossing);
-        leave.xcrossing.mode = NotifyUngrab;
-        leave.xcrossing.detail = NotifyNonlinear;
-        XSendEvent(at.display, at.window, False, LeaveWindowMask, &leave);
-    }
+    const int count = ReleaseEvents(window, at, lost, events);
+    for (int i = 0; i < count; ++i)
+        XSendEvent(at.display, at.window, False, events[i].type == LeaveNotify ? LeaveWindowMask : ButtonReleaseMask,
+                   &events[i]);
     // Back before the frame reads its events: they are SDL's by then.
     XSync(at.display, False);
-    return handed;
+    return Releases(events, count);
 }
 
 }  // namespace platform

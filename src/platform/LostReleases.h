@@ -16,8 +16,10 @@ namespace platform {
 // the server had (after a move to where the pointer is, and followed outside the window by the
 // leave an ended grab brings), as the server would have sent it, so that SDL, its capture and
 // the press's drag all end together. Each button once; a release only
-// late (on its way with the server's answer) is left to come. Returns the releases handed over;
-// 0 for a window not on X.
+// late (on its way with the server's answer) is left to come. Where the next press of the button
+// is on its way already (the release and the press both came while a frame ran late, and the
+// server has the button down again), the release goes ahead of it, where SDL last had the
+// pointer. Returns the releases handed over; 0 for a window not on X.
 int HandOverLostReleases(SDL_Window* window);
 
 }  // namespace platform

@@ -94,6 +94,14 @@ function OnFrame()
 end
 )";
 
+// Added for presses that follow each other at once: the title bar takes each as a press of its own.
+// The GUI takes a second press on the window it last pressed, within a third of a second and half the
+// display of it, as a double click, which replaces the press (and rolls the frame window up): a
+// test's presses follow each other as soon as the client has handled the last.
+const char kEveryPressScript[] = R"(
+bar:setWantsMultiClickEvents(false)
+)";
+
 struct Rects {
     float bar[4] = {};
     float close[4] = {};
@@ -218,9 +226,13 @@ TEST_F(TitleBarDragWindow, TheSampleWindowDraggedToEachCornerKeepsItsWholeCloseB
 
 // A press in a frame that comes late: the pointer enters the window, presses on the title bar and
 // leaves the window while the client is held (stopped, as a slow frame holds it). The release,
-// outside, still ends the drag where the pointer is.
-TEST_F(TitleBarDragWindow, AReleaseOutsideEndsTheDragOfAPressThatCameInASlowFrame) {
-    if (!Start(std::string(kDragScript) + kPressFramesScript))
+// outside, still ends the drag where the pointer is, and the next press and release make a drag
+// of their own: whether the next press comes in a frame of its own (false) or with the release in
+// another slow frame (true), where the server has the button down again by the time the client runs.
+class TitleBarDragAfterASlowFrame : public TitleBarDragWindow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TitleBarDragAfterASlowFrame, AReleaseOutsideEndsTheDragOfAPressThatCameInASlowFrame) {
+    if (!Start(std::string(kDragScript) + kPressFramesScript + kEveryPressScript))
         return;
     const int grabX = static_cast<int>((std::max(m_rects.bar[0], 0.0f) + m_rects.close[0]) / 2);
     const int grabY = static_cast<int>((m_rects.bar[1] + m_rects.bar[3]) / 2);
@@ -234,11 +246,40 @@ TEST_F(TitleBarDragWindow, AReleaseOutsideEndsTheDragOfAPressThatCameInASlowFram
     ASSERT_TRUE(m_client.Signal(SIGCONT));
     ASSERT_NE(pressed, "<failed>");
     ASSERT_TRUE(m_client.WaitForOutput("pressed 1, 3 frames on", kStartBound)) << m_client.Output();
-    ASSERT_NE(apptest::Xdotool("mouseup 1"), "<failed>");
-    ASSERT_TRUE(Released(1));
-    ASSERT_TRUE(m_client.WaitForOutput("settled 1\n", kStartBound)) << m_client.Output();
+
+    // The next press near the bar's left end, where the release leaves the bar: at the picture's top.
+    const float barLeft = m_rects.bar[0];
+    const int nextX = static_cast<int>(std::max(barLeft, 0.0f)) + 60;
+    const int nextY = static_cast<int>((m_rects.bar[3] - m_rects.bar[1]) / 2);
+    const std::string nextPress = "mousemove " + At(nextX, nextY) + " mousedown 1";
+    if (!GetParam()) {
+        ASSERT_NE(apptest::Xdotool("mouseup 1"), "<failed>");
+        ASSERT_TRUE(Released(1));
+        ASSERT_TRUE(m_client.WaitForOutput("settled 1\n", kStartBound)) << m_client.Output();
+        ASSERT_NE(apptest::Xdotool(nextPress), "<failed>");
+    } else {
+        // Released outside, back on the bar and pressed again while the client is held once more.
+        ASSERT_TRUE(m_client.Signal(SIGSTOP));
+        const std::string again = apptest::Xdotool("mouseup 1 " + nextPress);
+        ASSERT_TRUE(m_client.Signal(SIGCONT));
+        ASSERT_NE(again, "<failed>");
+        ASSERT_TRUE(Released(1));
+    }
     // Where the pointer came up: above the picture, which stops the bar at its top.
     EXPECT_NEAR(m_rects.bar[1], 0.0f, 1.0f) << m_client.Output();
+    // Moved once the GUI has the press, as a hand moves after it has pressed: the bar follows from
+    // where the press took it.
+    ASSERT_TRUE(m_client.WaitForOutput("pressed 2, 3 frames on", kStartBound)) << m_client.Output();
+    ASSERT_NE(apptest::Xdotool("mousemove " + At(nextX + 100, nextY + 100) + " mouseup 1"), "<failed>");
+    ASSERT_TRUE(Released(2));
+    EXPECT_NEAR(m_rects.bar[0], barLeft + 100.0f, 1.0f) << m_client.Output();
+    EXPECT_NEAR(m_rects.bar[1], 100.0f, 1.0f) << m_client.Output();
 }
+
+INSTANTIATE_TEST_SUITE_P(, TitleBarDragAfterASlowFrame, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ReleasedAndPressedAgainInOneSlowFrame"
+                                               : "PressedAgainInAFrameOfItsOwn";
+                         });
 
 }  // namespace
