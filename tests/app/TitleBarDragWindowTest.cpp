@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -171,7 +170,7 @@ protected:
 };
 
 TEST_F(TitleBarDragWindow, TheSampleWindowDraggedToEachCornerKeepsItsWholeCloseButtonOnTheScreen) {
-    if (!Start(kDragScript))
+    if (!Start(std::string(kDragScript) + kEveryPressScript))
         return;
     const int width = kWidth, height = kHeight;
     Rects& rects = m_rects;
@@ -215,12 +214,11 @@ TEST_F(TitleBarDragWindow, TheSampleWindowDraggedToEachCornerKeepsItsWholeCloseB
         // The corner stopped it: the window lies against both of the corner's edges.
         EXPECT_NEAR(corner.x < 0 ? close[0] : bar[2], corner.x < 0 ? 40.0f : width, 1.0f) << client.Output();
         EXPECT_NEAR(corner.y < 0 ? bar[1] : bar[3], corner.y < 0 ? 0.0f : height, 1.0f) << client.Output();
-        // The next drag starts once the client is done with this one (on a busy machine a frame may
-        // take longer than the pause below), and in the client's time apart from this press: no
-        // double click.
+        // The next drag starts once the client is done with this one. A client held up through a
+        // drag handles its press, moves and release at once, and the next press soon after: the
+        // bar takes each press as its own, not as a double click.
         const std::string settled = "settled " + std::to_string(releases) + "\n";
         ASSERT_TRUE(client.WaitForOutput(settled.c_str(), kStartBound)) << client.Output();
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
     }
 }
 
