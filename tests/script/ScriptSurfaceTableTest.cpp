@@ -2146,6 +2146,46 @@ TEST(ScriptSurfaceTable, TheGeneratedBindingsHoldTheEntriesAddedToTheLibrarysCla
     }
 }
 
+// A method called on nil names the bound native function: its entry's own name (an entry bound
+// through a helper stands for that name, not the helper's), an operator its operator. Every wrapper
+// of both packages that checks its self is held to it.
+TEST(ScriptSurfaceTable, EverySelfCheckNamesTheEntrysNativeFunction) {
+    const std::map<std::string, std::string> operators = {
+        {".add", "operator+"}, {".sub", "operator-"},   {".mul", "operator*"},    {".div", "operator/"},
+        {".eq", "operator=="}, {".geti", "operator[]"}, {".seti", "operator&[]"},
+    };
+    for (const char* package : {"engine", "game"}) {
+        SCOPED_TRACE(package);
+        const Bindings& b = PackageBindings(package);
+        int checked = 0;
+        for (const auto& [path, entries] : b.classes) {
+            for (const Registered& r : entries) {
+                for (const std::string& wrapper : r.functions) {
+                    std::string named;
+                    for (const std::string& line : Body(b, wrapper)) {
+                        if (line.find("invalid 'self' in function '") != std::string::npos) {
+                            named = Between(line, "invalid 'self' in function '", '\'');
+                            break;
+                        }
+                    }
+                    if (named.empty())
+                        continue;
+                    ++checked;
+                    const auto op = operators.find(r.name);
+                    EXPECT_EQ(named, op != operators.end() ? op->second : r.name) << path << "." << r.name;
+                }
+            }
+        }
+        // Every self check the package's wrappers hold was read above, and there are some.
+        int written = 0;
+        for (const auto& [wrapper, lines] : b.bodies)
+            for (const std::string& line : lines)
+                written += line.find("invalid 'self' in function '") != std::string::npos;
+        EXPECT_GT(written, 0);
+        EXPECT_EQ(checked, written);
+    }
+}
+
 class ScriptSurfaceTableState : public scripttest::ScriptBindingTest {
 protected:
     void SetUp() override {
