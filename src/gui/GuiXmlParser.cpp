@@ -1,6 +1,7 @@
 #include "gui/GuiXmlParser.h"
 
 #include "foundation/XmlDepth.h"
+#include "foundation/XmlWellFormed.h"
 #include "game/script/LuaManager.h"
 #include "gui/cegui071/GuiFiles.h"
 #include "gui/cegui071/WindowNames.h"
@@ -377,9 +378,10 @@ private:
 void ParseAs(TinyXMLParser& parser, XMLHandler& handler, const RawDataContainer& source, const String& schemaName,
              const String& file, bool earlierForm = false);
 
-// Where the text stops being well-formed XML, read again as the library's parser read it ("line 7,
-// column 1: Error reading end tag."); "" when it is well-formed. The library's own parser says only
-// that something is wrong.
+// Where the text stops being well-formed XML ("line 7, column 1: Error reading end tag."); "" when it
+// is well-formed. The library's own parser says only that something is wrong. Where that parser
+// breaks, its words are given; a text it reads leniently (an attribute value without quotes, a bare
+// '&') is named by the stricter check.
 std::string WhereXmlBreaks(const RawDataContainer& source) {
     const char* bytes = reinterpret_cast<const char*>(source.getDataPtr());
     if (!bytes)
@@ -394,8 +396,12 @@ std::string WhereXmlBreaks(const RawDataContainer& source) {
     // Columns counted in characters, a tab one like any other.
     document.SetTabSize(1);
     document.Parse(text.c_str());
-    if (!document.Error())
-        return std::string();
+    if (!document.Error()) {
+        XmlFault fault;
+        if (XmlWellFormed(bytes, source.getSize(), &fault))
+            return std::string();
+        return "line " + std::to_string(fault.line) + ", column " + std::to_string(fault.column) + ": " + fault.what;
+    }
     std::string where;
     if (document.ErrorRow() > 0)
         where =
@@ -403,13 +409,19 @@ std::string WhereXmlBreaks(const RawDataContainer& source) {
     return where + document.ErrorDesc();
 }
 
-// Parses as ParseAs does; a text the library's parser finds broken is refused naming `named` and
-// where it breaks. Errors of the readers (a file a scheme names, a window type unknown) pass as
-// they are: the text is well-formed then.
+// Parses as ParseAs does; a text that is not well-formed XML is refused naming `named` and where it
+// breaks, before any reader acts on it. Errors of the readers (a file a scheme names, a window type
+// unknown) pass as they are: the text is well-formed then. A text converted from 0.7's form was
+// checked as the modder wrote it.
 void ParseNamingWhereBroken(TinyXMLParser& parser, XMLHandler& handler, const RawDataContainer& source,
                             const String& schemaName, const String& file, bool earlierForm = false) {
     const String named = file.empty() ? String("GUI text") : "GUI file " + file;
     std::string where;
+    const char* bytes = reinterpret_cast<const char*>(source.getDataPtr());
+    if (!earlierForm && bytes && !XmlWellFormed(bytes, source.getSize(), nullptr))
+        where = WhereXmlBreaks(source);
+    if (!where.empty())
+        CEGUI_THROW(FileIOException(named + " is not well-formed XML: " + LibraryStr(where.c_str())));
     try {
         ParseAs(parser, handler, source, schemaName, file, earlierForm);
         return;

@@ -91,6 +91,50 @@ TEST(GuiFileMistakes, BrokenXmlIsRefusedNamingItsFileLineAndColumn) {
          "</GUILayout>\n",
          "CEGUI.WindowManager:getSingleton():loadLayoutFromFile('old.layout')",
          "GUI file old.layout refused: it is not well-formed XML: Error reading end tag. (line 4, column 1)"},
+        // Indented with tabs: a tab is one column.
+        {"a layout indented with tabs, an element not closed", "layouts/tabbed.layout",
+         "<?xml version=\"1.0\" ?>\n"
+         "<GUILayout version=\"4\">\n"
+         "\t<Window type=\"DefaultWindow\" name=\"Root\">\n"
+         "\t\t<Window type=\"DefaultWindow\" name=\"Ok\">\n"
+         "\t</Window>\n"
+         "\t</GUILayout>\n",
+         "CEGUI.WindowManager:getSingleton():loadLayoutFromFile('tabbed.layout')",
+         "GUI file tabbed.layout is not well-formed XML: line 6, column 2: Error reading end tag."},
+        // What TinyXML reads leniently, every other XML tool refuses.
+        {"a layout with an attribute value not in quotes", "layouts/unquoted.layout",
+         "<?xml version=\"1.0\" ?>\n"
+         "<GUILayout version=\"4\">\n"
+         "\t<Window type=\"TaharezLook/FrameWindow\" name=F>\n"
+         "\t</Window>\n"
+         "</GUILayout>\n",
+         "CEGUI.WindowManager:getSingleton():loadLayoutFromFile('unquoted.layout')",
+         "GUI file unquoted.layout is not well-formed XML: line 3, column 46: The value of the attribute name in "
+         "<Window> is not in quotes (write name=\"F\")."},
+        {"a look with a bare '&' in a value, named by a scheme", "looknfeel/mod.looknfeel",
+         LookFile("Tom & Jerry"), "CEGUI.SchemeManager:getSingleton():createFromFile('mod.scheme')",
+         "GUI file mod.looknfeel is not well-formed XML: line 12, column 34: A bare '&' in an attribute's value "
+         "(write &amp; for the character itself)."},
+        {"a layout of CEGUI 0.7's form with an attribute value not in quotes", "layouts/oldunquoted.layout",
+         "<?xml version=\"1.0\" ?>\n"
+         "<GUILayout>\n"
+         "    <Window Type=\"DefaultWindow\" Name=Root>\n"
+         "        <Property Name=\"Text\" Value=\"Tom &amp; Jerry\" />\n"
+         "    </Window>\n"
+         "</GUILayout>\n",
+         "CEGUI.WindowManager:getSingleton():loadLayoutFromFile('oldunquoted.layout')",
+         "GUI file oldunquoted.layout refused: it is not well-formed XML: The value of the attribute Name in <Window> "
+         "is not in quotes (write Name=\"Root\"). (line 3, column 39)"},
+        {"a layout of CEGUI 0.7's form with a bare '&' in a value", "layouts/oldamp.layout",
+         "<?xml version=\"1.0\" ?>\n"
+         "<GUILayout>\n"
+         "    <Window Type=\"DefaultWindow\" Name=\"Root\">\n"
+         "        <Property Name=\"Text\" Value=\"Tom & Jerry\" />\n"
+         "    </Window>\n"
+         "</GUILayout>\n",
+         "CEGUI.WindowManager:getSingleton():loadLayoutFromFile('oldamp.layout')",
+         "GUI file oldamp.layout refused: it is not well-formed XML: A bare '&' in an attribute's value (write &amp; "
+         "for the character itself). (line 4, column 42)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
