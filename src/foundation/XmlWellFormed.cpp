@@ -97,8 +97,7 @@ private:
             c = lead;
             length = 1;
         } else {
-            length =
-                utf8::DecodeSequence(reinterpret_cast<const unsigned char*>(d_text) + d_at, d_size - d_at, &c);
+            length = utf8::DecodeSequence(reinterpret_cast<const unsigned char*>(d_text) + d_at, d_size - d_at, &c);
             if (length == 0)
                 return Fail(d_at, "Bytes that are not UTF-8 (the text is read as UTF-8 unless its XML declaration "
                                   "names another encoding).");
@@ -428,8 +427,8 @@ bool Scan::StartTag(std::vector<Open>& open, bool& empty) {
         attributes.emplace_back(attribute, attributeLength);
         SkipSpace();
         if (Byte() != '=')
-            return Fail(d_at, "The attribute " + named + " in <" + element + "> has no '=' and value (write " +
-                                  named + "=\"...\").");
+            return Fail(d_at, "The attribute " + named + " in <" + element + "> has no '=' and value (write " + named +
+                                  "=\"...\").");
         ++d_at;
         SkipSpace();
         const char quote = Byte();
@@ -439,23 +438,22 @@ bool Scan::StartTag(std::vector<Open>& open, bool& empty) {
             while (end < d_size && !IsSpace(static_cast<unsigned char>(d_text[end])) && d_text[end] != '>' &&
                    !(d_text[end] == '/' && end + 1 < d_size && d_text[end + 1] == '>'))
                 ++end;
-            return Fail(d_at, "The value of the attribute " + named + " in <" + element +
-                                  "> is not in quotes (write " + named + "=\"" + Quoted(d_text + d_at, end - d_at) +
-                                  "\").");
+            return Fail(d_at, "The value of the attribute " + named + " in <" + element + "> is not in quotes (write " +
+                                  named + "=\"" + Quoted(d_text + d_at, end - d_at) + "\").");
         }
         const size_t value = d_at++;
         for (;;) {
             if (Ends())
-                return Fail(value, "The value of the attribute " + named + " in <" + element +
-                                       "> has no closing quote.");
+                return Fail(value,
+                            "The value of the attribute " + named + " in <" + element + "> has no closing quote.");
             const char c = d_text[d_at];
             if (c == quote) {
                 ++d_at;
                 break;
             }
             if (c == '<')
-                return Fail(d_at, "A '<' in the value of the attribute " + named + " in <" + element +
-                                      "> (write &lt;).");
+                return Fail(d_at,
+                            "A '<' in the value of the attribute " + named + " in <" + element + "> (write &lt;).");
             if (c == '&') {
                 if (!Reference(true))
                     return false;
@@ -499,8 +497,8 @@ bool Scan::Content(std::vector<Open>& open) {
         if (Ends()) {
             const Open& last = open.back();
             const std::string element = Text(last.name, last.length);
-            return Fail(d_size, "The text ends before <" + element + "> of line " +
-                                    std::to_string(LineOf(last.name)) + " is closed by </" + element + ">.");
+            return Fail(d_size, "The text ends before <" + element + "> of line " + std::to_string(LineOf(last.name)) +
+                                    " is closed by </" + element + ">.");
         }
         const char c = d_text[d_at];
         if (c == '<') {

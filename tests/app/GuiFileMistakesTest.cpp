@@ -80,7 +80,8 @@ TEST(GuiFileMistakes, EachIsRefusedNamingItsFileAndWhatToMend) {
         const char* other = "";           // one more file (under gamedata/gui/) and its text
         std::string otherText = "";
     } cases[] = {
-        {"a layout with an element not closed", "layouts/broken.layout",
+        {"a layout with an element not closed",
+         "layouts/broken.layout",
          "<?xml version=\"1.0\" ?>\n"
          "<GUILayout version=\"4\">\n"
          "    <Window type=\"DefaultWindow\" name=\"Root\">\n"
@@ -90,20 +91,29 @@ TEST(GuiFileMistakes, EachIsRefusedNamingItsFileAndWhatToMend) {
          "    </Window>\n"
          "</GUILayout>\n",
          "CEGUI.WindowManager:getSingleton():loadLayoutFromFile('broken.layout')",
-         {"GUI file broken.layout is not well-formed XML: line 8, column 1: Error reading end tag."}, {}, "mod.scheme"},
-        {"a look broken, named by a scheme", "looknfeel/mod.looknfeel", LookFile("NoSuch/Image", false),
+         {"GUI file broken.layout is not well-formed XML: line 8, column 1: Error reading end tag."},
+         {},
+         "mod.scheme"},
+        {"a look broken, named by a scheme",
+         "looknfeel/mod.looknfeel",
+         LookFile("NoSuch/Image", false),
          "CEGUI.SchemeManager:getSingleton():createFromFile('mod.scheme')",
-         {"GUI file mod.looknfeel is not well-formed XML: line 14, column 9: Error reading end tag."}, {}, "mod.scheme"},
-        {"a layout of CEGUI 0.7's form with an element not closed", "layouts/old.layout",
+         {"GUI file mod.looknfeel is not well-formed XML: line 14, column 9: Error reading end tag."},
+         {},
+         "mod.scheme"},
+        {"a layout of CEGUI 0.7's form with an element not closed",
+         "layouts/old.layout",
          "<?xml version=\"1.0\" ?>\n"
          "<GUILayout>\n"
          "    <Window Type=\"DefaultWindow\" Name=\"Root\">\n"
          "</GUILayout>\n",
          "CEGUI.WindowManager:getSingleton():loadLayoutFromFile('old.layout')",
-         {"GUI file old.layout refused: it is not well-formed XML: Error reading end tag. (line 4, column 1)"}, {},
+         {"GUI file old.layout refused: it is not well-formed XML: Error reading end tag. (line 4, column 1)"},
+         {},
          "mod.scheme"},
         // Indented with tabs: a tab is one column.
-        {"a layout indented with tabs, an element not closed", "layouts/tabbed.layout",
+        {"a layout indented with tabs, an element not closed",
+         "layouts/tabbed.layout",
          "<?xml version=\"1.0\" ?>\n"
          "<GUILayout version=\"4\">\n"
          "\t<Window type=\"DefaultWindow\" name=\"Root\">\n"
@@ -111,9 +121,12 @@ TEST(GuiFileMistakes, EachIsRefusedNamingItsFileAndWhatToMend) {
          "\t</Window>\n"
          "\t</GUILayout>\n",
          "CEGUI.WindowManager:getSingleton():loadLayoutFromFile('tabbed.layout')",
-         {"GUI file tabbed.layout is not well-formed XML: line 6, column 2: Error reading end tag."}, {}, "mod.scheme"},
+         {"GUI file tabbed.layout is not well-formed XML: line 6, column 2: Error reading end tag."},
+         {},
+         "mod.scheme"},
         // What TinyXML reads leniently, every other XML tool refuses.
-        {"a layout with an attribute value not in quotes", "layouts/unquoted.layout",
+        {"a layout with an attribute value not in quotes",
+         "layouts/unquoted.layout",
          "<?xml version=\"1.0\" ?>\n"
          "<GUILayout version=\"4\">\n"
          "\t<Window type=\"TaharezLook/FrameWindow\" name=F>\n"
@@ -122,13 +135,18 @@ TEST(GuiFileMistakes, EachIsRefusedNamingItsFileAndWhatToMend) {
          "CEGUI.WindowManager:getSingleton():loadLayoutFromFile('unquoted.layout')",
          {"GUI file unquoted.layout is not well-formed XML: line 3, column 46: The value of the attribute name in "
           "<Window> is not in quotes (write name=\"F\")."},
-         {}, "mod.scheme"},
-        {"a look with a bare '&' in a value, named by a scheme", "looknfeel/mod.looknfeel",
-         LookFile("Tom & Jerry"), "CEGUI.SchemeManager:getSingleton():createFromFile('mod.scheme')",
+         {},
+         "mod.scheme"},
+        {"a look with a bare '&' in a value, named by a scheme",
+         "looknfeel/mod.looknfeel",
+         LookFile("Tom & Jerry"),
+         "CEGUI.SchemeManager:getSingleton():createFromFile('mod.scheme')",
          {"GUI file mod.looknfeel is not well-formed XML: line 12, column 34: A bare '&' in an attribute's value "
           "(write &amp; for the character itself)."},
-         {}, "mod.scheme"},
-        {"a layout of CEGUI 0.7's form with an attribute value not in quotes", "layouts/oldunquoted.layout",
+         {},
+         "mod.scheme"},
+        {"a layout of CEGUI 0.7's form with an attribute value not in quotes",
+         "layouts/oldunquoted.layout",
          "<?xml version=\"1.0\" ?>\n"
          "<GUILayout>\n"
          "    <Window Type=\"DefaultWindow\" Name=Root>\n"
@@ -138,8 +156,10 @@ TEST(GuiFileMistakes, EachIsRefusedNamingItsFileAndWhatToMend) {
          "CEGUI.WindowManager:getSingleton():loadLayoutFromFile('oldunquoted.layout')",
          {"GUI file oldunquoted.layout refused: it is not well-formed XML: The value of the attribute Name in <Window> "
           "is not in quotes (write Name=\"Root\"). (line 3, column 39)"},
-         {}, "mod.scheme"},
-        {"a layout of CEGUI 0.7's form with a bare '&' in a value", "layouts/oldamp.layout",
+         {},
+         "mod.scheme"},
+        {"a layout of CEGUI 0.7's form with a bare '&' in a value",
+         "layouts/oldamp.layout",
          "<?xml version=\"1.0\" ?>\n"
          "<GUILayout>\n"
          "    <Window Type=\"DefaultWindow\" Name=\"Root\">\n"
@@ -149,40 +169,55 @@ TEST(GuiFileMistakes, EachIsRefusedNamingItsFileAndWhatToMend) {
          "CEGUI.WindowManager:getSingleton():loadLayoutFromFile('oldamp.layout')",
          {"GUI file oldamp.layout refused: it is not well-formed XML: A bare '&' in an attribute's value (write &amp; "
           "for the character itself). (line 4, column 42)"},
-         {}, "mod.scheme"},
+         {},
+         "mod.scheme"},
         // A file that is not what its name says, or not there.
-        {"a font file that is not a font", "fonts/bad.font",
-         "<?xml version=\"1.0\" ?>\n<Font version=\"3\" name=\"Bad\" filename=\"bad.ttf\" type=\"FreeType\" size=\"10\"/>\n",
+        {"a font file that is not a font",
+         "fonts/bad.font",
+         "<?xml version=\"1.0\" ?>\n<Font version=\"3\" name=\"Bad\" filename=\"bad.ttf\" type=\"FreeType\" "
+         "size=\"10\"/>\n",
          "CEGUI.FontManager:getSingleton():createFromFile('bad.font')",
-         {"GUI font file bad.ttf refused: FreeType cannot read it as a font (damaged or not a font)"}, {},
-         "Failed to create face", "fonts/bad.ttf", "plain text, not a font\n"},
-        {"a scheme naming an imageset that is not there", "schemes/lost.scheme",
+         {"GUI font file bad.ttf refused: FreeType cannot read it as a font (damaged or not a font)"},
+         {},
+         "Failed to create face",
+         "fonts/bad.ttf",
+         "plain text, not a font\n"},
+        {"a scheme naming an imageset that is not there",
+         "schemes/lost.scheme",
          "<?xml version=\"1.0\" ?>\n<GUIScheme version=\"5\" name=\"Lost\">\n"
          "    <Imageset filename=\"nosuch.imageset\" />\n</GUIScheme>\n",
          "CEGUI.SchemeManager:getSingleton():createFromFile('lost.scheme')",
          {"CEGUI::FileIOException: GUI file lost.scheme asks for nosuch.imageset, which was not found (looked in "},
-         {}, "loadRawDataContainer"},
+         {},
+         "loadRawDataContainer"},
         // Names misspelt: the file, the window and the nearest names.
-        {"a window type misspelt in a layout of CEGUI 0.7's form", "layouts/typo.layout",
+        {"a window type misspelt in a layout of CEGUI 0.7's form",
+         "layouts/typo.layout",
          "<?xml version=\"1.0\" ?>\n<GUILayout>\n    <Window Type=\"TaharezLook/FrameWindw\" Name=\"Lobby/Main\" />\n"
          "</GUILayout>\n",
          std::string(kTaharez) + "CEGUI.WindowManager:getSingleton():loadLayoutFromFile('typo.layout')",
          {"GUI file typo.layout: the window 'Lobby/Main' is of the type 'TaharezLook/FrameWindw', which nothing "
           "registers. The schemes loaded give ",
           "'TaharezLook/...' types, none of this name: check its spelling. The nearest: 'TaharezLook/FrameWindow'."},
-         {}, "no WindowFactory is available"},
-        {"a window type misspelt in a layout", "layouts/typo.layout",
+         {},
+         "no WindowFactory is available"},
+        {"a window type misspelt in a layout",
+         "layouts/typo.layout",
          "<?xml version=\"1.0\" ?>\n<GUILayout version=\"4\">\n"
          "    <Window type=\"TaharezLook/Buton\" name=\"Ok\" />\n</GUILayout>\n",
          std::string(kTaharez) + "CEGUI.WindowManager:getSingleton():loadLayoutFromFile('typo.layout')",
          {"GUI file typo.layout: the window 'Ok' is of the type 'TaharezLook/Buton', which nothing registers. ",
           "The nearest: 'TaharezLook/Button'."},
-         {}, "no WindowFactory is available"},
-        {"a property misspelt by a script", "", "",
+         {},
+         "no WindowFactory is available"},
+        {"a property misspelt by a script",
+         "",
+         "",
          "CEGUI.WindowManager:getSingleton():createWindow('DefaultWindow', 'Name'):setProperty('Txet', 'x')",
          {"There is no Property named 'Txet' available in the set. The window 'Name' (DefaultWindow) has no "
           "property of this name. The nearest: 'Text'."},
-         {"There is no Property named 'Txet' available in the set."}, ""},
+         {"There is no Property named 'Txet' available in the set."},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -54,8 +54,8 @@ TEST(RepeatedError, AHandlerFailingOnEveryPulseIsReportedWholeOnceThenCounted) {
         {"a short message", "    return state.count\n",
          "gamedata/script/game.lua:13: attempt to index upvalue 'state' (a nil value)",
          "gamedata/script/game.lua:13: attempt to index upvalue 'state' (a nil value)"},
-        {"a message of a megabyte", "    error(string.rep('x', 1024 * 1024))\n",
-         place + longText, place + std::string(160 - place.size(), 'x') + "..."},
+        {"a message of a megabyte", "    error(string.rep('x', 1024 * 1024))\n", place + longText,
+         place + std::string(160 - place.size(), 'x') + "..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -40,7 +40,8 @@ TEST(XmlWellFormed, NamesTheFirstFaultWithItsLineAndColumn) {
         int line, column;
         const char* said;
     } cases[] = {
-        {"<a>\n  <b name=F>\n</a>", 2, 11, "The value of the attribute name in <b> is not in quotes (write name=\"F\")."},
+        {"<a>\n  <b name=F>\n</a>", 2, 11,
+         "The value of the attribute name in <b> is not in quotes (write name=\"F\")."},
         {"<a v=x/>", 1, 6, "(write v=\"x\")"},
         {"<a>\n\t<b v=\t\tx/></a>", 2, 9, "(write v=\"x\")"},  // a tab is one column
         {"<a value=\"Tom & Jerry\"/>", 1, 15, "A bare '&' in an attribute's value (write &amp;"},

@@ -1121,7 +1121,7 @@ namespace {
 // (not seen for a while, or pushed out by others) is said whole again.
 struct RepeatedReport {
     std::string text;
-    std::string head;  // the first line, cut to kRepeatHeadBytes
+    std::string head;           // the first line, cut to kRepeatHeadBytes
     unsigned long repeats = 0;  // made again since it or its count was last said
     std::chrono::steady_clock::time_point said;
     std::chrono::steady_clock::time_point seen;

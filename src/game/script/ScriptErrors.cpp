@@ -141,7 +141,8 @@ bool StartsWith(const char* text, const char (&prefix)[N]) {
 
 bool IsModuleExceptionText(const void* caller, const char* format) {
     Dl_info where;
-    return (StartsWith(format, "Exception of type '") || StartsWith(format, "Unknown exception thrown by function '")) &&
+    return (StartsWith(format, "Exception of type '") ||
+            StartsWith(format, "Unknown exception thrown by function '")) &&
            dladdr(caller, &where) && where.dli_fname && std::strstr(where.dli_fname, "CEGUILuaScriptModule");
 }
 

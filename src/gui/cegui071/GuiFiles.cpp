@@ -701,8 +701,8 @@ GuiFileReading ReadGuiFile(GuiFileKind kind, const char* data, size_t size) {
     // What TinyXML reads leniently (an attribute value without quotes, a bare '&') is refused too.
     XmlFault fault;
     if (!XmlWellFormed(data, size, &fault)) {
-        reading.error = "is not well-formed XML: " + fault.what + " (line " + std::to_string(fault.line) +
-                        ", column " + std::to_string(fault.column) + ")";
+        reading.error = "is not well-formed XML: " + fault.what + " (line " + std::to_string(fault.line) + ", column " +
+                        std::to_string(fault.column) + ")";
         return reading;
     }
     if (document.RootElement()->ValueStr() != expected) {  // the parser's reading of the start is final

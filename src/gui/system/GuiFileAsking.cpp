@@ -22,8 +22,8 @@ bool SchemeLists(const CEGUI::String& scheme, const CEGUI::String& file) {
     if (!schemes || !schemes->isDefined(scheme))
         return false;
     const CEGUI::Scheme& loading = schemes->get(scheme);
-    for (auto list : {loading.getXMLImagesets(), loading.getImageFileImagesets(), loading.getFonts(),
-                      loading.getLookNFeels()})
+    for (auto list :
+         {loading.getXMLImagesets(), loading.getImageFileImagesets(), loading.getFonts(), loading.getLookNFeels()})
         for (; !list.isAtEnd(); ++list)
             if (list.getCurrentValue().filename == file)
                 return true;
@@ -75,8 +75,8 @@ void NoteSchemeResources(const std::string& line) {
     const std::string& tail = begins ? kBeginTail : kEndTail;
     if (line.size() < head.size() + tail.size() || line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
         return;
-    const CEGUI::String scheme(
-        reinterpret_cast<const CEGUI::utf8*>(line.substr(head.size(), line.size() - head.size() - tail.size()).c_str()));
+    const CEGUI::String scheme(reinterpret_cast<const CEGUI::utf8*>(
+        line.substr(head.size(), line.size() - head.size() - tail.size()).c_str()));
     if (begins)
         g_schemeLoading = scheme;
     else if (g_schemeLoading == scheme)

@@ -120,8 +120,8 @@ TEST_F(GuiResourceProviderTest, TheLibraryDirectoryServesBareNamesTheBundleLacks
     provider.setFallbackDirectory(library.path());
     // A name found nowhere names every place searched, the library's folders too.
     EXPECT_EQ(Load("Missing.scheme", "schemes"),
-              "<refused> GUI file Missing.scheme was not found (looked in " + docs +
-                  "/missing.scheme, " + tmp.path() + "/missing.scheme and " + library.path() +
+              "<refused> GUI file Missing.scheme was not found (looked in " + docs + "/missing.scheme, " + tmp.path() +
+                  "/missing.scheme and " + library.path() +
                   "/{schemes,imagesets,fonts,layouts,looknfeel,animations,xml_schemas,lua_scripts}/Missing.scheme)");
     EXPECT_EQ(Load("Stock.scheme", "schemes"), "stock scheme");
     EXPECT_EQ(Load("Stock.looknfeel", "looknfeels"), "stock looks");
