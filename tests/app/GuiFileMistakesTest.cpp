@@ -237,8 +237,9 @@ TEST(GuiFileMistakes, EachIsRefusedNamingItsFileAndWhatToMend) {
         const std::string error = output.substr(at, output.find("\nend\n", at) - at);
         for (const std::string& said : c.said)
             EXPECT_NE(error.find(said), std::string::npos) << error;
-        if (*c.unsaid)
+        if (*c.unsaid) {
             EXPECT_EQ(error.find(c.unsaid), std::string::npos) << error;
+        }
         const std::string log = documents.read("cegui.log");
         for (const std::string& logged : c.logged.empty() ? c.said : c.logged)
             EXPECT_NE(log.find(logged), std::string::npos) << log;
