@@ -233,7 +233,10 @@ TEST(GuiFileMistakes, EachIsRefusedNamingItsFileAndWhatToMend) {
                                                         "io.stdout:flush()\n");
         const std::string output = RunOnDocuments(documents);
         const size_t at = output.find("false\t");
-        ASSERT_NE(at, std::string::npos) << output;
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "the call did not fail:\n" << output;
+            continue;
+        }
         const std::string error = output.substr(at, output.find("\nend\n", at) - at);
         for (const std::string& said : c.said)
             EXPECT_NE(error.find(said), std::string::npos) << error;
