@@ -107,6 +107,16 @@ private:
         return true;
     }
 
+    // Steps over the character at `d_at`; false (the fault set) when it is none XML allows. Not at the end.
+    bool Step() {
+        char32_t c;
+        size_t length;
+        if (!Peek(c, length))
+            return false;
+        d_at += length;
+        return true;
+    }
+
     void SkipSpace() {
         while (!Ends() && IsSpace(static_cast<unsigned char>(d_text[d_at])))
             ++d_at;
@@ -232,11 +242,8 @@ bool Scan::Comment() {
             return Fail(d_at, "'--' inside a comment (a comment ends at the first '--', which must be followed "
                               "by '>').");
         }
-        char32_t c;
-        size_t step;
-        if (!Peek(c, step))
+        if (!Step())
             return false;
-        d_at += step;
     }
     return Fail(start, "The text ends inside a comment: its '-->' is missing.");
 }
@@ -262,11 +269,8 @@ bool Scan::Instruction() {
             d_at += 2;
             return true;
         }
-        char32_t c;
-        size_t step;
-        if (!Peek(c, step))
+        if (!Step())
             return false;
-        d_at += step;
     }
     return Fail(start, "The text ends inside the processing instruction " + target + ": its '?>' is missing.");
 }
@@ -335,11 +339,8 @@ bool Scan::CData() {
             d_at += 3;
             return true;
         }
-        char32_t c;
-        size_t step;
-        if (!Peek(c, step))
+        if (!Step())
             return false;
-        d_at += step;
     }
     return Fail(start, "The text ends inside a CDATA section: its ']]>' is missing.");
 }
@@ -374,11 +375,8 @@ bool Scan::DocumentType() {
             d_typeDeclared = true;
             return true;
         } else {
-            char32_t ch;
-            size_t step;
-            if (!Peek(ch, step))
+            if (!Step())
                 return false;
-            d_at += step;
         }
     }
     return Fail(start, "The text ends inside the document type declaration.");
@@ -459,11 +457,8 @@ bool Scan::StartTag(std::vector<Open>& open, bool& empty) {
                     return false;
                 continue;
             }
-            char32_t ch;
-            size_t step;
-            if (!Peek(ch, step))
+            if (!Step())
                 return false;
-            d_at += step;
         }
     }
 }
@@ -531,11 +526,8 @@ bool Scan::Content(std::vector<Open>& open) {
         } else if (At("]]>")) {
             return Fail(d_at, "']]>' in text (write ]]&gt;).");
         } else {
-            char32_t ch;
-            size_t step;
-            if (!Peek(ch, step))
+            if (!Step())
                 return false;
-            d_at += step;
         }
     }
     return true;
