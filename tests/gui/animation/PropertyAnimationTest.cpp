@@ -153,17 +153,21 @@ TEST_F(PropertyAnimationTest, TopLevelElementsInTheWrongPlaceAreSaidAtBothEnds) 
 }
 
 // Inside a definition or an affector an element in the wrong place is said at its start alone,
-// and what it holds is still read: an affector inside a <Group>, a key frame inside a <Set>.
+// and what it holds is still read: an affector inside a <Group>, a key frame inside a <Set>. A key
+// frame or subscription is whole once read: the first element inside it is said, and the next ones
+// are read at the level around it (a key frame of the affector, a subscription of the definition).
 TEST_F(PropertyAnimationTest, InnerElementsInTheWrongPlaceAreSaidAndWhatTheyHoldIsRead) {
     WriteAnimations("group.anims", R"(<Animations><AnimationDefinition name="G" duration="1">
         <Group><Affector property="Alpha" interpolator="float"><Set><KeyFrame position="0" value="0" /></Set>
-        <KeyFrame position="1" value="1"><Stray /></KeyFrame></Affector></Group>
-        <Subscription event="Shown" action="Start"><Odd /></Subscription></AnimationDefinition></Animations>)");
+        <KeyFrame position="1" value="1"><Stray /><KeyFrame position="0.5" value="0.5" /></KeyFrame></Affector></Group>
+        <Subscription event="Shown" action="Start"><Odd /><Subscription event="Hidden" action="Stop" /></Subscription>
+        </AnimationDefinition></Animations>)");
     Manager().loadAnimationsFromXML("group.anims");
     ASSERT_TRUE(Manager().isAnimationPresent("G"));
     PropertyAnimation* animation = Manager().getAnimation("G");
     ASSERT_EQ(animation->getNumAffectors(), 1u);
-    EXPECT_EQ(animation->getAffectorAtIdx(0)->getNumKeyFrames(), 2u);
+    EXPECT_EQ(animation->getAffectorAtIdx(0)->getNumKeyFrames(), 3u);
+    EXPECT_EQ(animation->getNumAutoSubscriptions(), 2u);
     const std::string log = tmp.read("docs/cegui.log");
     size_t at = 0;
     for (const char* line : {"AnimationDefinitionHandler::elementStart: <Group> is invalid at this location.",
@@ -174,6 +178,8 @@ TEST_F(PropertyAnimationTest, InnerElementsInTheWrongPlaceAreSaidAndWhatTheyHold
         ASSERT_NE(at, std::string::npos) << line << "\n" << log;
     }
     EXPECT_EQ(log.find("elementEnd: </Group>"), std::string::npos) << log;
+    EXPECT_EQ(log.find("<KeyFrame> is invalid"), std::string::npos) << log;
+    EXPECT_EQ(log.find("<Subscription> is invalid"), std::string::npos) << log;
 }
 
 TEST_F(PropertyAnimationTest, ReplayModesMoveThePositionAndFireEvents) {
