@@ -239,8 +239,9 @@ const std::vector<ClassRows>& FirstRows() {
              M("isRandomPlay", {{}}, {"boolean"}),
              M("setMaxRandomPosition", {{"number"}}, {}),
              M("getMaxRandomPosition", {{}}, {"number"}),
-             M("setTarget", {{"CEGUI::Window"}}, {}),
-             M("getTarget", {{}}, {"CEGUI::Window"}),
+             M("setTarget", {{"CEGUI::Window"}, {"CEGUI::Font"}}, {}),
+             // The target as what it is: a window, a font or nil.
+             M("getTarget", {{}}, {"value"}),
              M("setEventReceiver", {{"CEGUI::EventSet"}}, {}),
              M("getEventReceiver", {{}}, {"CEGUI::EventSet"}),
              M("setEventSender", {{"CEGUI::EventSet"}}, {}),
