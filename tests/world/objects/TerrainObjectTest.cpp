@@ -497,7 +497,9 @@ TEST_F(TerrainObjectTest, GrassBrushRebuildsEachBlockInItsOwnSlot) {
     } brushes[] = {{"the viewer's block", 64.0f, 64.0f},
                    {"the span's near corner, before the store", 23.0f, 23.0f},
                    {"the span's far corner, past the store", 118.0f, 118.0f},
-                   {"the far column, the viewer's row", 118.0f, 64.0f}};
+                   {"the far column, the viewer's row", 118.0f, 64.0f},
+                   {"the far row, the viewer's column", 64.0f, 118.0f},
+                   {"the near row, the viewer's column", 64.0f, 23.0f}};
     for (const int range : {32, 33})
         for (const auto& brush : brushes) {
             SCOPED_TRACE(std::to_string(range) + ", " + brush.where);
