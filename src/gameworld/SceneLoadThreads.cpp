@@ -1,6 +1,7 @@
 // The scene loading threads.
 #include "gameworld/SceneLoadThreads.h"
 
+#include "engine/LoadStop.h"
 #include "game/camera/CameraManager.h"
 #include "gameworld/SceneManager.h"
 
@@ -22,6 +23,9 @@ void CSceneLoadThreads::Run(CSceneManager* scene, std::shared_ptr<std::atomic<bo
     // An exception leaving a thread's function ends the process: a load that throws (a grid too
     // large to allocate, anything else) is a failed load with its reason printed.
     int loaded = 0;
+    // An owner that gives the scene up (the client's end among them) waits for this thread: the
+    // load's long steps stop once it has (a picture's decode between two rows).
+    const D3D_Engine::LoadStopScope givenUp([scene] { return scene->GetInitComplete() == -2; });
     try {
         loaded = scene->InitializeImpl();
     } catch (const std::bad_alloc&) {

@@ -3,6 +3,7 @@
 // the audio double, reset and release.
 #include <gtest/gtest.h>
 
+#include "engine/LoadStop.h"
 #include "engine/frame/Frame.h"
 #include "foundation/FileSystem.h"
 #include "game/SceneMeta.h"
@@ -37,10 +38,11 @@ public:
             m_deleted->store(true);
     }
     int InitializeImpl() override {
-        m_opened.wait();
+        WaitForTheGate();
         return CSceneManager::InitializeImpl();
     }
     void Open() { m_gate.set_value(); }
+    void WaitForTheGate() { m_opened.wait(); }
 
 private:
     std::atomic<bool>* m_deleted;
@@ -245,6 +247,31 @@ TEST_F(SceneManagerTest, ACancelledLoadStaysCancelled) {
     // The cancelled scene's terrain is freed with the scene by its owner.
     scene.SetInitComplete(1);
     scene.Release(true, true);
+}
+
+// A scene's load knows when its scene is given up (LoadStop.h): the client's end gives up a loading
+// scene and then waits for its thread, so the load's long steps (a picture's decode) stop.
+TEST_F(SceneManagerTest, ALoadKnowsWhenItsSceneIsGivenUp) {
+    struct ProbingScene : ReportingGatedScene {
+        int InitializeImpl() override {
+            WaitForTheGate();
+            givenUp = D3D_Engine::LoadGivenUp();
+            return 0;
+        }
+        std::atomic<bool> givenUp{false};
+    };
+    for (const bool giveUp : {false, true}) {
+        SCOPED_TRACE(giveUp ? "given up" : "loading");
+        ProbingScene scene;
+        Prepare(scene);
+        ASSERT_EQ(scene.Initialize(nullptr), 1);
+        if (giveUp)
+            scene.SetInitComplete(-2);
+        scene.Open();
+        CSceneLoadThreads::Instance().Wait(&scene);
+        EXPECT_EQ(scene.givenUp.load(), giveUp);
+    }
+    EXPECT_FALSE(D3D_Engine::LoadGivenUp());  // outside a load
 }
 
 TEST_F(SceneManagerTest, AnAbandonedSceneIsFreedWhenItsThreadEnds) {

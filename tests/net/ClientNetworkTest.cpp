@@ -149,6 +149,16 @@ TEST_F(ClientNetworkTest, ServerCloseRaisesOneCloseAfterQueuedMessages) {
     EXPECT_EQ(network.events.size(), 3u);
 }
 
+// A server that resets the connection is told apart from one that closes it: the close says so.
+TEST_F(ClientNetworkTest, AServerResetIsReportedAsAReset) {
+    ConnectAndWait();
+    peer.ResetClient();
+    ASSERT_TRUE(PumpUntil(network, 2));
+    EXPECT_EQ(network.events, (std::vector<std::string>{"connect", "close"}));
+    EXPECT_EQ(network.reasons, (std::vector<std::string>{"the server reset the connection"}));
+    EXPECT_FALSE(network.IsConnected());
+}
+
 // A server sending faster than the frames handle its messages is cut off once the queue holds its
 // bound; what was queued is still delivered, a bounded number of messages per Logic, then the close.
 TEST_F(ClientNetworkTest, AFloodingServerIsCutOffWithoutLosingWhatWasQueued) {

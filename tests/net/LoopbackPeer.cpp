@@ -9,6 +9,7 @@
 #include <event2/event.h>
 #include <event2/listener.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstring>
@@ -226,6 +227,18 @@ void LoopbackPeer::CloseClient() {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     RunOnLoop([impl] { impl->DropClient(); });
+}
+
+void LoopbackPeer::ResetClient() {
+    Impl* impl = m_impl.get();
+    RunOnLoop([impl] {
+        // A linger of 0 s makes the close send a reset (RST) instead of the orderly end (FIN).
+        if (impl->client) {
+            const linger hard = {1, 0};
+            setsockopt(bufferevent_getfd(impl->client), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        }
+        impl->DropClient();
+    });
 }
 
 bool LoopbackPeer::WaitFor(const std::function<bool()>& predicate) {

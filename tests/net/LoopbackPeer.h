@@ -1,8 +1,8 @@
 #pragma once
 // A game server of our own on 127.0.0.1: a libevent listener on an ephemeral port, running its
 // loop on a thread of its own, speaking the framing with mirrored keys (a fresh parser per
-// connection). It records the bodies it receives, can send framed bodies or raw bytes, close the
-// client, and echo JSON messages back with a prefix.
+// connection). It records the bodies it receives, can send framed bodies or raw bytes, close or
+// reset the client, and echo JSON messages back with a prefix.
 #include "foundation/Win32Types.h"
 
 #include <condition_variable>
@@ -35,6 +35,9 @@ public:
     std::string Frame(const std::string& body);
     // Closes the current client's socket once what was sent to it has been written.
     void CloseClient();
+    // Resets the current client's connection at once: the socket is closed with a reset, what it
+    // has not written is dropped.
+    void ResetClient();
 
     // Waits (up to a generous limit) until the predicate holds; the predicate runs under the lock.
     bool WaitFor(const std::function<bool()>& predicate);

@@ -120,9 +120,10 @@ static uint32_t ParseDestinationToken(TranslateContext* ctx, uint32_t pos) {
     if ((info->result_mod & MOD_PP) && !ShaderIsPixel(ctx))
         Fail(ctx, "Partial precision result mod in non-pixel shader");
     if (info->result_mod & MOD_CENTROID) {
+        // Two rules, each reported on its own: a vertex shader's centroid outside a DCL breaks both.
         if (!ShaderIsPixel(ctx))
             Fail(ctx, "Centroid result mod in non-pixel shader");
-        else if (!ctx->centroid_allowed)
+        if (!ctx->centroid_allowed)
             Fail(ctx, "Centroid modifier not allowed here");
     }
 

@@ -75,14 +75,14 @@ int CWave::ParseHeader(const wchar_t* path, FORMAT& format) {
             return fail(SOUNDFILE_BAD_FILE);
         pos += 8;
         const uint32_t length = Read32(chunk + 4);
-        // A chunk that claims more bytes than the file holds is a truncated or broken file.
-        if (static_cast<int64_t>(length) > fileSize - pos)
-            return fail(SOUNDFILE_BAD_FILE, "a chunk runs past the end of the file");
-
+        // A chunk may claim more bytes than the file holds: a chunk that is only skipped ends the
+        // walk (a trailing chunk its writer got wrong leaves the sound whole), and a data chunk
+        // cut short is what a stream plays as far as it goes and a whole-file open refuses.
+        // Only the format chunk is read here, and it must be there whole.
         if (IdIs(chunk, "fmt ") && length <= kFormatChunkMax) {
             uint8_t fmt[kFormatChunkMax] = {};
             if (std::fread(fmt, 1, length, file) != length)
-                return fail(SOUNDFILE_BAD_FILE);
+                return fail(SOUNDFILE_BAD_FILE, "the format chunk runs past the end of the file");
             const uint16_t tag = Read16(fmt);
             if (tag == 0xFFFE || tag == 1) {
                 // The fixed part of a format chunk is 16 bytes; less cannot describe the data.
@@ -146,6 +146,14 @@ int CWave::Open(const wchar_t* path) {
 
     FILE* file = format->pFile;
     format->pFile = nullptr;
+    // The whole data chunk is read at once: one cut short fails the read, so it is refused before
+    // a block of the length it claims is asked for.
+    if (std::fseek(file, 0, SEEK_END) != 0 ||
+        std::ftell(file) - static_cast<long>(format->dwDataOffset) < static_cast<long>(format->dwDataLength)) {
+        FileClose(file);
+        SetSoundFileOpenReason("the data chunk runs past the end of the file");
+        return SOUNDFILE_BAD_FILE;
+    }
     uint8_t* data = new (std::nothrow) uint8_t[format->dwDataLength];
     size_t got = 0;
     if (data && std::fseek(file, static_cast<long>(format->dwDataOffset), SEEK_SET) == 0)

@@ -1,7 +1,9 @@
 #pragma once
 // The RIFF/WAVE reader: PCM and extensible format chunks, chunk ids in any case, odd chunks padded
-// to even length. Every chunk must lie inside the file; a truncated or inconsistent file is refused,
-// and so is a format beyond 8 channels, 384 kHz or 32 bits per sample.
+// to even length. Chunk headers are read while 8 bytes remain; a chunk that claims more than the
+// file holds ends the walk. A whole-file open refuses a data chunk cut short, a stream plays what is
+// there of it. A format chunk cut short, a file without format or data, and a format beyond 8
+// channels, 384 kHz or 32 bits per sample are refused.
 #include "engine/audio/SoundFileBase.h"
 
 #include <cstdio>

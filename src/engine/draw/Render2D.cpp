@@ -48,6 +48,9 @@ int CRender2D::FillRect(int x, int y, int width, int height, DWORD argb, DWORD m
     device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
     device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
 
+    // Each scaled channel is truncated and held to 0..255: a factor above 1 would carry a channel
+    // over into the next one's byte (a red of 510 turns the alpha), and a negative or NaN factor
+    // has no unsigned value at all. Within 0..1 the truncation is the plain one.
     auto scaled = [&](DWORD channel) {
         const float value = static_cast<float>(channel) * alphaFactor;
         return value <= 0.0f ? 0u : value >= 255.0f ? 255u : static_cast<DWORD>(value);

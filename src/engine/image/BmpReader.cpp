@@ -1,5 +1,6 @@
 #include "engine/image/BmpReader.h"
 
+#include "engine/LoadStop.h"
 #include "foundation/LittleEndian.h"
 #include "foundation/Memory.h"
 
@@ -120,6 +121,8 @@ ImageDecodeResult DecodeBmp(ImageBytes& bytes, const BmpHeader& header, uint32_t
     if (!row.data)
         return IMAGE_DECODE_NO_MEMORY;
     for (uint32_t i = 0; i < outHeight; ++i) {
+        if (LoadGivenUp())
+            return IMAGE_DECODE_STOPPED;
         const uint32_t fileRow = ImageSample(i, header.height, outHeight);
         if (!bytes.ReadAt(header.dataOffset + fileRow * header.stride, row.data, static_cast<size_t>(header.stride)))
             return IMAGE_DECODE_BROKEN;

@@ -37,7 +37,8 @@ ImageHeaderResult ReadBmpHeader(ImageBytes& bytes, BmpHeader& header);
 
 // Samples the picture at outWidth x outHeight (each at most the picture's) into `texels`: rows
 // top-down, header.texelBytes per texel, RGBA bytes for 32-bit texels and GL's 16-bit layouts
-// otherwise. A palette index beyond the palette's colours is a broken file.
+// otherwise. A palette index beyond the palette's colours is a broken file. A load given up
+// (LoadStop.h) stops it between two rows.
 ImageDecodeResult DecodeBmp(ImageBytes& bytes, const BmpHeader& header, uint32_t outWidth, uint32_t outHeight,
                             uint8_t* texels);
 

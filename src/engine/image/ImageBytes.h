@@ -65,6 +65,7 @@ enum ImageDecodeResult {
     IMAGE_DECODE_OK = 0,
     IMAGE_DECODE_BROKEN = 1,     // the bytes contradict the header
     IMAGE_DECODE_NO_MEMORY = 2,  // a work buffer could not be had
+    IMAGE_DECODE_STOPPED = 3,    // the load was given up (LoadStop.h) before the last row
 };
 
 }  // namespace D3D_Engine

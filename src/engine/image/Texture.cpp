@@ -4,6 +4,7 @@
 #include "d3d9/D3D9Texture.h"
 #include "d3d9/d3dx/D3DX9Tex.h"
 #include "engine/EngineResourcePool.h"
+#include "engine/LoadStop.h"
 #include "engine/frame/PostProcess.h"
 #include "engine/image/BmpReader.h"
 #include "engine/image/FrameListReader.h"
@@ -434,8 +435,15 @@ TEXTUREFRAME* DecodeFileFrame(const wchar_t* path, BOOL mip, uint32_t width, uin
         if (decoded == D3D_Engine::IMAGE_DECODE_NO_MEMORY)
             PrintRefusal(path, "size error",
                          "no memory for " + std::to_string(outWidth) + " x " + std::to_string(outHeight) + " texels");
+        else if (decoded == D3D_Engine::IMAGE_DECODE_STOPPED)
+            PrintRefusal(path, "not loaded", "its load was given up while the picture decoded");
         else
             PrintRefusal(path, "error", "a palette index past the palette or a row past the end of the file");
+        return nullptr;
+    }
+    // Nor is a texture made (and uploaded) for a load given up after the last row.
+    if (D3D_Engine::LoadGivenUp()) {
+        PrintRefusal(path, "not loaded", "its load was given up while the picture decoded");
         return nullptr;
     }
     return makeFrame(outWidth, outHeight, static_cast<const uint8_t*>(pixels.data));

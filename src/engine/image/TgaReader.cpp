@@ -1,5 +1,6 @@
 #include "engine/image/TgaReader.h"
 
+#include "engine/LoadStop.h"
 #include "foundation/ImageFileType.h"
 #include "foundation/LittleEndian.h"
 #include "foundation/Memory.h"
@@ -59,6 +60,8 @@ ImageDecodeResult DecodeTga(ImageBytes& bytes, const TgaHeader& header, uint32_t
     const bool right = (header.descriptor & 0x10) != 0;
     const bool top = (header.descriptor & 0x20) != 0;
     for (uint32_t r = 0; r < outHeight; ++r) {
+        if (LoadGivenUp())
+            return IMAGE_DECODE_STOPPED;
         const uint32_t fileRow =
             top ? ImageSample(r, header.height, outHeight) : ImageSample(outHeight - 1 - r, header.height, outHeight);
         if (!bytes.ReadAt(header.pixelOffset + fileRow * header.rowBytes, row.data,

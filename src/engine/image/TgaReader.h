@@ -27,7 +27,8 @@ ImageHeaderResult ReadTgaHeader(ImageBytes& bytes, bool withExtraByte, TgaHeader
 
 // Samples the picture at outWidth x outHeight (each at most the picture's) into RGBA `texels`, rows
 // top-down. `alphaType` becomes 1 when some texel is partly transparent, else 2 when some texel is
-// fully transparent, else 0 (always 0 for 24 bits).
+// fully transparent, else 0 (always 0 for 24 bits). A load given up (LoadStop.h) stops it between
+// two rows.
 ImageDecodeResult DecodeTga(ImageBytes& bytes, const TgaHeader& header, uint32_t outWidth, uint32_t outHeight,
                             uint8_t* texels, int32_t& alphaType);
 

@@ -7,6 +7,7 @@
 #include "foundation/Win32.h"
 
 #include <cstdio>
+#include <cstring>
 #include <cwctype>
 
 namespace D3D_Engine {
@@ -15,9 +16,10 @@ namespace {
 
 std::string Narrow(const std::wstring& wide) {
     std::string out(wide.size() * 4 + 1, '\0');
-    const int n =
-        WideCharToMultiByte(0, 0, wide.c_str(), -1, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
-    out.resize(n > 0 ? static_cast<size_t>(n - 1) : 0);
+    // The conversion answers only whether it succeeded, not how many bytes it wrote.
+    if (!WideCharToMultiByte(0, 0, wide.c_str(), -1, out.data(), static_cast<int>(out.size()), nullptr, nullptr))
+        return std::string();
+    out.resize(std::strlen(out.c_str()));
     return out;
 }
 

@@ -251,10 +251,11 @@ bool ReadP3DMeshGeometry(P3DSource& source, uint32_t offset, bool compact, P3DMe
     g.boneNum = in.i32();
     if (!in.ok())
         return Fail(error, "mesh entry: truncated geometry header");
-    // The count is stored as it stands; only the per-frame matrices and vertex sets below read
-    // by it, and each of those checks it against the bytes that are left.
-    if (g.frameNum < 0)
-        return Fail(error, "mesh entry: frame count out of range");
+    // The count is stored as it stands, a negative one too (the mesh then shows its first frame,
+    // as with none). Only the per-frame matrices and vertex sets below read by it: a loop of a
+    // negative count runs no time, so they read none, and each checks the count against the bytes
+    // that are left.
+    const int32_t perFrame = g.frameNum < 0 ? 0 : g.frameNum;
     ReadMatrix(in, &g.node);
     D3DXMatrixInverse(&g.nodeInverse, nullptr, &g.node);
 
@@ -277,7 +278,7 @@ bool ReadP3DMeshGeometry(P3DSource& source, uint32_t offset, bool compact, P3DMe
 
     const bool perFrameMatrices = (g.flags & P3DGEOM_FRAME_MATRICES) != 0;
     size_t matrixNum = 1;
-    if (perFrameMatrices && !in.count(g.frameNum, 48, &matrixNum))
+    if (perFrameMatrices && !in.count(perFrame, 48, &matrixNum))
         return Fail(error, "mesh entry: frame matrices run past the end of the file");
     g.frames.resize(matrixNum);
     for (D3DXMATRIX& frame : g.frames) {
@@ -311,7 +312,7 @@ bool ReadP3DMeshGeometry(P3DSource& source, uint32_t offset, bool compact, P3DMe
         D3DXMatrixInverse(&g.firstFrameInverse, nullptr, &g.frames[0]);
 
     size_t setNum = 1;
-    if ((g.flags & P3DGEOM_FRAME_VERTICES) && !in.count(g.frameNum, 4, &setNum))
+    if ((g.flags & P3DGEOM_FRAME_VERTICES) && !in.count(perFrame, 4, &setNum))
         return Fail(error, "mesh entry: vertex sets run past the end of the file");
     // One vertex set per frame with no frames leaves nothing for the faces to address.
     if (setNum == 0)

@@ -113,48 +113,59 @@ bool ParseParticleInt(const char* text, int32_t* out) {
     return true;
 }
 
-int ParseParticleFloats(const std::string& text, float* out, int count) {
-    const char* p = text.c_str();
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) {
-            const char* comma = std::strchr(p, ',');
-            if (!comma)
-                return i;
-            p = comma + 1;
-        }
-        char* end = nullptr;
-        const double v = std::strtod(p, &end);
-        if (end == p || !std::isfinite(v) || std::fabs(v) > 3.0e38)
-            return i;
-        out[i] = static_cast<float>(v);
-        p = end;
-        while (*p == ' ' || *p == '\t')
-            ++p;
-        if (i + 1 < count && *p != ',')
-            return i + 1;
+namespace {
+
+// One number of a comma-separated list, as "%f" or "%d" reads it: blanks may stand before it. False
+// when none can be read.
+bool ScanParticleNumber(const char* p, char type, double* out, const char** end) {
+    char* stop = nullptr;
+    if (type == 'i') {
+        long long v = std::strtoll(p, &stop, 10);
+        if (stop == p)
+            return false;
+        v = v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : v);
+        *out = static_cast<double>(v);
+    } else {
+        const double v = std::strtod(p, &stop);
+        if (stop == p || !std::isfinite(v) || std::fabs(v) > 3.0e38)
+            return false;
+        *out = static_cast<double>(static_cast<float>(v));
     }
-    return count;
+    *end = stop;
+    return true;
 }
 
-int ParseParticleInts(const std::string& text, int32_t* out, int count) {
+// Fields of `types` read as a format of "%d" and "%f" joined by commas reads them: the comma must
+// follow the number before it at once ("1 ,3" is one number, "1, 3" two, and "1.5,3" for "%d,%d"
+// one). `store(i, value)` takes each; the count read is returned.
+template <typename Store>
+int ScanParticleFields(const std::string& text, const char* types, Store store) {
     const char* p = text.c_str();
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+    for (; types[i]; ++i) {
         if (i > 0) {
             if (*p != ',')
                 return i;
             ++p;
         }
-        char* end = nullptr;
-        long long v = std::strtoll(p, &end, 10);
-        if (end == p)
+        double v = 0.0;
+        if (!ScanParticleNumber(p, types[i], &v, &p))
             return i;
-        v = v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : v);
-        out[i] = static_cast<int32_t>(v);
-        p = end;
-        while (*p == ' ' || *p == '\t')
-            ++p;
+        store(i, v);
     }
-    return count;
+    return i;
+}
+
+}  // namespace
+
+int ParseParticleFloats(const std::string& text, float* out, int count) {
+    const std::string types(static_cast<size_t>(std::max(count, 0)), 'f');
+    return ScanParticleFields(text, types.c_str(), [out](int i, double v) { out[i] = static_cast<float>(v); });
+}
+
+int ParseParticleInts(const std::string& text, int32_t* out, int count) {
+    const std::string types(static_cast<size_t>(std::max(count, 0)), 'i');
+    return ScanParticleFields(text, types.c_str(), [out](int i, double v) { out[i] = static_cast<int32_t>(v); });
 }
 
 std::string LowerParticlePath(const std::string& path) {
@@ -191,27 +202,7 @@ std::wstring ResolveParticlePath(const std::wstring& base, const std::string& pa
 // Comma-separated fields read in order with the types of `types` ('i' integer, 'f' number) into
 // `out`; reading stops at the first field that cannot be read, leaving the rest as they were.
 void ReadParticleFields(const std::string& value, const char* types, double* out) {
-    size_t at = 0;
-    for (int i = 0; types[i]; ++i) {
-        if (i > 0) {
-            at = value.find(',', at);
-            if (at == std::string::npos)
-                return;
-            ++at;
-        }
-        const std::string field = value.substr(at, value.find(',', at) - at);
-        if (types[i] == 'i') {
-            int32_t n = 0;
-            if (!ParseParticleInt(field.c_str(), &n))
-                return;
-            out[i] = n;
-        } else {
-            float f = 0.0f;
-            if (!ParseParticleFloat(field.c_str(), &f))
-                return;
-            out[i] = f;
-        }
-    }
+    ScanParticleFields(value, types, [out](int i, double v) { out[i] = v; });
 }
 
 bool ReadParticleTextFile(const wchar_t* path, std::string* text) {

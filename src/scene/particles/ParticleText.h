@@ -46,7 +46,8 @@ bool SplitParticleKeyValue(const std::string& line, std::string* key, std::strin
 bool ParseParticleFloat(const char* text, float* out);
 // An integer at the start of text, as "%d" reads it, limited to the int32 range; false when none.
 bool ParseParticleInt(const char* text, int32_t* out);
-// Up to `count` comma-separated numbers; returns how many were read before the first failure.
+// Up to `count` comma-separated numbers, as "%f,%f,..." and "%d,%d,..." read them (blanks before a
+// number, none before its comma); returns how many were read before the first failure.
 int ParseParticleFloats(const std::string& text, float* out, int count);
 int ParseParticleInts(const std::string& text, int32_t* out, int count);
 
@@ -57,7 +58,8 @@ bool ReadParticleTextFile(const wchar_t* path, std::string* text);
 // ASCII lower case of a path.
 std::string LowerParticlePath(const std::string& path);
 // Comma-separated fields read in order with the types of `types` ('i' integer, 'f' number) into
-// `out`; reading stops at the first field that cannot be read, leaving the rest as they were.
+// `out`, as the format of "%d" and "%f" joined by commas reads them; reading stops at the first
+// field that cannot be read, leaving the rest as they were.
 void ReadParticleFields(const std::string& value, const char* types, double* out);
 
 // A "LayerAnimate" value ("%d,%d,%d,%f,%d,%d,%d,%d": rows, columns, total, frame time, start, end,

@@ -70,15 +70,24 @@ std::string ToNarrow(const std::wstring& w) {
 }
 
 // The path relative to `dir` when it begins with it and a separator, else the whole path; at most
-// 259 bytes.
+// 259 bytes, cut before a character rather than inside one.
+// Only a separator after the directory makes the rest a name in it: cutting one character past any
+// prefix would save "/maps/models2/a.p3d" under "/maps/models" as "/a.p3d", and a path that is the
+// directory itself as nothing, each naming another file when the table is read back; such a path
+// is saved whole. A cut inside a character would leave bytes that are no text, which the table's
+// reader cannot turn back into a name.
 std::string RelativeName(const std::wstring& path, const std::wstring& dir) {
     std::wstring rel = path;
     if (!dir.empty() && path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 &&
         (path[dir.size()] == L'\\' || path[dir.size()] == L'/'))
         rel = path.substr(dir.size() + 1);
     std::string out = ToNarrow(rel);
-    if (out.size() > 259)
-        out.resize(259);
+    if (out.size() > 259) {
+        size_t cut = 259;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
+            --cut;
+        out.resize(cut);
+    }
     return out;
 }
 

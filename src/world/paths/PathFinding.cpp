@@ -188,7 +188,10 @@ bool GridSearchMap<Score>::BeginSearch(int startX, int startY, int startValue, i
     m_pPath->goalX = goalX;
     m_pPath->goalY = goalY;
     m_pPath->goalValue = goalValue;
-    if (!Inside(startX, startY) || !Inside(goalX, goalY) || !m_pProvider->IsPassable(startX + startY * m_iWidth)) {
+    // A start or goal off the grid has no node: the search would begin from, or stop at, memory
+    // past the node array. Such a search finds nothing. A start on a blocked cell is searched
+    // from as any other: a unit standing there finds its way off it.
+    if (!Inside(startX, startY) || !Inside(goalX, goalY)) {
         m_pStart = m_pGoal = nullptr;
         return false;
     }
@@ -600,6 +603,8 @@ PathLayer* PathSystem::GetLayer(int index) const {
 }
 
 int PathSystem::Build(int withCoarseLayer) {
+    // With layer 7 taken the coarse map has no slot: it is not built (it would be thrown away at
+    // once), and the system does not claim a coarse layer it does not hold.
     if (withCoarseLayer == 1 && m_pLayers[0] && m_iHighest + 1 < kLayerCount) {
         PathLoader_AStarP6_To_AStarP4 loader;
         if (PathMap* coarse = loader.Load(m_pLayers[0]->m_pMap)) {

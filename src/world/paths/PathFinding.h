@@ -157,7 +157,7 @@ protected:
     explicit GridSearchMap(bool expandsFromCurrentCell) : m_bTellsCurrentCell(expandsFromCurrentCell) {}
 
     // Starts a new search: a fresh path holding the request, an empty open list, new stamps.
-    // False (the path is refused) for a start or goal outside the map or a blocked start.
+    // False (the path is refused) for a start or goal outside the map.
     bool BeginSearch(int startX, int startY, int startValue, int goalX, int goalY, int goalValue,
                      const UnitParameters& unit);
     void ForgetCurrentCell() {
@@ -357,7 +357,8 @@ public:
     static constexpr int kLayerCount = 8;
     // A new layer holding `map` (counted) in slot `index`; 0 for an index outside 0..7.
     int SetLayer(int index, PathMap* map, int scale);
-    // With 1, adds a coarse square layer built from layer 0's map; then links the layers.
+    // With 1, adds a coarse square layer built from layer 0's map (none when layer 7 is taken);
+    // then links the layers.
     int Build(int withCoarseLayer);
     PathLayer* GetLayer(int index) const;
     int GetHighestLayer() const { return m_iHighest; }

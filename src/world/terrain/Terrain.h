@@ -453,7 +453,9 @@ private:
     // The samples at the four vertices around world (x, y), in the order (i, j), (i + 1, j),
     // (i, j + 1), (i + 1, j + 1), and the weights a, b of the first column and row.
     void CornerSamples(float x, float y, TerrainHeightData s[4], float* a, float* b) const;
-    void TerrainPickCells(int c0, int c1, int r0, int r1, const _POINT3 (*tris)[3], int triNum, bool box,
+    // Tests the cells under the grid-space span x0..x1, y0..y1 (cut to the store) against the
+    // triangles `tris`; `box` (with pBox) adds the edges of cell triangles inside the box.
+    void TerrainPickCells(float x0, float x1, float y0, float y1, const _POINT3 (*tris)[3], int triNum, bool box,
                           const LPBOUNDINGBOX pBox, std::vector<TrianglePickResult>* pList, bool& found);
     void ReleasePRTSlots();
     void LoadObjects();

@@ -1,5 +1,7 @@
 #include "world/terrain/TerrainConfig.h"
 
+#include "foundation/Win32.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -77,10 +79,16 @@ public:
             return;
         if (v.size() > 259)
             return Refuse(std::string(key) + " is longer than 259 characters");
-        std::wstring w;
-        for (char c : v)
-            w.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-        w = LowerWide(w);
+        // Lower-cased (ASCII) as bytes, then widened through the process code page (UTF-8): a
+        // folder or file named in other letters keeps its name. A value that is no such text
+        // names nothing the file layer could open.
+        for (char& c : v)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        wchar_t wide[260] = {};
+        if (!MultiByteToWideChar(CP_ACP, 0, v.c_str(), -1, wide, 260))
+            return Refuse(std::string(key) + " is not text of the code page (UTF-8)");
+        const std::wstring w = wide;
         if (raw)
             *raw = w;
         if (nullable && w == L"null") {

@@ -35,6 +35,22 @@ int FaceMode(DWORD flags) {
     return PICK_FACE_FRONT;
 }
 
+// The cells first..last (inclusive) of one axis that the grid-space span lo..hi touches, each end
+// truncated as a cell index: false when none. The span is clamped to the cells before it becomes
+// an integer, so a span of any size costs only the cells in range, and one reaching past the
+// integers (or to infinity) converts nothing out of range. NaN touches nothing.
+bool CellSpan(float lo, float hi, int first, int last, int& c0, int& c1) {
+    if (!(lo <= hi))
+        return false;
+    const double a = std::max(std::trunc(static_cast<double>(lo)), static_cast<double>(first));
+    const double b = std::min(std::trunc(static_cast<double>(hi)), static_cast<double>(last));
+    if (!(a <= b))
+        return false;
+    c0 = static_cast<int>(a);
+    c1 = static_cast<int>(b);
+    return true;
+}
+
 bool InsideBox(const _POINT3& p, const BOUNDINGBOX& b) {
     return p.x >= b.vMin.x && p.x <= b.vMax.x && p.y >= b.vMin.y && p.y <= b.vMax.y && p.z >= b.vMin.z &&
            p.z <= b.vMax.z;
@@ -208,14 +224,20 @@ bool CTerrain::Pick(const _POINT3 ray[2], DWORD dwFlags, TerrainPickResult* pRes
             if (touches)
                 addHit(_POINT3(ray[0].x, ray[0].y, h));
         } else {
-            int col = static_cast<int>(g[0].x), row = static_cast<int>(g[0].y);
-            if (dy != 0.0f && dx < 0.0f && g[0].x == std::floor(g[0].x))
-                --col;
-            if (dx != 0.0f && dy < 0.0f && g[0].y == std::floor(g[0].y))
-                --row;
             const RECT rect = GetVisualBlockRect();
             const int L = rect.left / m_cfg.vertexStep, Rt = rect.right / m_cfg.vertexStep;
             const int Bt = rect.bottom / m_cfg.vertexStep, T = rect.top / m_cfg.vertexStep;
+            // The start cell, found in doubles: the walk ends at once outside the store, so a
+            // start outside it (far away, or at infinity) never becomes an integer.
+            double startCol = std::trunc(static_cast<double>(g[0].x));
+            double startRow = std::trunc(static_cast<double>(g[0].y));
+            if (dy != 0.0f && dx < 0.0f && g[0].x == std::floor(g[0].x))
+                startCol -= 1.0;
+            if (dx != 0.0f && dy < 0.0f && g[0].y == std::floor(g[0].y))
+                startRow -= 1.0;
+            const bool startsIn = startCol >= L && startCol < Rt && startRow >= Bt && startRow < T;
+            int col = startsIn ? static_cast<int>(startCol) : L - 1;
+            int row = startsIn ? static_cast<int>(startRow) : Bt - 1;
             const float minX = std::min(g[0].x, g[1].x), maxX = std::max(g[0].x, g[1].x);
             const float minY = std::min(g[0].y, g[1].y), maxY = std::max(g[0].y, g[1].y);
             float px = g[0].x, py = g[0].y;
@@ -330,11 +352,19 @@ bool CTerrain::Pick(float fScreenX, float fScreenY, DWORD dwFlags, TerrainPickRe
     return Pick(ray, dwFlags, pResult, pList, iParam);
 }
 
-void CTerrain::TerrainPickCells(int c0, int c1, int r0, int r1, const _POINT3 (*tris)[3], int triNum, bool box,
+void CTerrain::TerrainPickCells(float x0, float x1, float y0, float y1, const _POINT3 (*tris)[3], int triNum, bool box,
                                 const LPBOUNDINGBOX pBox, std::vector<TrianglePickResult>* pList, bool& found) {
+    // Only cells of the store can answer: the span is cut to the store's rectangle first, so a
+    // triangle or box of any size visits at most the store's cells.
+    const RECT store = GetVisualBlockRect();
+    const int S = m_cfg.vertexStep;
+    int c0 = 0, c1 = -1, r0 = 0, r1 = -1;
+    if (!CellSpan(x0, x1, store.left / S, store.right / S - 1, c0, c1) ||
+        !CellSpan(y0, y1, store.bottom / S, store.top / S - 1, r0, r1))
+        return;
     for (int row = r0; row <= r1 && !(found && !pList); ++row) {
         for (int col = c0; col <= c1 && !(found && !pList); ++col) {
-            if (!InStoreCell(col, row) || !CellData(col, row))
+            if (!CellData(col, row))
                 continue;
             _POINT3 cell[2][3];
             CellTriangles(col, row, cell[0], cell[1]);
@@ -405,8 +435,7 @@ bool CTerrain::TrianglePick(const _POINT3 tri[3], DWORD dwFlags, std::vector<Tri
             g[0][k] = _POINT3(tri[k].x / S, tri[k].y / S, tri[k].z);
         const float x0 = std::min({g[0][0].x, g[0][1].x, g[0][2].x}), x1 = std::max({g[0][0].x, g[0][1].x, g[0][2].x});
         const float y0 = std::min({g[0][0].y, g[0][1].y, g[0][2].y}), y1 = std::max({g[0][0].y, g[0][1].y, g[0][2].y});
-        TerrainPickCells(static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(y0), static_cast<int>(y1), g, 1,
-                         false, nullptr, pList, found);
+        TerrainPickCells(x0, x1, y0, y1, g, 1, false, nullptr, pList, found);
     }
     if (pList ? !pList->empty() : found)
         return true;
@@ -434,8 +463,7 @@ bool CTerrain::AABBPick(LPBOUNDINGBOX pBox, DWORD dwFlags, std::vector<TriangleP
             {{a, B, c}, {a, bb, c}, {A, bb, c}},  {{a, B, c}, {A, bb, c}, {A, B, c}},
             {{a, bb, C}, {a, B, C}, {A, B, C}},   {{a, bb, C}, {A, B, C}, {A, bb, C}},
         };
-        TerrainPickCells(static_cast<int>(a), static_cast<int>(A), static_cast<int>(bb), static_cast<int>(B), tris, 12,
-                         true, &b, pList, found);
+        TerrainPickCells(a, A, bb, B, tris, 12, true, &b, pList, found);
     }
     if (pList ? !pList->empty() : found)
         return true;

@@ -411,6 +411,36 @@ TEST(ShaderParse, ErrorPositionsFollowTheTokensAndEveryTokenIsChecked) {
     EXPECT_EQ(52, r->errors[1].error_position);
 }
 
+// The destination's centroid rules are checked each on its own: a vertex shader's centroid outside
+// a DCL breaks both and records both, at the destination's instruction.
+TEST(ShaderParse, EachCentroidRuleADestinationBreaksIsReported) {
+    const uint32_t centroidR0 = Dst(R_TEMP, 0, 0xF, 4), centroidV0 = Dst(R_INPUT, 0, 0xF, 4);
+    const struct {
+        const char* what;
+        TokenStream stream;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"vertex shader, outside a DCL",
+         TokenStream::VS(2, 0).Inst(MOV, {centroidR0, Src(R_TEMP, 1)}),
+         {"Centroid result mod in non-pixel shader", "Centroid modifier not allowed here"}},
+        {"vertex shader, in a DCL",
+         TokenStream::VS(3, 0).Dcl(DclUsage(SHXLAT_USAGE_TEXCOORD), centroidV0),
+         {"Centroid result mod in non-pixel shader"}},
+        {"pixel shader, outside a DCL",
+         TokenStream::PS(2, 0).Inst(MOV, {centroidR0, Src(R_TEMP, 1)}),
+         {"Centroid modifier not allowed here"}},
+        {"pixel shader, in a DCL", TokenStream::PS(3, 0).Dcl(DclUsage(SHXLAT_USAGE_TEXCOORD), centroidV0), {}},
+    };
+    for (const auto& c : cases) {
+        Result r = Translate(c.stream);
+        std::vector<std::string> atDestination;
+        for (const auto& e : Errors(r.get()))
+            if (e.second == 4)
+                atDestination.push_back(e.first);
+        EXPECT_EQ(atDestination, c.errors) << c.what << ":\n" << ErrorText(r.get());
+    }
+}
+
 TEST(ShaderParse, UnknownOpcodeIsSkippedByItsLength) {
     TokenStream s = TokenStream::PS(2, 0);
     s.Raw(0x02000031).Raw(0x11111111).Raw(0x22222222);  // empty row 49 with two operand tokens

@@ -100,8 +100,8 @@ TEST_F(SoundFileTest, WaveAcceptsIdsInAnyCaseAndFindsDataAfterAPaddedOddChunk) {
 TEST_F(SoundFileTest, WaveRefusesBadAndTruncatedFiles) {
     const std::string fmt = RiffChunk("fmt ", FmtChunkBody(WavFormat{}));
     const std::string data = RiffChunk("data", std::string(400, '\x10'));
-    std::string truncated = RiffFile({fmt, data});
-    truncated.resize(truncated.size() - 100);  // the data chunk claims more than the file holds
+    std::string cutFormat = RiffFile({fmt});
+    cutFormat.resize(cutFormat.size() - 4);  // the format chunk claims more than the file holds
     WavFormat noAlign;
     noAlign.blockAlign = 0;
     WavFormat adpcm;
@@ -125,7 +125,7 @@ TEST_F(SoundFileTest, WaveRefusesBadAndTruncatedFiles) {
         {"sample rate 384001", extreme(4, 384001, 4), "384001 samples a second (at most 384000)"},
         {"65535 bits per sample", extreme(14, 0xFFFF, 2), "65535 bits a sample (at most 32)"},
         {"33 bits per sample", extreme(14, 33, 2), "33 bits a sample (at most 32)"},
-        {"truncated data", truncated, "a chunk runs past the end of the file"},
+        {"format chunk cut short", cutFormat, "the format chunk runs past the end of the file"},
         {"format chunk of 50 bytes",
          RiffFile({RiffChunk("fmt ", FmtChunkBody(WavFormat{}) + std::string(34, '\0')), data}),
          "no PCM format chunk or no data"},
@@ -162,6 +162,54 @@ TEST_F(SoundFileTest, WaveRefusesBadAndTruncatedFiles) {
     CWave missing;
     EXPECT_EQ(SOUNDFILE_NOT_FOUND, missing.Open(L"missing.wav"));
     EXPECT_EQ(SOUNDFILE_BAD_ARGUMENT, missing.Open(nullptr));
+}
+
+// A chunk that claims more than the file holds ends the chunk walk. After a whole sound (a trailing
+// chunk its writer got wrong) the file plays; a data chunk cut short is streamed as far as it goes,
+// while a whole-file open, which reads the chunk at once, refuses it before asking for its length.
+TEST_F(SoundFileTest, WaveChunksPastTheEndOfTheFile) {
+    std::vector<int16_t> samples(150);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(1000 + i);
+    const std::string pcm = SampleBytes(samples);
+    const std::string fmt = RiffChunk("fmt ", FmtChunkBody(WavFormat{1, 8000}));
+    std::string trailing = RiffFile({fmt, RiffChunk("data", pcm), RiffChunk("LIST", std::string(40, 'i'))});
+    trailing[trailing.size() - 44] = '\xFF';  // the LIST chunk claims 255 bytes, 40 are there
+    Write("trailing.wav", trailing);
+    for (const bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "streamed" : "whole");
+        CWave wave;
+        ASSERT_EQ(SOUNDFILE_OK, streamed ? wave.OpenStream(L"trailing.wav") : wave.Open(L"trailing.wav"))
+            << SoundFileOpenReason();
+        ASSERT_EQ(static_cast<int>(pcm.size()), wave.GetSize());
+        std::string got(pcm.size(), '\0');
+        if (streamed)
+            EXPECT_EQ(static_cast<int>(pcm.size()), wave.Read(got.data(), static_cast<int>(got.size()), 0, 0));
+        else
+            got.assign(static_cast<const char*>(wave.GetData()), pcm.size());
+        EXPECT_EQ(pcm, got);
+    }
+
+    // The data chunk claims 400 bytes; 300 (150 samples) are there.
+    std::string cut = RiffFile({fmt, RiffChunk("data", pcm + std::string(100, '\0'))});
+    cut.resize(cut.size() - 100);
+    Write("cut.wav", cut);
+    CWave whole;
+    EXPECT_EQ(SOUNDFILE_BAD_FILE, whole.Open(L"cut.wav"));
+    EXPECT_STREQ("the data chunk runs past the end of the file", SoundFileOpenReason());
+    EXPECT_EQ(nullptr, whole.GetData());
+    CWave stream;
+    ASSERT_EQ(SOUNDFILE_OK, stream.OpenStream(L"cut.wav")) << SoundFileOpenReason();
+    std::vector<int16_t> out(200, -1);
+    EXPECT_EQ(300, stream.Read(out.data(), 400, 0, 0));
+    EXPECT_EQ(1000, out[0]);
+    EXPECT_EQ(1149, out[149]);
+    EXPECT_EQ(0, stream.Read(out.data(), 400, -1, 0));
+    // Looping, a read wraps where the bytes end.
+    EXPECT_EQ(400, stream.Read(out.data(), 400, 0, 1));
+    EXPECT_EQ(1149, out[149]);
+    EXPECT_EQ(1000, out[150]);
+    EXPECT_EQ(1049, out[199]);
 }
 
 TEST_F(SoundFileTest, WaveStreamReadsPositionsAndWrapsWhenLooping) {

@@ -389,6 +389,23 @@ TEST_F(SpriteBltTest, FillRectBlendModes) {
         EXPECT_EQ(At(picture, 10, 11), (Pixel{0x40, 0x80, 0xC0, 0xFF}));
     }
 
+    // A factor past 1 holds each scaled channel at 255, so none carries into the next channel's
+    // byte; one below 0 holds them at 0 (nothing shows).
+    const struct {
+        float factor;
+        Pixel expected;
+    } factors[] = {
+        {2.0f, {255, 128, 64, 255}},  // 0x80FF4020 doubled: alpha and red held, green and blue doubled
+        {-1.0f, {0x40, 0x80, 0xC0, 0xFF}},
+    };
+    for (const auto& f : factors) {
+        SCOPED_TRACE(f.factor);
+        const auto picture =
+            Drawn(background, [&] { EXPECT_EQ(g_2DRendering.FillRect(4, 4, 12, 6, 0x80FF4020, 6, f.factor), 1); });
+        EXPECT_TRUE(Within(At(picture, 10, 7), f.expected, 2))
+            << Describe(At(picture, 10, 7)) << " expected " << Describe(f.expected);
+    }
+
     // A matrix after the placement, and an empty rectangle that still counts as drawn.
     D3DXMATRIX shift;
     D3DXMatrixIdentity(&shift);

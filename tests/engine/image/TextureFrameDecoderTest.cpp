@@ -1,6 +1,7 @@
 #include "d3d9/D3D9TestSupport.h"
 #include "d3d9/D3D9Texture.h"
 #include "d3d9/d3dx/D3DX9Tex.h"
+#include "engine/LoadStop.h"
 #include "engine/image/Texture.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Memory.h"
@@ -345,6 +346,36 @@ TEST_F(TextureFrameDecoderTest, BrokenFilesAreReportedAndGiveNothing) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), line + line);
     }
     EXPECT_EQ(LoadBMPTextureFrame(nullptr, 0), nullptr);
+}
+
+// A load given up while a picture decodes stops the decode between two rows and makes no texture;
+// a load whose owner does not give it up is untouched by the question.
+TEST_F(TextureFrameDecoderTest, AGivenUpLoadStopsTheDecodeBetweenRows) {
+    const std::vector<uint32_t> picture = Pattern(4, 16);
+    const std::wstring bmp = Write("given.bmp", WriteBmp(::Bmp(4, 16, 24, picture)));
+    const std::wstring tga = Write("given.tga", WriteTga(::Tga(4, 16, 32, 0, picture)));
+    for (const std::wstring& path : {bmp, tga}) {
+        const bool isBmp = path == bmp;
+        SCOPED_TRACE(isBmp ? "bmp" : "tga");
+        const auto load = [&] {
+            return Keep(isBmp ? LoadBMPTextureFrame(path.c_str(), 0) : LoadTGATextureFrame(path.c_str(), 0));
+        };
+        int asked = 0;
+        {
+            // Given up while the third row is due.
+            const D3D_Engine::LoadStopScope scope([&asked] { return ++asked >= 3; });
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(load(), nullptr);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                      "Texture file " + std::string(path.begin(), path.end()) +
+                          " not loaded: its load was given up while the picture decoded\n");
+            EXPECT_EQ(asked, 3);
+        }
+        const D3D_Engine::LoadStopScope kept([] { return false; });
+        TEXTUREFRAME* frame = load();
+        ASSERT_NE(frame, nullptr);
+        ExpectPicture(frame, picture, !isBmp);
+    }
 }
 
 TEST_F(TextureFrameDecoderTest, MissingBitmapFallsBackToTheDdsName) {

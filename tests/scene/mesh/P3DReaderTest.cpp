@@ -282,6 +282,26 @@ TEST(P3DReader, AFrameCountWithoutPerFrameDataIsStored) {
         ASSERT_EQ(l.geometry.vertexSets.size(), 1u);
         EXPECT_EQ(l.geometry.vertexSets[0].size(), 5u);
     }
+    // A negative count (0xFFFFFFFF) is stored as it stands too. Read as the count of per-frame
+    // vertex sets it gives none, which leaves the faces nothing to address.
+    for (const bool setPerFrame : {false, true}) {
+        SCOPED_TRACE(setPerFrame ? "a vertex set per frame" : "one vertex set");
+        p3dwriter::Mesh quad = ThreeFaces();
+        quad.frameNum = -1;
+        quad.vertexSetPerFrame = setPerFrame;
+        Loaded l;
+        std::string error;
+        if (setPerFrame) {
+            EXPECT_FALSE(Load(p3dwriter::WriteFile({quad}, false), "fan", &l, &error));
+            EXPECT_EQ(error, "mesh entry: no vertex set");
+            continue;
+        }
+        ASSERT_TRUE(Load(p3dwriter::WriteFile({quad}, false), "fan", &l, &error)) << error;
+        EXPECT_EQ(l.geometry.frameNum, -1);
+        EXPECT_EQ(l.geometry.frames.size(), 1u);
+        ASSERT_EQ(l.geometry.vertexSets.size(), 1u);
+        EXPECT_EQ(l.geometry.vertexSets[0].size(), 5u);
+    }
     // With per-frame vertex sets the count still has to fit the bytes that follow.
     p3dwriter::Mesh quad = ThreeFaces();
     quad.frameNum = 120;

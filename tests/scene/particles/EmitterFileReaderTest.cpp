@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -48,6 +49,31 @@ TEST(EmitterFileReader, VectorRulesCountsAndFlags) {
 
     const TEmitterFileRecord both = Read("MinCount = 4\nMaxCount = 8\n");
     EXPECT_FLOAT_EQ(both.Params.MeanCount, 6.0f);
+}
+
+// Lists of numbers are read as "%f,%f,%f" (and "%d,%d,...") read them: blanks may stand before a
+// number, but its comma must follow it at once.
+TEST(EmitterFileReader, NumberListsAreReadAsTheirFormatReadsThem) {
+    const struct {
+        const char* value;
+        std::vector<float> scale;  // MaxScale: components not given take the first one's value
+    } cases[] = {
+        {"1,3,5", {1, 3, 5}}, {"1, 3", {1, 3, 1}}, {" 1,3", {1, 3, 1}},   {"1 ,3", {1, 1, 1}},
+        {"1,,3", {1, 1, 1}},  {"1;3", {1, 1, 1}},  {"1,3 ,5", {1, 3, 1}}, {"2.5e1,-1", {25, -1, 25}},
+    };
+    for (const auto& c : cases) {
+        const TEmitterFileRecord r = Read(std::string("MaxScale = ") + c.value + "\r\n");
+        EXPECT_EQ(std::vector<float>(r.Params.MaxScale, r.Params.MaxScale + 3), c.scale) << c.value;
+    }
+    // Integer lists stop the same way, and at a number that is no integer.
+    const std::string text = "Layer = 1.5,3,2.5\r\nLayerColor = 10 ,20,30,40\r\n";
+    TLinkboardFileRecord board;
+    ReadLinkboardFile(text.data(), text.size(), &board);
+    ASSERT_EQ(board.Layers.size(), 1u);
+    EXPECT_EQ(board.Layers[0].dwColor, 0xFF0AFFFFu);  // red 10, the rest at their default of 255
+    EXPECT_EQ(board.Layers[0].iTexFrame, 1);
+    EXPECT_EQ(board.Layers[0].iRenderType, 0);
+    EXPECT_FLOAT_EQ(board.Layers[0].fWidth, 0.0f);
 }
 
 TEST(EmitterFileReader, BlocksAndCommentsAroundThem) {

@@ -71,13 +71,13 @@ TEST_F(MeshBuffersRender, PoolLoadsAndBuildsAtOnce) {
     }
     EXPECT_EQ(ReleaseMeshData(static_cast<UINT>(index)), 1);
 
-    // A missing mesh and a missing file are refused with their messages.
+    // A missing mesh and a missing file are refused with their messages, each naming the file.
     testing::internal::CaptureStdout();
-    EXPECT_LT(AcquireMeshData(L"models/m.p3d", "nothing", 0), 0);
+    EXPECT_LT(AcquireMeshData(L"models/M.p3d", "nothing", 0), 0);
     EXPECT_LT(AcquireMeshData(L"models/none.p3d", "cube", 0), 0);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Mesh nothing not Found in P3D file"), std::string::npos) << out;
-    EXPECT_NE(out.find("P3D file"), std::string::npos) << out;
+    EXPECT_NE(out.find("Mesh nothing not Found in P3D file models/m.p3d!"), std::string::npos) << out;
+    EXPECT_NE(out.find("P3D file models/none.p3d not found!"), std::string::npos) << out;
 }
 
 TEST_F(MeshBuffersRender, LoadingThreadBuildsOnlyTheNewestRequest) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 #include "d3d9/D3D9Surface.h"
 #include "engine/Engine.h"
@@ -268,6 +269,42 @@ TEST_F(ObjectManagerTest, SaveThenLoadGivesTheSameObjects) {
     // Blocks: 4 x 4 of 250 units; the objects sit in their own blocks.
     EXPECT_EQ(back.GetBlockNum(), 4);
     EXPECT_EQ(back.GetBlock(2, 2)->Objects, (std::vector<int32_t>{1}));
+}
+
+// A model's file is saved relative to the model directory only when a separator follows the
+// directory in its path: a neighbour folder whose name begins with the directory's, and the
+// directory itself, are saved whole, so each names its own file when read back. A name past 259
+// bytes is cut before a character, never inside one.
+TEST_F(ObjectManagerTest, SavedModelNamesAreRelativeOnlyInsideTheModelDirectory) {
+    const std::wstring dir = L"/maps/models";
+    const std::wstring longName = dir + L"/" + std::wstring(200, L'\u00E9') + L".p3d";
+    std::string longSaved;  // 129 characters of two bytes each: 258 of the 259 bytes
+    for (int i = 0; i < 129; ++i)
+        longSaved += "\xC3\xA9";
+    m_m.Load(1000, 250, nullptr, nullptr, dir.c_str(), nullptr, dir.c_str(), m_base.c_str(), nullptr);
+    const struct {
+        std::wstring path;
+        std::string saved;
+    } cases[] = {
+        {dir + L"/trees/oak.p3d", "trees/oak.p3d"},
+        {dir + L"\\rock.p3d", "rock.p3d"},
+        {dir + L"2/oak.p3d", "/maps/models2/oak.p3d"},
+        {dir, "/maps/models"},
+        {longName, longSaved},
+    };
+    for (const auto& c : cases)
+        Add(c.path.c_str(), 100, 100);
+    ASSERT_EQ(m_m.Save(Path("scene.fl").c_str(), Path("scene.ol").c_str(), dir.c_str(), Path("scene.al").c_str(),
+                       dir.c_str()),
+              1);
+    const std::string bytes = m_dir.read("objects/scene.fl");
+    ObjectModelTable table;
+    std::string error;
+    ASSERT_TRUE(ParseObjectModelTable(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), table, error))
+        << error;
+    ASSERT_EQ(table.models.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(table.models[i].file, cases[i].saved) << i;
 }
 
 TEST_F(ObjectManagerTest, LoadRenumbersGroupsAndReportsBadAnimationsAndBadTables) {

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include <atomic>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -145,6 +146,16 @@ TEST_F(TerrainObjectTest, TableEdgeCases) {
               1);
     EXPECT_TRUE(c.waterBumpFile.empty());
     EXPECT_EQ(c.waterColorFile, L"/base/water.dds");
+    // Other letters are text of the code page (UTF-8); only ASCII is lower-cased. A value that is
+    // no such text is refused.
+    c = TerrainConfig();
+    ASSERT_EQ(Parse(Replace(table, "WaterColorFile = null", "WaterColorFile = Wei\xC3\x9F/\xC3\x84PFEL.DDS"), c, e), 1)
+        << e;
+    EXPECT_EQ(c.waterColorFile, L"/base/wei\u00DF/\u00C4pfel.dds");
+    c = TerrainConfig();
+    e.clear();
+    EXPECT_EQ(Parse(Replace(table, "WaterColorFile = null", "WaterColorFile = water\xFF.dds"), c, e), 0);
+    EXPECT_EQ(e, "WaterColorFile is not text of the code page (UTF-8)");
     // HeightFileSize 0: no height tiles.
     c = TerrainConfig();
     ASSERT_EQ(Parse(Replace(table, "HeightFileSize = 32", "HeightFileSize = 0"), c, e), 1) << e;
@@ -177,6 +188,25 @@ TEST_F(TerrainObjectTest, TableEdgeCases) {
     EXPECT_EQ(TerrainBaseDir(L"terrain.txt", L"/Data/"), L"/data");
     EXPECT_EQ(TerrainBaseDir(L"c:\\Maps\\T.txt", L"/x"), L"c:\\maps");
     EXPECT_EQ(TerrainBaseDir(L"terrain.txt", L""), L"");
+}
+
+// A map whose tiles lie in a folder named in other letters streams them: the table's bytes name the
+// folder as the file system does.
+TEST_F(TerrainObjectTest, TilesInAFolderNamedInOtherLettersStream) {
+    ASSERT_TRUE(LoadMap()) << m_terrain.GetLastError();
+    ASSERT_EQ(m_terrain.SetRange(1000, 0), 1);
+    ASSERT_TRUE(m_terrain.SetPosition(64.0f, 64.0f, 0.0f, 0));
+    const float height = m_terrain.GetTerrainHeight(37.0f, 81.0f);
+    ASSERT_NE(height, 0.0f);
+    ASSERT_EQ(m_terrain.Release(), 1);
+
+    std::filesystem::rename(File("heights"), File("h\xC3\xB6hen"));
+    m_dir.write("terrain.txt", Replace(Table(), "HeightFileDir = heights", "HeightFileDir = H\xC3\xB6hen"));
+    ASSERT_TRUE(LoadMap()) << m_terrain.GetLastError();
+    EXPECT_TRUE(m_terrain.GetLastError().empty()) << m_terrain.GetLastError();
+    ASSERT_EQ(m_terrain.SetRange(1000, 0), 1);
+    ASSERT_TRUE(m_terrain.SetPosition(64.0f, 64.0f, 0.0f, 0));
+    EXPECT_EQ(m_terrain.GetTerrainHeight(37.0f, 81.0f), height);
 }
 
 // Grids the terrain allocates whole are bounded: one-unit blocks over a large world would ask for
@@ -467,7 +497,9 @@ TEST_F(TerrainObjectTest, GrassBrushRebuildsEachBlockInItsOwnSlot) {
     } brushes[] = {{"the viewer's block", 64.0f, 64.0f},
                    {"the span's near corner, before the store", 23.0f, 23.0f},
                    {"the span's far corner, past the store", 118.0f, 118.0f},
-                   {"the far column, the viewer's row", 118.0f, 64.0f}};
+                   {"the far column, the viewer's row", 118.0f, 64.0f},
+                   {"the far row, the viewer's column", 64.0f, 118.0f},
+                   {"the near row, the viewer's column", 64.0f, 23.0f}};
     for (const int range : {32, 33})
         for (const auto& brush : brushes) {
             SCOPED_TRACE(std::to_string(range) + ", " + brush.where);

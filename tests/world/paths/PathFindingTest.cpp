@@ -71,7 +71,13 @@ TEST(PathMapSquare, FindsShortestPathsAndReportsFailures) {
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(path->points.size(), 1u);
 
-    EXPECT_EQ(m.map->FindPath(1, 1, 0, 0, 0, 0, UnitParameters()), nullptr) << "start on a blocked cell";
+    // A unit on a blocked cell finds its way off it; only a start or goal off the grid finds
+    // nothing.
+    path = m.map->FindPath(1, 1, 0, 0, 0, 0, UnitParameters());
+    ASSERT_NE(path, nullptr) << "start on a blocked cell";
+    ASSERT_EQ(path->points.size(), 2u);
+    EXPECT_EQ(path->points.back().x, 1);
+    EXPECT_EQ(path->points.back().y, 1);
     EXPECT_EQ(m.map->FindPath(-1, 0, 0, 0, 0, 0, UnitParameters()), nullptr) << "start outside";
     EXPECT_EQ(m.map->FindPath(0, 0, 0, 10, 0, 0, UnitParameters()), nullptr) << "goal outside";
     EXPECT_EQ(m.map->FindPath(0, 0, 0, 1, 1, 0, UnitParameters()), nullptr) << "goal blocked";
@@ -257,7 +263,10 @@ TEST(HexGrid, SearchesBendsAndClosestPaths) {
     Path* closest = map->GetClosestPath();
     ASSERT_NE(closest, nullptr);
     EXPECT_EQ(closest->points.front().x, 3);
-    EXPECT_EQ(map->FindPath(4, 4, 0, 8, 4, 0, UnitParameters()), nullptr) << "start blocked";
+    Path* fromWall = map->FindPath(4, 4, 0, 8, 4, 0, UnitParameters());
+    ASSERT_NE(fromWall, nullptr) << "a start in the wall leaves it";
+    EXPECT_EQ(fromWall->points.back().x, 4);
+    EXPECT_EQ(fromWall->points.front().x, 8);
     EXPECT_EQ(map->FindPath(0, 40, 0, 8, 4, 0, UnitParameters()), nullptr) << "start outside";
     // The iteration limit stops a search early.
     for (int r = 0; r < 9; ++r)
@@ -299,6 +308,18 @@ TEST(HexGrid, CoarseLayerOverTheFineMap) {
     EXPECT_EQ(system->GetLayer(1)->m_iScale, 8);
     EXPECT_EQ(system->GetLayer(1)->m_pFiner, system->GetLayer(0));
     system->Release();
+
+    // With layer 7 taken the coarse layer has no slot: none is built or claimed, and the layers
+    // set are still linked.
+    PathSystem* full = new PathSystem();
+    EXPECT_EQ(full->SetLayer(0, grid.GetPathMap(), 1), 1);
+    EXPECT_EQ(full->SetLayer(7, grid.GetPathMap(), 1), 1);
+    EXPECT_EQ(full->SetLayer(6, grid.GetPathMap(), 1), 1);
+    EXPECT_EQ(full->Build(1), 1);
+    EXPECT_FALSE(full->HasCoarseLayer());
+    EXPECT_EQ(full->GetLayer(7)->m_iScale, 1);
+    EXPECT_EQ(full->GetLayer(7)->m_pFiner, full->GetLayer(6));
+    full->Release();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <set>
 
 #include "support/WideText.h"
@@ -210,6 +211,76 @@ TEST_F(TerrainQueryTest, TrianglesAndBoxesFindTheCellsTheyCross) {
     list.clear();
     EXPECT_FALSE(m_terrain.AABBPick(&above, TERRAIN_PICK_TERRAIN, &list));
     EXPECT_TRUE(list.empty());
+}
+
+// Triangles and boxes of any size visit only the store's cells: a wall as wide as the integers
+// reach, or wider, or reaching to infinity, finds the ground of the store's row as a wall of the
+// store's width does (and returns at once). So does a ray from far outside: it starts off the
+// store and finds nothing.
+TEST_F(TerrainQueryTest, PicksOfAnySizeVisitOnlyTheStore) {
+    Open(Shape::Flat);  // ground at 5; the store holds the whole map, cells 0..63
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const std::set<int> row10 = [] {
+        std::set<int> ids;
+        for (int col = 0; col < 64; ++col)
+            ids.insert(col + 64 * 10);
+        return ids;
+    }();
+    const struct {
+        const char* what;
+        float left, right;  // the wall's lower corners, world x, at y 21 and z 0; its top at (64, 21, 20)
+        bool crosses;       // whether it crosses the ground of every cell of row 10
+    } walls[] = {
+        {"a little wider than the store", -30.0f, 160.0f, true},
+        {"2e9 units", -1e9f, 1e9f, true},
+        {"past the integers", -1e11f, 1e11f, true},
+        {"to the largest float", -3.4e38f, 3.4e38f, true},
+        {"a corner at infinity", -inf, 129.0f, false},
+        {"a corner that is no number", nan, 129.0f, false},
+    };
+    for (const auto& w : walls) {
+        SCOPED_TRACE(w.what);
+        const _POINT3 wall[3] = {_POINT3(w.left, 21.0f, 0.0f), _POINT3(w.right, 21.0f, 0.0f),
+                                 _POINT3(64.0f, 21.0f, 20.0f)};
+        std::vector<TrianglePickResult> list;
+        const bool picked = m_terrain.TrianglePick(wall, TERRAIN_PICK_TERRAIN, &list);
+        std::set<int> cells;
+        for (const TrianglePickResult& t : list)
+            cells.insert(t.triangle / 2);
+        if (w.crosses) {
+            EXPECT_TRUE(picked);
+            EXPECT_TRUE(m_terrain.TrianglePick(wall, TERRAIN_PICK_TERRAIN));
+            EXPECT_EQ(cells, row10);
+        } else {
+            // Whatever the corner makes of the triangle test, nothing outside the store is met.
+            for (const int cell : cells)
+                EXPECT_EQ(cell / 64, 10) << cell;
+        }
+    }
+
+    // A slab round the ground over rows 10 and 11, as wide as above: both rows' triangles, whole.
+    for (const float half : {70.0f, 1e9f, 1e11f, inf}) {
+        SCOPED_TRACE(half);
+        BOUNDINGBOX box{_POINT3(64.0f - half, 20.5f, 0.0f), _POINT3(64.0f + half, 23.5f, 10.0f)};
+        std::vector<TrianglePickResult> list;
+        const bool picked = m_terrain.AABBPick(&box, TERRAIN_PICK_TERRAIN, &list);
+        std::set<int> triangles;
+        for (const TrianglePickResult& t : list) {
+            triangles.insert(t.triangle);
+            EXPECT_TRUE(t.triangle / 128 == 10 || t.triangle / 128 == 11) << t.triangle;
+        }
+        if (half != inf) {
+            EXPECT_TRUE(picked);
+            EXPECT_EQ(triangles.size(), 2u * 2u * 64u);
+        }
+    }
+
+    // Rays from far off the store, or from infinity, towards the ground: the walk starts outside.
+    for (const float far : {-1e11f, -inf, nan}) {
+        SCOPED_TRACE(far);
+        const _POINT3 ray[2] = {_POINT3(far, 21.0f, 10.0f), _POINT3(25.0f, 21.0f, 0.0f)};
+        EXPECT_FALSE(m_terrain.Pick(ray, TERRAIN_PICK_TERRAIN, nullptr, nullptr, 0));
+    }
 }
 
 TEST_F(TerrainQueryTest, VertexLightAndMaterials) {
