@@ -66,7 +66,8 @@ public:
     virtual void RemoveSceneObject(Int64 id);
 
     // Waiting objects are told they entered and then that they left; objects in the scene that
-    // they left; the queues and the map are emptied. No object is deleted.
+    // they left; each object once, however often it asked to enter; the queues and the map are
+    // emptied. No object is deleted.
     void ClearAllObjects();
     // Also tells the camera manager its scene (null stores no manager and tells nobody).
     void SetCameraManager(CCameraManager* manager);

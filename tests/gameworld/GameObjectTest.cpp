@@ -331,6 +331,21 @@ TEST(GameObject, EnteringAndLeavingRaiseTheirEventsAndLeavingLetsGoOfTheScene) {
     manager->ReleaseInstance();
 }
 
+// A game object frees itself as it leaves its scene: one that asked twice to enter is freed once when the
+// scene is cleared (the second word reached it freed).
+TEST(GameObject, OneThatAskedTwiceToEnterIsFreedOnceAsTheSceneClears) {
+    gameworldtest::EventRecorder events;
+    CObjectManager* manager = CObjectManager::GetObjectManager(1);
+    CGameObject* object = manager->CreateGameObject(Int64(12));
+    PlaneScene scene;
+    scene.RequestEnterScene(object);
+    scene.RequestEnterScene(object);
+    scene.ClearAllObjects();
+    EXPECT_EQ(manager->GetGameObject(Int64(12)), nullptr);
+    EXPECT_EQ(events.Events().size(), 2u);  // entered and left, once each
+    manager->ReleaseInstance();
+}
+
 }  // namespace
 
 namespace {
