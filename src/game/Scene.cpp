@@ -119,6 +119,19 @@ void IScene::OnObjectIdChanged(IObject* object, Int64 oldId) {
     }
 }
 
+void IScene::ForgetObject(IObject* object) {
+    for (auto it = m_Objects.begin(); it != m_Objects.end();)
+        it = it->second == object ? m_Objects.erase(it) : std::next(it);
+    for (auto waiting = m_EnterById.begin(); waiting != m_EnterById.end();) {
+        std::vector<WaitingEntry>& filed = waiting->second;
+        filed.erase(std::remove_if(filed.begin(), filed.end(),
+                                   [object](const WaitingEntry& entry) { return *entry.itAt == object; }),
+                    filed.end());
+        waiting = filed.empty() ? m_EnterById.erase(waiting) : std::next(waiting);
+    }
+    m_EnterList.remove(object);
+}
+
 void IScene::ForgetQueues() {
     m_EnterById.clear();
     m_LeaveById.clear();

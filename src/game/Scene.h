@@ -76,6 +76,9 @@ public:
     const std::list<IObject*>& GetEnterList() const { return m_EnterList; }
     const std::list<Int64>& GetLeaveList() const { return m_LeaveList; }
 
+    // An object about to be freed leaves the map and the queues without a word (its owner frees it now).
+    void ForgetObject(IObject* object);
+
     // An object that changes its id while it names this scene (IObject::SetObjectID): if it waits
     // to enter, it is found by its new id from now on.
     void OnObjectIdChanged(IObject* object, Int64 oldId);

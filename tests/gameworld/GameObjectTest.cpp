@@ -346,6 +346,29 @@ TEST(GameObject, OneThatAskedTwiceToEnterIsFreedOnceAsTheSceneClears) {
     manager->ReleaseInstance();
 }
 
+// A script that lets go of an object waiting to enter a scene, or standing in one, frees it: the scene
+// forgets it, and clearing the scene tells nobody.
+TEST(GameObject, OneLetGoOfWhileInASceneIsForgottenByIt) {
+    gameworldtest::EventRecorder events;
+    CObjectManager* manager = CObjectManager::GetObjectManager(1);
+    PlaneScene scene;
+    CGameObject* waiting = manager->CreateGameObject(Int64(13));
+    scene.RequestEnterScene(waiting);
+    scene.RequestEnterScene(waiting);
+    CGameObject* standing = manager->CreateGameObject(Int64(14));
+    standing->SetScene(&scene);
+    scene.AddSceneObject(standing);
+    manager->DeleteObject(waiting);
+    manager->DeleteObject(standing);
+    EXPECT_TRUE(scene.GetEnterList().empty());
+    EXPECT_EQ(scene.GetSceneEnterObject(Int64(13)), nullptr);
+    EXPECT_TRUE(scene.m_Objects.empty());
+    const size_t heard = events.Events().size();
+    scene.ClearAllObjects();
+    EXPECT_EQ(events.Events().size(), heard);
+    manager->ReleaseInstance();
+}
+
 }  // namespace
 
 namespace {
