@@ -56,7 +56,8 @@ public:
         if (!m_t.m_bInit || m_t.m_cfg.vertexStep < 1)
             return 0;
         const float s = static_cast<float>(m_t.m_cfg.vertexStep);
-        return m_t.m_MtlBlock.GetMaterialData(static_cast<int>(x / s), static_cast<int>(y / s), &out);
+        return m_t.m_MtlBlock.GetMaterialData(NumberConversions::SaturateToInt32(x / s),
+                                              NumberConversions::SaturateToInt32(y / s), &out);
     }
 
 private:
