@@ -109,6 +109,28 @@ known.setAspectRatio = function(a)
     return 'the aspect ratio ' .. tostring(a[2]) .. ', not above 0: CEGUI asserts in Size::scaleToAspect'
   end
 end
+-- Size:clamp(min, max) with min past max in either edge (or not a number): CEGUI asserts (Size.h), the
+-- client ends.
+known.clamp = function(a)
+  local ok, crossed = pcall(function()
+    return not (a[2].d_width <= a[3].d_width and a[2].d_height <= a[3].d_height)
+  end)
+  if crossed or not ok then
+    return 'Size:clamp with its least size past its most, or sizes it cannot compare: CEGUI asserts in Size::clamp'
+  end
+end
+-- A place past an int, or not finite, given to the terrain's entries: they convert it to int (undefined) where
+-- the picks and heights sample the ground (TerrainPick.cpp), which the sanitizers end the client at.
+local terrainTypes = {['D3D_Engine::CTerrain'] = true, ['const D3D_Engine::CTerrain'] = true}
+local function knownCall(name, a, count)
+  if not terrainTypes[tolua.type(a[1])] then return nil end
+  for i = 2, count do
+    local v = a[i]
+    if type(v) == 'number' and not (v > -2147483648 and v < 2147483647) then
+      return 'a place of ' .. tostring(v) .. ' given to CTerrain:' .. name .. ': converted to int undefined'
+    end
+  end
+end
 -- The start's statements have rows too (SCHEME, LAYOUT: their arguments as the statement gives them).
 known.SCHEME = function(a)
   if a[1]:lower():find('^windowslook') then
@@ -168,7 +190,7 @@ end
 -- kept in O[slot].
 function E.X(slot, holder, name, ...)
   local args, count = {...}, select('#', ...)
-  local fault = name and known[name] and known[name](args, count)
+  local fault = name and (known[name] and known[name](args, count) or knownCall(name, args, count))
   if fault then
     out('fuzz: known fault, not made: ' .. fault)
     return

@@ -152,9 +152,9 @@ TEST(SceneQueueTest, CameraManagerLinkAndRelease) {
 TEST(SceneQueueTest, AnObjectAskingToEnterAgainHearsOfItsLeaveOnce) {
     const struct {
         const char* name;
-        bool inScene;     // in the scene before it asks
-        int requests;     // times it asks to enter
-        bool leaveById;   // leaves by RequestLeaveScene while waiting, else the scene is cleared
+        bool inScene;    // in the scene before it asks
+        int requests;    // times it asks to enter
+        bool leaveById;  // leaves by RequestLeaveScene while waiting, else the scene is cleared
         Log heard;
     } cases[] = {
         {"waiting twice, cleared", false, 2, false, {"5 enter", "5 leave"}},

@@ -177,6 +177,7 @@ TEST_F(RefusalsAtEveryAllocationTest, TheDeadPoolIsFreedWholeWhateverBlockIsRefu
             ASSERT_EQ(Run(destroyMany), "");
             ASSERT_FALSE(windows.isDeadPoolEmpty());
             gui::RefuseCountedGuiBlock(n);
+            ASSERT_TRUE(heap::RefusalPending());  // set: a mode that set nothing would land nothing
             way.clean();
             // The refusal landed: a sweep whose refusals never came would pass refusing nothing.
             EXPECT_FALSE(heap::RefusalPending());
@@ -208,6 +209,7 @@ TEST_F(RefusalsAtEveryAllocationTest, ARefusedBlockAnywhereEndsAsACallsErrorOrAF
         SCOPED_TRACE(n);
         const unsigned long refusalsBefore = gui::GuiMemoryRefusals();
         gui::RefuseCountedGuiBlock(n);
+        ASSERT_TRUE(heap::RefusalPending());  // set: a mode that set nothing would land nothing
         ASSERT_EQ(Run(kWork), "");
         const bool inCalls = !heap::RefusalPending() && gui::GuiMemoryRefusals() > refusalsBefore;
         const std::string failures = Global("failures");
@@ -268,7 +270,8 @@ TEST_F(RefusalsAtEveryAllocationTest, DISABLED_ARefusedBlockWhileAStockLookFileL
                                                               {"Vanilla.looknfeel", "Vanilla.imageset"}};
     if (!stock.empty()) {
         for (const char* kind : {"looknfeel", "imagesets"}) {
-            const fs::path to = fs::path(docs) / "gamedata" / "gui" / (kind == std::string("looknfeel") ? kind : "imagesets_pvr");
+            const fs::path to =
+                fs::path(docs) / "gamedata" / "gui" / (kind == std::string("looknfeel") ? kind : "imagesets_pvr");
             fs::create_directories(to);
             for (const auto& entry : fs::directory_iterator(stock / kind))
                 fs::copy_file(entry.path(), to / Lower(entry.path().filename().string()),
@@ -283,7 +286,8 @@ TEST_F(RefusalsAtEveryAllocationTest, DISABLED_ARefusedBlockWhileAStockLookFileL
         // The images a look names, where the client can read their picture (0.7.1's Vanilla is a run-length
         // coded TGA, which it cannot: those looks draw nothing in their images' place).
         Run("CEGUI.ImageManager:getSingleton():loadImageset('" + imageset + "')");
-        const std::string load = "result = try(function() looks:parseLookNFeelSpecificationFromFile('" + file + "') end)";
+        const std::string load =
+            "result = try(function() looks:parseLookNFeelSpecificationFromFile('" + file + "') end)";
         // Loaded once for what a first load keeps, then again for the blocks a load makes (each load after
         // the first replaces the looks of the same names).
         ASSERT_EQ(Run(load), "");
@@ -297,6 +301,7 @@ TEST_F(RefusalsAtEveryAllocationTest, DISABLED_ARefusedBlockWhileAStockLookFileL
         for (unsigned long n = 1; n <= made; n += n < 64 ? 1 : stride) {
             SCOPED_TRACE(n);
             gui::RefuseCountedGuiBlock(n);
+            ASSERT_TRUE(heap::RefusalPending());
             ASSERT_EQ(Run(load), "");
             landed += heap::RefusalPending() ? 0 : 1;
             gui::RefuseCountedGuiBlock(0);
@@ -318,7 +323,8 @@ TEST_F(RefusalsAtEveryAllocationTest, DISABLED_ARefusedBlockWhileAStockLookFileL
     }
     // The looks work: a window of each kind drawn.
     ASSERT_EQ(Run("CEGUI.SchemeManager:getSingleton():createFromFile('WindowsLook.scheme')"), "");
-    ASSERT_EQ(Run("root:addChild(CEGUI.WindowManager:getSingleton():createWindow('WindowsLook/FrameWindow', 'f'))"), "");
+    ASSERT_EQ(Run("root:addChild(CEGUI.WindowManager:getSingleton():createWindow('WindowsLook/FrameWindow', 'f'))"),
+              "");
     gui->Render();
 }
 
