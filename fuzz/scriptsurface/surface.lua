@@ -7,8 +7,10 @@
 --
 -- The runner puts the settings before this file: SEED (the seed), CALLS (how many calls), PER_FRAME
 -- (calls a frame), and REPLAY (a list of frames, each a list of statements) for a replay; REFUSE, the
--- counted block the client was started to refuse (CLIENT_GUI_REFUSE_ALLOCATION), to find its place.
+-- counted block the client was started to refuse (CLIENT_GUI_REFUSE_ALLOCATION), to find its place, and
+-- REFUSE_SET when the client was started so; STOCK, the stock schemes and layouts the start loads.
 local SEED, CALLS, PER_FRAME, REPLAY = SEED or 1, CALLS or 2000, PER_FRAME or 40, REPLAY
+local STOCK = STOCK or {schemes = {'TaharezLook.scheme'}, layouts = {}, origin = 'TaharezLook alone'}
 -- The fuzzer's client's count of blocks, kept out of the statements' reach.
 local countedBlocks, refuseBlock = CountedBlocks, RefuseCountedBlock
 CountedBlocks, RefuseCountedBlock = nil, nil
@@ -30,6 +32,8 @@ local function choose(list) return list[pick(#list)] end
 -- tolua type then. K: what handlers kept of their arguments. NAMES: the strings the library knows
 -- (window types, properties, events), grown as windows are seen.
 local O, TYPE, K, NAMES, NAMED = {}, {}, {}, {}, {}
+-- IMAGES: the names of the images defined once the stock data loaded.
+local IMAGES = {}
 -- The slots statements may name (1 to top - 1), and the error of the last call.
 local top, lastError = 1, nil
 -- Calls made, and those that answered without an error.
@@ -48,6 +52,14 @@ local function outBlocks(what)
   local made, pending = countedBlocks()
   out(string.format('fuzz: %d counted blocks%s%s', made, what or '',
     REFUSE and (pending and ', the refusal never came' or ', the refusal came') or ''))
+end
+
+-- A client started to refuse a block has it pending now, unless the block came already: one that has
+-- neither did not take the refusal up, and the run would refuse nothing.
+if REFUSE_SET and countedBlocks then
+  local made, pending = countedBlocks()
+  out(pending and 'fuzz: the refusal is set' or made >= REFUSE and 'fuzz: the refusal came before the script' or
+      'fuzz: the refusal is not set')
 end
 
 local function addName(name)
@@ -79,6 +91,62 @@ E.P = resolve
 --   known.getChildAtIdx = function(a) if type(a[2]) ~= 'number' then return 'an index that is no number' end end
 local knownTypes = {}
 local known = {}
+-- The kind of each handler made (H below), for the rows.
+local handlerKind = setmetatable({}, {__mode = 'k'})
+-- A window's aspect ratio that is not a number above 0: the library asserts it is (Size::scaleToAspect, from
+-- the window's next layout), which ends the client. Set as a property or through the entry.
+local function notARatio(value)
+  local ratio = tonumber(value)
+  return not (ratio and ratio > 0 and ratio < math.huge)
+end
+known.setProperty = function(a)
+  if a[2] == 'AspectRatio' and notARatio(a[3]) then
+    return 'the aspect ratio ' .. tostring(a[3]) .. ', not above 0: CEGUI asserts in Size::scaleToAspect'
+  end
+end
+known.setAspectRatio = function(a)
+  if notARatio(a[2]) then
+    return 'the aspect ratio ' .. tostring(a[2]) .. ', not above 0: CEGUI asserts in Size::scaleToAspect'
+  end
+end
+-- Size:clamp(min, max) with min past max in either edge (or not a number): CEGUI asserts (Size.h), the
+-- client ends.
+known.clamp = function(a)
+  local ok, crossed = pcall(function()
+    return not (a[2].d_width <= a[3].d_width and a[2].d_height <= a[3].d_height)
+  end)
+  if crossed or not ok then
+    return 'Size:clamp with its least size past its most, or sizes it cannot compare: CEGUI asserts in Size::clamp'
+  end
+end
+-- A place past an int, or not finite, given to the terrain's entries: they convert it to int (undefined) where
+-- the picks and heights sample the ground (TerrainPick.cpp), which the sanitizers end the client at.
+local terrainTypes = {['D3D_Engine::CTerrain'] = true, ['const D3D_Engine::CTerrain'] = true}
+local function knownCall(name, a, count)
+  if not terrainTypes[tolua.type(a[1])] then return nil end
+  for i = 2, count do
+    local v = a[i]
+    if type(v) == 'number' and not (v > -2147483648 and v < 2147483647) then
+      return 'a place of ' .. tostring(v) .. ' given to CTerrain:' .. name .. ': converted to int undefined'
+    end
+  end
+end
+-- The start's statements have rows too (SCHEME, LAYOUT: their arguments as the statement gives them).
+known.SCHEME = function(a)
+  if a[1]:lower():find('^windowslook') then
+    return 'WindowsLook loaded, the look index reads the names of images its looks no longer hold when it is ' ..
+           'read again (LookImageIndex.cpp ImagesOf, under ImageManager:destroy and the icons\' time pulse)'
+  end
+end
+known.LAYOUT = function(a)
+  for i = 2, #a do
+    local kind = type(a[i]) == 'table' and handlerKind[a[i][2]]
+    if kind == 'activate' or kind == 'activateArgs' then
+      return 'a window activated while a layout loads, its parent not yet drawing it: Window::isTopOfZOrder ' ..
+             'reads the parent\'s empty draw list from its end'
+    end
+  end
+end
 
 -- The names a window of this type knows (its properties and events), learnt once a type.
 local seenTypes = {}
@@ -122,7 +190,7 @@ end
 -- kept in O[slot].
 function E.X(slot, holder, name, ...)
   local args, count = {...}, select('#', ...)
-  local fault = name and known[name] and known[name](args, count)
+  local fault = name and (known[name] and known[name](args, count) or knownCall(name, args, count))
   if fault then
     out('fuzz: known fault, not made: ' .. fault)
     return
@@ -165,8 +233,9 @@ function E.PROP(w, index, value)
     w:setProperty(name, value)
   end)
 end
--- The index-th of the names known (modulo their count).
+-- The index-th of the names known (modulo their count), of the images.
 function E.S(index) return NAMES[index % #NAMES + 1] or '' end
+function E.IMG(index) return IMAGES[index % #IMAGES + 1] or '' end
 -- A string of n characters.
 function E.LONG(n, c) return string.rep(c or 'x', n) end
 
@@ -177,6 +246,8 @@ E.H = H
 function H.destroy(k) return function() wm:destroyWindow(O[k]) end end
 function H.destroyArgs() return function(args) wm:destroyWindow(CEGUI.toWindowEventArgs(args).window) end end
 function H.activate(k) return function() O[k]:activate() end end
+function H.activateArgs() return function(args) CEGUI.toWindowEventArgs(args).window:activate() end end
+function H.hideArgs() return function(args) CEGUI.toWindowEventArgs(args).window:hide() end end
 function H.hide(k) return function() O[k]:hide() end end
 function H.fire(k, name) return function() O[k]:fireEvent(name, CEGUI.WindowEventArgs(O[k])) end end
 function H.text(k) return function() O[k]:setText('changed') end end
@@ -185,8 +256,15 @@ function H.keep() return function(args) K[#K + 1] = args return true end end
 function H.fail() return function() error('a handler fails') end end
 function H.gc() return function() collectgarbage() end end
 function H.clean() return function() wm:cleanDeadPool() end end
-local handlerKinds = {'destroy', 'destroyArgs', 'activate', 'hide', 'fire', 'text', 'orphan', 'keep', 'fail', 'gc',
-                      'clean'}
+for name, make in pairs(H) do
+  H[name] = function(...)
+    local handler = make(...)
+    handlerKind[handler] = name
+    return handler
+  end
+end
+local handlerKinds = {'destroy', 'destroyArgs', 'activate', 'activateArgs', 'hide', 'hideArgs', 'fire', 'text',
+                      'orphan', 'keep', 'fail', 'gc', 'clean'}
 
 -- Runs one statement, printed first.
 local refuseAfter
@@ -226,13 +304,33 @@ function E.REFUSE_AFTER(k)
   refuseAfter = k
 end
 
--- ---- The start: the GUI as the sample starts it, and the names it knows ---------------------------
+-- ---- The start -------------------------------------------------------------------------------------
+-- The GUI as the sample starts it, every stock scheme, a window of every type the library then knows, the
+-- stock layouts (each loaded with handlers of the seed's subscribed to the events the load fires), the
+-- sample's hills with their terrain and objects, icons and animations of every manager. Each is a statement
+-- of its own, printed, so that a replay makes the same start and --reduce may leave parts out.
+-- Each statement after START() keeps what it makes from a slot its statement names (the slot free when it
+-- was made), so that a replay left without an earlier one (--reduce) keeps the same slots.
+local function slotsFrom(at)
+  local slot = at - 1
+  return function(value)
+    slot = slot + 1
+    keep(slot, value)
+  end
+end
+
+-- A start statement that would meet a fault known and being mended is not made (see `known`).
+local function knownFault(name, args)
+  local fault = known[name] and known[name](args, #args)
+  if fault then out('fuzz: known fault, not made: ' .. fault) end
+  return fault
+end
+
 function E.START()
   manager:InitInPut()
   local gui = CGuiManager:GetGuiManager()
   gui:Initialize(manager:GetWidth(), manager:GetHeight())
   wm = CEGUI.WindowManager:getSingleton()
-  CEGUI.SchemeManager:getSingleton():createFromFile('TaharezLook.scheme')
   CEGUI.FontManager:getSingleton():createFromFile('DejaVuSans-10.font')
   local context = CEGUI.System:getSingleton():getDefaultGUIContext()
   context:setDefaultFont('DejaVuSans-10')
@@ -244,6 +342,28 @@ function E.START()
   keep(4, context)
   keep(5, CEGUI.GlobalEventSet:getSingleton())
   keep(6, CEGUI.WindowFactoryManager:getSingleton())
+  for i, manager in ipairs({'SchemeManager', 'ImageManager', 'FontManager', 'WidgetLookManager', 'AnimationManager',
+                            'PropertyAnimationManager', 'AnimateManager'}) do
+    pcall(function() keep(6 + i, CEGUI[manager]:getSingleton()) end)
+  end
+  for _, name in ipairs({'TaharezLook.scheme', 'VanillaSkin.scheme', 'DejaVuSans-10', 'DejaVuSans-12.font',
+                         'TaharezLook/MouseArrow', 'TaharezLook/Nope', 'Never', 'Root', 'Root/w1', '(a|b)*',
+                         '{{0,0},{0,0},{1,0},{1,0}}', 'True', '%s%n%s', '\255\254', '..', '/', 'CEGUI::Window',
+                         '#(icon,1)', '#(icon,2,32,32)', 'FuzzBlink', 'fuzz.animate', 'example.anims',
+                         'gamedata/maps/sample/terrain.txt'}) do
+    addName(name)
+  end
+end
+
+function E.SCHEME(file)
+  if knownFault('SCHEME', {file}) then return end
+  addName(file)
+  CEGUI.SchemeManager:getSingleton():createFromFile(file)
+end
+
+-- One window of every type the library knows, its names learnt, kept under the root; the images' names.
+function E.WINDOWS(at)
+  local new = slotsFrom(at)
   local types = {}
   for _, iterator in ipairs({'getIterator', 'getFalagardMappingIterator'}) do
     pcall(function()
@@ -255,28 +375,169 @@ function E.START()
     end)
   end
   table.sort(types)
-  -- One window of every type the library knows, its names learnt, kept under the root.
   for i, kind in ipairs(types) do
     if not knownTypes[kind] then
       addName(kind)
-      local ok, w = pcall(function() return root:createChild(kind, 'w' .. i) end)
-      if ok then keep(6 + i, w) end
+      local ok, w = pcall(function() return O[1]:createChild(kind, 'w' .. i) end)
+      if ok then new(w) end
     end
   end
-  for _, name in ipairs({'TaharezLook.scheme', 'VanillaSkin.scheme', 'DejaVuSans-10', 'DejaVuSans-12.font',
-                         'TaharezLook/MouseArrow', 'TaharezLook/Nope', 'Never', 'Root', 'Root/w1', '(a|b)*',
-                         '{{0,0},{0,0},{1,0},{1,0}}', 'True', '%s%n%s', '\255\254', '..', '/', 'CEGUI::Window'}) do
-    addName(name)
+  pcall(function()
+    local it = CEGUI.ImageManager:getSingleton():getIterator()
+    while not it:isAtEnd() do
+      IMAGES[#IMAGES + 1] = it:key()
+      it:next()
+    end
+  end)
+  table.sort(IMAGES)
+end
+
+-- A stock layout loaded under a window of its own, with the handlers given ({event, handler} pairs)
+-- subscribed to the global events while it loads; its root and its first windows kept.
+function E.LAYOUT(at, file, ...)
+  local pairs_ = {...}
+  if knownFault('LAYOUT', {file, ...}) then return end
+  local new = slotsFrom(at)
+  addName(file)
+  local holder = O[1]:createChild('DefaultWindow', 'Layout' .. at)
+  new(holder)
+  local global = CEGUI.GlobalEventSet:getSingleton()
+  local connections = {}
+  for _, pair in ipairs(pairs_) do
+    local ok, connection = pcall(function() return global:subscribeEvent(pair[1], pair[2]) end)
+    if ok then connections[#connections + 1] = connection end
   end
+  local ok, w = pcall(function() return wm:loadLayoutFromFile(file) end)
+  for _, connection in ipairs(connections) do pcall(function() connection:disconnect() end) end
+  if not ok then error(w, 0) end
+  new(w)
+  local kept = 0
+  local function walk(window)
+    pcall(function()
+      addName(window:getNamePath())
+      learnWindow(window)
+      for i = 0, window:getChildCount() - 1 do
+        local child = window:getChildAtIdx(i)
+        if kept < 16 then
+          kept = kept + 1
+          new(child)
+        end
+        walk(child)
+      end
+    end)
+  end
+  walk(w)
+  holder:addChild(w)
+end
+
+-- The sample's hills (scene 1), loaded on this thread, with the ground streamed round its centre, the map's
+-- objects, and a game object entering it.
+function E.SCENE(at)
+  local new = slotsFrom(at)
+  local E3 = D3D_Engine
+  manager:AddLandScene(1)
+  local meta = manager:NewSMScene()
+  meta.m_iID = 1
+  meta.m_strSceneFileName = 'gamedata/maps/sample/terrain.txt'
+  meta.m_iDefaultTime = 2
+  meta.m_bIsShowTerrain = true
+  meta.m_iBackgroundSound = -1
+  meta.m_CameraPos.x, meta.m_CameraPos.y, meta.m_CameraPos.z = 124, 64, 36
+  meta.m_CameraTarget.x, meta.m_CameraTarget.y, meta.m_CameraTarget.z = 64, 64, 0
+  local scene = manager:CreateScene(meta, 0, 64, 64, 0, false)
+  if not scene then error('the hills did not load') end
+  new(scene)
+  scene:SetRenderSceneFlag(true)
+  local terrain = scene:GetTerrainPtr()
+  new(terrain)
+  terrain:SetRange(48, 0, 0)
+  terrain:SetPosition(64, 64, 36, 0, nil, true)
+  scene:SetCameraPosition(E3._POINT3(64, 64, 36))
+  local objects, effects = CObjectManager:GetObjectManager(), CEffectManager:GetEffectManager()
+  new(objects)
+  new(effects)
+  if objects:Initialize() and effects:Initialize() then
+    local role = objects:CreateGameObject(Int64(1001), Int64(0))
+    new(role)
+    role:SetPosition(E3._POINT3(64, 64, terrain:GetHeight(64, 64)))
+    scene:RequestEnterScene(role)
+  end
+  new(CResouceManager:GetResouceManager())
+  new(manager:GetCameraManager())
+end
+
+-- Icons (their manager, their records, a text drawing them) and an animation of each manager playing.
+function E.EXTRAS(at)
+  local new = slotsFrom(at)
+  local icons = CImageManager:GetImageManager(true)
+  new(icons)
+  for id = 0, 2 do pcall(function() new(icons:GetIconsInfo(id)) end) end
+  local text = O[1]:createChild('TaharezLook/StaticText', 'Icons')
+  new(text)
+  text:setProperty('Area', '{{0,0},{0,0},{0,200},{0,40}}')
+  text:setText('#(icon,1) #(icon,2,32,32) icons')
+  local animations = CEGUI.AnimationManager:getSingleton()
+  for _, file in ipairs({'example.anims', 'GameMenu.anims'}) do
+    pcall(function() animations:loadAnimationsFromXML(file) end)
+  end
+  pcall(function()
+    for i = 0, animations:getNumAnimations() - 1 do addName(animations:getAnimationAtIdx(i):getName()) end
+  end)
+  pcall(function()
+    local instance = animations:instantiateAnimation('Example1A')
+    new(instance)
+    instance:setTargetWindow(text)
+    instance:start()
+  end)
+  local properties = CEGUI.PropertyAnimationManager:getSingleton()
+  pcall(function()
+    new(properties:createAnimation('FuzzFade'))
+    local instance = properties:instantiateAnimation('FuzzFade')
+    new(instance)
+    instance:setTargetWindow(text)
+    instance:start()
+  end)
+  local animates = CEGUI.AnimateManager:getSingleton()
+  animates:create('fuzz.animate')
+  animates:playAnimate(text, 'FuzzBlink', 0, 0, 32, 32)
+end
+
+-- The global events a layout's load fires, for the handlers subscribed while it loads.
+local loadEvents = {'Element/ChildAdded', 'Element/Sized', 'Element/Moved', 'Element/ParentSized',
+                    'Element/ZOrderChanged', 'Window/ZOrderChanged', 'Window/TextChanged', 'Window/FontChanged',
+                    'Window/Shown', 'Window/Hidden', 'Window/Activated', 'Window/Deactivated', 'Window/AlphaChanged',
+                    'Window/WindowRendererAttached', 'Window/DestructionStarted', 'Window/Invalidated'}
+
+local function quote(s) return (string.format('%q', s):gsub('\\\n', '\\n')) end
+
+-- A layout's statement: the seed's handlers for its load (none for about half of them).
+local function layoutStatement(file)
+  local handlers = {}
+  if chance(50) then
+    for _ = 1, pick(3) do
+      local kind = choose(handlerKinds)
+      local made = kind == 'fire' and 'H.fire(' .. pick(top - 1) .. ', S(' .. rnd() .. '))' or
+                   'H.' .. kind .. '(' .. pick(top - 1) .. ')'
+      handlers[#handlers + 1] = ', {' .. quote(choose(loadEvents)) .. ', ' .. made .. '}'
+    end
+  end
+  return 'LAYOUT(' .. top .. ', ' .. quote(file) .. table.concat(handlers) .. ')'
 end
 
 -- The GUI started first: its classes are registered as it starts.
+out('fuzz: the start loads ' .. STOCK.origin)
 if REPLAY then
   for _, line in ipairs(REPLAY[0] or {}) do run(line) end
 elseif run('START()') ~= nil or not O[1] then
   out('fuzz: the start failed')
   outBlocks()
   os.exit(3)
+else
+  for _, file in ipairs(STOCK.schemes) do run('SCHEME(' .. quote(file) .. ')') end
+  run('WINDOWS(' .. top .. ')')
+  for _, file in ipairs(STOCK.layouts) do run(layoutStatement(file)) end
+  run('SCENE(' .. top .. ')')
+  run('EXTRAS(' .. top .. ')')
 end
 outBlocks(' in the start')
 
@@ -339,8 +600,6 @@ local numbers = {'0', '1', '-1', '5', '-5', '0.5', '99999', '-99999', '2^31', '-
 local strings = {'""', '"x"', '"nil"', 'LONG(100000)', 'LONG(1000, "(")', '"%s%n"', '"\\0abc"', '"\\255\\254\\253"',
                  '"../../etc/passwd"', '"Root/w1/nope"'}
 
-local function quote(s) return (string.format('%q', s):gsub('\\\n', '\\n')) end
-
 -- A slot of the pool holding a value of `class` or a class derived from it, or nil.
 local function slotOf(class)
   local wanted = descendants[class:gsub('^const ', '')]
@@ -369,7 +628,8 @@ local function value(wanted)
     if wanted == 'number' then return choose(numbers) end
     if wanted == 'boolean' then return chance(50) and 'true' or 'false' end
     if wanted == 'string' or wanted:find('String$') then
-      return chance(60) and 'S(' .. rnd() .. ')' or choose(strings)
+      local kind = rnd() % 100
+      return kind < 45 and 'S(' .. rnd() .. ')' or kind < 60 and 'IMG(' .. rnd() .. ')' or choose(strings)
     end
     if wanted == 'function' or wanted == 'LUA_FUNCTION' then return handler() end
     if wanted == 'table' then return '{}' end
@@ -383,7 +643,7 @@ local function value(wanted)
   if kind == 2 then return chance(50) and 'true' or 'false' end
   if kind == 3 then return choose(numbers) end
   if kind == 4 then return choose(strings) end
-  if kind == 5 then return 'S(' .. rnd() .. ')' end
+  if kind == 5 then return (chance(75) and 'S(' or 'IMG(') .. rnd() .. ')' end
   if kind == 6 then return handler() end
   if kind == 7 then return chance(50) and '{}' or 'K[' .. pick(8) .. ']' end
   return anySlot()

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_set>
 
 int IScene::Initialize() {
     m_pCameraManager = nullptr;
@@ -67,7 +68,9 @@ void IScene::RequestLeaveScene(Int64 id) {
     std::vector<IObject*> told;
     for (auto it = filed.begin(); it != filed.end();) {
         if ((*it->itAt)->GetObjectID() == id) {
-            told.push_back(*it->itAt);
+            // An object that asked to enter twice is told once: a game object leaving frees itself.
+            if (std::find(told.begin(), told.end(), *it->itAt) == told.end())
+                told.push_back(*it->itAt);
             m_EnterList.erase(it->itAt);
             it = filed.erase(it);
         } else {
@@ -114,6 +117,19 @@ void IScene::OnObjectIdChanged(IObject* object, Int64 oldId) {
                                    [](const WaitingEntry& e, uint64_t order) { return e.uOrder < order; });
         to.insert(at, entry);
     }
+}
+
+void IScene::ForgetObject(IObject* object) {
+    for (auto it = m_Objects.begin(); it != m_Objects.end();)
+        it = it->second == object ? m_Objects.erase(it) : std::next(it);
+    for (auto waiting = m_EnterById.begin(); waiting != m_EnterById.end();) {
+        std::vector<WaitingEntry>& filed = waiting->second;
+        filed.erase(std::remove_if(filed.begin(), filed.end(),
+                                   [object](const WaitingEntry& entry) { return *entry.itAt == object; }),
+                    filed.end());
+        waiting = filed.empty() ? m_EnterById.erase(waiting) : std::next(waiting);
+    }
+    m_EnterList.remove(object);
 }
 
 void IScene::ForgetQueues() {
@@ -250,14 +266,23 @@ void IScene::ClearAllObjects() {
     std::list<IObject*> entering;
     entering.swap(m_EnterList);
     ForgetQueues();
+    // Each object hears of the clearing once, whether it asked to enter twice or asked while in the
+    // scene already: a game object leaving its scene frees itself, and a second word would reach it freed.
+    std::unordered_set<IObject*> told;
+    for (auto& entry : m_Objects)
+        told.insert(entry.second);
     for (IObject* object : entering) {
+        if (!told.insert(object).second)
+            continue;
         object->OnEnterScene();
         object->OnLeaveScene();
     }
     std::map<Int64, IObject*> objects;
     objects.swap(m_Objects);
+    std::unordered_set<IObject*> left;
     for (auto& entry : objects)
-        entry.second->OnLeaveScene();
+        if (left.insert(entry.second).second)
+            entry.second->OnLeaveScene();
     m_EnterList.clear();
     m_LeaveList.clear();
     ForgetQueues();

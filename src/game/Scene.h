@@ -66,7 +66,8 @@ public:
     virtual void RemoveSceneObject(Int64 id);
 
     // Waiting objects are told they entered and then that they left; objects in the scene that
-    // they left; the queues and the map are emptied. No object is deleted.
+    // they left; each object once, however often it asked to enter; the queues and the map are
+    // emptied. No object is deleted.
     void ClearAllObjects();
     // Also tells the camera manager its scene (null stores no manager and tells nobody).
     void SetCameraManager(CCameraManager* manager);
@@ -74,6 +75,9 @@ public:
 
     const std::list<IObject*>& GetEnterList() const { return m_EnterList; }
     const std::list<Int64>& GetLeaveList() const { return m_LeaveList; }
+
+    // An object about to be freed leaves the map and the queues without a word (its owner frees it now).
+    void ForgetObject(IObject* object);
 
     // An object that changes its id while it names this scene (IObject::SetObjectID): if it waits
     // to enter, it is found by its new id from now on.

@@ -1,6 +1,7 @@
 // The game object registry.
 #include "gameworld/ObjectManager.h"
 
+#include "game/Scene.h"
 #include "gameworld/GameObject.h"
 
 CObjectManager::~CObjectManager() {
@@ -38,6 +39,10 @@ void CObjectManager::DeleteObject(IObject* object) {
     CGameObject* game = dynamic_cast<CGameObject*>(object);
     if (!game || game->DecRef() > 0)
         return;
+    // A script may let go of an object that waits to enter a scene or stands in one: the scene would keep
+    // calling it.
+    if (IScene* scene = game->GetScene())
+        scene->ForgetObject(game);
     game->Release();
     // The entry under the object's id, when it is this object's; a script may have changed the id
     // of a registered object, and no entry may keep pointing at a freed one.

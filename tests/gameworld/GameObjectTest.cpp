@@ -331,6 +331,44 @@ TEST(GameObject, EnteringAndLeavingRaiseTheirEventsAndLeavingLetsGoOfTheScene) {
     manager->ReleaseInstance();
 }
 
+// A game object frees itself as it leaves its scene: one that asked twice to enter is freed once when the
+// scene is cleared (the second word reached it freed).
+TEST(GameObject, OneThatAskedTwiceToEnterIsFreedOnceAsTheSceneClears) {
+    gameworldtest::EventRecorder events;
+    CObjectManager* manager = CObjectManager::GetObjectManager(1);
+    CGameObject* object = manager->CreateGameObject(Int64(12));
+    PlaneScene scene;
+    scene.RequestEnterScene(object);
+    scene.RequestEnterScene(object);
+    scene.ClearAllObjects();
+    EXPECT_EQ(manager->GetGameObject(Int64(12)), nullptr);
+    EXPECT_EQ(events.Events().size(), 2u);  // entered and left, once each
+    manager->ReleaseInstance();
+}
+
+// A script that lets go of an object waiting to enter a scene, or standing in one, frees it: the scene
+// forgets it, and clearing the scene tells nobody.
+TEST(GameObject, OneLetGoOfWhileInASceneIsForgottenByIt) {
+    gameworldtest::EventRecorder events;
+    CObjectManager* manager = CObjectManager::GetObjectManager(1);
+    PlaneScene scene;
+    CGameObject* waiting = manager->CreateGameObject(Int64(13));
+    scene.RequestEnterScene(waiting);
+    scene.RequestEnterScene(waiting);
+    CGameObject* standing = manager->CreateGameObject(Int64(14));
+    standing->SetScene(&scene);
+    scene.AddSceneObject(standing);
+    manager->DeleteObject(waiting);
+    manager->DeleteObject(standing);
+    EXPECT_TRUE(scene.GetEnterList().empty());
+    EXPECT_EQ(scene.GetSceneEnterObject(Int64(13)), nullptr);
+    EXPECT_TRUE(scene.m_Objects.empty());
+    const size_t heard = events.Events().size();
+    scene.ClearAllObjects();
+    EXPECT_EQ(events.Events().size(), heard);
+    manager->ReleaseInstance();
+}
+
 }  // namespace
 
 namespace {

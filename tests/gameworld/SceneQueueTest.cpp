@@ -6,6 +6,7 @@
 #include "gameworld/SceneManager.h"
 #include "support/RecordingSceneObject.h"
 
+#include <algorithm>
 #include <list>
 #include <string>
 #include <vector>
@@ -144,6 +145,45 @@ TEST(SceneQueueTest, CameraManagerLinkAndRelease) {
     }
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(cameras.GetScene(), nullptr);
+}
+
+// An object that asked to enter more than once, or asked while in the scene already, hears of a leave
+// once: a game object leaving its scene frees itself, so a second word would reach it freed.
+TEST(SceneQueueTest, AnObjectAskingToEnterAgainHearsOfItsLeaveOnce) {
+    const struct {
+        const char* name;
+        bool inScene;    // in the scene before it asks
+        int requests;    // times it asks to enter
+        bool leaveById;  // leaves by RequestLeaveScene while waiting, else the scene is cleared
+        Log heard;
+    } cases[] = {
+        {"waiting twice, cleared", false, 2, false, {"5 enter", "5 leave"}},
+        {"waiting three times, cleared", false, 3, false, {"5 enter", "5 leave"}},
+        {"in the scene and waiting, cleared", true, 1, false, {"5 leave"}},
+        {"waiting twice, leaving by id", false, 2, true, {"5 leave"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Log log;
+        CSceneManager scene;
+        RecordingSceneObject object(5, &log), other(6, &log);
+        if (c.inScene)
+            scene.AddSceneObject(&object);
+        for (int i = 0; i < c.requests; ++i)
+            scene.RequestEnterScene(&object);
+        scene.RequestEnterScene(&other);
+        log.clear();
+        if (c.leaveById)
+            scene.RequestLeaveScene(Int64(5));
+        else
+            scene.ClearAllObjects();
+        Log heard;
+        for (const std::string& line : log)
+            if (line.rfind("5 ", 0) == 0)
+                heard.push_back(line);
+        EXPECT_EQ(heard, c.heard);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "6 leave"), c.leaveById ? 0 : 1);
+    }
 }
 
 // The queues are looked up by id: the first waiting object of an id, every one of them leaving, the

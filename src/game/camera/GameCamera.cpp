@@ -3,6 +3,7 @@
 #include "engine/Engine.h"
 #include "foundation/NumberConversions.h"
 #include "foundation/RandomUtility.h"
+#include "foundation/ScriptValues.h"
 #include "foundation/StreamSerialize.h"
 #include "game/GameManager.h"
 #include "game/GameResources.h"
@@ -141,7 +142,10 @@ CCamera::CCamera() : m_pShake(new CCameraShake()) {
 }
 
 CCamera::~CCamera() {
+    // A script may hold the camera or its shake (the camera manager's Release frees its cameras).
+    ScriptValues::Gone(m_pShake);
     delete m_pShake;
+    ScriptValues::Gone(this);
 }
 
 void CCamera::Initialize(CCameraManager* manager, int w, int h) {

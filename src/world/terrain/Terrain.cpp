@@ -2,6 +2,7 @@
 // settings, and the world's side of the engine seam.
 #include "world/terrain/Terrain.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
@@ -9,6 +10,7 @@
 #include "engine/Engine.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Memory.h"
+#include "foundation/NumberConversions.h"
 #include "foundation/ScriptValues.h"
 #include "foundation/Win32.h"
 #include "world/streaming/StreamedTerrainSurface.h"
@@ -54,7 +56,8 @@ public:
         if (!m_t.m_bInit || m_t.m_cfg.vertexStep < 1)
             return 0;
         const float s = static_cast<float>(m_t.m_cfg.vertexStep);
-        return m_t.m_MtlBlock.GetMaterialData(static_cast<int>(x / s), static_cast<int>(y / s), &out);
+        return m_t.m_MtlBlock.GetMaterialData(NumberConversions::SaturateToInt32(x / s),
+                                              NumberConversions::SaturateToInt32(y / s), &out);
     }
 
 private:
@@ -338,8 +341,9 @@ RECT CTerrain::GetPLBlockRect() const {
 
 namespace {
 DWORD BlockOfRect(const RECT& r, float x, float y, int side) {
-    const int bx = (static_cast<int>(x) - static_cast<int>(r.left)) / side;
-    const int by = (static_cast<int>(y) - static_cast<int>(r.bottom)) / side;
+    // A place a script gives may be anywhere a float reaches, or no number.
+    const int64_t bx = (int64_t{NumberConversions::SaturateToInt32(x)} - r.left) / side;
+    const int64_t by = (int64_t{NumberConversions::SaturateToInt32(y)} - r.bottom) / side;
     return (static_cast<DWORD>(by) << 16) | (static_cast<DWORD>(bx) & 0xFFFFu);
 }
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/NumberConversions.h"
 #include "world/terrain/Terrain.h"
 
 namespace D3D_Engine {
@@ -14,8 +15,12 @@ int Mod(int a, int n) {
     return m < 0 ? m + n : m;
 }
 
+// A place a script gives may be anywhere a float reaches, or no number: it is held within 2^24 (far past
+// any map, where a float has no fraction left), so that a neighbour's number or a multiple of a vertex
+// step stays within an int.
 int Trunc(float f) {
-    return static_cast<int>(f);
+    constexpr int32_t kFarthest = 1 << 24;
+    return std::clamp(NumberConversions::SaturateToInt32(f), -kFarthest, kFarthest);
 }
 
 // The two light levels of a lighting cell at `height`.

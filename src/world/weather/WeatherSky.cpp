@@ -141,10 +141,11 @@ int CWeatherManager::CollectPictures(float blend, bool clouds, TWeightedPicture 
 
 float CWeatherManager::GetCloudAngle() const {
     float h = m_fSeconds * m_fCloudRotateSpeed;
-    if (h > 360.0f) {
-        const float whole = std::floor(h);
-        h = static_cast<float>(static_cast<long long>(whole) % 360) + (h - whole);
-    }
+    // A speed a script set past what a float holds turns the clouds nowhere.
+    if (!std::isfinite(h))
+        return 0.0f;
+    if (h > 360.0f)
+        h = std::fmod(h, 360.0f);
     return h;
 }
 

@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,6 +40,28 @@ unsigned long SweepStride(unsigned long made) {
 #endif
 #endif
     return std::max(1ul, made / runs);
+}
+
+// CEGUI 0.7.1's stock data (the looks a game of that time started from): CLIENT_CEGUI071_DATA, else
+// shared/reference/cegui-0.7.1/datafiles in a folder the checkout is in; empty where neither is.
+std::filesystem::path StockData071() {
+    namespace fs = std::filesystem;
+    if (const char* given = std::getenv("CLIENT_CEGUI071_DATA"))
+        return fs::is_directory(given) ? fs::path(given) : fs::path();
+    for (fs::path at = fs::absolute(CLIENT_TEST_DATA); !at.empty(); at = at.parent_path()) {
+        const fs::path folder = at / "shared" / "reference" / "cegui-0.7.1" / "datafiles";
+        if (fs::is_directory(folder))
+            return folder;
+        if (at == at.parent_path())
+            break;
+    }
+    return fs::path();
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 const char kWork[] = R"lua(
@@ -139,6 +164,9 @@ TEST_F(RefusalsAtEveryAllocationTest, TheDeadPoolIsFreedWholeWhateverBlockIsRefu
     CEGUI::WindowManager& windows = CEGUI::WindowManager::getSingleton();
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
+        // Once for what the first clean keeps (the first drawing's), then for the blocks a clean makes.
+        ASSERT_EQ(Run(destroyMany), "");
+        way.clean();
         ASSERT_EQ(Run(destroyMany), "");
         const unsigned long first = gui::CountedGuiBlocks();
         way.clean();
@@ -149,7 +177,10 @@ TEST_F(RefusalsAtEveryAllocationTest, TheDeadPoolIsFreedWholeWhateverBlockIsRefu
             ASSERT_EQ(Run(destroyMany), "");
             ASSERT_FALSE(windows.isDeadPoolEmpty());
             gui::RefuseCountedGuiBlock(n);
+            ASSERT_TRUE(heap::RefusalPending());  // set: a mode that set nothing would land nothing
             way.clean();
+            // The refusal landed: a sweep whose refusals never came would pass refusing nothing.
+            EXPECT_FALSE(heap::RefusalPending());
             gui::RefuseCountedGuiBlock(0);
             way.clean();
             ASSERT_TRUE(windows.isDeadPoolEmpty());
@@ -158,7 +189,11 @@ TEST_F(RefusalsAtEveryAllocationTest, TheDeadPoolIsFreedWholeWhateverBlockIsRefu
 }
 
 TEST_F(RefusalsAtEveryAllocationTest, ARefusedBlockAnywhereEndsAsACallsErrorOrAFramesFailure) {
-    // The work once whole, for the number of counted blocks it makes.
+    // The work once whole, for what it keeps (the glyphs it drew, its animation's definition), then again
+    // for the number of counted blocks it makes: the first run makes five times as many, and a sweep over
+    // those would refuse nothing past the fifth of its range.
+    ASSERT_EQ(Work(), "");
+    Undo();
     const unsigned long first = gui::CountedGuiBlocks();
     ASSERT_EQ(Work(), "");
     const unsigned long made = gui::CountedGuiBlocks() - first;
@@ -168,10 +203,13 @@ TEST_F(RefusalsAtEveryAllocationTest, ARefusedBlockAnywhereEndsAsACallsErrorOrAF
     const unsigned long stride = SweepStride(made);
     unsigned long runs = 0;
     unsigned long refusedInCalls = 0;
+    unsigned long within = 0;
+    unsigned long landed = 0;
     for (unsigned long n = 1; n <= made + made / 8; n += n < 64 ? 1 : stride) {
         SCOPED_TRACE(n);
         const unsigned long refusalsBefore = gui::GuiMemoryRefusals();
         gui::RefuseCountedGuiBlock(n);
+        ASSERT_TRUE(heap::RefusalPending());  // set: a mode that set nothing would land nothing
         ASSERT_EQ(Run(kWork), "");
         const bool inCalls = !heap::RefusalPending() && gui::GuiMemoryRefusals() > refusalsBefore;
         const std::string failures = Global("failures");
@@ -185,6 +223,10 @@ TEST_F(RefusalsAtEveryAllocationTest, ARefusedBlockAnywhereEndsAsACallsErrorOrAF
             gui->InjectTimePulse(0.3f);
             gui->Render();
         }
+        if (n <= made - made / 100) {
+            ++within;
+            landed += heap::RefusalPending() ? 0 : 1;
+        }
         Undo();
         ++runs;
         if (HasFailure())
@@ -192,6 +234,13 @@ TEST_F(RefusalsAtEveryAllocationTest, ARefusedBlockAnywhereEndsAsACallsErrorOrAF
     }
     std::printf("%lu counted blocks, %lu runs at a stride of %lu, %lu refused inside a script's call\n", made, runs,
                 stride, refusedInCalls);
+    // The refusals landed: each N within the blocks the work made came before the work was done, most inside a
+    // script's call; a mode that refused nothing would pass every run above. Those in the last hundredth of
+    // the range need not (a run makes a few blocks fewer than the one measured, for what earlier runs left),
+    // nor those past it, an eighth more.
+    std::printf("%lu of the %lu refusals within the work's blocks landed\n", landed, within);
+    EXPECT_EQ(landed, within);
+    EXPECT_GT(refusedInCalls, within / 2);
     // The GUI works on after all of them.
     ASSERT_EQ(Work(), "");
     EXPECT_EQ(Run("result = root:getChild('frame'):getText()"), "");
@@ -202,6 +251,81 @@ TEST_F(RefusalsAtEveryAllocationTest, ARefusedBlockAnywhereEndsAsACallsErrorOrAF
     RefusalsAtEveryAllocationTest::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(Work(), "");
+}
+
+// The stock looks' files loaded with one counted block refused, the Nth, over every block a file's loading
+// makes (at the sweep's stride): CEGUI 0.7.1's looks where its stock data is reachable, copied into the
+// documents as a modder would (lower-case names, converted as they are read), else CEGUI 0.8.7's own.
+// Wherever the refusal lands the load ends as the call's error with the refusal, or loads whole, and the
+// file loads whole afterwards.
+// Disabled while the library's look reader frees a dimension twice when the copy of a new base dimension is
+// refused (Dimension::setBaseDimension deletes the old one first; the handler's destructor frees it again):
+// every stride meets it in the first file. By hand: --gtest_also_run_disabled_tests.
+TEST_F(RefusalsAtEveryAllocationTest, DISABLED_ARefusedBlockWhileAStockLookFileLoadsEndsAsTheLoadsError) {
+    namespace fs = std::filesystem;
+    const fs::path stock = StockData071();
+    // Each look file with the imageset its images come from, loaded first so that the looks find them.
+    std::vector<std::pair<std::string, std::string>> files = {{"TaharezLook.looknfeel", "TaharezLook.imageset"},
+                                                              {"WindowsLook.looknfeel", "WindowsLook.imageset"},
+                                                              {"Vanilla.looknfeel", "Vanilla.imageset"}};
+    if (!stock.empty()) {
+        for (const char* kind : {"looknfeel", "imagesets"}) {
+            const fs::path to =
+                fs::path(docs) / "gamedata" / "gui" / (kind == std::string("looknfeel") ? kind : "imagesets_pvr");
+            fs::create_directories(to);
+            for (const auto& entry : fs::directory_iterator(stock / kind))
+                fs::copy_file(entry.path(), to / Lower(entry.path().filename().string()),
+                              fs::copy_options::overwrite_existing);
+        }
+    }
+    std::printf("the stock looks: %s\n", stock.empty() ? "CEGUI 0.8.7's (CEGUI 0.7.1's stock data was not found)"
+                                                       : ("CEGUI 0.7.1's, from " + stock.string()).c_str());
+    ASSERT_EQ(Run("looks = CEGUI.WidgetLookManager:getSingleton()"), "");
+    for (const auto& [file, imageset] : files) {
+        SCOPED_TRACE(file);
+        // The images a look names, where the client can read their picture (0.7.1's Vanilla is a run-length
+        // coded TGA, which it cannot: those looks draw nothing in their images' place).
+        Run("CEGUI.ImageManager:getSingleton():loadImageset('" + imageset + "')");
+        const std::string load =
+            "result = try(function() looks:parseLookNFeelSpecificationFromFile('" + file + "') end)";
+        // Loaded once for what a first load keeps, then again for the blocks a load makes (each load after
+        // the first replaces the looks of the same names).
+        ASSERT_EQ(Run(load), "");
+        ASSERT_EQ(Global("result"), "ok");
+        const unsigned long first = gui::CountedGuiBlocks();
+        ASSERT_EQ(Run(load), "");
+        const unsigned long made = gui::CountedGuiBlocks() - first;
+        ASSERT_GT(made, 100u);
+        const unsigned long stride = SweepStride(made);
+        unsigned long runs = 0, refused = 0, landed = 0;
+        for (unsigned long n = 1; n <= made; n += n < 64 ? 1 : stride) {
+            SCOPED_TRACE(n);
+            gui::RefuseCountedGuiBlock(n);
+            ASSERT_TRUE(heap::RefusalPending());
+            ASSERT_EQ(Run(load), "");
+            landed += heap::RefusalPending() ? 0 : 1;
+            gui::RefuseCountedGuiBlock(0);
+            const std::string result = Global("result");
+            if (result != "ok") {
+                ++refused;
+                EXPECT_NE(result.find("is refused: the GUI's memory for scripts holds"), std::string::npos) << result;
+            }
+            ++runs;
+            if (HasFailure())
+                break;
+        }
+        std::printf("%s: %lu counted blocks, %lu runs at a stride of %lu, %lu refused the load, %lu landed\n",
+                    file.c_str(), made, runs, stride, refused, landed);
+        EXPECT_EQ(landed, runs);
+        EXPECT_GT(refused, runs / 2);
+        ASSERT_EQ(Run(load), "");
+        EXPECT_EQ(Global("result"), "ok");
+    }
+    // The looks work: a window of each kind drawn.
+    ASSERT_EQ(Run("CEGUI.SchemeManager:getSingleton():createFromFile('WindowsLook.scheme')"), "");
+    ASSERT_EQ(Run("root:addChild(CEGUI.WindowManager:getSingleton():createWindow('WindowsLook/FrameWindow', 'f'))"),
+              "");
+    gui->Render();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <limits>
 
 #include <atomic>
 #include <filesystem>
@@ -482,6 +484,10 @@ TEST_F(TerrainObjectTest, GrassBrushMarksTheCacheAndSavingClearsIt) {
     EXPECT_EQ(r.right - r.left, 2 * m_terrain.GetPLBlockSize());
     EXPECT_EQ(m_terrain.WorldToPLBlock(static_cast<float>(r.left) + 17.0f, static_cast<float>(r.bottom) + 33.0f),
               (2u << 16) | 1u);
+    // A place anywhere a float reaches, or no number, gives a block as the farthest place an int holds does.
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(m_terrain.WorldToPLBlock(inf, -inf), m_terrain.WorldToPLBlock(3e9f, -3e9f));
+    EXPECT_EQ(m_terrain.WorldToPLBlock(std::nanf(""), 1e30f), m_terrain.WorldToPLBlock(0.0f, 3e9f));
 }
 
 // A brush rebuilds each block under it in the slot that holds that block, whether the grass

@@ -2,6 +2,9 @@
 // draws the edit.
 #include "TerrainDrawFixture.h"
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 using namespace D3D_Engine;
@@ -54,6 +57,13 @@ TEST_F(TerrainEditTest, BaseLayerPaintedIsDrawn) {
     EXPECT_EQ(TextureIdOfLayer(m.textureIds, 0), 3);
     EXPECT_GT(b[0], a[0] + 100) << Describe(b) << ": yellow brings red";
     EXPECT_EQ(terrain->RemoveTexLayer(300.0f, 62.0f, 2), 0) << "outside the store";
+    // A place anywhere a float reaches, or no number, reads as the farthest place an int holds.
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(terrain->GetMaterial(inf, -inf).layerCount, terrain->GetMaterial(3e9f, -3e9f).layerCount);
+    EXPECT_EQ(terrain->GetMaterial(std::nanf(""), 62.0f).textureIds, terrain->GetMaterial(0.0f, 62.0f).textureIds);
+    for (bool vertexLightOnly : {false, true})
+        EXPECT_EQ(terrain->GetLighting(inf, -inf, 1e30f, vertexLightOnly),
+                  terrain->GetLighting(3e9f, -3e9f, 1e30f, vertexLightOnly));
 }
 
 }  // namespace

@@ -230,7 +230,11 @@ TEST_F(WeatherManagerTest, UpdateDriftsTheWaterAndTurnsTheClouds) {
     EXPECT_FLOAT_EQ(wm.GetTimeCounter(), 0.5f);
     const struct {
         float speed, seconds, angle;
-    } turns[] = {{10.0f, 100.0f, 280.0f}, {10.0f, 37.5f, 15.0f}, {3.0f, 0.5f, 1.5f}};
+    } turns[] = {{10.0f, 100.0f, 280.0f},
+                 {10.0f, 37.5f, 15.0f},
+                 {3.0f, 0.5f, 1.5f},
+                 {3.0e38f, 100.0f, 0.0f},  // a speed past what the turn's float holds: none
+                 {1.0e30f, 1.0f, std::fmod(1.0e30f, 360.0f)}};
     for (const auto& t : turns) {
         CWeatherManager m;
         m.SetEngine(&engine);
