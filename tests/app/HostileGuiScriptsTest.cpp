@@ -551,11 +551,12 @@ TEST(HostileGuiScripts, TheDeepestChainIsDrawnAndTheEndKeepsItsGraceAtTheLastFra
 }
 
 // ---- What the library takes for granted of a script's arguments -------------------------------------
-// The library asserts or dereferences what it is handed: an index in range, a child that is a child, a
-// handler that exists, a look or window renderer that exists before the window changes, arguments that
-// name a window alive, a mouse button it counts clicks of, the window it is working on not freed; and
-// types, looks and tab pages a script changes under the windows and tab controls that use them. Each is a
-// script error at most, the windows left alive to the client's end included, in both forms of the scripts.
+// The library asserts or dereferences what it is handed: a handler that exists, a look or window renderer
+// that exists before the window changes, arguments that name a window alive; and types, looks and tab pages
+// a script changes under the windows and tab controls that use them. Each is a script error at most, the
+// windows left alive to the client's end included, in both forms of the scripts. (An index in range, a child
+// that is a child, a mouse button the library counts clicks of and the windows it works on have their tables
+// in gui_tests, scripting/GuiPreconditionsTest.cpp.)
 const char kPreconditionsStart[] = R"lua(
 local manager = CGameManager:GetGameManager()
 CGuiManager:GetGuiManager():Initialize(manager:GetWidth(), manager:GetHeight())
@@ -597,23 +598,6 @@ TEST(HostileGuiScripts, WhatTheLibraryTakesForGrantedOfItsArgumentsIsCheckedBefo
          "EachRefused(wm.fireEvent, {{wm, 'WindowCreated', a}, {wm, 'WindowDestroyed', a, 'WindowManager'}, "
          "{s, 'GUIContextCreated', a}})",
          destroyed},
-        {"local w = root:createChild('DefaultWindow') EachRefused(w.getChildAtIdx, {{w, 0}, {root, 99999}, "
-         "{root, -1}, {w, 0 / 0}, {w, math.huge}})",
-         "error in function 'getChildAtIdx': argument #2 is inf, out of range (there are no children)"},
-        {"root:createChild('DefaultWindow') EachRefused(root.getChildElementAtIdx, {{root, -1}, {root, 99999}})",
-         "error in function 'getChildElementAtIdx': argument #2 is 99999, out of range"},
-        {"local item = CEGUI.createTreeItem('leaf') LastRefusal(item.getTreeItemFromIndex, {{item, 0}}) "
-         "tolua.cast(root:createChild('TaharezLook/Tree'), 'CEGUI::Tree'):addItem(item) "
-         "item:addItem(CEGUI.createTreeItem('child')) item:getTreeItemFromIndex(0) "
-         "EachRefused(item.getTreeItemFromIndex, {{item, -1}, {item, 1}})",
-         "error in function 'getTreeItemFromIndex': argument #2 is 1, out of range (1 items: 0 to 0)"},
-        {"local t = Tabs() EachRefused(t.getTabContentsAtIndex, {{t, 0}, {t, -1}}) ",
-         "argument #2 is -1, out of range (there are no tabs)"},
-        {"local g = tolua.cast(root:createChild('GridLayoutContainer'), 'CEGUI::GridLayoutContainer') "
-         "g:setGridDimensions(2, 2) local v = tolua.cast(root:createChild('VerticalLayoutContainer'), "
-         "'CEGUI::SequentialLayoutContainer') EachRefused(g.getChildAtPosition, {{g, 2, 0}, {g, 0, 5}, "
-         "{v, 0}, {g, -1, 0}})",
-         "argument #2 is -1, out of range (2 columns: 0 to 1)"},
         {"local s = CEGUI.System:getSingleton() EachRefused(root.subscribeEvent, {{root, 'Sized', nil}, "
          "{root, 'Sized'}, {CEGUI.GlobalEventSet:getSingleton(), 'Window/Sized', nil}, "
          "{s, 'RenderedGUIContext', nil}, {context, 'RootWindowChanged', {}}})",
@@ -674,20 +658,6 @@ TEST(HostileGuiScripts, WhatTheLibraryTakesForGrantedOfItsArgumentsIsCheckedBefo
          "wm:setMutedState(false) EachRefused(wm.setMutedState, {{wm, true}, {CEGUI.System:getSingleton(), true}, "
          "{context, true}, {CEGUI.GlobalEventSet:getSingleton(), true}}) ",
          "error in function 'setMutedState': the library's own event sets are not muted"},
-        {"local a = root:createChild('DefaultWindow') local b = root:createChild('DefaultWindow') "
-         "EachRefused(a.destroyChild, {{a, b}, {a, root}})",
-         "error in function 'destroyChild': argument #2 is not a child of the window"},
-        {"EachRefused(context.injectMouseButtonDown, {{context, 5}, {context, -1}, {context, math.huge}, "
-         "{context, CEGUI.NoButton}}) ",
-         "error in function 'injectMouseButtonDown': argument #2 is 6, not a mouse button"},
-        {"EachRefused(context.injectMouseButtonUp, {{context, 5}}) ", "not a mouse button"},
-        {"EachRefused(context.injectMouseButtonClick, {{context, 7}}) ", "not a mouse button"},
-        // A handler that frees the dead pool while the library works on the window whose event it fires: the
-        // windows are freed once the GUI has drawn.
-        {"local a = root:createChild('DefaultWindow') local b = a:createChild('DefaultWindow') "
-         "b:subscribeEvent('Hidden', function() wm:destroyWindow(a) wm:cleanDeadPool() end) b:hide() "
-         "assert(not wm:isDeadPoolEmpty(), 'freed in the handler') Draw() assert(wm:isDeadPoolEmpty())",
-         "ok"},
         // A page renamed after it became a tab: destroyed, and one left to the client's end.
         {"local t = Tabs() local p = wm:createWindow('DefaultWindow', 'page') t:addTab(p) p:setName('renamed') "
          "p:setText('shown') wm:destroyWindow(p) assert(t:getTabCount() == 0) "
