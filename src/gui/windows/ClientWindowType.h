@@ -12,6 +12,7 @@
 #include "gui/windows/WindowLookIndex.h"
 #include "gui/windows/WindowResourceIndex.h"
 
+#include <CEGUI/Exceptions.h>
 #include <CEGUI/RenderingContext.h>
 #include <CEGUI/String.h>
 #include <CEGUI/Vector.h>
@@ -36,11 +37,20 @@ public:
         }
     }
 
-    // The library's test at the point where the window shows it, then the client's refinements.
+    // The library's test at the point where the window shows it, then the client's refinements. A window
+    // whose area the library cannot work out is not hit: a child of a frame window whose title bar a
+    // script destroyed (the frame's client area is measured below its title bar, which the library
+    // throws for). The GUI context hit-tests where no caller takes the throw: as the window under the
+    // pointer is destroyed, it looks for the window under it now, and stopped midway it would keep the
+    // destroyed one.
     bool isHit(const Vector2f& position, const bool allow_disabled = false) const override {
-        Vector2f at;
-        return UnscaledSurfacePoint(this, position, at) && Base::isHit(at, allow_disabled) &&
-               PassesHitRefinements(this, at);
+        try {
+            Vector2f at;
+            return UnscaledSurfacePoint(this, position, at) && Base::isHit(at, allow_disabled) &&
+                   PassesHitRefinements(this, at);
+        } catch (const Exception&) {
+            return false;
+        }
     }
 
     // The look's windows are known by it (WindowLookIndex.h), the fonts and images of its properties by the
