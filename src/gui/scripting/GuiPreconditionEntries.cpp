@@ -20,6 +20,12 @@ const EntryWrapperRow kPreconditionRows[] = {
     // A window handed as a child (destroyChild, swapChildren, a layout container's moves) is a child of the
     // window: the library asserts it. GuiTreePreconditions.cpp
     {&ChildTakingKind, &ChildTakingEntry, EntryWrapping::kOutside},
+    // A window moved beside another in its parent's drawing order (moveInFront, moveBehind) stands in it,
+    // and so does the other: the library erases and inserts where it finds them. GuiTreePreconditions.cpp
+    {&DrawOrderKind, &DrawOrderEntry, EntryWrapping::kOutside},
+    // The windows of a move to the back keep their parents while the library moves them: the siblings are
+    // told of the change once it is done. GuiTreePreconditions.cpp
+    {&MoveToBackKind, &MoveToBackEntry, EntryWrapping::kOutside},
     // A mouse button injected is one of the five the library counts clicks of: it indexes its click
     // trackers by the button. GuiValuePreconditions.cpp
     {&MouseButtonKind, &MouseButtonEntry, EntryWrapping::kOutside},

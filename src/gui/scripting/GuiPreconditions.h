@@ -43,6 +43,12 @@ int MouseButtonEntry(lua_State* L);
 // A window handed as a child is one.
 int ChildTakingKind(const GuardedEntryPlace& entry);
 int ChildTakingEntry(lua_State* L);
+// A window moved beside another in its parent's drawing order stands in it, and so does the other.
+int DrawOrderKind(const GuardedEntryPlace& entry);
+int DrawOrderEntry(lua_State* L);
+// The windows of a move to the back are not taken from their parents while the library moves them.
+int MoveToBackKind(const GuardedEntryPlace& entry);
+int MoveToBackEntry(lua_State* L);
 // A window's rendering surface is not a GUI context.
 int SurfaceTakingKind(const GuardedEntryPlace& entry);
 int SurfaceTakingEntry(lua_State* L);

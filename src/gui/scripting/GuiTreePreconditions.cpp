@@ -1,11 +1,14 @@
-// The window tree as the library takes it: a window handed as a child is one, a window draws into no GUI
-// context of its own, and the windows the library works on are not freed under it.
+// The window tree as the library takes it: a window handed as a child is one, a window moved beside another
+// in the drawing order stands in it, windows moved to the back keep their parents while they are moved, a
+// window draws into no GUI context of its own, and the windows the library works on are not freed under it.
 #include "game/script/ScriptErrors.h"
 #include "gui/budget/GuiMemoryBudget.h"
 #include "gui/scripting/GuiPreconditions.h"
+#include "gui/windows/ClientWindowType.h"
 
 #include <CEGUI/Element.h>
 #include <CEGUI/GUIContext.h>
+#include <CEGUI/Window.h>
 
 extern "C" {
 #include <lua.h>
@@ -38,6 +41,47 @@ int ChildTakingEntry(lua_State* L) {
 int ChildTakingKind(const GuardedEntryPlace& entry) {
     return entry.library && EntryNamed(entry, {"destroyChild", "moveChildToPosition", "swapChildren",
                                                "moveChildForward", "moveChildBackward", "getPositionOfChild"});
+}
+
+// ---- The drawing order --------------------------------------------------------------------------------
+// moveInFront and moveBehind take the window out of its parent's draw list and put it back beside the other
+// one, both looked for in the list: a window being added to its parent is not there until the addition is
+// done (ClientWindowType.h), and a handler of its addition (ParentSized) reaches it meanwhile. The library
+// would erase the list's end, or insert past it.
+int DrawOrderEntry(lua_State* L) {
+    for (int at = 1; at <= 2; ++at) {
+        const auto* window = LibraryObjectAt<CEGUI::Window>(L, at, "const CEGUI::Window");
+        if (window && !CEGUI::StandsInParentsDrawList(window))
+            return scripterrors::RaiseFormatted(
+                L,
+                "error in function '%s': argument #%d is being added to its parent, which draws it once the addition "
+                "is done (a handler of the addition runs)",
+                lua_tostring(L, lua_upvalueindex(2)), at);
+    }
+    return CallWrappedEntry(L);
+}
+
+int DrawOrderKind(const GuardedEntryPlace& entry) {
+    return entry.library && entry.className == "CEGUI::Window" && EntryNamed(entry, {"moveInFront", "moveBehind"});
+}
+
+// ---- Moves to the back -----------------------------------------------------------------------------------
+// The library's moveToBack tells the window's siblings of the change ("ZOrderChanged") and then goes on to
+// the window's parent as it read it before: a handler that takes the window from its parent would have it
+// go on through no parent. The telling waits until the move is done (ClientWindowType.h).
+int MoveToBackEntry(lua_State* L) {
+    bool failed = false;
+    {
+        CEGUI::ZOrderTellingHold hold;
+        failed = CallWrappedEntryProtected(L);
+        if (!failed)
+            hold.TellNow();
+    }
+    return failed ? scripterrors::Raise(L) : lua_gettop(L);
+}
+
+int MoveToBackKind(const GuardedEntryPlace& entry) {
+    return entry.library && entry.className == "CEGUI::Window" && std::strcmp(entry.name, "moveToBack") == 0;
 }
 
 // ---- Rendering surfaces -----------------------------------------------------------------------------

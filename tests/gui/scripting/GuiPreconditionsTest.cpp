@@ -9,6 +9,7 @@
 #include <lua.hpp>
 #include <tolua++.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -432,6 +433,118 @@ TEST_F(GuiManagerTest, AWindowDrawsIntoNoGuiContextOfItsOwn) {
     gui->Render();
     EXPECT_EQ(Global("refused"), "error in function 'setRenderingSurface': argument #2 is a GUI context, which draws "
                                  "the window itself (a window draws into a rendering window or texture target)");
+}
+
+// The library hangs a window below its parent and fires its events (ParentSized) before it puts the window
+// in the parent's draw list. A handler of them that reorders the window, or takes it away, leaves the
+// parent drawing it once while it is a child, and not at all otherwise; an activation there reorders nothing
+// (the library read the top of a list without the window, an empty one's top as well); moveInFront and
+// moveBehind, which look for the window in the list, are refused.
+struct DrawListAccess : CEGUI::Window {
+    static std::vector<CEGUI::Window*> DrawList(CEGUI::Window* parent) {
+        const auto& list = parent->*(&DrawListAccess::d_drawList);
+        return std::vector<CEGUI::Window*>(list.begin(), list.end());
+    }
+    static size_t TimesDrawn(CEGUI::Window* parent, const CEGUI::Window* child) {
+        const std::vector<CEGUI::Window*> list = DrawList(parent);
+        return static_cast<size_t>(std::count(list.begin(), list.end(), child));
+    }
+};
+
+TEST_F(PreconditionsTest, AWindowBeingAddedIsInItsParentsDrawListOnceAfterwards) {
+    ASSERT_EQ(Run(R"(
+        CEGUI.GlobalEventSet:getSingleton():subscribeEvent('Element/ParentSized', function()
+            local act = action
+            action = nil
+            if act then handled = try(act) end
+        end)
+        -- Adds a new window named `name` below a new parent (holding a window first unless `alone`),
+        -- running `act` while it is being added.
+        function AddWhile(act, name, alone)
+            local parent = Child()
+            parent:setName(name .. 'Parent')
+            if not alone then parent:createChild('DefaultWindow') end
+            local w = wm:createWindow('DefaultWindow', name)
+            added = w
+            action = function() act(w, parent) end
+            handled = 'not run'
+            local addition = try(function() parent:addChild(w) end)
+            return handled .. ' ' .. addition
+        end
+    )"),
+              "");
+    const std::string being =
+        " is being added to its parent, which draws it once the addition is done (a handler of the addition runs)";
+    struct Case {
+        const char* act;  // Lua: function(w, parent)
+        const char* name;
+        bool alone;
+        std::string outcome;  // the handler's, then the addition's
+        size_t inParent;      // times the parent draws the window
+        size_t inRoot;        // times the root does
+    } cases[] = {
+        {"function(w) w:activate() end", "Activated", false, "ok ok", 1, 0},
+        {"function(w) w:activate() end", "First", true, "ok ok", 1, 0},
+        {"function(w) w:moveToFront() end", "Front", false, "ok ok", 1, 0},
+        {"function(w) w:moveToBack() end", "Back", false, "ok ok", 1, 0},
+        {"function(w) w:setAlwaysOnTop(true) end", "OnTop", false, "ok ok", 1, 0},
+        {"function(w) w:setProperty('AlwaysOnTop', 'true') end", "OnTopProperty", false, "ok ok", 1, 0},
+        {"function(w, p) p:removeChild(w) end", "Removed", false, "ok ok", 0, 0},
+        {"function(w) root:addChild(w) end", "Moved", false, "ok ok", 0, 1},
+        {"function(w) w:moveToBack() root:addChild(w) end", "BackAndMoved", false, "ok ok", 0, 1},
+        {"function(w, p) w:moveInFront(p:getChildAtIdx(0)) end", "InFront", false,
+         "error in function 'moveInFront': argument #1" + being + " ok", 1, 0},
+        {"function(w, p) p:getChildAtIdx(0):moveBehind(w) end", "Behind", false,
+         "error in function 'moveBehind': argument #2" + being + " ok", 1, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(std::string("outcome = AddWhile(") + c.act + ", '" + c.name + "', " +
+                      (c.alone ? "true" : "false") + ")"),
+                  "")
+            << c.name;
+        EXPECT_EQ(Global("outcome"), c.outcome) << c.name;
+        CEGUI::Window* parent = root->getChild(std::string(c.name).append("Parent").c_str());
+        CEGUI::Window* window = AddedWindow();
+        EXPECT_EQ(DrawListAccess::TimesDrawn(parent, window), c.inParent) << c.name;
+        EXPECT_EQ(DrawListAccess::TimesDrawn(root, window), c.inRoot) << c.name;
+    }
+    // A window destroyed while it is added is drawn by no parent, and freed.
+    ASSERT_EQ(Run("outcome = AddWhile(function(w) wm:destroyWindow(w) end, 'Destroyed', false)"), "");
+    EXPECT_EQ(Global("outcome"), "ok ok");
+    CEGUI::Window* parent = root->getChild("DestroyedParent");
+    ASSERT_EQ(parent->getChildCount(), 1u);
+    EXPECT_EQ(DrawListAccess::DrawList(parent), std::vector<CEGUI::Window*>{parent->getChildAtIdx(0)});
+    Draw();
+    ASSERT_EQ(Run("outcome = try(function() context:injectMousePosition(10, 10) root:activate() end)"), "");
+    EXPECT_EQ(Global("outcome"), "ok");
+    Draw();
+}
+
+// A handler of a change in the drawing order that takes windows from their parent: the library tells each
+// child of the parent, as the count of children stood, and goes on to the window's parent after a move to the
+// back, as it stood. The children still there are told; the move goes up only through parents still there.
+TEST_F(PreconditionsTest, HandlersOfAChangeInTheDrawingOrderMayTakeWindowsAway) {
+    ASSERT_EQ(Run(R"(
+        parent = Child()
+        for i = 1, 4 do parent:createChild('DefaultWindow', 'w' .. i) end
+        local toldTo = {}
+        parent:getChild('w1'):subscribeEvent('ZOrderChanged', function()
+            toldTo[#toldTo + 1] = 'w1'
+            for i = 2, 3 do if parent:isChild('w' .. i) then wm:destroyWindow(parent:getChild('w' .. i)) end end
+        end)
+        parent:getChild('w4'):subscribeEvent('ZOrderChanged', function() toldTo[#toldTo + 1] = 'w4' end)
+        activated = try(function() parent:getChild('w1'):activate() end)
+        told = table.concat(toldTo, ' ')
+        local leaving = parent:getChild('w4')
+        leaving:subscribeEvent('ZOrderChanged', function() if leaving:getParent() then parent:removeChild(leaving) end end)
+        moved = try(function() leaving:moveToBack() end)
+        moved = moved .. ' ' .. tostring(leaving:getParent() == nil) .. ' ' .. parent:getChildCount()
+    )"),
+              "");
+    EXPECT_EQ(Global("activated"), "ok");
+    EXPECT_EQ(Global("told"), "w1 w4");
+    EXPECT_EQ(Global("moved"), "ok true 1");
+    Draw();
 }
 
 // ---- Assignments from themselves ---------------------------------------------------------------------------
