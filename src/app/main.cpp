@@ -10,7 +10,9 @@
 #include "game/GameManager.h"
 #include "game/script/LuaManager.h"
 #include "gameworld/GameSceneServicesInstall.h"
+#include "gameworld/ObjectManager.h"
 #include "gui/GuiManager.h"
+#include "gui/richtext/IconImageManager.h"
 #include "gui/system/GuiSoundProvider.h"
 #include "net/AccountSettingsFile.h"
 #include "net/GameNetworkManager.h"
@@ -213,6 +215,12 @@ void RegisterServices() {
     resources::Install();
     effects::Install();
     gameworld::InstallGameSceneServices();
+    // The game objects' registry and the GUI's icon images are made with the other managers when the
+    // device is created, so that a main script finds them (GetImageManager(false) among others).
+    CGameManager::SetSingletonCreator(CGameManager::SINGLETON_OBJECTMANAGER,
+                                      [] { CObjectManager::GetObjectManager(1); });
+    CGameManager::SetSingletonCreator(CGameManager::SINGLETON_IMAGEMANAGER,
+                                      [] { CImageManager::GetImageManager(true); });
     // The GUI's sounds play as the game's sound effects.
     CEGUI::CGuiSoundProvider::setAudioPlayer([](int id, int restart, int loop) {
         CGameManager* game = CGameManager::GetGameManager(0);

@@ -179,6 +179,10 @@ void CStreamSerialize::writeStrInt64(const char* text) {
         in >> parsed;
         value = static_cast<uint64_t>(parsed);
     }
+    // Unlike writeInt64, this write leaves the length header as it is: the stream has always
+    // written a number given as text so, and a peer reading a message that holds one may take the
+    // header as it comes. Counting the 8 bytes now would change the length every such message
+    // states, so it stays (the script documentation says so to script authors).
     writeData(&value, 8);
 }
 

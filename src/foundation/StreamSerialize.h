@@ -48,7 +48,8 @@ public:
     void writeInt64(int64_t value);
     // A null text is written as the empty text.
     void writeStr(const char* text);
-    // Writes the 64-bit value of a decimal or "0x" hexadecimal text (8 bytes, header unchanged).
+    // Writes the 64-bit value of a decimal or "0x" hexadecimal text (8 bytes, header unchanged:
+    // see the definition for why).
     void writeStrInt64(const char* text);
 
     // 0xFF reads as -1, every other byte as 0..254.

@@ -214,7 +214,9 @@ std::string FormatNumber(const std::string& spec, const char* modifier, char con
     return result;
 }
 
-// Pads a text (UTF-8) to `width` characters, on the left unless left-justified.
+// Pads a text (UTF-8) to `width` characters, on the left unless left-justified. Characters, not
+// the UTF-8 bytes a narrow printf would count: the result is wide text, whose columns are
+// characters (%-8ls of "é" is "é" and 7 blanks, not 6).
 void AppendPadded(std::string& out, const std::string& text, int width, bool left) {
     const size_t chars = CountCodePoints(text);
     const size_t pad = width > 0 && static_cast<size_t>(width) > chars ? width - chars : 0;
@@ -355,7 +357,12 @@ unsigned long long UnsignedArgument(Size size, va_list* ap) {
     }
 }
 
-// The text of a %s (narrow, UTF-8) or %ls / %S (wide) argument, cut at the precision.
+// The text of a %s (narrow, UTF-8) or %ls / %S (wide) argument, cut at the precision. Formatting
+// the UTF-8 with the C library's printf would count a wide text's precision in bytes and could cut
+// it inside a character; decoded back, the part left over takes the bytes after it in as its own
+// continuation and the text comes out garbled or cut off. So a wide text is cut after whole
+// characters (its precision counts them, as a wide printf does), and a UTF-8 text, whose precision
+// also bounds how far its bytes are read, is cut at a character's start at or before that byte.
 std::string StringArgument(const ConversionSpec& spec, wchar_t conv, va_list* ap) {
     std::string text;
     if (spec.size == Size::l || conv == L'S') {

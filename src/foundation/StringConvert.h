@@ -39,6 +39,8 @@ int WStrCmp(const wchar_t* a, const wchar_t* b);
 // wide; %s takes a UTF-8 text, %ls and %S a wide text, %c and %lc a code point, integer and
 // floating conversions their usual argument types (h, hh, l, ll, I64, q, j, z, t, L prefixes).
 // %n is not supported: its argument is consumed and nothing is written through it.
+// Widths count characters of the result; a precision counts characters of a wide text and bytes
+// of a UTF-8 one, never ending inside a character (see StringArgument for why not bytes alone).
 // Returns the byte length of the whole formatted text in UTF-8 (as vsnprintf does), -1 for a
 // null format.
 int WStrPrintf(wchar_t* dest, int size, const wchar_t* format, ...);

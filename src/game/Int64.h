@@ -35,8 +35,10 @@ struct Int64 {
     void SetValue(int value) { Set(static_cast<int64_t>(value)); }
     void SetValue(unsigned int value) { Set(static_cast<int64_t>(value)); }
     // Truncated toward zero; a value outside the 64-bit range (or NaN) leaves the number as it is.
+    // The range is [-2^63, 2^63): both bounds are exact doubles, and -2^63 itself is in it (a bound
+    // written as -2^63 - 1 rounds back to -2^63 in doubles and would shut it out).
     void SetValue(double value) {
-        if (std::isfinite(value) && value > -9223372036854775808.0 - 1.0 && value < 9223372036854775808.0)
+        if (std::isfinite(value) && value >= -9223372036854775808.0 && value < 9223372036854775808.0)
             Set(static_cast<int64_t>(value));
     }
     // Through single precision first: SetValue(16777217) stores 16777216.

@@ -1,6 +1,7 @@
 #include "gui/GuiXmlParser.h"
 
 #include "foundation/XmlDepth.h"
+#include "foundation/XmlWellFormed.h"
 #include "game/script/LuaManager.h"
 #include "gui/cegui071/GuiFiles.h"
 #include "gui/cegui071/WindowNames.h"
@@ -12,6 +13,7 @@
 #include "gui/text/GlyphPageFont.h"
 #include "gui/text/GuiString.h"
 #include "gui/text/SystemFont.h"
+#include "gui/windows/NearNames.h"
 
 #include <CEGUI/Animation_xmlHandler.h>
 #include <CEGUI/Exceptions.h>
@@ -24,12 +26,14 @@
 #include <CEGUI/ResourceProvider.h>
 #include <CEGUI/Scheme_xmlHandler.h>
 #include <CEGUI/System.h>
+#include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/XMLAttributes.h>
 #include <CEGUI/falagard/XMLHandler.h>
 
 #include <tinyxml.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +69,26 @@ const String& SystemType() {
 }
 const String& FreeTypeType() {
     return Font_xmlHandler::FontTypeFreeType;
+}
+
+// A line for the modder, where they read: on the terminal, in the script log and in the GUI's log.
+void TellModder(const String& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    CLuaManager::Log(line.c_str());
+    if (Logger* logger = Logger::getSingletonPtr())
+        logger->logEvent(line, Errors);
+}
+
+// The same, once in a run: a layout loaded again says nothing new.
+void TellModderOnce(const String& line) {
+    static std::set<String> said;
+    constexpr size_t kMostKept = 1024;
+    if (said.count(line))
+        return;
+    if (said.size() < kMostKept)
+        said.insert(line);
+    TellModder(line);
 }
 
 // Reads a font file for CEGUI's font reader, making the system fonts itself.
@@ -191,16 +215,31 @@ private:
 
 // Reads a layout for CEGUI's layout reader, with the handlers its <Event> elements name subscribed
 // where the reader would subscribe them, lent their event's arguments and held out of the scripts'
-// reach (gui::SubscribeLayoutHandler).
+// reach (gui::SubscribeLayoutHandler). A misspelt name is named with the layout (`file`, "GUI text"
+// for text handed over), the window and the nearest names: a window type nothing registers ends the
+// load; a property the window does not have, which the library's reader passes over with a line in
+// the GUI's log, is said once on the terminal, in the script log and in the GUI's log.
 class LayoutReader : public XMLHandler {
 public:
-    explicit LayoutReader(GUILayout_xmlHandler& reader) : d_reader(reader) {}
+    LayoutReader(GUILayout_xmlHandler& reader, const String& file)
+        : d_reader(reader), d_named(file.empty() ? String("GUI text") : "GUI file " + file) {}
 
     const String& getSchemaName() const override { return d_reader.getSchemaName(); }
     const String& getDefaultResourceGroup() const override { return d_reader.getDefaultResourceGroup(); }
 
     void elementStart(const String& element, const XMLAttributes& attributes) override {
         d_check.Start(element, attributes);
+        static const String kWindowElement("Window");
+        static const String kNameAttribute("name");
+        static const String kTypeAttribute("type");
+        static const String kPropertyElement("Property");
+        if (element == kWindowElement)
+            RefuseUnknownType(attributes.getValueAsString(kTypeAttribute),
+                              attributes.exists(gui::cegui071::kFullNameAttribute)
+                                  ? attributes.getValueAsString(gui::cegui071::kFullNameAttribute)
+                                  : attributes.getValueAsString(kNameAttribute));
+        if (element == kPropertyElement)
+            SayIfNoSuchProperty(attributes.getValueAsString(kNameAttribute));
         const String& function = GUILayout_xmlHandler::EventFunctionAttribute;
         if (element == GUILayout_xmlHandler::EventElement && attributes.exists(function)) {
             const auto& windows = d_reader.*Get(LayoutReaderStack());
@@ -217,8 +256,6 @@ public:
         // A window of a layout in 0.7's form keeps its full name for the scripts written for 0.7 (the
         // prefix of the load before it). It takes the name as it is made, before its parent takes it in:
         // a tab control makes the page's button then, and 0.7 named the button after the page.
-        static const String kWindowElement("Window");
-        static const String kNameAttribute("name");
         const String fullName(gui::cegui071::kFullNameAttribute);
         if (element == kWindowElement && attributes.exists(fullName)) {
             XMLAttributes own(attributes);
@@ -267,7 +304,37 @@ public:
     void text(const String& text) override { d_reader.text(text); }
 
 private:
+    // The library's reader would refuse the type with "no WindowFactory is available" alone.
+    void RefuseUnknownType(const String& type, const String& window) const {
+        if (type.empty() || WindowFactoryManager::getSingleton().isFactoryPresent(type))
+            return;
+        const std::string hint = gui::WindowTypeHint(type.c_str());
+        CEGUI_THROW(InvalidRequestException(
+            d_named + ": the window " + (window.empty() ? String() : "'" + window + "' ") + "is of the type '" + type +
+            "', which nothing registers. " +
+            (hint.empty() ? String("Have you forgotten to load a scheme file?") : LibraryStr(hint.c_str()))));
+    }
+
+    void SayIfNoSuchProperty(const String& property) const {
+        const auto& windows = d_reader.*Get(LayoutReaderStack());
+        if (property.empty() || windows.empty() || windows.back().first->isPropertyPresent(property))
+            return;
+        const Window& window = *windows.back().first;
+        const std::string nearest = gui::NearestSentence(gui::NearestNames(property.c_str(), PropertyNames(window)));
+        TellModderOnce(d_named + ": the window '" + window.getName() + "' (" + window.getType() +
+                       ") has no property '" + property + "': its value is not set." +
+                       (nearest.empty() ? String() : " " + LibraryStr(nearest.c_str())));
+    }
+
+    static std::vector<std::string> PropertyNames(const Window& window) {
+        std::vector<std::string> names;
+        for (auto it = window.getPropertyIterator(); !it.isAtEnd(); ++it)
+            names.push_back(it.getCurrentKey().c_str());
+        return names;
+    }
+
     GUILayout_xmlHandler& d_reader;
+    String d_named;  // "GUI file NAME", or "GUI text"
     gui::LayoutFileCheck d_check;
     bool d_rootSeen = false;  // the layout's first window has been read
 };
@@ -323,13 +390,8 @@ private:
     void SayIfUndefined(const String& image) const {
         if (ImageManager::getSingleton().isDefined(image))
             return;
-        const String line = "Look " + d_look + " in " + (d_file.empty() ? String("GUI text") : d_file) +
-                            " names the image " + image + ", which is not defined: the look draws nothing in its place";
-        std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
-        CLuaManager::Log(line.c_str());
-        if (Logger* logger = Logger::getSingletonPtr())
-            logger->logEvent(line, Errors);
+        TellModder("Look " + d_look + " in " + (d_file.empty() ? String("GUI text") : d_file) + " names the image " +
+                   image + ", which is not defined: the look draws nothing in its place");
     }
 
     Falagard_xmlHandler& d_reader;
@@ -377,9 +439,10 @@ private:
 void ParseAs(TinyXMLParser& parser, XMLHandler& handler, const RawDataContainer& source, const String& schemaName,
              const String& file, bool earlierForm = false);
 
-// Where the text stops being well-formed XML, read again as the library's parser read it ("line 7,
-// column 1: Error reading end tag."); "" when it is well-formed. The library's own parser says only
-// that something is wrong.
+// Where the text stops being well-formed XML ("line 7, column 1: Error reading end tag."); "" when it
+// is well-formed. The library's own parser says only that something is wrong. Where that parser
+// breaks, its words are given; a text it reads leniently (an attribute value without quotes, a bare
+// '&') is named by the stricter check.
 std::string WhereXmlBreaks(const RawDataContainer& source) {
     const char* bytes = reinterpret_cast<const char*>(source.getDataPtr());
     if (!bytes)
@@ -394,8 +457,12 @@ std::string WhereXmlBreaks(const RawDataContainer& source) {
     // Columns counted in characters, a tab one like any other.
     document.SetTabSize(1);
     document.Parse(text.c_str());
-    if (!document.Error())
-        return std::string();
+    if (!document.Error()) {
+        XmlFault fault;
+        if (XmlWellFormed(bytes, source.getSize(), &fault))
+            return std::string();
+        return "line " + std::to_string(fault.line) + ", column " + std::to_string(fault.column) + ": " + fault.what;
+    }
     std::string where;
     if (document.ErrorRow() > 0)
         where =
@@ -403,13 +470,19 @@ std::string WhereXmlBreaks(const RawDataContainer& source) {
     return where + document.ErrorDesc();
 }
 
-// Parses as ParseAs does; a text the library's parser finds broken is refused naming `named` and
-// where it breaks. Errors of the readers (a file a scheme names, a window type unknown) pass as
-// they are: the text is well-formed then.
+// Parses as ParseAs does; a text that is not well-formed XML is refused naming `named` and where it
+// breaks, before any reader acts on it. Errors of the readers (a file a scheme names, a window type
+// unknown) pass as they are: the text is well-formed then. A text converted from 0.7's form was
+// checked as the modder wrote it.
 void ParseNamingWhereBroken(TinyXMLParser& parser, XMLHandler& handler, const RawDataContainer& source,
                             const String& schemaName, const String& file, bool earlierForm = false) {
     const String named = file.empty() ? String("GUI text") : "GUI file " + file;
     std::string where;
+    const char* bytes = reinterpret_cast<const char*>(source.getDataPtr());
+    if (!earlierForm && bytes && !XmlWellFormed(bytes, source.getSize(), nullptr))
+        where = WhereXmlBreaks(source);
+    if (!where.empty())
+        CEGUI_THROW(FileIOException(named + " is not well-formed XML: " + LibraryStr(where.c_str())));
     try {
         ParseAs(parser, handler, source, schemaName, file, earlierForm);
         return;
@@ -433,6 +506,10 @@ void CGuiXmlParser::parseXMLFile(XMLHandler& handler, const String& filename, co
     d_file = filename;
     gui::ReadingGuiFile reading(filename);
     TinyXMLParser::parseXMLFile(handler, filename, schemaName, resourceGroup);
+    // The library loads the scheme's resources once its file is read: a file it names that is
+    // missing is named with the scheme's file.
+    if (Scheme_xmlHandler* scheme = dynamic_cast<Scheme_xmlHandler*>(&handler))
+        gui::NoteSchemeFile(scheme->getObjectName(), filename);
 }
 
 void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source, const String& schemaName) {
@@ -488,7 +565,7 @@ void ParseAs(TinyXMLParser& parser, XMLHandler& handler, const RawDataContainer&
     if (GUILayout_xmlHandler* layouts = dynamic_cast<GUILayout_xmlHandler*>(&handler)) {
         // The windows of a layout that fails midway would stay made, in no window's hands.
         try {
-            LayoutReader reader(*layouts);
+            LayoutReader reader(*layouts, file);
             parser.TinyXMLParser::parseXML(reader, source, schemaName);
         } catch (...) {
             layouts->cleanupLoadedWindows();

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <utility>
 
 // The application's version; the build may set it.
 #ifndef CLIENT_BUNDLE_VERSION
@@ -318,6 +319,11 @@ std::string GetDeviceResolution() {
         first = static_cast<int>(s.screenHeight * s.screenScale);
         second = static_cast<int>(s.screenWidth * s.screenScale);
     }
+    // The long side first, as a phone held in landscape reports it (its bounds stand in portrait,
+    // height first); a desktop screen is given in landscape, so its height alone would come first
+    // as the short side.
+    if (first < second)
+        std::swap(first, second);
     char text[32];
     std::snprintf(text, sizeof(text), "%dx%d", first, second);
     return text;

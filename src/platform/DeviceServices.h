@@ -22,8 +22,8 @@ double GetUsedMemory();
 double GetUseMemory();
 // The machine's hardware name (uname).
 std::string GetDeviceInfo();
-// "%dx%d": the main screen's bounds height then width, each times its scale and truncated
-// (the long side first on a screen whose bounds are portrait); "0x0" without a screen.
+// "%dx%d": the main screen's sides in pixels (each side in points times the scale, truncated),
+// the long side first whichever way the screen stands; "0x0" without a screen.
 std::string GetDeviceResolution();
 // The operating system's version text (uname).
 std::string GetSystemVersion();

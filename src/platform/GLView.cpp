@@ -81,6 +81,20 @@ std::string NoDisplayLine() {
            "): start with --headless to run without a window";
 }
 
+// The fit-to-screen rule: a window of `width` x `height` showing a picture of `pictureWidth` x
+// `pictureHeight` that does not fit in `room` (a screen's work area, less the window manager's
+// frame once that is known) takes the largest size of the picture's aspect that fits, centred in
+// the room. True with that place in `place`; false when the window fits as it is, or there is no room.
+bool FitWindowInto(int pictureWidth, int pictureHeight, int width, int height, const SDL_Rect& room,
+                   PictureRect* place) {
+    if (room.w <= 0 || room.h <= 0 || (width <= room.w && height <= room.h))
+        return false;
+    *place = FitPicture(pictureWidth, pictureHeight, room.w, room.h);
+    place->x += room.x;
+    place->y += room.y;
+    return true;
+}
+
 }  // namespace
 
 PictureRect FitPicture(int pictureWidth, int pictureHeight, int areaWidth, int areaHeight) {
@@ -259,11 +273,7 @@ std::unique_ptr<GLView> GLView::CreateWindowed(const char* title, int width, int
     if (SDL_GetDisplayUsableBounds(0, &area) != 0 && SDL_GetDisplayBounds(0, &area) != 0)
         area = SDL_Rect{0, 0, 0, 0};
     PictureRect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height};
-    if (area.w > 0 && area.h > 0 && (width > area.w || height > area.h)) {
-        place = FitPicture(width, height, area.w, area.h);
-        place.x += area.x;
-        place.y += area.y;
-    }
+    FitWindowInto(width, height, width, height, area, &place);
     view->m_window = SDL_CreateWindow(title ? title : "", place.x, place.y, place.width, place.height,
                                       SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!view->m_window) {
@@ -606,11 +616,11 @@ void GLView::FitFrameInto(const SDL_Rect& area) {
         top = left = bottom = right = 0;
     int width = 0, height = 0;
     SDL_GetWindowSize(m_window, &width, &height);
-    const int roomWidth = area.w - left - right, roomHeight = area.h - top - bottom;
-    if (roomWidth > 0 && roomHeight > 0 && (width > roomWidth || height > roomHeight)) {
-        const PictureRect fitted = FitPicture(m_width, m_height, roomWidth, roomHeight);
+    const SDL_Rect room{area.x + left, area.y + top, area.w - left - right, area.h - top - bottom};
+    PictureRect fitted;
+    if (FitWindowInto(m_width, m_height, width, height, room, &fitted)) {
         SDL_SetWindowSize(m_window, fitted.width, fitted.height);
-        SDL_SetWindowPosition(m_window, area.x + left + fitted.x, area.y + top + fitted.y);
+        SDL_SetWindowPosition(m_window, fitted.x, fitted.y);
         width = fitted.width;
         height = fitted.height;
     }

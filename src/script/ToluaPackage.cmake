@@ -24,9 +24,9 @@
 #   object alive gets "// tolua:keep Class::Entry" (without either the build stops). An object
 #   native code hands to a script for one call is pushed lent (client_tolua_lend) and returned
 #   with client_tolua_end_loan.
-# - An entry without a native method: declare it "tolua_outside" under its Lua name and write a
-#   small inline shim of that name in the package's *Native.h, taking self first, so that the
-#   messages name the entry.
+# - An entry without a native method: declare it "tolua_outside Shim @ Name" and write the small
+#   inline Shim in the package's *Native.h, taking self first. Its messages name the entry (Name),
+#   whatever the shim is called.
 # - Native enumerations that scripts pass should have a fixed underlying type (enum E : int):
 #   saturated values outside the enumerators are then well defined.
 find_program(CLIENT_TOLUA_GENERATOR NAMES tolua++5.1 REQUIRED)

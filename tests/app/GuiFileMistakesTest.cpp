@@ -1,8 +1,10 @@
 // A modder's GUI files with mistakes in them, as the client reads them from the game's data: a
-// file whose XML breaks is refused naming that file (not the scheme that named it) and the line
-// and column where it breaks, in the script's error and in the GUI's log; a look that names an
-// image nobody defined is named, with its file, once on the terminal, in the script log and in the
-// GUI's log. Headless: no X server is needed.
+// file that is not well-formed XML is refused naming that file (not the scheme that named it) and
+// the line and column where it breaks, a file that is missing or not what its name says is named
+// with the file that asked for it, a misspelt name with the window and the nearest names, in the
+// script's error and in the GUI's log; a look that names an image nobody defined, or a layout a
+// property its window lacks, is named with its file once on the terminal, in the script log and in
+// the GUI's log. Headless: no X server is needed.
 #include "RunningClient.h"
 #include "support/TempDir.h"
 
@@ -11,6 +13,7 @@
 #include <sys/wait.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,15 +65,23 @@ std::string RunOnDocuments(const testsupport::TempDir& documents) {
     return client.Output();
 }
 
-TEST(GuiFileMistakes, BrokenXmlIsRefusedNamingItsFileLineAndColumn) {
+// Each mistake fails the script's call with an error that names the file that holds it (not the scheme
+// that named that file) and what to mend, and the GUI's log has it too.
+TEST(GuiFileMistakes, EachIsRefusedNamingItsFileAndWhatToMend) {
+    const char* const kTaharez = "CEGUI.SchemeManager:getSingleton():createFromFile('TaharezLook.scheme') ";
     const struct Case {
         const char* what;
         const char* file;  // under gamedata/gui/
         std::string text;
-        const char* call;  // the script's load
-        std::string said;
+        std::string call;                 // the script's load
+        std::vector<std::string> said;    // in the script's error
+        std::vector<std::string> logged;  // in cegui.log (none: what the error says)
+        const char* unsaid;               // not in the error ("": nothing to check)
+        const char* other = "";           // one more file (under gamedata/gui/) and its text
+        std::string otherText = "";
     } cases[] = {
-        {"a layout with an element not closed", "layouts/broken.layout",
+        {"a layout with an element not closed",
+         "layouts/broken.layout",
          "<?xml version=\"1.0\" ?>\n"
          "<GUILayout version=\"4\">\n"
          "    <Window type=\"DefaultWindow\" name=\"Root\">\n"
@@ -80,52 +91,201 @@ TEST(GuiFileMistakes, BrokenXmlIsRefusedNamingItsFileLineAndColumn) {
          "    </Window>\n"
          "</GUILayout>\n",
          "CEGUI.WindowManager:getSingleton():loadLayoutFromFile('broken.layout')",
-         "GUI file broken.layout is not well-formed XML: line 8, column 1: Error reading end tag."},
-        {"a look broken, named by a scheme", "looknfeel/mod.looknfeel", LookFile("NoSuch/Image", false),
+         {"GUI file broken.layout is not well-formed XML: line 8, column 1: Error reading end tag."},
+         {},
+         "mod.scheme"},
+        {"a look broken, named by a scheme",
+         "looknfeel/mod.looknfeel",
+         LookFile("NoSuch/Image", false),
          "CEGUI.SchemeManager:getSingleton():createFromFile('mod.scheme')",
-         "GUI file mod.looknfeel is not well-formed XML: line 14, column 9: Error reading end tag."},
-        {"a layout of CEGUI 0.7's form with an element not closed", "layouts/old.layout",
+         {"GUI file mod.looknfeel is not well-formed XML: line 14, column 9: Error reading end tag."},
+         {},
+         "mod.scheme"},
+        {"a layout of CEGUI 0.7's form with an element not closed",
+         "layouts/old.layout",
          "<?xml version=\"1.0\" ?>\n"
          "<GUILayout>\n"
          "    <Window Type=\"DefaultWindow\" Name=\"Root\">\n"
          "</GUILayout>\n",
          "CEGUI.WindowManager:getSingleton():loadLayoutFromFile('old.layout')",
-         "GUI file old.layout refused: it is not well-formed XML: Error reading end tag. (line 4, column 1)"},
+         {"GUI file old.layout refused: it is not well-formed XML: Error reading end tag. (line 4, column 1)"},
+         {},
+         "mod.scheme"},
+        // Indented with tabs: a tab is one column.
+        {"a layout indented with tabs, an element not closed",
+         "layouts/tabbed.layout",
+         "<?xml version=\"1.0\" ?>\n"
+         "<GUILayout version=\"4\">\n"
+         "\t<Window type=\"DefaultWindow\" name=\"Root\">\n"
+         "\t\t<Window type=\"DefaultWindow\" name=\"Ok\">\n"
+         "\t</Window>\n"
+         "\t</GUILayout>\n",
+         "CEGUI.WindowManager:getSingleton():loadLayoutFromFile('tabbed.layout')",
+         {"GUI file tabbed.layout is not well-formed XML: line 6, column 2: Error reading end tag."},
+         {},
+         "mod.scheme"},
+        // What TinyXML reads leniently, every other XML tool refuses.
+        {"a layout with an attribute value not in quotes",
+         "layouts/unquoted.layout",
+         "<?xml version=\"1.0\" ?>\n"
+         "<GUILayout version=\"4\">\n"
+         "\t<Window type=\"TaharezLook/FrameWindow\" name=F>\n"
+         "\t</Window>\n"
+         "</GUILayout>\n",
+         "CEGUI.WindowManager:getSingleton():loadLayoutFromFile('unquoted.layout')",
+         {"GUI file unquoted.layout is not well-formed XML: line 3, column 46: The value of the attribute name in "
+          "<Window> is not in quotes (write name=\"F\")."},
+         {},
+         "mod.scheme"},
+        {"a look with a bare '&' in a value, named by a scheme",
+         "looknfeel/mod.looknfeel",
+         LookFile("Tom & Jerry"),
+         "CEGUI.SchemeManager:getSingleton():createFromFile('mod.scheme')",
+         {"GUI file mod.looknfeel is not well-formed XML: line 12, column 34: A bare '&' in an attribute's value "
+          "(write &amp; for the character itself)."},
+         {},
+         "mod.scheme"},
+        {"a layout of CEGUI 0.7's form with an attribute value not in quotes",
+         "layouts/oldunquoted.layout",
+         "<?xml version=\"1.0\" ?>\n"
+         "<GUILayout>\n"
+         "    <Window Type=\"DefaultWindow\" Name=Root>\n"
+         "        <Property Name=\"Text\" Value=\"Tom &amp; Jerry\" />\n"
+         "    </Window>\n"
+         "</GUILayout>\n",
+         "CEGUI.WindowManager:getSingleton():loadLayoutFromFile('oldunquoted.layout')",
+         {"GUI file oldunquoted.layout refused: it is not well-formed XML: The value of the attribute Name in <Window> "
+          "is not in quotes (write Name=\"Root\"). (line 3, column 39)"},
+         {},
+         "mod.scheme"},
+        {"a layout of CEGUI 0.7's form with a bare '&' in a value",
+         "layouts/oldamp.layout",
+         "<?xml version=\"1.0\" ?>\n"
+         "<GUILayout>\n"
+         "    <Window Type=\"DefaultWindow\" Name=\"Root\">\n"
+         "        <Property Name=\"Text\" Value=\"Tom & Jerry\" />\n"
+         "    </Window>\n"
+         "</GUILayout>\n",
+         "CEGUI.WindowManager:getSingleton():loadLayoutFromFile('oldamp.layout')",
+         {"GUI file oldamp.layout refused: it is not well-formed XML: A bare '&' in an attribute's value (write &amp; "
+          "for the character itself). (line 4, column 42)"},
+         {},
+         "mod.scheme"},
+        // A file that is not what its name says, or not there.
+        {"a font file that is not a font",
+         "fonts/bad.font",
+         "<?xml version=\"1.0\" ?>\n<Font version=\"3\" name=\"Bad\" filename=\"bad.ttf\" type=\"FreeType\" "
+         "size=\"10\"/>\n",
+         "CEGUI.FontManager:getSingleton():createFromFile('bad.font')",
+         {"GUI font file bad.ttf refused: FreeType cannot read it as a font (damaged or not a font)"},
+         {},
+         "Failed to create face",
+         "fonts/bad.ttf",
+         "plain text, not a font\n"},
+        {"a scheme naming an imageset that is not there",
+         "schemes/lost.scheme",
+         "<?xml version=\"1.0\" ?>\n<GUIScheme version=\"5\" name=\"Lost\">\n"
+         "    <Imageset filename=\"nosuch.imageset\" />\n</GUIScheme>\n",
+         "CEGUI.SchemeManager:getSingleton():createFromFile('lost.scheme')",
+         {"CEGUI::FileIOException: GUI file lost.scheme asks for nosuch.imageset, which was not found (looked in "},
+         {},
+         "loadRawDataContainer"},
+        // Names misspelt: the file, the window and the nearest names.
+        {"a window type misspelt in a layout of CEGUI 0.7's form",
+         "layouts/typo.layout",
+         "<?xml version=\"1.0\" ?>\n<GUILayout>\n    <Window Type=\"TaharezLook/FrameWindw\" Name=\"Lobby/Main\" />\n"
+         "</GUILayout>\n",
+         std::string(kTaharez) + "CEGUI.WindowManager:getSingleton():loadLayoutFromFile('typo.layout')",
+         {"GUI file typo.layout: the window 'Lobby/Main' is of the type 'TaharezLook/FrameWindw', which nothing "
+          "registers. The schemes loaded give ",
+          "'TaharezLook/...' types, none of this name: check its spelling. The nearest: 'TaharezLook/FrameWindow'."},
+         {},
+         "no WindowFactory is available"},
+        {"a window type misspelt in a layout",
+         "layouts/typo.layout",
+         "<?xml version=\"1.0\" ?>\n<GUILayout version=\"4\">\n"
+         "    <Window type=\"TaharezLook/Buton\" name=\"Ok\" />\n</GUILayout>\n",
+         std::string(kTaharez) + "CEGUI.WindowManager:getSingleton():loadLayoutFromFile('typo.layout')",
+         {"GUI file typo.layout: the window 'Ok' is of the type 'TaharezLook/Buton', which nothing registers. ",
+          "The nearest: 'TaharezLook/Button'."},
+         {},
+         "no WindowFactory is available"},
+        {"a property misspelt by a script",
+         "",
+         "",
+         "CEGUI.WindowManager:getSingleton():createWindow('DefaultWindow', 'Name'):setProperty('Txet', 'x')",
+         {"There is no Property named 'Txet' available in the set. The window 'Name' (DefaultWindow) has no "
+          "property of this name. The nearest: 'Text'."},
+         {"There is no Property named 'Txet' available in the set."},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir documents;
+        if (*c.file)
+            documents.write(std::string("gamedata/gui/") + c.file, c.text);
+        if (*c.other)
+            documents.write(std::string("gamedata/gui/") + c.other, c.otherText);
+        documents.write("gamedata/gui/schemes/mod.scheme", kScheme);
+        documents.write("gamedata/script/game.lua", std::string(kStart) + "print(pcall(function() " + c.call +
+                                                        " end))\n"
+                                                        "print('end')\n"
+                                                        "io.stdout:flush()\n");
+        const std::string output = RunOnDocuments(documents);
+        const size_t at = output.find("false\t");
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "the call did not fail:\n" << output;
+            continue;
+        }
+        const std::string error = output.substr(at, output.find("\nend\n", at) - at);
+        for (const std::string& said : c.said)
+            EXPECT_NE(error.find(said), std::string::npos) << error;
+        if (*c.unsaid) {
+            EXPECT_EQ(error.find(c.unsaid), std::string::npos) << error;
+        }
+        const std::string log = documents.read("cegui.log");
+        for (const std::string& logged : c.logged.empty() ? c.said : c.logged)
+            EXPECT_NE(log.find(logged), std::string::npos) << log;
+    }
+}
+
+// A mistake the GUI passes over (the look draws nothing in the image's place, the window goes without
+// the property's value) is named with its file once, on the terminal, in the script log and in the
+// GUI's log, though the file is read twice.
+TEST(GuiFileMistakes, OnesPassedOverAreNamedWithTheirFileOnce) {
+    const struct Case {
+        const char* what;
+        const char* file;  // under gamedata/gui/
+        std::string text;
+        const char* script;
+        const char* said;
+    } cases[] = {
+        {"a look naming an undefined image", "looknfeel/mod.looknfeel", LookFile("NoSuch/Image"),
+         "CEGUI.SchemeManager:getSingleton():createFromFile('mod.scheme')\n"
+         "local box = CEGUI.WindowManager:getSingleton():createWindow('Mod/Box', 'box')\n"
+         "CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(box)\n",
+         "Look Mod/Box in mod.looknfeel names the image NoSuch/Image, which is not defined: the look draws nothing "
+         "in its place"},
+        {"a layout setting a property its window does not have", "layouts/prop.layout",
+         "<?xml version=\"1.0\" ?>\n<GUILayout version=\"4\">\n    <Window type=\"DefaultWindow\" name=\"Panel\">\n"
+         "        <Property name=\"Txet\" value=\"Hello\" />\n    </Window>\n</GUILayout>\n",
+         "local wm = CEGUI.WindowManager:getSingleton()\n"
+         "CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(wm:loadLayoutFromFile('prop.layout'))\n"
+         "wm:loadLayoutFromFile('prop.layout')\n",
+         "GUI file prop.layout: the window 'Panel' (DefaultWindow) has no property 'Txet': its value is not set. The "
+         "nearest: 'Text'."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::TempDir documents;
         documents.write(std::string("gamedata/gui/") + c.file, c.text);
         documents.write("gamedata/gui/schemes/mod.scheme", kScheme);
-        documents.write("gamedata/script/game.lua", std::string(kStart) + "print(pcall(function() " + c.call +
-                                                        " end))\n"
-                                                        "io.stdout:flush()\n");
+        documents.write("gamedata/script/game.lua", std::string(kStart) + c.script);
         const std::string output = RunOnDocuments(documents);
-        const size_t at = output.find("false\t");
-        ASSERT_NE(at, std::string::npos) << output;
-        const std::string error = output.substr(at, output.find('\n', at) - at);
-        EXPECT_NE(error.find(c.said), std::string::npos) << error;
-        EXPECT_EQ(error.find("mod.scheme"), std::string::npos) << error;
-        EXPECT_NE(documents.read("cegui.log").find(c.said), std::string::npos) << documents.read("cegui.log");
+        EXPECT_EQ(apptest::CountIn(output, c.said), 1u) << output;
+        EXPECT_EQ(apptest::CountIn(documents.read("lua_log.txt"), c.said), 1u) << documents.read("lua_log.txt");
+        EXPECT_EQ(apptest::CountIn(documents.read("cegui.log"), c.said), 1u) << documents.read("cegui.log");
     }
-}
-
-TEST(GuiFileMistakes, ALookNamingAnUndefinedImageIsNamedWithItsFileOnce) {
-    testsupport::TempDir documents;
-    documents.write("gamedata/gui/looknfeel/mod.looknfeel", LookFile("NoSuch/Image"));
-    documents.write("gamedata/gui/schemes/mod.scheme", kScheme);
-    documents.write("gamedata/script/game.lua",
-                    std::string(kStart) +
-                        "CEGUI.SchemeManager:getSingleton():createFromFile('mod.scheme')\n"
-                        "local box = CEGUI.WindowManager:getSingleton():createWindow('Mod/Box', 'box')\n"
-                        "CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(box)\n");
-    const std::string output = RunOnDocuments(documents);
-    const std::string said =
-        "Look Mod/Box in mod.looknfeel names the image NoSuch/Image, which is not defined: the look draws nothing "
-        "in its place";
-    EXPECT_EQ(apptest::CountIn(output, said), 1u) << output;
-    EXPECT_EQ(apptest::CountIn(documents.read("lua_log.txt"), said), 1u) << documents.read("lua_log.txt");
-    EXPECT_EQ(apptest::CountIn(documents.read("cegui.log"), said), 1u) << documents.read("cegui.log");
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST(SampleWindow, TheRichTextWindowsCloseButtonHidesItAndTheTitleNamesTheWholeD
         return ReadAll(log).find(line) != std::string::npos;
     };
     ASSERT_TRUE(pressUntilLogged(567, 314, "gui.lua: the window is in use")) << ReadAll(log) << client.Output();
-    ASSERT_TRUE(pressUntilLogged(1095, 544, "gui.lua: rich-text window closed")) << ReadAll(log) << client.Output();
+    ASSERT_TRUE(pressUntilLogged(1095, 538, "gui.lua: rich-text window closed")) << ReadAll(log) << client.Output();
     EXPECT_EQ(ReadAll(log).find("gui.lua: window closed"), std::string::npos) << "the sample window stays";
 }
 

@@ -148,6 +148,25 @@ TEST(StringConvert, WStrPrintfTruncatesOnCharacterBoundariesAndKeepsLocale) {
     // A narrow precision never ends inside a sequence.
     WStrPrintf(buf, 4, L"%.4s", "a\xE4\xB8\xAD\xE4\xB8\xAD");
     EXPECT_EQ(std::wstring(buf), (std::wstring{L'a', 0x4E2D}));
+    // Widths count the result's characters and a wide text's precision its characters, not the
+    // bytes of their UTF-8 forms: the text after a cut stays whole.
+    const wchar_t e[] = {0xE9, 0}, cjk[] = {0x4E2D, 0x4E2D, 0x4E2D, 0};
+    const struct {
+        const wchar_t* format;
+        const void* text;
+        std::wstring result;
+    } widths[] = {
+        {L"%-4ls|", e, std::wstring(e) + L"   |"},
+        {L"%4ls|", e, L"   " + std::wstring(e) + L"|"},
+        {L"%4s|", "x\xC3\xA9", L"  x" + std::wstring(e) + L"|"},
+        {L"%.2ls|", cjk, std::wstring(cjk, 2) + L"|"},
+        {L"%5.1ls|", cjk, L"    " + std::wstring(cjk, 1) + L"|"},
+    };
+    for (size_t i = 0; i < sizeof widths / sizeof widths[0]; ++i) {
+        wchar_t out[16];
+        WStrPrintf(out, 16, widths[i].format, widths[i].text);
+        EXPECT_EQ(std::wstring(out), widths[i].result) << "row " << i;
+    }
     const char* after = std::setlocale(LC_ALL, nullptr);
     EXPECT_EQ(saved, after ? after : "");
 }

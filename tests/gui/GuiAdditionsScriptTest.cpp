@@ -296,6 +296,35 @@ TEST_F(GuiAdditionsScriptTest, AnimationAndRendererEntriesGiveAndRefuseAsDeclare
     }
 }
 
+// A property animation drives a window or a font: getTarget gives it back as what it is, and nothing
+// once the font is destroyed; anything else is refused.
+TEST_F(GuiAdditionsScriptTest, AnAnimationTargetsAWindowOrAFont) {
+    ASSERT_EQ(Run(std::string(kLuaTry) + R"(
+        local animations = CEGUI.PropertyAnimationManager:getSingleton()
+        local grow = animations:createAnimation("Grow")
+        grow:setDuration(1)
+        local instance = animations:instantiateAnimation(grow)
+        local fonts = CEGUI.FontManager:getSingleton()
+        fonts:createFreeTypeFont("Default", 10, true, "DejaVuSans.ttf")  -- the first font made is the GUI's
+        local font = fonts:createFreeTypeFont("Growing", 10, true, "DejaVuSans.ttf")
+        local window = CEGUI.WindowManager:getSingleton():createWindow("DefaultWindow", "w")
+        local r = {tostring(instance:getTarget())}
+        instance:setTarget(font)
+        r[#r + 1] = tolua.type(instance:getTarget()) .. "," .. instance:getTarget():getProperty("Name")
+        instance:setTarget(window)
+        r[#r + 1] = tolua.type(instance:getTarget()) .. "," .. instance:getTarget():getName()
+        instance:setTarget(font)
+        fonts:destroy("Growing")
+        r[#r + 1] = tostring(instance:getTarget())
+        r[#r + 1] = try(function() instance:setTarget("Growing") end)
+        result = table.concat(r, "|")
+    )"),
+              "");
+    EXPECT_EQ(Global("result"),
+              "nil|CEGUI::Font,Growing|CEGUI::Window,w|nil|error in function 'setTarget'.\n     argument #2 is "
+              "'string'; 'CEGUI::Window' expected.\n");
+}
+
 // A script takes an interpolator from the property animation manager by its type and hands it back; one
 // the manager does not know (the library's own animation manager's, nil) is refused unread.
 TEST_F(GuiAdditionsScriptTest, InterpolatorsGoAndComeBackByType) {
@@ -319,11 +348,17 @@ TEST_F(GuiAdditionsScriptTest, InterpolatorsGoAndComeBackByType) {
     EXPECT_EQ(Global("kind"), "CEGUI::Interpolator");
     EXPECT_EQ(Global("back"), "true");
     const std::string refused = "not an interpolator of this manager";
+    // The manager's own texts; cegui.log says which type (below).
     const std::vector<std::pair<const char*, std::string>> expected = {
-        {"addInterpolator", "of given type 'float' already exists"},
+        {"addInterpolator",
+         "CEGUI::AlreadyExistsException: AnimationManager::addInterpolator: Interpolator of given type already "
+         "exists."},
         {nullptr, "ok"},
-        {"getInterpolator", "of given type 'float' not found"},
-        {"removeInterpolator", "of given type 'float' not found"},
+        {"getInterpolator",
+         "CEGUI::UnknownObjectException: AnimationManager::getInterpolator: Interpolator of given type not found."},
+        {"removeInterpolator",
+         "CEGUI::UnknownObjectException: AnimationManager::removeInterpolator: Interpolator of given type not "
+         "found."},
         {nullptr, "ok"},
         {"addInterpolator", refused},
         {"removeInterpolator", refused},
@@ -341,6 +376,14 @@ TEST_F(GuiAdditionsScriptTest, InterpolatorsGoAndComeBackByType) {
         EXPECT_EQ(outcome.rfind(std::string("error in function '") + entry.first + "'", 0), 0u) << outcome;
         EXPECT_NE(outcome.find(entry.second), std::string::npos) << outcome;
     }
+    const std::string log = tmp.read("docs/cegui.log");
+    for (const char* line : {"AnimationManager::addInterpolator: an interpolator of the type 'float' is registered "
+                             "already (the types are 'ColourRect', ",
+                             "AnimationManager::getInterpolator: no interpolator of the type 'float' (the types are "
+                             "'ColourRect', ",
+                             "AnimationManager::removeInterpolator: no interpolator of the type 'float' (the types are "
+                             "'ColourRect', "})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
 // Without a location provider the services are off: starting answers 3 and polling does nothing.

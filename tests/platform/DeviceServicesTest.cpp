@@ -174,12 +174,20 @@ TEST(DeviceServicesTest, DeviceTexts) {
     EXPECT_FALSE(GetVersion().empty());
     EXPECT_EQ(SetVisibleViewLayout(5), 5);
 
-    platform::SetMainScreen(0.0f, 0.0f, 1.0f);
-    EXPECT_EQ(GetDeviceResolution(), "0x0");  // no screen
-    platform::SetMainScreen(320.0f, 568.0f, 2.0f);
-    EXPECT_EQ(GetDeviceResolution(), "1136x640");
-    platform::SetMainScreen(1024.5f, 768.0f, 1.0f);
-    EXPECT_EQ(GetDeviceResolution(), "768x1024");
+    // The long side first, whichever way the screen stands; each side truncated on its own.
+    const struct {
+        float width, height, scale;
+        const char* text;
+    } screens[] = {
+        {0.0f, 0.0f, 1.0f, "0x0"},  // no screen
+        {320.0f, 568.0f, 2.0f, "1136x640"},  {568.0f, 320.0f, 2.0f, "1136x640"},
+        {1136.0f, 640.0f, 1.0f, "1136x640"},  // the client's default screen
+        {1024.5f, 768.0f, 1.0f, "1024x768"}, {600.0f, 600.7f, 1.0f, "600x600"},
+    };
+    for (const auto& screen : screens) {
+        platform::SetMainScreen(screen.width, screen.height, screen.scale);
+        EXPECT_EQ(GetDeviceResolution(), screen.text) << screen.width << " x " << screen.height;
+    }
     platform::SetMainScreen(0.0f, 0.0f, 1.0f);
 
     // Malformed times schedule nothing; a cancel with nothing scheduled is harmless.

@@ -161,7 +161,7 @@ const std::vector<ClassRows>& GameRows() {
              // The segment is a table of two points, read one by one.
              M("IntersectSegment", {{"table", "number"}}, {"boolean", "number"}),
              // The hit point is the engine's _POINT3, which scripts can make (the game's own bindings: a
-             // Vector3, a type no package maps).
+             // Vector3, a type no package maps as a class).
              M("IntersectSegmentOBB", {{"table", "D3D_Engine::_POINT3"}}, {"boolean"}),
              M("SetRadius", {{"number"}}, {}),
              M("GetRadius", {{}}, {"number"}),

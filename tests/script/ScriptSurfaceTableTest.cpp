@@ -239,8 +239,9 @@ const std::vector<ClassRows>& FirstRows() {
              M("isRandomPlay", {{}}, {"boolean"}),
              M("setMaxRandomPosition", {{"number"}}, {}),
              M("getMaxRandomPosition", {{}}, {"number"}),
-             M("setTarget", {{"CEGUI::Window"}}, {}),
-             M("getTarget", {{}}, {"CEGUI::Window"}),
+             M("setTarget", {{"CEGUI::Window"}, {"CEGUI::Font"}}, {}),
+             // The target as what it is: a window, a font or nil.
+             M("getTarget", {{}}, {"value"}),
              M("setEventReceiver", {{"CEGUI::EventSet"}}, {}),
              M("getEventReceiver", {{}}, {"CEGUI::EventSet"}),
              M("setEventSender", {{"CEGUI::EventSet"}}, {}),
@@ -1173,7 +1174,8 @@ const std::vector<ClassRows>& FirstRows() {
                {{"D3D_Engine::_POINT4", "D3D_Engine::Texture", "number", "number", "number", "boolean", "number",
                  "number="}},
                {}),
-             M("GetMousePosOnTerrain", {{"D3D_Engine::_POINT3"}}, {"boolean"}),
+             M("GetMousePosOnTerrain", {{"D3D_Engine::POINT3"}}, {"boolean"}),
+             // The segments are tables of two points, read one by one.
              M("PickSceneObject", {{"table", "number", "number", "IObject", "Int64"}}, {"IObject", "number"}),
              M("Pick", {{"table", "number", "D3D_Engine::TerrainPickResult"}}, {"boolean"}),
              M("SetCameraManager", {{"CCameraManager"}}, {}),
@@ -1209,7 +1211,7 @@ const std::vector<ClassRows>& FirstRows() {
              V("m_iMaxVolume", "number"),
              V("m_iMinVolume", "number"),
              // The engine's _POINT3, whose fields a script reads (the game's own bindings: VECTOR3, a type
-             // no package maps).
+             // no package maps as a class).
              V("m_Pos", "D3D_Engine::_POINT3"),
              V("m_Dir", "D3D_Engine::_POINT3"),
              M("Init", {{}}, {}),
@@ -1292,7 +1294,7 @@ const std::vector<ClassRows>& FirstRows() {
              M("GetID", {{}}, {"number"}),
              M("Play", {{"boolean"}}, {}),
              M("Stop", {{"number", "number"}}, {}),
-             // Points are the engine's _POINT3 (the game's own bindings: Vector3, a type no package maps).
+             // Points are the engine's _POINT3 (the game's own bindings: Vector3, a type no package maps as a class).
              M("Set3DAttributes", {{"const D3D_Engine::_POINT3", "const D3D_Engine::_POINT3"}}, {}),
              M("SetVolume", {{"number", "DWORD"}}, {"boolean"}),
              M("GetVolume", {{}}, {"number"}),
@@ -1316,7 +1318,7 @@ const std::vector<ClassRows>& FirstRows() {
          {
              M("SetID", {{"number"}}, {}),
              M("GetID", {{}}, {"number"}),
-             // Points are the engine's _POINT3 (the game's own bindings: POINT3, a type no package maps).
+             // Points are the engine's _POINT3 (the game's own bindings: POINT3, a type no package maps as a class).
              M("ShootPar", {{"number"}, {"number"}, {"number", "D3D_Engine::_POINT3", "D3D_Engine::_POINT3"}}, {}),
              M("UpdatePar", {{"number"}}, {}),
              M("Render", {{"number"}}, {}),
@@ -1340,7 +1342,7 @@ const std::vector<ClassRows>& FirstRows() {
              M("SetTransform", {{"const D3DXMATRIX"}}, {}),
              M("GetTransform", {{}}, {"D3DXMATRIX"}),
              M("ApplyTransform", {{}}, {}),
-             // The point is the engine's _POINT3 (the game's own bindings: POINT3, a type no package maps).
+             // The point is the engine's _POINT3 (the game's own bindings: POINT3, a type no package maps as a class).
              M("SetTargetPos", {{"number", "const D3D_Engine::_POINT3"}}, {}),
          }},
         {"game",
@@ -1678,7 +1680,7 @@ const std::vector<ClassRows>& FirstRows() {
          "CSceneManager",
          {
              M("SetSceneID", {{"CSimpleMetaScene", "number"}}, {}),
-             // The point is the engine's _POINT3 (the game's own bindings: Vector3, a type no package maps).
+             // The point is the engine's _POINT3 (the game's own bindings: Vector3, a type no package maps as a class).
              M("SetLoadPosition", {{"D3D_Engine::_POINT3"}}, {}),
              M("Initialize", {{"D3D_Engine::CTerrain"}}, {"boolean"}),
              M("InitializeImpl", {{}}, {"boolean"}),
@@ -2143,6 +2145,46 @@ TEST(ScriptSurfaceTable, TheGeneratedBindingsHoldTheEntriesAddedToTheLibrarysCla
             ExpectShape(b, registered[at], e, rows.self);
             next = at + 1;
         }
+    }
+}
+
+// A method called on nil names the bound native function: its entry's own name (an entry bound
+// through a helper stands for that name, not the helper's), an operator its operator. Every wrapper
+// of both packages that checks its self is held to it.
+TEST(ScriptSurfaceTable, EverySelfCheckNamesTheEntrysNativeFunction) {
+    const std::map<std::string, std::string> operators = {
+        {".add", "operator+"}, {".sub", "operator-"},   {".mul", "operator*"},    {".div", "operator/"},
+        {".eq", "operator=="}, {".geti", "operator[]"}, {".seti", "operator&[]"},
+    };
+    for (const char* package : {"engine", "game"}) {
+        SCOPED_TRACE(package);
+        const Bindings& b = PackageBindings(package);
+        int checked = 0;
+        for (const auto& [path, entries] : b.classes) {
+            for (const Registered& r : entries) {
+                for (const std::string& wrapper : r.functions) {
+                    std::string named;
+                    for (const std::string& line : Body(b, wrapper)) {
+                        if (line.find("invalid 'self' in function '") != std::string::npos) {
+                            named = Between(line, "invalid 'self' in function '", '\'');
+                            break;
+                        }
+                    }
+                    if (named.empty())
+                        continue;
+                    ++checked;
+                    const auto op = operators.find(r.name);
+                    EXPECT_EQ(named, op != operators.end() ? op->second : r.name) << path << "." << r.name;
+                }
+            }
+        }
+        // Every self check the package's wrappers hold was read above, and there are some.
+        int written = 0;
+        for (const auto& [wrapper, lines] : b.bodies)
+            for (const std::string& line : lines)
+                written += line.find("invalid 'self' in function '") != std::string::npos;
+        EXPECT_GT(written, 0);
+        EXPECT_EQ(checked, written);
     }
 }
 

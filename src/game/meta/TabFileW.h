@@ -36,9 +36,9 @@ public:
     int ReadRow(int intoDefaults);
 
     // The named cell of the current row (the default row's when empty), read with a wide string
-    // stream. Each returns 1 when the column exists, else 0 leaving `out` untouched. GetInt and
-    // GetFloat also return 0 for a text that does not parse; GetBool stores (value != 0) and
-    // returns 1 whenever the column exists.
+    // stream. Each returns 1 whenever the column exists, else 0 leaving `out` untouched. GetInt and
+    // GetFloat store what the stream leaves: the number the text starts with, 0 for a text that
+    // does not start with one, the type's bound for a number beyond it; GetBool stores (value != 0).
     int GetInt(const std::wstring& column, int& out) const;
     int GetFloat(const std::wstring& column, float& out) const;
     int GetBool(const std::wstring& column, bool& out) const;

@@ -3,6 +3,7 @@
 #include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StringConvert.h"
+#include "game/GameManager.h"
 #include "game/script/LuaTextChunks.h"
 #include "game/script/ScriptErrors.h"
 
@@ -399,6 +400,17 @@ int OpenLuaFileLayer(lua_State* L) {
     lua_getglobal(L, LUA_LOADLIBNAME);
     if (!lua_istable(L, -1))
         scripterrors::RaiseFormatted(L, "the package library is not open");
+    // Modules are the data's own, read through the layer: beside the main script first (require
+    // "mymod" is gamedata/script/mymod.lua, "ui.list" gamedata/script/ui/list.lua), then by their path
+    // from the data's root ("gamedata.script.mymod"). The machine's own Lua folders, which Lua's
+    // default path and a player's LUA_PATH name, hold none of a bundle's scripts.
+    const char* const slash = std::strrchr(CGameManager::kMainScript, '/');
+    const int folder = slash ? static_cast<int>(slash - CGameManager::kMainScript + 1) : 0;
+    char path[256];
+    std::snprintf(path, sizeof path, "%.*s?.lua;%.*s?/init.lua;?.lua;?/init.lua", folder, CGameManager::kMainScript,
+                  folder, CGameManager::kMainScript);
+    lua_pushstring(L, path);
+    lua_setfield(L, -2, "path");
     lua_getfield(L, -1, "loaders");
     if (!lua_istable(L, -1))
         scripterrors::RaiseFormatted(L, "package.loaders is missing");

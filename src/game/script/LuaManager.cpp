@@ -331,10 +331,14 @@ int DescribeScriptError(lua_State* L) {
             level = end - kLastLevels;
             continue;
         }
-        lua_getinfo(L, "S", &ar);
-        // The native caller at the bottom that started the call says nothing.
+        lua_getinfo(L, "Sn", &ar);
+        // The native caller at the bottom that started the call says nothing; nor does a native
+        // function called by native code (an entry's wrappers, each a "[C]: ?"): the entry itself
+        // is named where the script called it.
         if (last && *ar.what == 'C' && level > 1)
             break;
+        if (*ar.what == 'C' && *ar.namewhat == '\0')
+            continue;
         AddTracebackFrame(L, &b, &ar);
     }
     luaL_pushresult(&b);
@@ -1113,11 +1117,11 @@ namespace {
 
 // The reports made lately, so that one made again and again (a handler failing on every frame)
 // is said whole once and then counted: its count is said about once a second while it comes, and
-// once more when it stops. A report forgotten (not seen for a while, or pushed out by others) is
-// said whole again.
+// once more when it stops, with the head of its first line to tell which it was. A report forgotten
+// (not seen for a while, or pushed out by others) is said whole again.
 struct RepeatedReport {
     std::string text;
-    std::string firstLine;
+    std::string head;           // the first line, cut to kRepeatHeadBytes
     unsigned long repeats = 0;  // made again since it or its count was last said
     std::chrono::steady_clock::time_point said;
     std::chrono::steady_clock::time_point seen;
@@ -1127,31 +1131,50 @@ std::vector<RepeatedReport> g_repeats;
 constexpr size_t kRepeatsKept = 8;
 constexpr std::chrono::seconds kRepeatSayEvery(1);
 constexpr std::chrono::seconds kRepeatForgetAfter(10);
+// A count line quotes no more of the first line than this: a message of a megabyte, counted every
+// second, would fill the terminal and push everything else out of the log.
+constexpr size_t kRepeatHeadBytes = 160;
+
+// The first line of `text`, cut at a character's start past kRepeatHeadBytes, "..." marking the cut.
+std::string RepeatHead(const std::string& text) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    if (end <= kRepeatHeadBytes)
+        return text.substr(0, end);
+    size_t cut = kRepeatHeadBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut) + "...";
+}
 
 void SayToTerminalAndLog(const std::string& text) {
     PrintText(text + "\n");
     CLuaManager::Log(text.c_str());
 }
 
-// The count of a report made again, and its first line that tells which it was. Under g_repeatLock.
+// The count of a report made again, and the head of its first line that tells which it was. Under
+// g_repeatLock.
 void SayRepeats(RepeatedReport& report, std::chrono::steady_clock::time_point now) {
     if (report.repeats == 0)
         return;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", std::chrono::duration<double>(now - report.said).count());
-    SayToTerminalAndLog("The script error \"" + report.firstLine + "\" came again " + std::to_string(report.repeats) +
+    SayToTerminalAndLog("The script error \"" + report.head + "\" came again " + std::to_string(report.repeats) +
                         (report.repeats == 1 ? " time" : " times") + " in the last " + seconds + " s");
     report.repeats = 0;
     report.said = now;
 }
 
+// Says the report's count when it is due (always when `all`). Under g_repeatLock.
+void SayIfDue(RepeatedReport& report, std::chrono::steady_clock::time_point now, bool all) {
+    if (all || now - report.said >= kRepeatSayEvery)
+        SayRepeats(report, now);
+}
+
 // Says the counts that are due (all of them when `all`) and forgets the reports that stopped
 // coming. Under g_repeatLock.
 void SayDueRepeats(std::chrono::steady_clock::time_point now, bool all) {
-    for (RepeatedReport& report : g_repeats) {
-        if (all || now - report.said >= kRepeatSayEvery)
-            SayRepeats(report, now);
-    }
+    for (RepeatedReport& report : g_repeats)
+        SayIfDue(report, now, all);
     g_repeats.erase(std::remove_if(g_repeats.begin(), g_repeats.end(),
                                    [&](const RepeatedReport& report) {
                                        return all || (report.repeats == 0 && now - report.seen >= kRepeatForgetAfter);
@@ -1181,8 +1204,7 @@ void CLuaManager::ReportScriptError(std::string text) {
             continue;
         ++report.repeats;
         report.seen = now;
-        if (now - report.said >= kRepeatSayEvery)
-            SayRepeats(report, now);
+        SayIfDue(report, now, false);
         return;
     }
     if (g_repeats.size() >= kRepeatsKept) {
@@ -1190,7 +1212,7 @@ void CLuaManager::ReportScriptError(std::string text) {
         g_repeats.erase(g_repeats.begin());
     }
     RepeatedReport report;
-    report.firstLine = text.substr(0, text.find('\n'));
+    report.head = RepeatHead(text);
     report.text = std::move(text);
     report.said = report.seen = now;
     SayToTerminalAndLog(report.text);

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -133,10 +134,15 @@ int Message::Raise(lua_State* state) const {
 // module's own argument errors among them) as Lua's luaL_error takes it.
 namespace {
 
+template <size_t N>
+bool StartsWith(const char* text, const char (&prefix)[N]) {
+    return std::strncmp(text, prefix, N - 1) == 0;
+}
+
 bool IsModuleExceptionText(const void* caller, const char* format) {
     Dl_info where;
-    return (std::strncmp(format, "Exception of type '", 19) == 0 ||
-            std::strncmp(format, "Unknown exception thrown by function '", 38) == 0) &&
+    return (StartsWith(format, "Exception of type '") ||
+            StartsWith(format, "Unknown exception thrown by function '")) &&
            dladdr(caller, &where) && where.dli_fname && std::strstr(where.dli_fname, "CEGUILuaScriptModule");
 }
 

@@ -6,6 +6,9 @@
 
 #include <CEGUI/EventSet.h>
 #include <CEGUI/Exceptions.h>
+#include <CEGUI/Font.h>
+#include <CEGUI/FontManager.h>
+#include <CEGUI/InputEvent.h>
 #include <CEGUI/MouseCursor.h>
 #include <CEGUI/PropertySet.h>
 #include <CEGUI/RenderingSurface.h>
@@ -31,18 +34,27 @@ constexpr int kMaxLoopsPerStep = 1000;
 
 PropertyAnimationInstance::PropertyAnimationInstance(PropertyAnimation* definition) : d_definition(definition) {}
 
+namespace {
+void Disconnect(Event::Connection& connection) {
+    if (connection.isValid())
+        connection->disconnect();
+    connection = Event::Connection();
+}
+}  // namespace
+
 PropertyAnimationInstance::~PropertyAnimationInstance() {
     unsubscribeAutoConnections();
-    if (d_windowGone.isValid())
-        d_windowGone->disconnect();
+    Disconnect(d_windowGone);
+    Disconnect(d_targetGone);
 }
 
 void PropertyAnimationInstance::markDestroyed() {
     d_destroyed = true;
     d_running = false;
     unsubscribeAutoConnections();
-    if (d_windowGone.isValid())
-        d_windowGone->disconnect();
+    Disconnect(d_windowGone);
+    Disconnect(d_targetGone);
+    d_targetFontName.clear();
     d_targetWindow = nullptr;
     d_target = nullptr;
     d_eventReceiver = nullptr;
@@ -50,16 +62,45 @@ void PropertyAnimationInstance::markDestroyed() {
 }
 
 void PropertyAnimationInstance::setTarget(PropertySet* target) {
+    watchTarget(target);
     d_target = target;
     d_savedPropertyValues.clear();
     if (d_definition->getAutoStart() && !d_running)
         start(true);
 }
 
+void PropertyAnimationInstance::watchTarget(PropertySet* target) {
+    Disconnect(d_targetGone);
+    d_targetFontName.clear();
+    if (Window* window = dynamic_cast<Window*>(target)) {
+        d_targetGone =
+            window->subscribeEvent(Window::EventDestructionStarted, Event::Subscriber([this](const EventArgs&) {
+                                       d_targetGone = Event::Connection();  // the window's events go with it
+                                       d_target = nullptr;
+                                       return false;
+                                   }));
+    } else if (Font* font = dynamic_cast<Font*>(target)) {
+        // A font tells nothing of its end: its manager names the font it destroyed, once it has.
+        d_targetFontName = font->getName();
+        if (FontManager* fonts = FontManager::getSingletonPtr())
+            d_targetGone = fonts->subscribeEvent(
+                ResourceEventSet::EventResourceDestroyed, Event::Subscriber([this](const EventArgs& args) {
+                    const auto* freed = dynamic_cast<const ResourceEventArgs*>(&args);
+                    if (freed && !d_targetFontName.empty() && freed->resourceName == d_targetFontName) {
+                        // Left subscribed, and deaf from now on: a handler may not unsubscribe itself
+                        // while its event fires.
+                        d_targetFontName.clear();
+                        d_target = nullptr;
+                    }
+                    return false;
+                }));
+    }
+}
+
 void PropertyAnimationInstance::setTargetWindow(Window* window) {
-    if (d_windowGone.isValid())
-        d_windowGone->disconnect();
-    d_windowGone = Event::Connection();
+    // The auto start below runs handlers, which may destroy this instance: it lives until they end.
+    PropertyAnimationManager::Delivery delivery;
+    Disconnect(d_windowGone);
     d_targetWindow = window;
     if (window)
         d_windowGone =
@@ -67,18 +108,29 @@ void PropertyAnimationInstance::setTargetWindow(Window* window) {
                                        dropWindow();
                                        return false;
                                    }));
+    // The target first, then the receiver: an auto start tells "AnimationStarted" to the receiver set
+    // before (none for a new instance), not to the window.
+    setTarget(window);
+    if (d_destroyed)
+        return;  // a handler of that start destroyed the instance
+    if (d_targetWindow != window)
+        window = nullptr;  // ... or the window, which the instance has let go of
     d_eventReceiver = window;
     setEventSender(window);
-    setTarget(window);
 }
 
 void PropertyAnimationInstance::dropWindow() {
-    unsubscribeAutoConnections();
-    d_windowGone = Event::Connection();
+    Window* window = d_targetWindow;
+    d_windowGone = Event::Connection();  // the window's events go with it
     d_targetWindow = nullptr;
-    d_target = nullptr;
-    d_eventReceiver = nullptr;
-    d_eventSender = nullptr;
+    if (d_target == static_cast<PropertySet*>(window))
+        d_target = nullptr;
+    if (d_eventReceiver == static_cast<EventSet*>(window))
+        d_eventReceiver = nullptr;
+    if (d_eventSender == static_cast<EventSet*>(window)) {
+        unsubscribeAutoConnections();
+        d_eventSender = nullptr;
+    }
 }
 
 namespace {
@@ -150,7 +202,8 @@ void PropertyAnimationInstance::start(bool skipNextStep) {
     d_position = 0.0f;
     d_running = true;
     d_skipNextStep = skipNextStep;
-    d_bounceBackwards = false;
+    // The bounce direction is kept: a bounce stopped on its way back and started again turns at 0 on
+    // its first step, with an "AnimationLooped".
     drawRandomDelay();
     d_savedPropertyValues.clear();
     if (d_target)

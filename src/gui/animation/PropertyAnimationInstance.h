@@ -43,10 +43,12 @@ public:
 
     PropertyAnimation* getDefinition() const { return d_definition; }
 
+    // A window or a font is let go of as it is destroyed (getTarget then answers null).
     void setTarget(PropertySet* target);
     PropertySet* getTarget() const { return d_target; }
-    // Target, event receiver and event sender all become the window; when the window is destroyed
-    // the instance lets go of it and stays harmless.
+    // Target, event receiver and event sender all become the window, in that order (an auto start
+    // on the target is told to the receiver before); when the window is destroyed the instance lets
+    // go of it and stays harmless.
     void setTargetWindow(Window* window);
     Window* getTargetWindow() const { return d_targetWindow; }
     // Throw InvalidRequestException for an event set the instance may outlive: a GUI context, a
@@ -112,6 +114,7 @@ private:
     void loopStep();
     void endStep();
     void dropWindow();
+    void watchTarget(PropertySet* target);
 
     PropertyAnimation* d_definition;
     Window* d_targetWindow = nullptr;
@@ -133,7 +136,9 @@ private:
     bool d_destroyed = false;
     std::map<String, String> d_savedPropertyValues;
     std::vector<Event::Connection> d_autoConnections;
-    Event::Connection d_windowGone;
+    Event::Connection d_windowGone;  // d_targetWindow's end
+    Event::Connection d_targetGone;  // d_target's end: a window's, or the font manager's of any font
+    String d_targetFontName;         // the font that is d_target, while it is one
 };
 
 }  // namespace CEGUI

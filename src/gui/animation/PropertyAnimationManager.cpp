@@ -95,25 +95,31 @@ PropertyAnimationManager* PropertyAnimationManager::getSingletonPtr() {
 }
 
 void PropertyAnimationManager::addInterpolator(Interpolator* interpolator) {
-    if (d_interpolators.count(interpolator->getType()))
-        CEGUI_THROW(AlreadyExistsException("AnimationManager::addInterpolator: Interpolator of given type '" +
-                                           interpolator->getType() + "' already exists."));
+    if (d_interpolators.count(interpolator->getType())) {
+        logInterpolatorFault("addInterpolator: an interpolator of the type '" + interpolator->getType() +
+                             "' is registered already");
+        CEGUI_THROW(AlreadyExistsException("AnimationManager::addInterpolator: Interpolator of given type already "
+                                           "exists."));
+    }
     d_interpolators[interpolator->getType()] = interpolator;
 }
 
 void PropertyAnimationManager::removeInterpolator(Interpolator* interpolator) {
     auto it = d_interpolators.find(interpolator->getType());
-    if (it == d_interpolators.end())
-        CEGUI_THROW(UnknownObjectException("AnimationManager::removeInterpolator: Interpolator of given type '" +
-                                           interpolator->getType() + "' not found."));
+    if (it == d_interpolators.end()) {
+        logInterpolatorFault("removeInterpolator: no interpolator of the type '" + interpolator->getType() + "'");
+        CEGUI_THROW(UnknownObjectException("AnimationManager::removeInterpolator: Interpolator of given type not "
+                                           "found."));
+    }
     d_interpolators.erase(it);
 }
 
-String PropertyAnimationManager::InterpolatorTypes() const {
+void PropertyAnimationManager::logInterpolatorFault(const String& what) const {
+    // The message thrown names no type; the log says which and what there is.
     String types;
     for (const auto& entry : d_interpolators)
         types += (types.empty() ? "'" : ", '") + entry.first + "'";
-    return types;
+    Logger::getSingleton().logEvent("AnimationManager::" + what + " (the types are " + types + ").", Errors);
 }
 
 bool PropertyAnimationManager::isInterpolatorKnown(const Interpolator* interpolator) const {
@@ -130,9 +136,10 @@ bool PropertyAnimationManager::isInterpolatorKnown(const Interpolator* interpola
 
 Interpolator* PropertyAnimationManager::getInterpolator(const String& type) const {
     auto it = d_interpolators.find(type);
-    if (it == d_interpolators.end())
-        CEGUI_THROW(UnknownObjectException("AnimationManager::getInterpolator: Interpolator of given type '" + type +
-                                           "' not found (the types are " + InterpolatorTypes() + ")."));
+    if (it == d_interpolators.end()) {
+        logInterpolatorFault("getInterpolator: no interpolator of the type '" + type + "'");
+        CEGUI_THROW(UnknownObjectException("AnimationManager::getInterpolator: Interpolator of given type not found."));
+    }
     return it->second;
 }
 

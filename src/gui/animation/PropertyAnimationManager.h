@@ -74,8 +74,8 @@ public:
     };
 
 private:
-    // The names of the interpolators' types, quoted, for the message of an unknown one.
-    String InterpolatorTypes() const;
+    // Logs at error level what an interpolator's refusal is about, with the types registered.
+    void logInterpolatorFault(const String& what) const;
     void unregisterInstance(PropertyAnimationInstance* instance);
     void release(PropertyAnimationInstance* instance);
     void flushGraveyard();

@@ -4,6 +4,7 @@
 
 #include "foundation/XmlDepth.h"
 #include "foundation/XmlText.h"
+#include "foundation/XmlWellFormed.h"
 #include "gui/cegui071/WindowNames.h"
 
 #include <tinyxml.h>
@@ -695,6 +696,13 @@ GuiFileReading ReadGuiFile(GuiFileKind kind, const char* data, size_t size) {
     if (document.Error() || !document.RootElement()) {
         reading.error = std::string("is not well-formed XML: ") + document.ErrorDesc() + " (line " +
                         std::to_string(document.ErrorRow()) + ", column " + std::to_string(document.ErrorCol()) + ")";
+        return reading;
+    }
+    // What TinyXML reads leniently (an attribute value without quotes, a bare '&') is refused too.
+    XmlFault fault;
+    if (!XmlWellFormed(data, size, &fault)) {
+        reading.error = "is not well-formed XML: " + fault.what + " (line " + std::to_string(fault.line) + ", column " +
+                        std::to_string(fault.column) + ")";
         return reading;
     }
     if (document.RootElement()->ValueStr() != expected) {  // the parser's reading of the start is final

@@ -9,6 +9,7 @@
 // full names unique: a window with one (gui/cegui071/WindowNames.h) is not renamed to another's.
 #include "game/script/ScriptErrors.h"
 #include "gui/cegui071/FormsInUse.h"
+#include "gui/cegui071/PropertyDefaults.h"
 #include "gui/cegui071/RenameTable.h"
 #include "gui/cegui071/WindowNames.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
@@ -40,16 +41,17 @@ namespace {
 constexpr char kFormsInUseKey[] = "gui.cegui071FormsInUse";
 
 enum Kind {
-    kEventName = 1,    // the entry's first argument names an event
-    kPropertyName,     // ... a property: getPropertyHelp, isPropertyDefault
-    kPropertyDefault,  // getPropertyDefault(name): answered in the forms getProperty answers
-    kPropertyWrite,    // setProperty(name, value)
-    kPropertyRead,     // getProperty(name)
-    kPropertyPresent,  // isPropertyPresent(name)
-    kBoolToString,     // PropertyHelper:boolToString(b)
-    kImageToString,    // PropertyHelper:imageToString(image)
-    kStringToImage,    // PropertyHelper:stringToImage(text)
-    kRenaming,         // Window:setName(name)
+    kEventName = 1,      // the entry's first argument names an event
+    kPropertyName,       // ... a property: getPropertyHelp
+    kPropertyDefault,    // getPropertyDefault(name): answered in the forms getProperty answers
+    kPropertyIsDefault,  // isPropertyDefault(name): whether getProperty answers getPropertyDefault's answer
+    kPropertyWrite,      // setProperty(name, value)
+    kPropertyRead,       // getProperty(name)
+    kPropertyPresent,    // isPropertyPresent(name)
+    kBoolToString,       // PropertyHelper:boolToString(b)
+    kImageToString,      // PropertyHelper:imageToString(image)
+    kStringToImage,      // PropertyHelper:stringToImage(text)
+    kRenaming,           // Window:setName(name)
 };
 
 CEGUI::String Utf8(const std::string& text) {
@@ -151,6 +153,26 @@ int FontPropertyRead(lua_State* L, bool isDefault) {
     return results;
 }
 
+// A font's isPropertyDefault: for a script that speaks 0.7's forms, whether the property reads as its
+// default "" (FontPropertyRead), as 0.7.1 compared them.
+int FontPropertyIsDefault(lua_State* L) {
+    const CEGUI::Font* font = LibraryObjectAt<CEGUI::Font>(L, 1, "const CEGUI::Font");
+    if (!font || lua_type(L, 2) != LUA_TSTRING || !FormsInUse(L))
+        return CallWrappedEntry(L);
+    int answer = -1;
+    try {
+        const CEGUI::String name = Utf8(lua_tostring(L, 2));
+        if (font->isPropertyPresent(name))
+            answer = font->getProperty(name).empty();
+    } catch (...) {
+        answer = -1;
+    }
+    if (answer < 0)
+        return CallWrappedEntry(L);
+    lua_pushboolean(L, answer);
+    return 1;
+}
+
 // A font's setProperty: for a script that speaks 0.7's forms, a read-only property (the font's Name)
 // written is logged and let go, as 0.7.1's font properties did, where today's library throws.
 int FontPropertyWrite(lua_State* L) {
@@ -185,6 +207,36 @@ std::string OneAxisDefault(const CEGUI::Window& window, const std::string& name)
     return CEGUI::PropertyHelper<CEGUI::UDim>::toString(axis).c_str();
 }
 
+// A window's property (argument 2, today's name) that 0.7.1 answered otherwise than today's library
+// (gui/cegui071/PropertyDefaults.h), for a script that speaks 0.7's forms: getProperty, getPropertyDefault
+// and isPropertyDefault answered as 0.7.1 did, which is whether the first two answer alike; also
+// isPropertyDefault of a property that cannot be read, which getProperty answers "" (0.7.1 compared
+// that with the default). The number of results pushed, or -1 where the library's entry answers (and
+// where reading fails: the entry raises what failed).
+int AnswerAs071(lua_State* L, const CEGUI::Window& window, int kind) {
+    try {
+        const std::string name = lua_tostring(L, 2);
+        Cegui071Answer answer;
+        if (AnswerAs071(window, name, &answer)) {
+            if (kind == kPropertyIsDefault)
+                lua_pushboolean(L, answer.value == answer.defaultValue);
+            else {
+                const std::string& text = kind == kPropertyRead ? answer.value : answer.defaultValue;
+                lua_pushlstring(L, text.data(), text.size());
+            }
+            return 1;
+        }
+        const CEGUI::String today = Utf8(name);
+        if (kind == kPropertyIsDefault && window.isPropertyPresent(today) &&
+            !window.getPropertyInstance(today)->isReadable()) {
+            lua_pushboolean(L, window.getPropertyDefault(today).empty());
+            return 1;
+        }
+    } catch (...) {
+    }
+    return -1;
+}
+
 // Upvalue 1: the entry wrapped; 3: the kind. On a window, a property named by 0.7's name is today's,
 // unless the window has a property of that name itself (a look may define one).
 int PropertyEntry(lua_State* L) {
@@ -197,6 +249,8 @@ int PropertyEntry(lua_State* L) {
         return FontPropertyRead(L, kind == kPropertyDefault);
     if (!window && kind == kPropertyWrite)
         return FontPropertyWrite(L);
+    if (!window && kind == kPropertyIsDefault)
+        return FontPropertyIsDefault(L);
     if (!window || lua_type(L, 2) != LUA_TSTRING)
         return CallWrappedEntry(L);
     bool earlier = false;
@@ -221,22 +275,14 @@ int PropertyEntry(lua_State* L) {
                     lua_pushlstring(L, value.data(), value.size());
                     return 1;
                 }
+                if (kind == kPropertyIsDefault) {
+                    const CEGUI::String value = CEGUI::PropertyHelper<CEGUI::UDim>::toString(OneAxis(*window, name));
+                    lua_pushboolean(L, OneAxisDefault(*window, name) == value.c_str());
+                    return 1;
+                }
                 if (kind == kPropertyWrite && lua_type(L, 3) == LUA_TSTRING)
                     ReplaceWith(L, 3, TwoAxisValue(*window, name, lua_tostring(L, 3)));
                 ReplaceWith(L, 2, OfPosition(name) ? "Position" : "Size");
-            } else if (name == "UnifiedMaxSize" &&
-                       (kind == kPropertyDefault ||
-                        (kind == kPropertyName && lua_isstring(L, lua_upvalueindex(2)) &&
-                         std::strcmp(lua_tostring(L, lua_upvalueindex(2)), "isPropertyDefault") == 0))) {
-                // 0.7.1's maximum size defaulted to the whole display, and a window is at it when
-                // its maximum size is that.
-                NoteFormsInUse(L);
-                const CEGUI::USize whole(CEGUI::UDim(1.0f, 0.0f), CEGUI::UDim(1.0f, 0.0f));
-                if (kind == kPropertyDefault)
-                    lua_pushliteral(L, "{{1,0},{1,0}}");
-                else
-                    lua_pushboolean(L, window->getMaxSize() == whole);
-                return 1;
             } else {
                 const std::string today = TodaysPropertyName(name);
                 if (today != name) {
@@ -256,6 +302,11 @@ int PropertyEntry(lua_State* L) {
     }
     if (earlier)
         NoteFormsInUse(L);
+    if ((reads || kind == kPropertyIsDefault) && FormsInUse(L)) {
+        const int results = AnswerAs071(L, *window, kind);
+        if (results >= 0)
+            return results;
+    }
     if ((!reads && kind != kPropertyWrite) || !FormsInUse(L))
         return CallWrappedEntry(L);
     bool holdsImages = false;
@@ -384,8 +435,9 @@ int PropertyKind(const GuardedEntryPlace& entry) {
         return kPropertyPresent;
     if (std::strcmp(entry.name, "getPropertyDefault") == 0)
         return kPropertyDefault;
-    static const char* const kNames[] = {"getPropertyHelp", "isPropertyDefault"};
-    return Named(entry, kNames, std::size(kNames)) ? kPropertyName : 0;
+    if (std::strcmp(entry.name, "isPropertyDefault") == 0)
+        return kPropertyIsDefault;
+    return std::strcmp(entry.name, "getPropertyHelp") == 0 ? kPropertyName : 0;
 }
 
 int PropertyHelperKind(const GuardedEntryPlace& entry) {

@@ -153,6 +153,8 @@ const RenamedProperty kProperties[] = {
     {"RiseOnClick", "RiseOnClickEnabled"},
     {"MouseButtonDownAutoRepeat", "MouseAutoRepeatEnabled"},
     {"MaxEditTextLength", "MaxTextLength"},
+    {"EditSelectionStart", "SelectionStart"},
+    {"EditSelectionLength", "SelectionLength"},
     {"CaratIndex", "CaretIndex"},
 };
 

@@ -7,7 +7,6 @@
 #include "gui/cegui071/ScriptSurface.h"
 
 #include "foundation/ScriptValues.h"
-#include "foundation/StringConvert.h"
 #include "game/script/LuaManager.h"
 #include "game/script/OpenedBaseLibrary.h"
 #include "game/script/ScriptErrors.h"
@@ -19,6 +18,7 @@
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/text/GuiRegexMatcher.h"
 #include "gui/text/GuiString.h"
+#include "gui/windows/NearNames.h"
 #include "gui/windows/WindowResourceIndex.h"
 
 #include <CEGUI/Element.h>
@@ -33,7 +33,6 @@
 #include <CEGUI/System.h>
 #include <CEGUI/UDim.h>
 #include <CEGUI/Window.h>
-#include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/widgets/Combobox.h>
 #include <CEGUI/widgets/DragContainer.h>
 #include <CEGUI/widgets/Editbox.h>
@@ -236,46 +235,14 @@ int ImagesetNameEntry(lua_State* L) {
     return 2;
 }
 
-// The window types the window manager knows: factories, aliases and Falagard mappings.
-std::vector<std::string> KnownWindowTypes() {
-    std::vector<std::string> types;
-    const CEGUI::WindowFactoryManager& factories = CEGUI::WindowFactoryManager::getSingleton();
-    for (auto it = factories.getIterator(); !it.isAtEnd(); ++it)
-        types.push_back(it.getCurrentKey().c_str());
-    for (auto it = factories.getAliasIterator(); !it.isAtEnd(); ++it)
-        types.push_back(it.getCurrentKey().c_str());
-    for (auto it = factories.getFalagardMappingIterator(); !it.isAtEnd(); ++it)
-        types.push_back(it.getCurrentKey().c_str());
-    return types;
-}
-
 // typeHint(type): in place of the library's "Have you forgotten to load a scheme file?" for a window
-// type nothing registers, what the script's author can act on where a scheme of its look is loaded: the
-// type of the name in another case, or that the loaded schemes' types of that look have none of the
-// name. nil where no type of the look is known (the library's question is the right one).
+// type nothing registers, what the script's author can act on where a scheme of its look is loaded
+// (gui::WindowTypeHint); nil where no type of the look is known (the library's question is the right one).
 int TypeHintEntry(lua_State* L) {
-    char hint[512] = "";
-    const char* type = lua_tostring(L, 1);
-    if (type) {
+    char hint[1024] = "";
+    if (const char* type = lua_tostring(L, 1)) {
         try {
-            const std::string asked = type;
-            const size_t slash = asked.find('/');
-            const std::string look = slash == std::string::npos ? std::string() : asked.substr(0, slash + 1);
-            std::string other;
-            size_t ofLook = 0;
-            for (const std::string& known : KnownWindowTypes()) {
-                if (other.empty() && SameIgnoringAsciiCase(known, asked))
-                    other = known;
-                if (!look.empty() && known.compare(0, look.size(), look) == 0)
-                    ++ofLook;
-            }
-            if (!other.empty())
-                std::snprintf(hint, sizeof hint, "The type '%s' is: window types are told apart by case.",
-                              other.c_str());
-            else if (ofLook > 0)
-                std::snprintf(hint, sizeof hint,
-                              "The schemes loaded give %zu '%s...' types, none of this name: check its spelling.",
-                              ofLook, look.c_str());
+            std::snprintf(hint, sizeof hint, "%s", gui::WindowTypeHint(type).c_str());
         } catch (...) {
             hint[0] = '\0';
         }

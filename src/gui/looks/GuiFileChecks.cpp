@@ -25,9 +25,6 @@ std::string Utf8(const CEGUI::String& s) {
     return std::string(s.c_str());
 }
 
-// Main thread: the files being read, outermost first.
-std::vector<CEGUI::String> g_reading;
-
 // The layouts being read (the files, "" for text), outermost first, and the windows the outermost
 // load has made so far.
 std::vector<CEGUI::String> g_layouts;
@@ -68,18 +65,6 @@ std::string ImportRing(const CEGUI::String& file) {
 }
 
 }  // namespace
-
-ReadingGuiFile::ReadingGuiFile(const CEGUI::String& file) {
-    g_reading.push_back(file);
-}
-
-ReadingGuiFile::~ReadingGuiFile() {
-    g_reading.pop_back();
-}
-
-CEGUI::String CurrentGuiFile() {
-    return g_reading.empty() ? CEGUI::String() : g_reading.back();
-}
 
 void LogRefusal(const std::string& line) {
     if (CEGUI::Logger* log = CEGUI::Logger::getSingletonPtr())

@@ -16,6 +16,7 @@
 // Each refusal is a line in the GUI's log (at level Errors) naming the file and the look, layout,
 // type or animation. Main thread.
 #include "gui/looks/GuiReferences.h"
+#include "gui/system/GuiFileAsking.h"
 
 #include <CEGUI/String.h>
 #include <CEGUI/XMLAttributes.h>
@@ -30,17 +31,6 @@ class WidgetLookFeel;
 }  // namespace CEGUI
 
 namespace gui {
-
-// The file the parser reads, while it reads it (files read from inside it nest).
-class ReadingGuiFile {
-public:
-    explicit ReadingGuiFile(const CEGUI::String& file);
-    ~ReadingGuiFile();
-    ReadingGuiFile(const ReadingGuiFile&) = delete;
-    ReadingGuiFile& operator=(const ReadingGuiFile&) = delete;
-};
-// The file read now, or "" for text given as such (loadLayoutFromString).
-CEGUI::String CurrentGuiFile();
 
 // Writes a refusal to the GUI's log.
 void LogRefusal(const std::string& line);

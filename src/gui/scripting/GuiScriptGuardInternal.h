@@ -87,6 +87,7 @@ extern const EntryWrapperRows kDeferredChangeEntryRows;  // GuiDeferredChanges.c
 extern const EntryWrapperRows kFileEntryRows;            // GuiFileEntries.cpp
 extern const EntryWrapperRows kReferenceEntryRows;       // GuiReferenceEntries.cpp
 extern const EntryWrapperRows kFontlessEntryRows;        // GuiFontlessEntries.cpp
+extern const EntryWrapperRows kPropertyNameEntryRows;    // GuiPropertyNameEntries.cpp
 namespace cegui071 {
 extern const EntryWrapperRows kNameEntryRows;  // gui/cegui071/NameEntries.cpp
 }  // namespace cegui071

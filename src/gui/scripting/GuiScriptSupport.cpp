@@ -226,9 +226,11 @@ const EntryWrapperRows kObjectMakingEntryRows = {kObjectMakingRows, std::size(kO
 // 13 kPreconditionEntryRows  GuiPreconditionEntries   what the library asserts of its arguments (kOutside): an index
 //                                                      in range, a child that is a child, a mouse button it counts
 //                                                      (a row a kind, each kind in its room: GuiPreconditions.h)
-// 14 kNameEntryRows          gui/cegui071/NameEntries  event names, property names and image values in CEGUI 0.7's
+// 14 kPropertyNameEntryRows GuiPropertyNameEntries    a property a window does not have: the error names the
+//                                                      window and the nearest of its properties
+// 15 kNameEntryRows          gui/cegui071/NameEntries  event names, property names and image values in CEGUI 0.7's
 //                                                      form are made today's; setName keeps 0.7's full names unique
-// 15 kDeferredChangeEntryRows  GuiDeferredChanges.cpp  changes of the window tree asked while the GUI
+// 16 kDeferredChangeEntryRows  GuiDeferredChanges.cpp  changes of the window tree asked while the GUI
 //                                                      draws wait until the drawing is done
 //
 // Why this order, where two concerns share an entry:
@@ -239,10 +241,12 @@ const EntryWrapperRows kObjectMakingEntryRows = {kObjectMakingRows, std::size(kO
 // - 10 outside 3, 6 and 8: a look, base look or type that would close a ring is refused before any of
 //   them acts on it (addWidgetLook, setLookNFeel, setProperty).
 // - 13 outside 1 to 12: no row before it acts on a call whose arguments the library would not take; it
-//   checks the tree as it stands when the call runs, so inside 15.
-// - 14 outside 1 to 13: every row before it sees names in today's form alone; a subscription is recorded
+//   checks the tree as it stands when the call runs, so inside 16.
+// - 14 inside 15: a property's name is judged in today's form, against the window as it is when the
+//   call runs.
+// - 15 outside 1 to 14: every row before it sees names in today's form alone; a subscription is recorded
 //   under the name the library uses, so that removeEvent finds it by either name.
-// - 15 outermost: a change asked while the GUI draws is put off whole, and every other row checks it
+// - 16 outermost: a change asked while the GUI draws is put off whole, and every other row checks it
 //   when it runs, against the tree as it stands then (addChild, createChild, the lists' item entries).
 // 7, 9 and 11 share no entry with another row: their places are free.
 const EntryWrapperRows* const kEntryWrappers[] = {
@@ -259,8 +263,9 @@ const EntryWrapperRows* const kEntryWrappers[] = {
     &kFontlessEntryRows,        // 11
     &kSubscriptionEntryRows,    // 12
     &kPreconditionEntryRows,    // 13
-    &cegui071::kNameEntryRows,  // 14
-    &kDeferredChangeEntryRows,  // 15
+    &kPropertyNameEntryRows,    // 14
+    &cegui071::kNameEntryRows,  // 15
+    &kDeferredChangeEntryRows,  // 16
 };
 
 // A wrapper's checks allocate (the names they look up, the maps they fill): run inside the script

@@ -1,5 +1,7 @@
 #include "gui/system/GuiLogger.h"
 
+#include "gui/system/GuiFileAsking.h"
+
 #include <string>
 
 namespace CEGUI {
@@ -88,6 +90,7 @@ void CGuiLogger::logEvent(const String& message, LoggingLevel level) {
         if (level == Errors)
             return;
     }
+    gui::NoteSchemeResources(text);
     const bool passingOn = level == Errors && exceptions.afterException && IsPassingOnNote(text);
     exceptions.afterException = exception || passingOn;
     if (passingOn || !d_file.IsOpen() || level > d_level)

@@ -4,6 +4,7 @@
 #include "foundation/FileSystem.h"
 #include "foundation/StringConvert.h"
 #include "foundation/XmlDepth.h"
+#include "gui/system/GuiFileAsking.h"
 
 #include <CEGUI/DataContainer.h>
 #include <CEGUI/Exceptions.h>
@@ -285,12 +286,15 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
                                  (file ? "; CEGUI's own file of the name is read in its place" : ""),
                              Errors);
     }
-    // The script's error says why too: the modder sees the file there and its name asked for.
-    if (!file)
-        CEGUI_THROW(FileIOException("CGuiResourceProvider::loadRawDataContainer: " + filename +
-                                    " was not found (looked in " +
+    // The script's error says why too: the modder sees the file there and its name asked for, after
+    // the GUI file that asked for it (a scheme naming its imageset), when one did.
+    if (!file) {
+        const String asking = gui::GuiFileAskingFor(filename);
+        CEGUI_THROW(FileIOException("GUI file " + (asking.empty() ? String() : asking + " asks for ") + filename +
+                                    (asking.empty() ? "" : ", which") + " was not found (looked in " +
                                     String(PlacesSearched(finalName, filename, d_fallback).c_str()) + ")" +
                                     (otherCase.empty() ? String() : ": " + otherCase)));
+    }
     // The name was judged before the file was opened: what was opened is judged too, as a link
     // put in the name's place meanwhile would lead elsewhere.
     if (const char* own = clientfiles::OpenedClientOwnFile(fileno(file), clientfiles::Use::ScriptRead)) {
@@ -304,9 +308,8 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
                                     " refused: it lies outside the bundle, the documents folder and the GUI "
                                     "library's data"));
     }
-    const String unreadable = "CGuiResourceProvider::loadRawDataContainer: " + filename +
-                              " is not a regular file of at most " + String(std::to_string(MaxFileSize).c_str()) +
-                              " bytes";
+    const String unreadable = "GUI file " + filename + " is not a regular file of at most " +
+                              String(std::to_string(MaxFileSize).c_str()) + " bytes";
     if (IsFontFile(filename.c_str())) {
         std::unique_ptr<uint8[]> data;
         size_t size = 0;
@@ -316,11 +319,8 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
             CEGUI_THROW(FileIOException(unreadable));
         if (size == 0)
             return;
-        if (const char* fault = FontFileFault(data.get(), size)) {
-            if (Logger* logger = Logger::getSingletonPtr())
-                logger->logEvent("GUI font file " + filename + " refused: " + String(fault), Errors);
-            return;
-        }
+        if (const char* fault = FontFileFault(data.get(), size))
+            CEGUI_THROW(FileIOException("GUI font file " + filename + " refused: " + String(fault)));
         d_fonts[data.get()] = ++d_fontsHandedOut;
         output.setData(data.release());
         output.setSize(size);

@@ -30,8 +30,9 @@ public:
     // read whole as any file is, not mapped: a mapped file truncated while a font holds it (a script
     // may write the file) would end the client with SIGBUS at the next glyph drawn, and the library's
     // font frees the data with delete[] when its construction fails. A font file FreeType cannot make
-    // a font of (damaged, truncated, without a Unicode character map) is refused with `output` left
-    // empty, the GUI log naming why: the font then fails in its own words.
+    // a font of (damaged, truncated, without a Unicode character map) is refused the same way, naming
+    // it and why, in place of the library's FreeType error code. A file not found is named after the GUI
+    // file that asked for it, when one did (gui::GuiFileAskingFor).
     void loadRawDataContainer(const String& filename, RawDataContainer& output, const String& resourceGroup) override;
     // Frees what loadRawDataContainer gave.
     void unloadRawDataContainer(RawDataContainer& data) override;

@@ -2,7 +2,7 @@
 // The native side of GuiAdditions.pkg: the scroll views, the image and property animation managers,
 // the property animation classes, the added window types (progress text, mesh window, menu check item) and
 // their constants. The scroll view's sizes and offsets travel as the library's Size and Vector2
-// (CEGUI.Sizef, CEGUI.Vector2f); objects that drive or hear an animation are windows.
+// (CEGUI.Sizef, CEGUI.Vector2f); a property animation drives a window or a font.
 #include "gui/animation/AnimateManager.h"
 #include "gui/animation/PropertyAnimation.h"
 #include "gui/animation/PropertyAnimationInstance.h"
@@ -12,6 +12,7 @@
 #include "gui/widgets/ScrollView.h"
 
 #include <CEGUI/Exceptions.h>
+#include <CEGUI/Font.h>
 #include <CEGUI/Interpolator.h>
 #include <CEGUI/Window.h>
 
@@ -189,9 +190,21 @@ static inline void PAI_setTarget(CEGUI::PropertyAnimationInstance* self, CEGUI::
     CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
     x->setTarget(target);
 }
-static inline CEGUI::Window* PAI_getTarget(CEGUI::PropertyAnimationInstance* self) {
+static inline void PAI_setTargetFont(CEGUI::PropertyAnimationInstance* self, CEGUI::Font* target) {
     CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
-    return dynamic_cast<CEGUI::Window*>(x->getTarget());
+    x->setTarget(target);
+}
+// The target as what it is, a window or a font (nil for none); the index of the value pushed.
+static inline lua_Object PAI_getTarget(CEGUI::PropertyAnimationInstance* self, lua_State* L) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    CEGUI::PropertySet* target = x->getTarget();
+    if (auto* window = dynamic_cast<CEGUI::Window*>(target))
+        tolua_pushusertype(L, window, "CEGUI::Window");
+    else if (auto* font = dynamic_cast<CEGUI::Font*>(target))
+        tolua_pushusertype(L, font, "CEGUI::Font");
+    else
+        lua_pushnil(L);
+    return lua_gettop(L);
 }
 static inline void PAI_setEventReceiver(CEGUI::PropertyAnimationInstance* self, CEGUI::EventSet* receiver) {
     CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);

@@ -15,6 +15,13 @@
 
 class CGameIntroduce;
 
+// The class-less point types the scene entries take: the engine's three floats under the names
+// scripts re-type their points to.
+namespace D3D_Engine {
+typedef _POINT3 POINT3;
+}  // namespace D3D_Engine
+typedef D3D_Engine::_POINT3 Vector3;
+
 static inline void ScriptSceneDrawTexToRect(IScene* self, D3D_Engine::_POINT4 rect, D3D_Engine::Texture* texture,
                                             float angle, unsigned int colour, int mode, bool quad, float height,
                                             float lift) {
@@ -22,16 +29,16 @@ static inline void ScriptSceneDrawTexToRect(IScene* self, D3D_Engine::_POINT4 re
 }
 
 // The point stays as it is.
-static inline bool ScriptSceneGetMousePosOnTerrain(IScene* self, D3D_Engine::_POINT3* out) {
+static inline bool ScriptSceneGetMousePosOnTerrain(IScene* self, D3D_Engine::POINT3* out) {
     return self->GetMousePosOnTerrain(out);
 }
 
-static inline IObject* ScriptScenePickSceneObject(IScene* self, D3D_Engine::_POINT3* segment, float& distance,
+static inline IObject* ScriptScenePickSceneObject(IScene* self, Vector3* segment, float& distance,
                                                   unsigned int objectType, IObject* exclude, Int64 mask) {
     return self->PickSceneObject(segment, distance, objectType, exclude, mask);
 }
 
-static inline bool ScriptScenePick(IScene* self, D3D_Engine::_POINT3* segment, unsigned int param,
+static inline bool ScriptScenePick(IScene* self, Vector3* segment, unsigned int param,
                                    D3D_Engine::TerrainPickResult* result) {
     return self->Pick(segment, static_cast<float>(param), result) != 0;
 }

@@ -51,6 +51,9 @@
 --    tolua.cast (client_tolua_record_type).
 -- 17. Fields of class types are references into their object: the getter notes the value as a
 --    part of the object (client_tolua_note_part), so that it goes dead with the object.
+-- 18. A method's self check ("invalid 'self' in function '...'") names the bound function. An
+--    entry bound through a helper ("tolua_outside Helper @ Name") stands for the native Name, so
+--    its message names Name, not the helper the generator would put there.
 
 local number_rules = {
     ["int"] = "i32", ["signed"] = "i32", ["signed int"] = "i32", ["long"] = "i32",
@@ -440,6 +443,30 @@ local function mark_created_objects(text)
         return head .. body
     end)
     return insert_after_type_registration(text, " client_tolua_install_ownership_guard(tolua_S);\n")
+end
+
+-- 18. The self check of an entry bound through a helper names the entry. The generator writes the
+--     message while it writes the entry's wrapper (classFunction.supcode) and hands only the
+--     message's parts to output_error_hook, so the wrapper being written is noted around it.
+local writing_function = nil
+local base_supcode = classFunction.supcode
+function classFunction:supcode(local_constructor)
+    local outer = writing_function
+    writing_function = self
+    base_supcode(self, local_constructor)
+    writing_function = outer
+end
+
+-- (The generator's loader rewrites every "...)" of a hook file, so the hook takes the one name
+-- every message of the generator has.)
+local self_check_format = "invalid 'self' in function '%s'"
+local base_output_error_hook = output_error_hook
+function output_error_hook(format, name)
+    local f = writing_function
+    if format == self_check_format and f and f.lname and string.find(f.mod or "", "tolua_outside", 1, true) then
+        name = f.lname
+    end
+    return base_output_error_hook(format, name)
 end
 
 -- 8. The game package's global variable (Translate) needs variable support on the global

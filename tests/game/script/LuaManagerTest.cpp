@@ -164,7 +164,7 @@ TEST_F(ScriptHost, ScriptsLoadSourceTextOnly) {
         {"loadfile", std::string("nil: compiled.lua: ") + refused},
         {"dofile", std::string("error: compiled.lua: ") + refused},
         {"require", std::string("error: error loading module 'compiled' from file "
-                                "'./compiled.lua':\n\t./compiled.lua: ") +
+                                "'compiled.lua':\n\tcompiled.lua: ") +
                         refused},
         {"textString", "function"},
         {"textPieces", "function"},
@@ -225,6 +225,10 @@ TEST_F(ScriptHost, DoFileReportsLoadAndRunErrorsWholeWithTheFailingPlaceFirstAnd
         {"local function check(v) if not v then error('checked here', 2) end end\n\ncheck(false)",
          "part.lua:3: checked here\n" + run +
              "stack traceback:\n\t[C]: in function 'error'\n\tpart.lua:1: in function 'check'\n" + inPart},
+        // A native function with no name (here one called as a metamethod; an entry's wrappers) is no
+        // line of its own: it would say only "[C]: ?".
+        {"local t = setmetatable({}, {__index = string.rep})\n\nreturn t.field",
+         "part.lua:3: bad argument #1 to '?' (string expected, got table)\n" + run + "stack traceback:\n" + inPart},
     };
     WriteBundle("game.lua", "x = 1\ndofile('part.lua')");
     for (const Case& c : cases) {
@@ -279,11 +283,15 @@ TEST_F(ScriptHost, LuaFileFunctionsGoThroughTheFileLayer) {
     WriteBundle("gamedata/script/data.lua", "return 7, 8");
     WriteBundle("gamedata/text.txt", "one\ntwo\n");
     WriteBundle("gamedata/script/broken.lua", "return )");
+    WriteBundle("gamedata/script/nested/deep.lua", "return { name = 'deep' }");
 
     ASSERT_EQ(Run(R"(
         local util = require "gamedata.script.util"
         twice = util.twice(21)
         same = (require "gamedata.script.util") == util
+        besideMain = require("util").twice(4)
+        nested = require("nested.deep").name
+        requireBesideMissing = select(2, pcall(require, "nomod"))
         local a, b = dofile("GameData/Script/Data.lua")
         sum = a + b
         local chunk = loadfile("gamedata/script/data.lua")
@@ -318,7 +326,15 @@ TEST_F(ScriptHost, LuaFileFunctionsGoThroughTheFileLayer) {
     EXPECT_EQ(tmp.read("Docs/note.txt"), "saved");  // writes go to Documents, lower-cased
     EXPECT_FALSE(std::filesystem::exists(bundle + "/note.txt"));
     EXPECT_EQ(Eval("openMissing"), "nil:nothing/here.txt: No such file or directory");
-    EXPECT_NE(Eval("requireMissing").find("no file './gamedata/script/absent.lua'"), std::string::npos);
+    EXPECT_NE(Eval("requireMissing").find("no file 'gamedata/script/absent.lua'"), std::string::npos);
+    // A module beside the main script goes by its own name ("." for a folder); the machine's own Lua
+    // folders are neither searched nor named.
+    EXPECT_EQ(Eval("besideMain"), "8");
+    EXPECT_EQ(Eval("nested"), "deep");
+    const std::string besideMissing = Eval("requireBesideMissing");
+    EXPECT_NE(besideMissing.find("no file 'gamedata/script/nomod.lua'"), std::string::npos) << besideMissing;
+    EXPECT_NE(besideMissing.find("no file 'nomod.lua'"), std::string::npos) << besideMissing;
+    EXPECT_EQ(besideMissing.find("/usr/"), std::string::npos) << besideMissing;
     EXPECT_NE(Eval("requireBroken").find("error loading module 'gamedata.script.broken'"), std::string::npos);
     // Files given by handle still work with the io library's own functions.
     EXPECT_EQ(Run("local f = io.open('gamedata/text.txt') for l in f:lines() do end f:close()"), "");

@@ -140,7 +140,8 @@ TEST_F(ImageAnimationDocsTest, AWrongCallNamesTheEntryTheArgumentAndTheValue) {
     EXPECT_EQ(Global("result").rfind(create + "CEGUI::FileIOException", 0), 0u) << Global("result");
     EXPECT_NE(Global("result").find("'Frame' is unknown. (animate file 'frame.animate')"), std::string::npos)
         << Global("result");
-    // The other animations' unknown interpolator says which type it was asked for.
+    // The other animations' unknown interpolator: the library's message, and cegui.log says which type
+    // was asked for and which there are.
     tmp.write("gamedata/gui/animations/fade.anims", R"(<Animations>
   <AnimationDefinition name="Fade" duration="1" replayMode="once">
     <Affector property="Alpha" interpolator="Float"><KeyFrame position="0" value="1" /></Affector>
@@ -149,10 +150,16 @@ TEST_F(ImageAnimationDocsTest, AWrongCallNamesTheEntryTheArgumentAndTheValue) {
     ASSERT_EQ(Run("result = try(function() "
                   "CEGUI.PropertyAnimationManager:getSingleton():loadAnimationsFromXML('fade.anims') end)"),
               "");
-    EXPECT_NE(Global("result").find("Interpolator of given type 'Float' not found (the types are "), std::string::npos)
+    EXPECT_NE(Global("result").find("AnimationManager::getInterpolator: Interpolator of given type not found."),
+              std::string::npos)
         << Global("result");
-    EXPECT_NE(Global("result").find("'float'"), std::string::npos) << Global("result");
+    EXPECT_EQ(Global("result").find("Float"), std::string::npos) << Global("result");
     EXPECT_EQ(Global("result").rfind("error in function 'loadAnimationsFromXML': ", 0), 0u) << Global("result");
+    const std::string log = tmp.read("docs/cegui.log");
+    const size_t line =
+        log.find("AnimationManager::getInterpolator: no interpolator of the type 'Float' (the types are ");
+    ASSERT_NE(line, std::string::npos) << log;
+    EXPECT_NE(log.find("'float'", line), std::string::npos) << log;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "gui/animation/PropertyAnimationManager.h"
 
 #include <CEGUI/Exceptions.h>
+#include <CEGUI/Font.h>
+#include <CEGUI/FontManager.h>
 #include <CEGUI/PropertyHelper.h>
 #include <CEGUI/Window.h>
 
@@ -151,17 +153,21 @@ TEST_F(PropertyAnimationTest, TopLevelElementsInTheWrongPlaceAreSaidAtBothEnds) 
 }
 
 // Inside a definition or an affector an element in the wrong place is said at its start alone,
-// and what it holds is still read: an affector inside a <Group>, a key frame inside a <Set>.
+// and what it holds is still read: an affector inside a <Group>, a key frame inside a <Set>. A key
+// frame or subscription is whole once read: the first element inside it is said, and the next ones
+// are read at the level around it (a key frame of the affector, a subscription of the definition).
 TEST_F(PropertyAnimationTest, InnerElementsInTheWrongPlaceAreSaidAndWhatTheyHoldIsRead) {
     WriteAnimations("group.anims", R"(<Animations><AnimationDefinition name="G" duration="1">
         <Group><Affector property="Alpha" interpolator="float"><Set><KeyFrame position="0" value="0" /></Set>
-        <KeyFrame position="1" value="1"><Stray /></KeyFrame></Affector></Group>
-        <Subscription event="Shown" action="Start"><Odd /></Subscription></AnimationDefinition></Animations>)");
+        <KeyFrame position="1" value="1"><Stray /><KeyFrame position="0.5" value="0.5" /></KeyFrame></Affector></Group>
+        <Subscription event="Shown" action="Start"><Odd /><Subscription event="Hidden" action="Stop" /></Subscription>
+        </AnimationDefinition></Animations>)");
     Manager().loadAnimationsFromXML("group.anims");
     ASSERT_TRUE(Manager().isAnimationPresent("G"));
     PropertyAnimation* animation = Manager().getAnimation("G");
     ASSERT_EQ(animation->getNumAffectors(), 1u);
-    EXPECT_EQ(animation->getAffectorAtIdx(0)->getNumKeyFrames(), 2u);
+    EXPECT_EQ(animation->getAffectorAtIdx(0)->getNumKeyFrames(), 3u);
+    EXPECT_EQ(animation->getNumAutoSubscriptions(), 2u);
     const std::string log = tmp.read("docs/cegui.log");
     size_t at = 0;
     for (const char* line : {"AnimationDefinitionHandler::elementStart: <Group> is invalid at this location.",
@@ -172,6 +178,8 @@ TEST_F(PropertyAnimationTest, InnerElementsInTheWrongPlaceAreSaidAndWhatTheyHold
         ASSERT_NE(at, std::string::npos) << line << "\n" << log;
     }
     EXPECT_EQ(log.find("elementEnd: </Group>"), std::string::npos) << log;
+    EXPECT_EQ(log.find("<KeyFrame> is invalid"), std::string::npos) << log;
+    EXPECT_EQ(log.find("<Subscription> is invalid"), std::string::npos) << log;
 }
 
 TEST_F(PropertyAnimationTest, ReplayModesMoveThePositionAndFireEvents) {
@@ -225,6 +233,142 @@ TEST_F(PropertyAnimationTest, ReplayModesMoveThePositionAndFireEvents) {
         EXPECT_EQ(i->isRunning(), c.running) << n;
         events.clear();
     }
+}
+
+// A bounce stopped on its way back keeps its direction: started again, its first step turns at 0.
+TEST_F(PropertyAnimationTest, ABounceStartedAgainTurnsOnItsFirstStepWhenStoppedOnItsWayBack) {
+    PropertyAnimation* a = Manager().createAnimation("bounce");
+    a->setReplayMode(PropertyAnimation::RM_Bounce);
+    a->setDuration(1.0f);
+    Window* w = NewWindow("bouncer");
+    PropertyAnimationInstance* i = Manager().instantiateAnimation(a);
+    i->setTargetWindow(w);
+    Listen(w);
+    i->start(false);
+    i->step(0.9f);
+    i->step(0.3f);  // turned at 1: on its way back at 0.8
+    ASSERT_EQ(events["AnimationLooped"], 1);
+    i->stop();
+    i->start(false);
+    events.clear();
+    i->step(0.25f);
+    EXPECT_EQ(events["AnimationLooped"], 1);
+    EXPECT_NEAR(i->getPosition(), 0.25f, 1e-5f);
+    i->step(0.25f);  // forwards now
+    EXPECT_NEAR(i->getPosition(), 0.5f, 1e-5f);
+    EXPECT_EQ(events["AnimationLooped"], 1);
+}
+
+// setTargetWindow sets the target first: an animation that starts itself starts there, and
+// "AnimationStarted" goes to the receiver set before (none for a new instance), not to the window.
+// A handler of it that destroys the instance ends the call there.
+TEST_F(PropertyAnimationTest, AnAutoStartOnTargetingIsToldToTheReceiverSetBefore) {
+    PropertyAnimation* a = Manager().createAnimation("auto");
+    a->setDuration(1.0f);
+    a->setAutoStart(true);
+    a->defineAutoSubscription("Hidden", "Stop");
+    Window* w = NewWindow("first");
+    Listen(w);
+    PropertyAnimationInstance* fresh = Manager().instantiateAnimation(a);
+    fresh->setTargetWindow(w);
+    EXPECT_TRUE(fresh->isRunning());
+    EXPECT_EQ(events["AnimationStarted"], 0);
+    EXPECT_EQ(fresh->getEventReceiver(), static_cast<EventSet*>(w));
+    fresh->stop();
+    events.clear();
+    fresh->start();
+    EXPECT_EQ(events["AnimationStarted"], 1);  // the window hears it from now on
+
+    Window* before = Windows().createWindow("DefaultWindow", "before");
+    Window* next = Windows().createWindow("DefaultWindow", "next");
+    int heardBefore = 0;
+    before->subscribeEvent("AnimationStarted", Event::Subscriber([&](const EventArgs&) {
+                               ++heardBefore;
+                               return true;
+                           }));
+    PropertyAnimationInstance* moved = Manager().instantiateAnimation(a);
+    moved->setEventReceiver(before);
+    events.clear();
+    Listen(next);
+    moved->setTargetWindow(next);
+    EXPECT_EQ(heardBefore, 1);
+    EXPECT_EQ(events["AnimationStarted"], 0);
+
+    // The receiver's handler destroys the instance: it neither takes the window as its receiver nor
+    // subscribes to it.
+    Window* killer = Windows().createWindow("DefaultWindow", "killer");
+    Window* last = Windows().createWindow("DefaultWindow", "last");
+    PropertyAnimationInstance* doomed = Manager().instantiateAnimation(a);
+    killer->subscribeEvent("AnimationStarted", Event::Subscriber([&](const EventArgs&) {
+                               Manager().destroyAnimationInstance(doomed);
+                               return true;
+                           }));
+    doomed->setEventReceiver(killer);
+    doomed->setTargetWindow(last);
+    EXPECT_FALSE(Manager().isInstanceAlive(doomed));
+    last->hide();  // nothing subscribed to it: no handler runs for the freed instance
+
+    // The handler destroys the window being targeted: the instance lets go of it at once.
+    Window* gone = Windows().createWindow("DefaultWindow", "gone");
+    Window* remover = Windows().createWindow("DefaultWindow", "remover");
+    remover->subscribeEvent("AnimationStarted", Event::Subscriber([&](const EventArgs&) {
+                                Windows().destroyWindow(gone);
+                                return true;
+                            }));
+    PropertyAnimationInstance* left = Manager().instantiateAnimation(a);
+    left->setEventReceiver(remover);
+    left->setTargetWindow(gone);
+    EXPECT_EQ(left->getTarget(), nullptr);
+    EXPECT_EQ(left->getTargetWindow(), nullptr);
+    EXPECT_EQ(left->getEventReceiver(), nullptr);
+    EXPECT_EQ(left->getEventSender(), nullptr);
+    Windows().cleanDeadPool();
+    left->stop();  // told to no one
+    for (Window* made : {before, next, killer, last, remover})
+        Windows().destroyWindow(made);
+}
+
+// A target that is not the window set by setTargetWindow (a window or a font given to setTarget) is let
+// go of as it goes: nothing is written to it afterwards.
+TEST_F(PropertyAnimationTest, AWindowOrFontTargetIsLetGoOfAsItGoes) {
+    PropertyAnimation* a = Manager().createAnimation("alphaOrSize");
+    a->setDuration(1.0f);
+    PropertyAffector* f = a->createAffector("Alpha", "float");
+    f->createKeyFrame(0.0f, "0");
+    f->createKeyFrame(1.0f, "1");
+    Window* w = NewWindow("plain");
+    PropertyAnimationInstance* i = Manager().instantiateAnimation(a);
+    i->setAutoDestroy(false);
+    i->setTarget(w);
+    i->start(false);
+    i->step(0.5f);
+    EXPECT_NEAR(w->getAlpha(), 0.5f, 1e-5f);
+    Context().setRootWindow(nullptr);
+    Windows().destroyWindow(w);
+    Windows().cleanDeadPool();
+    EXPECT_EQ(i->getTarget(), nullptr);
+    i->step(0.25f);  // nothing is written to the freed window
+    EXPECT_NEAR(i->getPosition(), 0.75f, 1e-5f);
+
+    PropertyAnimation* grow = Manager().createAnimation("grow");
+    grow->setDuration(1.0f);
+    PropertyAffector* size = grow->createAffector("PointSize", "float");
+    size->createKeyFrame(0.0f, "10");
+    size->createKeyFrame(1.0f, "20");
+    Font& font = FontManager::getSingleton().createFreeTypeFont("Growing", 10, true, "DejaVuSans.ttf");
+    Font& other = FontManager::getSingleton().createFreeTypeFont("Other", 10, true, "DejaVuSans.ttf");
+    PropertyAnimationInstance* j = Manager().instantiateAnimation(grow);
+    j->setAutoDestroy(false);
+    j->setTarget(&font);
+    j->start(false);
+    j->step(0.5f);
+    EXPECT_EQ(font.getProperty("PointSize"), "15");
+    FontManager::getSingleton().destroy(other);  // another font's end changes nothing
+    EXPECT_EQ(j->getTarget(), static_cast<PropertySet*>(&font));
+    FontManager::getSingleton().destroy(font);
+    EXPECT_EQ(j->getTarget(), nullptr);
+    j->step(0.25f);
+    EXPECT_NEAR(j->getPosition(), 0.75f, 1e-5f);
 }
 
 TEST_F(PropertyAnimationTest, StepLimitsSpeedAndErrors) {

@@ -60,11 +60,12 @@ TEST_F(GuiManagerTest, HostileSnippetsEndInAScriptError) {
         {"local gone = wm:createWindow('DefaultWindow', 'gone') local a = CEGUI.WindowEventArgs(gone) "
          "wm:destroyWindow(gone) button:fireEvent('Shown', a)",
          "arguments that name a window"},
-        // A damaged font file.
+        // A damaged font file, named in the client's words.
         {"CEGUI.FontManager:getSingleton():createFromFile('cut.font')",
-         "error in function 'createFromFile': CEGUI::GenericException"},
+         "error in function 'createFromFile': CEGUI::FileIOException: GUI font file cut.ttf refused: FreeType cannot "
+         "read it as a font (damaged or not a font)"},
         {"CEGUI.FontManager:getSingleton():createFreeTypeFont('Cut2', 10, true, 'cut.ttf', 'fonts')",
-         "CEGUI::GenericException"},
+         "CEGUI::FileIOException: GUI font file cut.ttf refused"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(Run(std::string("result = try(function() ") + c.snippet + " end)"), "") << c.snippet;

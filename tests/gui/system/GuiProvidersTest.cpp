@@ -94,15 +94,15 @@ TEST_F(GuiResourceProviderTest, ReadsWholeFilesDocumentsFirstThenTheBundle) {
         {"folder.layout", "layouts", "<refused> folder.layout was not found"},  // the file layer opens files only
         {"../../outside.layout", "layouts", "<refused> ../../outside.layout was not found"},
     };
-    const std::string refused = "<refused> ", method = "CGuiResourceProvider::loadRawDataContainer: ";
+    const std::string refused = "<refused> ", named = "GUI file ";
     for (const Case& c : cases) {
         std::string loaded = Load(c.name, c.group);
         if (c.expected.compare(0, refused.size(), refused) != 0) {
             EXPECT_EQ(loaded, c.expected) << c.name;
             continue;
         }
-        EXPECT_EQ(loaded.compare(0, refused.size() + method.size(), refused + method), 0) << loaded;
-        loaded.erase(refused.size(), method.size());
+        EXPECT_EQ(loaded.compare(0, refused.size() + named.size(), refused + named), 0) << loaded;
+        loaded.erase(refused.size(), named.size());
         EXPECT_EQ(loaded.substr(0, c.expected.size()), c.expected) << c.name;
     }
 
@@ -120,8 +120,8 @@ TEST_F(GuiResourceProviderTest, TheLibraryDirectoryServesBareNamesTheBundleLacks
     provider.setFallbackDirectory(library.path());
     // A name found nowhere names every place searched, the library's folders too.
     EXPECT_EQ(Load("Missing.scheme", "schemes"),
-              "<refused> CGuiResourceProvider::loadRawDataContainer: Missing.scheme was not found (looked in " + docs +
-                  "/missing.scheme, " + tmp.path() + "/missing.scheme and " + library.path() +
+              "<refused> GUI file Missing.scheme was not found (looked in " + docs + "/missing.scheme, " + tmp.path() +
+                  "/missing.scheme and " + library.path() +
                   "/{schemes,imagesets,fonts,layouts,looknfeel,animations,xml_schemas,lua_scripts}/Missing.scheme)");
     EXPECT_EQ(Load("Stock.scheme", "schemes"), "stock scheme");
     EXPECT_EQ(Load("Stock.looknfeel", "looknfeels"), "stock looks");
@@ -249,8 +249,9 @@ TEST_F(GuiResourceProviderTest, FontFilesAreHeldWholeUntilUnloaded) {
     EXPECT_EQ(Load("face.ttf", "fonts"), font);
 
     EXPECT_EQ(Load("Other.OTF", "fonts"), font);
-    // A damaged font file is refused, not held: the font reports the failure.
-    EXPECT_EQ(Load("cut.ttf", "fonts"), "<empty>");
+    // A damaged font file is refused, not held, naming the file and why.
+    EXPECT_EQ(Load("cut.ttf", "fonts"),
+              "<refused> GUI font file cut.ttf refused: FreeType cannot read it as a font (damaged or not a font)");
     EXPECT_EQ(Load("empty.ttc", "fonts"), "<empty>");
     EXPECT_EQ(Load("face.font", "fonts"), "<Font/>");
     EXPECT_EQ(provider.getFontFilesHeld(), 0u);

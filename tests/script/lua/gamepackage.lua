@@ -30,6 +30,18 @@ fails(function() CGameManager.GetGameManager(gm) end, argerror("GetGameManager",
 fails(function() CGameManager.Logic(nil) end, "invalid 'self' in function 'Logic'")
 fails(function() CGameManager.SetCanNotExecuteLua(nil, true) end, "invalid 'self' in function 'SetCanNotExecuteLua'")
 fails(function() CGameManager.UpdateAudio(nil) end, "invalid 'self' in function 'UpdateAudio'")
+-- Entries bound through a helper of another name, in both packages, name the function they stand
+-- for (the input's Acquire helper serves Unacquire too).
+local P = D3D_Engine._POINT3
+for _, row in ipairs({
+  {D3D_Engine.CInput.Unacquire, {}, "Unacquire"},
+  {D3D_Engine.CInput.GetKeyState, {1}, "GetKeyState"},
+  {D3D_Engine.CTerrain.GetVertexNum, {17, 0}, "GetVertexNum"},
+  {CEffectManager.GetEffect, {1}, "GetEffect"},
+  {CLandSceneCamera.GetUnMidOffset, {P(), P(), 0, 0}, "GetUnMidOffset"},
+}) do
+  fails(function() row[1](nil, unpack(row[2])) end, "invalid 'self' in function '" .. row[3] .. "'")
+end
 fails(function() gm.Render(5) end, argerror("Render", 1, "number", "CGameManager"))
 fails(function() gm:FingerBegin(1) end, argerror("FingerBegin", 3, "[no object]", "number"))
 fails(function() gm:RegistProcess("a", 1, "f") end, argerror("RegistProcess", 2, "string", "number"))

@@ -30,6 +30,14 @@ v:SetValue(-2.9)
 eq(v:toInt(), -2, "SetValue truncates toward zero")
 v:SetValue(1e30)
 eq(v:toInt(), -2, "SetValue outside the 64-bit range keeps the value")
+-- The edges of the range: -2^63 is its lowest value, 2^63 one past its highest.
+v:SetValue(-2^63)
+eq(v == min, true, "SetValue of -2^63")
+v:SetValue(7)
+v:SetValue(2^63)
+eq(v:toDouble(), 7, "SetValue of 2^63 keeps the value")
+v:SetValue(-2^64)
+eq(v:toDouble(), 7, "SetValue of -2^64 keeps the value")
 eq(Int64():toDouble(), 0, "new without a value is 0")
 
 -- Copies and equality.

@@ -46,14 +46,28 @@ scene:SetWeatherTime(12)
 eq(scene:CheckAndStartGameIntroduce(), false, "no introductions")
 eq(scene:GetCurIntroduce(), nil, "no introduction")
 
--- No objects: the pick finds nothing and writes the segment back; the map is empty.
+-- No objects: the pick finds nothing and writes the segment back; the map is empty. The segments
+-- are tables of class-less Vector3 points and the mouse position a class-less D3D_Engine::POINT3:
+-- a script re-types the points it made.
 eq(scene.m_Objects:size(), 0, "no objects")
-local segment = {E._POINT3(0, 0, 10), E._POINT3(128, 128, -10)}
+local ends = {E._POINT3(0, 0, 10), E._POINT3(128, 128, -10)}
+local segment = {tolua.cast(ends[1], "Vector3"), tolua.cast(ends[2], "Vector3")}
 local object, distance = scene:PickSceneObject(segment, 0, 1, nil, Int64(0))
 eq(object, nil, "nothing picked")
 check(distance > 3.39e38 and distance < 3.41e38, "distance of no hit")
+eq(tolua.type(segment[2]), "Vector3", "segment end written back")
+check(segment[2] ~= ends[2], "a new point written back")
+eq(tolua.cast(segment[2], "D3D_Engine::_POINT3").y, 128, "segment end kept")
 eq(scene:Pick(segment, 0, nil), false, "Pick")
-eq(scene:GetMousePosOnTerrain(E._POINT3()), false, "GetMousePosOnTerrain")
+local mouse = tolua.cast(E._POINT3(1, 2, 3), "D3D_Engine::POINT3")
+eq(scene:GetMousePosOnTerrain(mouse), false, "GetMousePosOnTerrain")
+eq(tolua.cast(mouse, "D3D_Engine::_POINT3").z, 3, "the mouse point untouched")
+eq(scene:GetMousePosOnTerrain(nil), false, "GetMousePosOnTerrain without a point")
+local arrayerror = "error in function '%s'.\n     argument #2 is array of 'table'; array of 'Vector3' expected.\n"
+fails(function() scene:PickSceneObject(ends, 0, 1, nil, Int64(0)) end, string.format(arrayerror, "PickSceneObject"))
+fails(function() scene:Pick(ends, 0, nil) end, string.format(arrayerror, "Pick"))
+fails(function() scene:GetMousePosOnTerrain(E._POINT3()) end,
+      argerror("GetMousePosOnTerrain", 2, "D3D_Engine::_POINT3", "D3D_Engine::POINT3"))
 eq(scene:GetSceneObject(Int64(1)), nil, "GetSceneObject")
 eq(scene:GetSceneEnterObject(Int64(1)), nil, "GetSceneEnterObject")
 scene:RequestLeaveScene(Int64(1))
