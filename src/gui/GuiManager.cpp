@@ -417,12 +417,12 @@ void CGuiManager::SetEndPastGraceCheck(bool (*check)()) {
     g_endPastGrace = check;
 }
 
-bool CGuiManager::DestroyWindowsWithinGrace() {
+CGuiManager::WindowsEnd CGuiManager::DestroyWindowsWithinGrace() {
     WindowManager* manager = WindowManager::getSingletonPtr();
     if (!manager || !g_endPastGrace.load())
-        return true;
+        return WindowsEnd::kAllFreed;
     if (EndPastGrace())
-        return false;
+        return WindowsEnd::kPastGrace;
     // The trees' roots; the handlers of a window's destruction may destroy others, so each is
     // looked up again before it goes (a set of the live windows, kept as they are made).
     std::vector<std::pair<Window*, const void*>> roots;
@@ -457,27 +457,36 @@ bool CGuiManager::DestroyWindowsWithinGrace() {
             steps.pop_back();
             if (window->isAutoWindow() && !steps.empty())
                 continue;
-            manager->destroyWindow(window);
+            // What the library throws here no caller takes: said, and the rest left as it stands.
+            if (!Guarded([manager, window] { manager->destroyWindow(window); }, ReportedAs("Release"),
+                         [](const std::exception& e) { std::printf("CGuiManager::Release: %s\n", MessageOf(e)); }))
+                return WindowsEnd::kLibraryFailed;
             if (EndPastGrace())
-                return false;
+                return WindowsEnd::kPastGrace;
         }
         // Freed only between the trees: a window a walk still holds is never freed under it, and its
         // address not taken by a window a handler made.
-        manager->cleanDeadPool();
+        if (!Guarded([manager] { manager->cleanDeadPool(); }, ReportedAs("Release")))
+            return WindowsEnd::kLibraryFailed;
     }
-    manager->cleanDeadPool();
-    return !EndPastGrace();
+    if (!Guarded([manager] { manager->cleanDeadPool(); }, ReportedAs("Release")))
+        return WindowsEnd::kLibraryFailed;
+    return EndPastGrace() ? WindowsEnd::kPastGrace : WindowsEnd::kAllFreed;
 }
 
 void CGuiManager::DestroyModules() {
-    // Past the end's grace the windows left, and the library with them, are not freed: the process's
-    // end frees them, and the end is not held by a GUI of many windows.
-    if (!DestroyWindowsWithinGrace()) {
+    // Past the end's grace, or once the library failed to destroy a window, the windows left and the
+    // library with them are not freed: the process's end frees them, and the end is not held by a GUI
+    // of many windows, nor ended by a window half destroyed.
+    const WindowsEnd windowsEnd = DestroyWindowsWithinGrace();
+    if (windowsEnd != WindowsEnd::kAllFreed) {
         size_t left = 0;
         if (WindowManager* manager = WindowManager::getSingletonPtr())
             for (WindowManager::WindowIterator it = manager->getIterator(); !it.isAtEnd(); ++it)
                 ++left;
-        std::printf("CGuiManager: the client's end is past its grace: the GUI's %zu windows left are not freed\n",
+        std::printf("CGuiManager: %s: the GUI's %zu windows left are not freed\n",
+                    windowsEnd == WindowsEnd::kPastGrace ? "the client's end is past its grace"
+                                                         : "the GUI library failed at the end",
                     left);
         std::fflush(stdout);
         m_pConnections.reset();

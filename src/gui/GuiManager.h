@@ -119,9 +119,12 @@ private:
     void OnWindowCreated(CEGUI::Window* window);
     void OnWindowDestroyed(CEGUI::Window* window);
     void DestroyModules();
-    // The windows destroyed a few at a time while the end is within its grace; false (the rest left)
-    // once it has passed.
-    bool DestroyWindowsWithinGrace();
+    // How the GUI's windows went as it ended.
+    enum class WindowsEnd { kAllFreed, kPastGrace, kLibraryFailed };
+    // The windows destroyed a few at a time while the end is within its grace; the rest left once it has
+    // passed, or once the library failed to destroy one (said in a line): no more work is asked of the
+    // library then, whose windows may be half destroyed.
+    WindowsEnd DestroyWindowsWithinGrace();
 
     CEGUI::Direct3D9Renderer* m_pRenderer = nullptr;
     CEGUI::LuaScriptModule* m_pScriptModule = nullptr;

@@ -490,6 +490,82 @@ TEST(HostileGuiScripts, AFocusChangeInAClickDeepChainsAndAHandlersErrorInACorout
     apptest::ExpectScriptCases(kFocusAndDepthStart, cases);
 }
 
+// What ended the client through windows' lifetimes and the library's own data, each a script error at most,
+// the windows left to the client's end, run where freed memory is overwritten (the library is not
+// instrumented in the sanitizer build, whose quarantine keeps what it freed readable):
+// - the images of WindowsLook's looks (some names too long for the library's string to hold in itself, the
+//   others short, which the library's own swap of two strings lost in a sorted list);
+// - a frame window whose title bar a script destroyed, under the pointer at the client's end: the library
+//   throws for the missing bar as it looks for the window under the pointer, there and while the client runs;
+// - a window activated, and a window reordered, while it is being added to its parent (ParentSized), before
+//   the parent draws it: the library read the top of an empty draw list, or drew it twice and, destroyed,
+//   once after it was freed;
+// - a Falagard mapping added under a new name while destroyed windows wait to be freed.
+const char kLifetimesStart[] = R"lua(
+local manager = CGameManager:GetGameManager()
+CGuiManager:GetGuiManager():Initialize(manager:GetWidth(), manager:GetHeight())
+wm = CEGUI.WindowManager:getSingleton()
+root = wm:createWindow('DefaultWindow', 'Root')
+context = CEGUI.System:getSingleton():getDefaultGUIContext()
+context:setRootWindow(root)
+CEGUI.SchemeManager:getSingleton():createFromFile('WindowsLook.scheme')
+function Area(w, x, y, width, height)
+  w:setArea(CEGUI.URect(CEGUI.UDim(0, x), CEGUI.UDim(0, y), CEGUI.UDim(0, x + width), CEGUI.UDim(0, y + height)))
+  return w
+end
+-- A frame window named `name` over the whole screen with a button over its client area, a window `name`..'On'
+-- over it, the pointer on both; the frame's title bar destroyed.
+function FrameWithoutTitleBar(name)
+  local f = Area(root:createChild('WindowsLook/FrameWindow', name), 0, 0, 320, 180)
+  Area(f:createChild('WindowsLook/Button', 'B'), 0, 0, 300, 150)
+  local on = Area(root:createChild('DefaultWindow', name .. 'On'), 0, 0, 320, 180)
+  context:injectMousePosition(100, 100)
+  wm:destroyWindow(f:getChild('__auto_titlebar__'))
+  return f, on
+end
+-- Runs `act` on the window named `name` while it is being added below a new parent holding `others` windows.
+function ActWhileAdded(name, others, act)
+  local parent = root:createChild('DefaultWindow')
+  for i = 1, others do parent:createChild('DefaultWindow') end
+  local w = wm:createWindow('DefaultWindow', name)
+  local c = CEGUI.GlobalEventSet:getSingleton():subscribeEvent('Element/ParentSized', function()
+    local a = act act = nil if a then a(w, parent) end
+  end)
+  parent:addChild(w)
+  c:disconnect()
+  return w, parent
+end
+)lua";
+
+TEST(HostileGuiScripts, WhatEndedTheClientThroughWindowsLifetimesIsAScriptErrorAtMost) {
+    const std::string inUse = "error in function 'destroy': the image 'WindowsLook/MenuTop' is in use (the look ";
+    const std::string noTitleBar =
+        "The Element object referenced by '__auto_titlebar__' is not attached to Element at ";
+    const std::vector<apptest::ScriptCase> cases = {
+        {"CEGUI.ImageManager:getSingleton():destroy('WindowsLook/MenuTop')", inUse + "'WindowsLook/MenuItem')"},
+        {"CEGUI.ImageManager:getSingleton():destroyAll()", "error in function 'destroyAll': the image '"},
+        {"local f = FrameWithoutTitleBar('F') f:setArea(CEGUI.URect(CEGUI.UDim(0, 10), CEGUI.UDim(0, 0), "
+         "CEGUI.UDim(0.5, 0), CEGUI.UDim(1, 0)))",
+         noTitleBar + "'Root/F'"},
+        {"local f, on = FrameWithoutTitleBar('G') wm:destroyWindow(on) wm:cleanDeadPool() wm:destroyWindow(f) "
+         "context:injectMousePosition(50, 50) manager:Render()",
+         "ok"},
+        {"ActWhileAdded('First', 0, function(w) w:activate() end) ActWhileAdded('Second', 1, function(w) w:activate() "
+         "end)"
+         " local w = ActWhileAdded('Back', 1, function(w) w:moveToBack() end) wm:destroyWindow(w) wm:cleanDeadPool() "
+         "local d = ActWhileAdded('Gone', 1, function(w) wm:destroyWindow(w) end) wm:cleanDeadPool() "
+         "context:injectMousePosition(10, 10) context:injectMousePosition(20, 20) manager:Render()",
+         "ok"},
+        {"local types = CEGUI.WindowFactoryManager:getSingleton() "
+         "wm:destroyWindow(root:createChild('WindowsLook/Button')) "
+         "types:addFalagardWindowMapping('P/T1', 'DefaultWindow', '', 'Core/Default', '') "
+         "types:removeFalagardWindowMapping('WindowsLook/Button')",
+         "error in function 'removeFalagardWindowMapping': the window type 'WindowsLook/Button' is in use (destroyed "
+         "windows wait to be freed by their types' factories: WindowManager:cleanDeadPool() first)"},
+    };
+    apptest::ExpectScriptCases(kLifetimesStart, cases, {"MALLOC_PERTURB_=165"});
+}
+
 // The same in CEGUI 0.7.1's forms: the System's inject calls, setGUISheet, addChildWindow.
 TEST(HostileGuiScripts, AFocusChangeInAClickAndDeepChainsInTheFormsOf071AreScriptErrorsAtMost) {
     const std::vector<apptest::ScriptCase> cases = {
@@ -551,11 +627,12 @@ TEST(HostileGuiScripts, TheDeepestChainIsDrawnAndTheEndKeepsItsGraceAtTheLastFra
 }
 
 // ---- What the library takes for granted of a script's arguments -------------------------------------
-// The library asserts or dereferences what it is handed: an index in range, a child that is a child, a
-// handler that exists, a look or window renderer that exists before the window changes, arguments that
-// name a window alive, a mouse button it counts clicks of, the window it is working on not freed; and
-// types, looks and tab pages a script changes under the windows and tab controls that use them. Each is a
-// script error at most, the windows left alive to the client's end included, in both forms of the scripts.
+// The library asserts or dereferences what it is handed: a handler that exists, a look or window renderer
+// that exists before the window changes, arguments that name a window alive; and types, looks and tab pages
+// a script changes under the windows and tab controls that use them. Each is a script error at most, the
+// windows left alive to the client's end included, in both forms of the scripts. (An index in range, a child
+// that is a child, a mouse button the library counts clicks of and the windows it works on have their tables
+// in gui_tests, scripting/GuiPreconditionsTest.cpp.)
 const char kPreconditionsStart[] = R"lua(
 local manager = CGameManager:GetGameManager()
 CGuiManager:GetGuiManager():Initialize(manager:GetWidth(), manager:GetHeight())
@@ -597,23 +674,6 @@ TEST(HostileGuiScripts, WhatTheLibraryTakesForGrantedOfItsArgumentsIsCheckedBefo
          "EachRefused(wm.fireEvent, {{wm, 'WindowCreated', a}, {wm, 'WindowDestroyed', a, 'WindowManager'}, "
          "{s, 'GUIContextCreated', a}})",
          destroyed},
-        {"local w = root:createChild('DefaultWindow') EachRefused(w.getChildAtIdx, {{w, 0}, {root, 99999}, "
-         "{root, -1}, {w, 0 / 0}, {w, math.huge}})",
-         "error in function 'getChildAtIdx': argument #2 is inf, out of range (there are no children)"},
-        {"root:createChild('DefaultWindow') EachRefused(root.getChildElementAtIdx, {{root, -1}, {root, 99999}})",
-         "error in function 'getChildElementAtIdx': argument #2 is 99999, out of range"},
-        {"local item = CEGUI.createTreeItem('leaf') LastRefusal(item.getTreeItemFromIndex, {{item, 0}}) "
-         "tolua.cast(root:createChild('TaharezLook/Tree'), 'CEGUI::Tree'):addItem(item) "
-         "item:addItem(CEGUI.createTreeItem('child')) item:getTreeItemFromIndex(0) "
-         "EachRefused(item.getTreeItemFromIndex, {{item, -1}, {item, 1}})",
-         "error in function 'getTreeItemFromIndex': argument #2 is 1, out of range (1 items: 0 to 0)"},
-        {"local t = Tabs() EachRefused(t.getTabContentsAtIndex, {{t, 0}, {t, -1}}) ",
-         "argument #2 is -1, out of range (there are no tabs)"},
-        {"local g = tolua.cast(root:createChild('GridLayoutContainer'), 'CEGUI::GridLayoutContainer') "
-         "g:setGridDimensions(2, 2) local v = tolua.cast(root:createChild('VerticalLayoutContainer'), "
-         "'CEGUI::SequentialLayoutContainer') EachRefused(g.getChildAtPosition, {{g, 2, 0}, {g, 0, 5}, "
-         "{v, 0}, {g, -1, 0}})",
-         "argument #2 is -1, out of range (2 columns: 0 to 1)"},
         {"local s = CEGUI.System:getSingleton() EachRefused(root.subscribeEvent, {{root, 'Sized', nil}, "
          "{root, 'Sized'}, {CEGUI.GlobalEventSet:getSingleton(), 'Window/Sized', nil}, "
          "{s, 'RenderedGUIContext', nil}, {context, 'RootWindowChanged', {}}})",
@@ -674,20 +734,6 @@ TEST(HostileGuiScripts, WhatTheLibraryTakesForGrantedOfItsArgumentsIsCheckedBefo
          "wm:setMutedState(false) EachRefused(wm.setMutedState, {{wm, true}, {CEGUI.System:getSingleton(), true}, "
          "{context, true}, {CEGUI.GlobalEventSet:getSingleton(), true}}) ",
          "error in function 'setMutedState': the library's own event sets are not muted"},
-        {"local a = root:createChild('DefaultWindow') local b = root:createChild('DefaultWindow') "
-         "EachRefused(a.destroyChild, {{a, b}, {a, root}})",
-         "error in function 'destroyChild': argument #2 is not a child of the window"},
-        {"EachRefused(context.injectMouseButtonDown, {{context, 5}, {context, -1}, {context, math.huge}, "
-         "{context, CEGUI.NoButton}}) ",
-         "error in function 'injectMouseButtonDown': argument #2 is 6, not a mouse button"},
-        {"EachRefused(context.injectMouseButtonUp, {{context, 5}}) ", "not a mouse button"},
-        {"EachRefused(context.injectMouseButtonClick, {{context, 7}}) ", "not a mouse button"},
-        // A handler that frees the dead pool while the library works on the window whose event it fires: the
-        // windows are freed once the GUI has drawn.
-        {"local a = root:createChild('DefaultWindow') local b = a:createChild('DefaultWindow') "
-         "b:subscribeEvent('Hidden', function() wm:destroyWindow(a) wm:cleanDeadPool() end) b:hide() "
-         "assert(not wm:isDeadPoolEmpty(), 'freed in the handler') Draw() assert(wm:isDeadPoolEmpty())",
-         "ok"},
         // A page renamed after it became a tab: destroyed, and one left to the client's end.
         {"local t = Tabs() local p = wm:createWindow('DefaultWindow', 'page') t:addTab(p) p:setName('renamed') "
          "p:setText('shown') wm:destroyWindow(p) assert(t:getTabCount() == 0) "

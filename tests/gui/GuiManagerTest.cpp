@@ -21,6 +21,7 @@
 #include "script/game/GameScriptPackage.h"
 #include "support/TempDir.h"
 
+#include <CEGUI/Exceptions.h>
 #include <CEGUI/FontManager.h>
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/GlobalEventSet.h>
@@ -33,6 +34,7 @@
 #include <tolua++.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -104,6 +106,25 @@ TEST_F(TaharezSheetTest, TheEndsTeardownGoesOnFromTheListAHandlerLeft) {
     });
     EXPECT_EQ(WindowsGoneAtTheEnd(gui),
               (std::vector<std::string>{"d", "a", "b", "c", "holder", "moved", "other", "root"}));
+}
+
+// A failure of the library as the end destroys a window (here a native handler of its destruction throws,
+// as the library threw for a frame window's missing title bar) ends nothing: it is said, and the windows
+// left, with the library, go with the process.
+TEST_F(TaharezSheetTest, ALibraryFailureAtTheEndLeavesTheRestToTheProcess) {
+    Event::Connection failing = root->createChild("DefaultWindow", "failing")
+                                    ->subscribeEvent(Window::EventDestructionStarted, [](const EventArgs&) -> bool {
+                                        CEGUI_THROW(InvalidRequestException("the handler fails"));
+                                    });
+    EXPECT_EXIT(
+        {
+            CGuiManager::SetEndPastGraceCheck([] { return false; });
+            gui->Release();
+            std::fflush(stdout);
+            std::_Exit(System::getSingletonPtr() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    failing->disconnect();
 }
 
 // The GUI system is the client's own, made with the sound provider it owns: a sound asked of it

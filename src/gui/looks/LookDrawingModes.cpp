@@ -393,7 +393,13 @@ String LookDrawingModesText(const LookDrawingModes& modes) {
 }
 
 ModedImage::ModedImage(const String& imageName, const LookDrawingModes& modes)
-    : d_imageName(imageName), d_modes(modes) {}
+    : d_imageName(imageName), d_modes(modes) {
+    gui::NoteImageMade(this);
+}
+
+ModedImage::~ModedImage() {
+    gui::NoteImageGone(this);
+}
 
 const Image* ModedImage::image() const {
     ImageManager& images = ImageManager::getSingleton();

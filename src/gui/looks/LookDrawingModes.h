@@ -44,6 +44,7 @@ String LookDrawingModesText(const LookDrawingModes& modes);
 class ModedImage : public Image {
 public:
     ModedImage(const String& imageName, const LookDrawingModes& modes);
+    ~ModedImage() override;
 
     const String& getName() const override { return d_imageName; }
     const Sizef& getRenderedSize() const override;

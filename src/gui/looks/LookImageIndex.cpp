@@ -1,5 +1,7 @@
 #include "gui/looks/LookImageIndex.h"
 
+#include "gui/text/GuiString.h"
+
 #include <CEGUI/Image.h>
 #include <CEGUI/falagard/FrameComponent.h>
 #include <CEGUI/falagard/ImageryComponent.h>
@@ -7,9 +9,9 @@
 #include <CEGUI/falagard/WidgetLookFeel.h>
 #include <CEGUI/falagard/WidgetLookManager.h>
 
-#include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -63,8 +65,13 @@ LookImages& TheIndex() {
     return *index;
 }
 
+std::unordered_set<const CEGUI::Image*>& ImagesThere() {
+    static auto* images = new std::unordered_set<const CEGUI::Image*>();
+    return *images;
+}
+
 void AddImage(std::vector<CEGUI::String>& names, const CEGUI::Image* image) {
-    if (image)
+    if (image && IsImageThere(image))
         names.push_back(image->getName());
 }
 
@@ -78,8 +85,7 @@ std::vector<CEGUI::String> ImagesOf(CEGUI::WidgetLookFeel& look) {
             for (int part = 0; part < CEGUI::FIC_FRAME_IMAGE_COUNT; ++part)
                 AddImage(names, frame->getImage(static_cast<CEGUI::FrameImageComponent>(part)));
     }
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
+    CEGUI::SortUniqueStrings(names);
     return names;
 }
 
@@ -113,6 +119,18 @@ LookImages& FreshIndex() {
 }
 
 }  // namespace
+
+void NoteImageMade(const CEGUI::Image* image) {
+    ImagesThere().insert(image);
+}
+
+void NoteImageGone(const CEGUI::Image* image) {
+    ImagesThere().erase(image);
+}
+
+bool IsImageThere(const CEGUI::Image* image) {
+    return ImagesThere().count(image) != 0;
+}
 
 void NoteLookDefined(const CEGUI::String& name) {
     LookImages& index = TheIndex();

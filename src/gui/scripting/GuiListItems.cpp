@@ -1,6 +1,7 @@
 #include "gui/scripting/GuiListItems.h"
 
 #include "foundation/ScriptValues.h"
+#include "gui/text/GuiString.h"
 
 #include <CEGUI/Font.h>
 #include <CEGUI/FontManager.h>
@@ -154,10 +155,8 @@ void AddName(std::vector<CEGUI::String>& out, const CEGUI::Font* font) {
 void IndexItemNames(const void* address, ItemNames names) {
     ForgetItemNames(address);
     ItemNameIndex& index = TheItemNames();
-    for (std::vector<CEGUI::String>* list : {&names.fonts, &names.images}) {
-        std::sort(list->begin(), list->end());
-        list->erase(std::unique(list->begin(), list->end()), list->end());
-    }
+    for (std::vector<CEGUI::String>* list : {&names.fonts, &names.images})
+        CEGUI::SortUniqueStrings(*list);
     for (const CEGUI::String& name : names.fonts)
         index.fonts[name].insert(address);
     for (const CEGUI::String& name : names.images)

@@ -110,11 +110,11 @@ int LookSettingEntry(lua_State* L) {
 
 // The window manager frees a destroyed window through the factory of its type: removing the factory, the
 // Falagard mapping or the alias a window's type names while the window is not yet freed would leave it
-// unfreeable (the GUI's end aborts). Such a removal is refused while a window of the type lives, and while
-// destroyed windows wait to be freed (their types cannot be read). Upvalue 1: the guarded entry; 2: its
-// name.
+// unfreeable (the GUI's end aborts). Such a removal is refused while a window of the type lives or, destroyed,
+// waits in the dead pool to be freed. Upvalue 1: the guarded entry; 2: its name.
 // Adding an alias or a Falagard mapping by a name a window's type goes through (its type, an alias or mapping
-// on the way to its factory) sends the window to another factory, or to none: it is refused as a removal is.
+// on the way to its factory) sends the window to another factory, or to none: it is refused as a removal is;
+// a name no window's type goes through is free.
 enum TypeRemoval {
     kFactoryRemoval = 1,
     kFactoriesRemoval,
@@ -173,6 +173,26 @@ bool TypeLosesFactory(int removal, const CEGUI::String& type, const CEGUI::Strin
     }
 }
 
+// The window manager's dead pool, which it keeps without a getter: its windows are destroyed but not yet
+// freed, so their types are still read.
+template <typename Iterator>
+struct VectorOfIterator;
+template <typename Vector>
+struct VectorOfIterator<CEGUI::ConstVectorIterator<Vector>> {
+    using Type = Vector;
+};
+using WindowList = VectorOfIterator<CEGUI::WindowManager::WindowIterator>::Type;
+
+template <typename Tag, typename Tag::Type Member>
+struct ManagerMember {
+    friend typename Tag::Type Get(Tag) { return Member; }
+};
+struct DeadPoolOf {
+    using Type = WindowList CEGUI::WindowManager::*;
+    friend Type Get(DeadPoolOf);
+};
+template struct ManagerMember<DeadPoolOf, &CEGUI::WindowManager::d_deathrow>;
+
 int TypeRemovingEntry(lua_State* L) {
     const char* entry = lua_tostring(L, lua_upvalueindex(2));
     const int removal = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
@@ -185,12 +205,15 @@ int TypeRemovingEntry(lua_State* L) {
         return CallWrappedEntry(L);
     // The names are the library's strings: the message is written before the error is raised.
     scripterrors::Message error;
-    if (!windows->isDeadPoolEmpty()) {
-        error.Format("error in function '%s': destroyed windows wait to be freed by their types' factories "
-                     "(WindowManager:cleanDeadPool() first)",
-                     entry);
-    } else {
+    {
         const CEGUI::String name = named ? LuaGuiString(L, 2) : CEGUI::String();
+        for (const CEGUI::Window* window : windows->*Get(DeadPoolOf())) {
+            if (error || !TypeLosesFactory(removal, window->getType(), name))
+                continue;
+            error.Format("error in function '%s': the window type '%s' is in use (destroyed windows wait to be "
+                         "freed by their types' factories: WindowManager:cleanDeadPool() first)",
+                         entry, window->getType().c_str());
+        }
         for (CEGUI::WindowManager::WindowIterator i = windows->getIterator(); !i.isAtEnd() && !error; ++i) {
             const CEGUI::Window* window = i.getCurrentValue();
             if (TypeLosesFactory(removal, window->getType(), name))

@@ -179,10 +179,11 @@ int ImageryMakingEntry(lua_State* L) {
     return results;
 }
 
-// The images an imagery value names, each given to `named` until it returns true; true then.
+// The images an imagery value names, each given to `named` until it returns true; true then. An image
+// no longer there (LookImageIndex.h) is not read.
 template <typename Named>
 bool AnyImage(const CEGUI::Image* image, Named& named) {
-    return image && named(image->getName());
+    return image && IsImageThere(image) && named(image->getName());
 }
 
 template <typename Named>

@@ -50,12 +50,14 @@ void MapLostAnEntry(ResourceMap& map) {
         ScriptValues::Gone(&map);
 }
 
-// The library's basic image, reporting its end to the scripts' values.
+// The library's basic image, reporting its end to the scripts' values, and its making and end to the
+// looks' index, which reads only images that are there.
 class WatchedBasicImage : public CEGUI::BasicImage {
 public:
-    explicit WatchedBasicImage(const CEGUI::String& name) : BasicImage(name) {}
-    explicit WatchedBasicImage(const CEGUI::XMLAttributes& attributes) : BasicImage(attributes) {}
+    explicit WatchedBasicImage(const CEGUI::String& name) : BasicImage(name) { NoteImageMade(this); }
+    explicit WatchedBasicImage(const CEGUI::XMLAttributes& attributes) : BasicImage(attributes) { NoteImageMade(this); }
     ~WatchedBasicImage() override {
+        NoteImageGone(this);
         ScriptValues::Gone(static_cast<CEGUI::Image*>(this));
         MapLostAnEntry(g_resourceMaps[kImageMap]);
     }

@@ -225,6 +225,7 @@ const EntryWrapperRows kObjectMakingEntryRows = {kObjectMakingRows, std::size(kO
 //                                                      scripts' subscriptions and leaves the client's
 // 13 kPreconditionEntryRows  GuiPreconditionEntries   what the library asserts of its arguments (kOutside): an index
 //                                                      in range, a child that is a child, a mouse button it counts
+//                                                      (a row a kind, each kind in its room: GuiPreconditions.h)
 // 14 kPropertyNameEntryRows GuiPropertyNameEntries    a property a window does not have: the error names the
 //                                                      window and the nearest of its properties
 // 15 kNameEntryRows          gui/cegui071/NameEntries  event names, property names and image values in CEGUI 0.7's

@@ -2,6 +2,7 @@
 
 #include "foundation/Win32.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -143,6 +144,20 @@ int ansi_compare(const String& a, const String& b) {
     for (size_t i = 0; i < b.length(); ++i)
         wb += static_cast<wchar_t>(b[i]);
     return std::strcmp(convertWsToStr(wa).c_str(), convertWsToStr(wb).c_str());
+}
+
+void SortUniqueStrings(std::vector<String>& names) {
+    std::vector<const String*> order;
+    order.reserve(names.size());
+    for (const String& name : names)
+        order.push_back(&name);
+    std::sort(order.begin(), order.end(), [](const String* a, const String* b) { return *a < *b; });
+    std::vector<String> sorted;
+    sorted.reserve(order.size());
+    for (const String* name : order)
+        if (sorted.empty() || sorted.back() != *name)
+            sorted.push_back(*name);
+    names.swap(sorted);  // the vectors' buffers change hands; no string is swapped
 }
 
 }  // namespace CEGUI

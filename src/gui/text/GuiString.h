@@ -10,6 +10,7 @@
 #include <CEGUI/String.h>
 
 #include <string>
+#include <vector>
 
 namespace CEGUI {
 
@@ -37,5 +38,11 @@ String& erase_rbegin_ansi(String& text, size_t n);
 std::string convertWsToStr(const std::wstring& text);
 // Both strings in the system code page, compared as byte strings: negative, 0 or positive.
 int ansi_compare(const String& a, const String& b);
+
+// Sorts `names` and drops the repeats. The library's own swap of two strings loses the characters of
+// a short one swapped with one too long for the string's inner buffer (32 code units or more), and
+// std::sort swaps through it: sorted in place, such a list comes out with names lost, or read past
+// its start. This sort never swaps the strings.
+void SortUniqueStrings(std::vector<String>& names);
 
 }  // namespace CEGUI

@@ -779,6 +779,7 @@ void ScrollViewContent::addChild_impl(Element* element) {
     // What CEGUI's window does, but for the z order's news.
     NamedElement::addChild_impl(window);  // NOLINT(bugprone-parent-virtual-call): the window step is replaced here
     addWindowToDrawList(*window);
+    SettleAdditionUnderway(*window);
     window->invalidate(true);
     ZOrderAccess::Changed(window);
     getGUIContext().updateWindowContainingMouse();

@@ -3,16 +3,38 @@
 #include "gui/windows/DrawFailures.h"
 
 #include <CEGUI/Exceptions.h>
+#include <CEGUI/GUIContext.h>
 #include <CEGUI/TplWindowFactory.h>
 #include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/widgets/All.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace CEGUI {
 
 namespace {
+
+// A window's draw list has no getter.
+struct DrawListAccess : Window {
+    using Window::ChildDrawList;
+    using Window::d_drawList;
+};
+
+// Nor can a window's handling of a change in the drawing order be called from without.
+struct SiblingAccess : Window {
+    using Window::onZChange_impl;
+    using Window::onZChanged;
+};
+
+DrawListAccess::ChildDrawList& DrawListOf(Window& window) {
+    return window.*(&DrawListAccess::d_drawList);
+}
 
 // The library's type T made as the class Client in its place.
 template <typename T, typename Client = ClientWindowType<T>>
@@ -162,6 +184,140 @@ void RegisterClientWindowTypes() {
     RegisterOver<ProgressBar, ClientProgressBar>();
     RegisterOver<Spinner, ClientSpinner>();
     RegisterOver<ScrollablePane, ClientScrollablePane>();
+}
+
+namespace {
+
+// The additions underway, innermost last: the window, the parent it is being added to, and whether the
+// handlers of its parent's size are done (the addition's own change of the drawing order is next then; one a
+// handler makes before is not the addition's).
+struct AdditionUnderway {
+    const Window* window;
+    Window* parent;
+    bool handled;
+};
+
+std::vector<AdditionUnderway>& AdditionsUnderway() {
+    static std::vector<AdditionUnderway> additions;
+    return additions;
+}
+
+}  // namespace
+
+void NoteAdditionUnderway(Window& window) {
+    Window* parent = window.getParent();
+    if (parent && !StandsInParentsDrawList(&window))
+        AdditionsUnderway().push_back({&window, parent, false});
+}
+
+void NoteAdditionHandled(const Window& window) {
+    auto& additions = AdditionsUnderway();
+    for (auto i = additions.rbegin(); i != additions.rend(); ++i)
+        if (i->window == &window && !i->handled) {
+            i->handled = true;
+            return;
+        }
+}
+
+void ForgetAdditionsOf(const Window& window) {
+    auto& additions = AdditionsUnderway();
+    additions.erase(
+        std::remove_if(additions.begin(), additions.end(),
+                       [&](const AdditionUnderway& a) { return a.window == &window || a.parent == &window; }),
+        additions.end());
+}
+
+void SettleAdditionUnderway(const Window& window) {
+    auto& additions = AdditionsUnderway();
+    auto found = std::find_if(additions.rbegin(), additions.rend(),
+                              [&](const AdditionUnderway& a) { return a.window == &window && a.handled; });
+    if (found == additions.rend())
+        return;
+    Window& parent = *found->parent;
+    additions.erase(std::next(found).base());
+    DrawListAccess::ChildDrawList& list = DrawListOf(parent);
+    bool keep = parent.isChild(&window);
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const Window* drawn) {
+                                  if (drawn != &window)
+                                      return false;
+                                  const bool kept = keep;
+                                  keep = false;
+                                  return !kept;
+                              }),
+               list.end());
+}
+
+bool StandsInParentsDrawList(const Window* window) {
+    Window* parent = window->getParent();
+    if (!parent)
+        return true;
+    const DrawListAccess::ChildDrawList& list = DrawListOf(*parent);
+    return std::find(list.begin(), list.end(), window) != list.end();
+}
+
+namespace {
+
+struct ZOrderTellings {
+    int holds = 0;
+    std::vector<Window*> waiting;
+};
+
+ZOrderTellings& TheZOrderTellings() {
+    static ZOrderTellings tellings;
+    return tellings;
+}
+
+}  // namespace
+
+bool ZOrderTellingHeld() {
+    return TheZOrderTellings().holds > 0;
+}
+
+void HoldZOrderTelling(Window& window) {
+    TheZOrderTellings().waiting.push_back(&window);
+}
+
+ZOrderTellingHold::ZOrderTellingHold() {
+    ++TheZOrderTellings().holds;
+}
+
+ZOrderTellingHold::~ZOrderTellingHold() {
+    if (!d_held)
+        return;
+    ZOrderTellings& tellings = TheZOrderTellings();
+    if (--tellings.holds == 0)
+        tellings.waiting.clear();
+}
+
+void ZOrderTellingHold::TellNow() {
+    d_held = false;
+    ZOrderTellings& tellings = TheZOrderTellings();
+    if (--tellings.holds > 0)
+        return;
+    std::vector<Window*> waiting;
+    waiting.swap(tellings.waiting);
+    for (Window* window : waiting) {
+        if (window->getParent())
+            TellSiblingsOfZOrderChange(*window);
+        else
+            (window->*(&SiblingAccess::onZChange_impl))();
+    }
+}
+
+void TellSiblingsOfZOrderChange(Window& window) {
+    Window* parent = window.getParent();
+    std::vector<Window*> siblings;
+    siblings.reserve(parent->getChildCount());
+    for (size_t i = 0; i < parent->getChildCount(); ++i)
+        siblings.push_back(parent->getChildAtIdx(i));
+    for (Window* sibling : siblings) {
+        if (sibling->getParent() != parent)
+            continue;
+        WindowEventArgs args(sibling);
+        (sibling->*(&SiblingAccess::onZChanged))(args);
+    }
+    window.getGUIContext().updateWindowContainingMouse();
 }
 
 }  // namespace CEGUI

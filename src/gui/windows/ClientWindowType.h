@@ -12,6 +12,7 @@
 #include "gui/windows/WindowLookIndex.h"
 #include "gui/windows/WindowResourceIndex.h"
 
+#include <CEGUI/Exceptions.h>
 #include <CEGUI/RenderingContext.h>
 #include <CEGUI/String.h>
 #include <CEGUI/Vector.h>
@@ -20,6 +21,39 @@
 #include <CEGUI/falagard/WidgetLookManager.h>
 
 namespace CEGUI {
+
+// Whether the window stands in its parent's draw list (one without a parent does). One being added to
+// its parent does not until the library's addition is done.
+bool StandsInParentsDrawList(const Window* window);
+// The library's addition of a window below its parent, while the parent does not draw it yet: noted as the
+// window is told of its parent's size, handled once the handlers of that are done. The window's next change
+// in the drawing order is the addition's last step: there the parent's draw list is settled, the window in it
+// once while it is the parent's child and not at all otherwise. A window going takes its notes along. Main
+// thread only.
+void NoteAdditionUnderway(Window& window);
+void NoteAdditionHandled(const Window& window);
+void SettleAdditionUnderway(const Window& window);
+void ForgetAdditionsOf(const Window& window);
+// Tells each child of the window's parent, as the library does, that the drawing order changed ("ZOrderChanged",
+// from each child's own handling of it), then has the window's GUI context look for the window under the
+// pointer again: the children as they stood before the first was told, those still children when their turn comes.
+void TellSiblingsOfZOrderChange(Window& window);
+// While held (a script's moveToBack: the library goes on to the window's parent after it has told of the
+// change, and a handler may have taken the window from it meanwhile), the telling waits, and is done, in the
+// order the changes came, once the outermost hold ends. Main thread only.
+bool ZOrderTellingHeld();
+void HoldZOrderTelling(Window& window);
+class ZOrderTellingHold {
+public:
+    ZOrderTellingHold();
+    ~ZOrderTellingHold();
+    // Ends the hold and, for the outermost, tells what waited (handlers run then: not in the destructor,
+    // which lets what waited go untold when the held work failed).
+    void TellNow();
+
+private:
+    bool d_held = true;
+};
 
 template <typename Base>
 class ClientWindowType : public Base {
@@ -34,13 +68,23 @@ public:
             gui::ForgetWindowResources(this, true);
         } catch (...) {
         }
+        ForgetAdditionsOf(*this);
     }
 
-    // The library's test at the point where the window shows it, then the client's refinements.
+    // The library's test at the point where the window shows it, then the client's refinements. A window
+    // whose area the library cannot work out is not hit: a child of a frame window whose title bar a
+    // script destroyed (the frame's client area is measured below its title bar, which the library
+    // throws for). The GUI context hit-tests where no caller takes the throw: as the window under the
+    // pointer is destroyed, it looks for the window under it now, and stopped midway it would keep the
+    // destroyed one.
     bool isHit(const Vector2f& position, const bool allow_disabled = false) const override {
-        Vector2f at;
-        return UnscaledSurfacePoint(this, position, at) && Base::isHit(at, allow_disabled) &&
-               PassesHitRefinements(this, at);
+        try {
+            Vector2f at;
+            return UnscaledSurfacePoint(this, position, at) && Base::isHit(at, allow_disabled) &&
+                   PassesHitRefinements(this, at);
+        } catch (const Exception&) {
+            return false;
+        }
     }
 
     // The look's windows are known by it (WindowLookIndex.h), the fonts and images of its properties by the
@@ -73,6 +117,49 @@ public:
     }
 
 protected:
+    // The library hangs a window below its parent and tells it of its parent's size (ParentSized, a handler
+    // of it runs) before it puts the window in the parent's draw list. A handler that reorders the window
+    // meanwhile (moveToBack, setAlwaysOnTop) has the library put it in the list, and the addition puts it
+    // there again; one that takes it away (removeChild, destroyWindow) leaves the addition putting a window
+    // that is no child in the list, drawn and hit-tested after it is freed. The addition ends by telling the
+    // window of the change in the drawing order: there the window stands in the list once if it is still a
+    // child, and not at all otherwise.
+    void onParentSized(ElementEventArgs& e) override {
+        NoteAdditionUnderway(*this);
+        Base::onParentSized(e);
+        NoteAdditionHandled(*this);
+    }
+    // Meanwhile an activation or a move to the front reorders nothing, where the library would read the top
+    // of a list without the window (an empty list's top is none): the addition puts the window at the
+    // front. The window is activated all the same.
+    bool moveToFront_impl(bool wasClicked) override {
+        if (StandsInParentsDrawList(this))
+            return Base::moveToFront_impl(wasClicked);
+        const bool zOrdering = this->d_zOrderingEnabled;
+        this->d_zOrderingEnabled = false;
+        try {
+            const bool tookAction = Base::moveToFront_impl(wasClicked);
+            this->d_zOrderingEnabled = zOrdering;
+            return tookAction;
+        } catch (...) {
+            this->d_zOrderingEnabled = zOrdering;
+            throw;
+        }
+    }
+
+    // The library tells the window's siblings of the change walking its parent's children by index up to
+    // the count they had: a handler of the change ("ZOrderChanged") that takes some away would have it read
+    // past their end. The siblings of the start that are siblings still are told.
+    void onZChange_impl() override {
+        SettleAdditionUnderway(*this);
+        if (ZOrderTellingHeld())
+            HoldZOrderTelling(*this);
+        else if (this->getParent())
+            TellSiblingsOfZOrderChange(*this);
+        else
+            Base::onZChange_impl();
+    }
+
     void onDestructionStarted(WindowEventArgs& e) override {
         gui::NoteWindowLook(this, String());
         gui::ForgetWindowResources(this, false);

@@ -1,6 +1,7 @@
 #include "gui/windows/WindowResourceIndex.h"
 
 #include "gui/budget/GuiMemoryBudget.h"
+#include "gui/text/GuiString.h"
 
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/Font.h>
@@ -297,11 +298,6 @@ bool IsFontOrImage(const CEGUI::String& type) {
     return (length == kFontType.length() && type == kFontType) || (length == kImageType.length() && type == kImageType);
 }
 
-void SortedOnce(std::vector<CEGUI::String>& names) {
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-}
-
 void CountNames(Users& users, const std::vector<CEGUI::String>& names, const CEGUI::Window* window, int step) {
     for (const CEGUI::String& name : names)
         AddToUseCount(users, name, window, step);
@@ -316,8 +312,8 @@ void NoteText(const CEGUI::Window* window, WindowEntry& entry) {
         if (text.find('[') != CEGUI::String::npos)
             ReadMarkupNames(text, fonts, images);
     }
-    SortedOnce(fonts);
-    SortedOnce(images);
+    CEGUI::SortUniqueStrings(fonts);
+    CEGUI::SortUniqueStrings(images);
     if (fonts == entry.markupFonts && images == entry.markupImages)
         return;
     Index& index = TheIndex();

@@ -3,6 +3,7 @@
 // a font replaced under its name is replaced where it was used, and the values of fonts and images
 // go dead whoever frees them (the client's own code too). Everything is drawn after each step.
 #include "gui/GuiManagerFixture.h"
+#include "gui/looks/LookImageIndex.h"
 #include "gui/richtext/RichTextParser.h"
 #include "gui/richtext/RichTextWindows.h"
 #include "gui/windows/WindowResourceIndex.h"
@@ -16,6 +17,7 @@
 #include <CEGUI/RenderedStringTextComponent.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/falagard/PropertyDefinitionBase.h>
+#include <CEGUI/falagard/WidgetLookManager.h>
 
 #include <algorithm>
 #include <string>
@@ -602,6 +604,84 @@ TEST_F(GuiResourcesTest, LooksAndItemsKeepTheImagesTheyNameAsTheyChange) {
         // Past a destroy that should have been refused, the look or item would draw what was freed.
         ASSERT_EQ(Global("outcome").substr(0, c.outcome.size()), c.outcome) << c.step;
     }
+}
+
+// The names a look, a window's text and a list item hold are read into sorted lists, a long name (too long
+// for the library's string to hold in itself) among short ones: sorted with the library's own swap of two
+// strings, the short names swapped with long ones were lost, and their images went as nothing used them
+// (a look of WindowsLook's had it read past its list). Each holder names twenty images, long and short in
+// turn, and each of them stays while it is held.
+TEST_F(GuiResourcesTest, EveryNameOfALongListOfLongAndShortNamesIsKept) {
+    ASSERT_EQ(Run(R"(
+        function names(holder)
+            local list = {}
+            for i = 1, 20 do
+                list[i] = i % 2 == 0 and ("Test/" .. holder .. i)
+                                      or ("Test/" .. holder .. "/" .. string.rep("n", 40) .. i)
+                images:create("BasicImage", list[i])
+            end
+            return list
+        end
+        function markup(list)
+            local text = {}
+            for i, name in ipairs(list) do text[i] = "[image='" .. name .. "']" end
+            return table.concat(text, " ")
+        end
+        held = {Look = names("Look"), Window = names("Window"), Item = names("Item")}
+        local look = {"<Falagard version='7'><WidgetLook name='Test/Many'><ImagerySection name='main'>"}
+        for _, name in ipairs(held.Look) do
+            look[#look + 1] = "<ImageryComponent><Area><Dim type='Width'><AbsoluteDim value='8'/></Dim>" ..
+                "<Dim type='Height'><AbsoluteDim value='8'/></Dim></Area><Image name='" .. name .. "'/></ImageryComponent>"
+        end
+        look[#look + 1] = "</ImagerySection><StateImagery name='Enabled'><Layer><Section section='main'/></Layer>" ..
+            "</StateImagery></WidgetLook></Falagard>"
+        CEGUI.WidgetLookManager:getSingleton():parseLookNFeelSpecificationFromString(table.concat(look))
+        window("TaharezLook/StaticText", "text", markup(held.Window))
+        local list = tolua.cast(window("TaharezLook/Listbox", "list"), "CEGUI::Listbox")
+        list:addItem(CEGUI.createListboxTextItem(markup(held.Item)))
+    )"),
+              "");
+    // The library's own parser, which keeps the images its text names.
+    ASSERT_TRUE(CEGUI::SetWindowRichText(root->getChild("text"), false));
+    Draw();
+    ASSERT_EQ(Run(R"lua(
+        users = {Look = "the look 'Test/Many'", Window = "the text of window 'root/text'",
+                 Item = "an item of window 'root/list'"}
+        local wrong = {}
+        for holder, list in pairs(held) do
+            for _, name in ipairs(list) do
+                local outcome = try(function() images:destroy(name) end)
+                local expected = "error in function 'destroy': the image '" .. name .. "' is in use (" .. users[holder] .. ")"
+                if outcome ~= expected then wrong[#wrong + 1] = outcome end
+            end
+        end
+        result = #wrong .. " wrong" .. (wrong[1] and (": " .. wrong[1]) or "")
+    )lua"),
+              "");
+    EXPECT_EQ(Global("result"), "0 wrong");
+    Draw();
+}
+
+// An image freed under a look where nothing asked first (native code: the destroy entries of the scripts
+// ask) is not read when the looks are read again: the index reads the names of the images that are there.
+TEST_F(GuiResourcesTest, TheLooksAreReadWithoutTheImagesFreedUnderThem) {
+    CEGUI::ImageManager& images = CEGUI::ImageManager::getSingleton();
+    images.create("BasicImage", "Test/Freed");
+    images.create("BasicImage", "Test/Kept");
+    std::string look = "<Falagard version='7'><WidgetLook name='Test/Freeing'><ImagerySection name='main'>";
+    for (const char* image : {"Test/Freed", "Test/Kept"})
+        look += std::string("<ImageryComponent><Area><Dim type='Width'><AbsoluteDim value='8'/></Dim>"
+                            "<Dim type='Height'><AbsoluteDim value='8'/></Dim></Area><Image name='") +
+                image + "'/></ImageryComponent>";
+    look += "</ImagerySection></WidgetLook></Falagard>";
+    CEGUI::WidgetLookManager::getSingleton().parseLookNFeelSpecificationFromString(look.c_str());
+    ASSERT_EQ(gui::LookDrawingImage("Test/Freed"), "Test/Freeing");
+    images.destroy("Test/Freed");
+    gui::NoteLooksChanged();
+    EXPECT_EQ(gui::LookDrawingImage("Test/Kept"), "Test/Freeing");
+    EXPECT_EQ(gui::LookDrawingImage("Test/Freed"), "");
+    // The look would draw what was freed.
+    CEGUI::WidgetLookManager::getSingleton().eraseWidgetLook("Test/Freeing");
 }
 
 // A font defined anew under its name is given again to what used the old one, and only to that: the

@@ -7,9 +7,11 @@
 #include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/BasicImage.h>
+#include <CEGUI/Exceptions.h>
 #include <CEGUI/ImageManager.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowFactoryManager.h>
+#include <CEGUI/widgets/FrameWindow.h>
 #include <CEGUI/widgets/PushButton.h>
 
 #include <algorithm>
@@ -108,6 +110,31 @@ TEST_F(HitTestTest, TheLibrarysOwnSearchesSeeTheRefinements) {
     EXPECT_EQ(Global("rightHit"), "false");
     EXPECT_EQ(Under(180, 130), "back");
     EXPECT_EQ(Under(120, 130), "round");
+}
+
+// A frame window whose title bar a script destroyed has no client area the library can work out (it throws
+// for the missing bar): the windows in it are not hit, and the search for the window under the pointer,
+// which the GUI context makes where no caller takes a throw (a window under the pointer destroyed), finds
+// the frame. The window that was under the pointer, destroyed and freed, is never reached again.
+TEST_F(HitTestTest, TheWindowsOfAFrameWithoutItsTitleBarAreNotHit) {
+    Window* frame = Make("TaharezLook/FrameWindow", "frame", root, 0, 0, 256, 256);
+    Make("TaharezLook/Button", "inside", frame, 0, 0, 200, 200);
+    Window* over = Make("DefaultWindow", "over", root, 0, 0, 256, 256);
+    EXPECT_EQ(Under(100, 100), "over");
+    Windows().destroyWindow(frame->getChild(FrameWindow::TitlebarName));
+    // Moved, the frame works out its client area again, which fails for the missing bar (the move's error).
+    EXPECT_THROW(frame->setArea(UVector2(UDim(0, 1), UDim(0, 0)), USize(UDim(0, 256), UDim(0, 256))),
+                 UnknownObjectException);
+    Windows().destroyWindow(over);
+    EXPECT_EQ(Context().getWindowContainingMouse(), frame);
+    Windows().cleanDeadPool();
+    EXPECT_EQ(Under(120, 120), "frame");
+    ASSERT_EQ(Run("hit = tostring(CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()"
+                  ":getChild('frame/inside'):isHit(CEGUI.Vector2f(100, 100)))"),
+              "");
+    EXPECT_EQ(Global("hit"), "false");
+    Windows().destroyWindow(frame);
+    EXPECT_EQ(Under(130, 130), "root");
 }
 
 // A box drawn through its own surface at twice its size: a child is hit where its picture shows,

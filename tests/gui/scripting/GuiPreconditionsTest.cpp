@@ -1,0 +1,592 @@
+// What a script hands the library is checked against what the library asserts or takes for granted, before
+// the call, a room of checks a test (gui/scripting/GuiPreconditions.h): within what an object holds, values
+// of the library's sets, the window tree, assignments from themselves. Each test is a table of calls: the
+// refused ones are the script error named, those beside them that the library takes pass.
+#include "gui/GuiManagerFixture.h"
+
+#include <CEGUI/Window.h>
+#include <CEGUI/WindowManager.h>
+#include <lua.hpp>
+#include <tolua++.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kTry = kLuaTry;
+
+class PreconditionsTest : public TaharezSheetTest {
+protected:
+    void SetUp() override {
+        TaharezSheetTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(Run(kLuaTry), "");
+        ASSERT_EQ(Run(R"(
+            wm = CEGUI.WindowManager:getSingleton()
+            context = CEGUI.System:getSingleton():getDefaultGUIContext()
+            root = context:getRootWindow()
+            function Child(type) return root:createChild(type or 'DefaultWindow') end
+            function Tabs() return tolua.cast(Child('TaharezLook/TabControl'), 'CEGUI::TabControl') end
+            function Grid(w, h)
+                local g = tolua.cast(Child('GridLayoutContainer'), 'CEGUI::GridLayoutContainer')
+                g:setGridDimensions(w, h)
+                return g
+            end
+            function Column() return tolua.cast(Child('VerticalLayoutContainer'), 'CEGUI::SequentialLayoutContainer') end
+        )"),
+                  "");
+    }
+
+    // A call: Lua run as a function's body, and its outcome (try's: "ok" or the error), whole or, ending
+    // in "...", its start.
+    struct Call {
+        std::string body;
+        std::string outcome;
+    };
+
+    // The window AddWhile added last (a Lua global).
+    CEGUI::Window* AddedWindow() {
+        lua_State* L = game->GetLuaManager()->GetLuaState();
+        lua_getglobal(L, "added");
+        auto* window = static_cast<CEGUI::Window*>(tolua_tousertype(L, -1, nullptr));
+        lua_pop(L, 1);
+        return window;
+    }
+
+    void ExpectOutcomes(const std::vector<Call>& calls) {
+        for (const Call& call : calls) {
+            ASSERT_EQ(Run("outcome = try(function() " + call.body + " end)"), "") << call.body;
+            const std::string outcome = Global("outcome");
+            const size_t dots = call.outcome.size() >= 3 ? call.outcome.size() - 3 : std::string::npos;
+            if (dots != std::string::npos && call.outcome.compare(dots, 3, "...") == 0) {
+                EXPECT_EQ(outcome.substr(0, dots), call.outcome.substr(0, dots)) << call.body;
+            } else {
+                EXPECT_EQ(outcome, call.outcome) << call.body;
+            }
+        }
+    }
+};
+
+// ---- Within what an object holds ---------------------------------------------------------------------------
+
+// An index of a child, a tree item, a tab or a layout cell is below the count of what the object holds, a
+// whole number (not NaN, not infinite): the library reads its vectors at any index.
+TEST_F(PreconditionsTest, IndicesStayWithinWhatTheObjectHolds) {
+    const std::string outOfRange = ", out of range (";
+    ExpectOutcomes({
+        {"return Child():getChildAtIdx(0)",
+         "error in function 'getChildAtIdx': argument #2 is 0, out of range (there are no children)"},
+        {"local p = Child() p:createChild('DefaultWindow') p:createChild('DefaultWindow') return p:getChildAtIdx(2)",
+         "error in function 'getChildAtIdx': argument #2 is 2" + outOfRange + "2 children: 0 to 1)"},
+        {"local p = Child() p:createChild('DefaultWindow') return p:getChildAtIdx(-1)",
+         "error in function 'getChildAtIdx': argument #2 is -1" + outOfRange + "1 children: 0 to 0)"},
+        {"local p = Child() p:createChild('DefaultWindow') return p:getChildAtIdx(math.huge)",
+         "error in function 'getChildAtIdx': argument #2 is inf" + outOfRange + "..."},
+        {"local p = Child() p:createChild('DefaultWindow') return p:getChildAtIdx(0 / 0)",
+         "error in function 'getChildAtIdx': argument #2 is ..."},
+        {"local p = Child() p:createChild('DefaultWindow') p:getChildAtIdx(0)", "ok"},
+        {"local p = Child() p:createChild('DefaultWindow') return p:getChildElementAtIdx(99999)",
+         "error in function 'getChildElementAtIdx': argument #2 is 99999" + outOfRange + "1 children: 0 to 0)"},
+        {"local p = Child() p:createChild('DefaultWindow') return p:getChildElementAtIdx(-1)",
+         "error in function 'getChildElementAtIdx': argument #2 is -1" + outOfRange + "1 children: 0 to 0)"},
+        {"return CEGUI.createTreeItem('leaf'):getTreeItemFromIndex(0)",
+         "error in function 'getTreeItemFromIndex': argument #2 is 0, out of range (there are no items)"},
+        {"local item = CEGUI.createTreeItem('leaf') tolua.cast(Child('TaharezLook/Tree'), 'CEGUI::Tree'):addItem(item) "
+         "item:addItem(CEGUI.createTreeItem('child')) item:getTreeItemFromIndex(0) return item:getTreeItemFromIndex(1)",
+         "error in function 'getTreeItemFromIndex': argument #2 is 1" + outOfRange + "1 items: 0 to 0)"},
+        {"return Tabs():getTabContentsAtIndex(0)",
+         "error in function 'getTabContentsAtIndex': argument #2 is 0, out of range (there are no tabs)"},
+        {"return Tabs():getTabContentsAtIndex(-1)",
+         "error in function 'getTabContentsAtIndex': argument #2 is -1, out of range (there are no tabs)"},
+        {"local t = Tabs() t:addTab(wm:createWindow('DefaultWindow', 'page')) t:setSelectedTabAtIndex(1)",
+         "error in function 'setSelectedTabAtIndex': argument #2 is 1" + outOfRange + "1 tabs: 0 to 0)"},
+        {"return Grid(2, 2):getChildAtPosition(2, 0)",
+         "error in function 'getChildAtPosition': argument #2 is 2" + outOfRange + "2 columns: 0 to 1)"},
+        {"return Grid(2, 2):getChildAtPosition(-1, 0)",
+         "error in function 'getChildAtPosition': argument #2 is -1" + outOfRange + "2 columns: 0 to 1)"},
+        {"return Grid(2, 2):getChildAtPosition(0, 5)",
+         "error in function 'getChildAtPosition': argument #3 is 5" + outOfRange + "2 rows: 0 to 1)"},
+        {"Grid(2, 2):addChildToPosition(wm:createWindow('DefaultWindow'), 0, 2)",
+         "error in function 'addChildToPosition': argument #4 is 2" + outOfRange + "2 rows: 0 to 1)"},
+        {"Grid(2, 2):swapChildPositions(0, 4)",
+         "error in function 'swapChildPositions': argument #3 is 4" + outOfRange + "4 cells: 0 to 3)"},
+        {"Grid(2, 2):getChildAtPosition(1, 1)", "ok"},
+        {"return Column():getChildAtPosition(0)",
+         "error in function 'getChildAtPosition': argument #2 is 0, out of range (there are no children)"},
+    });
+    Draw();
+}
+
+// An iterator of the library's reads and steps only within its container: at its end key, value and next,
+// at its start previous, are script errors, where they read past the container.
+TEST_F(GuiManagerTest, IteratorsReadAndStepOnlyWithinTheirContainers) {
+    ASSERT_EQ(Run(kTry), "");
+    ASSERT_EQ(Run(R"(
+        local it = CEGUI.WindowFactoryManager:getSingleton():getIterator()
+        local first = it:key()
+        it:toEnd()
+        local edges = {try(function() return it:key() end), try(function() return it:value() end),
+                       try(function() it:next() end)}
+        it:toStart()
+        edges[#edges + 1] = try(function() it:previous() end)
+        edges[#edges + 1] = tostring(it:key() == first)
+        read = table.concat(edges, "\n")
+    )"),
+              "");
+    EXPECT_EQ(Global("read"), "error in function 'key': the iterator is at its end\n"
+                              "error in function 'value': the iterator is at its end\n"
+                              "error in function 'next': the iterator is at its end\n"
+                              "error in function 'previous': the iterator is at its start\n"
+                              "true");
+}
+
+// ---- Values of the library's sets --------------------------------------------------------------------------
+
+// The library's classes keep their entries in the binding library's tables of them, which scripts do not
+// reach as tables: ClassEntries(entry, class) gives the entry of that name of each class ("" for every class,
+// "Window" for CEGUI::Window) by the class's name; ClassTable(name) the table of the class.
+int ClassEntries(lua_State* L) {
+    const std::string entry = luaL_checkstring(L, 1);
+    const std::string only = luaL_checkstring(L, 2);
+    lua_newtable(L);
+    const int found = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, LUA_REGISTRYINDEX)) {
+        if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1)) {
+            const std::string key = lua_tostring(L, -2);
+            const std::string name = key.compare(0, 7, "CEGUI::") == 0 ? key.substr(7) : std::string();
+            if (!name.empty() && name.find("::") == std::string::npos && (only.empty() || name == only)) {
+                lua_pushstring(L, entry.c_str());
+                lua_rawget(L, -2);
+                if (lua_isfunction(L, -1))
+                    lua_setfield(L, found, name.c_str());
+                else
+                    lua_pop(L, 1);
+            }
+        }
+        lua_pop(L, 1);
+    }
+    return 1;
+}
+
+int ClassTable(lua_State* L) {
+    luaL_getmetatable(L, ("CEGUI::" + std::string(luaL_checkstring(L, 1))).c_str());
+    return 1;
+}
+
+// Every entry that takes a value of one of the library's enumerations refuses the value past the
+// enumeration's last, in every class of the library's module that has the entry (and in each way a class
+// is made, for a constructor's), and takes the last: the library writes the value back as text through
+// conversions that assert on any other, or indexes an array by it. The last values are the library's own
+// names for them where its module has one.
+TEST_F(PreconditionsTest, EveryEnumerationArgumentPastItsLastValueIsRefused) {
+    struct Row {
+        const char* className;  // "" for every class that has the entry
+        const char* entry;      // "new" for the class's constructors
+        int argument;
+        const char* last;  // Lua: the enumeration's last value
+    };
+    const Row rows[] = {
+        {"", "setHorizontalAlignment", 2, "CEGUI.HA_RIGHT"},
+        {"", "setVerticalAlignment", 2, "CEGUI.VA_BOTTOM"},
+        {"", "setHorizontalWidgetAlignment", 2, "CEGUI.HA_RIGHT"},
+        {"", "setVerticalWidgetAlignment", 2, "CEGUI.VA_BOTTOM"},
+        {"", "setAspectMode", 2, "CEGUI.AM_EXPAND"},
+        {"", "aspectModeToString", 2, "CEGUI.AM_EXPAND"},
+        {"", "scaleToAspect", 2, "CEGUI.AM_EXPAND"},
+        {"", "setUpdateMode", 2, "CEGUI.WUM_VISIBLE"},
+        {"", "setAutoScaled", 2, "CEGUI.ASM_Both"},
+        {"", "setSortMode", 2, "CEGUI.ItemListBase.UserSort"},
+        {"", "setTextInputMode", 2, "CEGUI.Spinner.Octal"},
+        {"", "setAutoPositioning", 2, "CEGUI.GridLayoutContainer.AP_TopToBottom"},
+        {"", "setSortDirection", 2, "CEGUI.ListHeaderSegment.Descending"},
+        {"FrameComponent", "getImage", 2, "CEGUI.FIC_BOTTOM_EDGE"},
+        {"FrameComponent", "setImage", 2, "CEGUI.FIC_BOTTOM_EDGE"},
+        {"FrameComponent", "setImagePropertySource", 2, "CEGUI.FIC_BOTTOM_EDGE"},
+        {"FrameComponent", "isImageSpecified", 2, "CEGUI.FIC_BOTTOM_EDGE"},
+        {"FrameComponent", "isImageFetchedFromProperty", 2, "CEGUI.FIC_BOTTOM_EDGE"},
+        {"FrameComponent", "getImagePropertySource", 2, "CEGUI.FIC_BOTTOM_EDGE"},
+        {"", "setLeftEdgeFormatting", 2, "CEGUI.VF_TILED"},
+        {"", "setRightEdgeFormatting", 2, "CEGUI.VF_TILED"},
+        {"", "setTopEdgeFormatting", 2, "CEGUI.HF_TILED"},
+        {"", "setBottomEdgeFormatting", 2, "CEGUI.HF_TILED"},
+        {"", "setBackgroundVerticalFormatting", 2, "CEGUI.VF_TILED"},
+        {"", "setBackgroundHorizontalFormatting", 2, "CEGUI.HF_TILED"},
+        {"ImageryComponent", "setVerticalFormatting", 2, "CEGUI.VF_TILED"},
+        {"ImageryComponent", "setHorizontalFormatting", 2, "CEGUI.HF_TILED"},
+        {"TextComponent", "setVerticalFormatting", 2, "CEGUI.VTF_BOTTOM_ALIGNED"},
+        {"TextComponent", "setHorizontalFormatting", 2, "CEGUI.HTF_WORDWRAP_JUSTIFIED"},
+        {"", "setSourceDimension", 2, "CEGUI.DT_INVALID"},
+        {"", "setDimensionType", 2, "CEGUI.DT_INVALID"},
+        {"", "setOperator", 2, "CEGUI.DOP_DIVIDE"},
+        {"", "setMetric", 2, "CEGUI.FMT_HORZ_EXTENT"},
+        {"Logger", "setLoggingLevel", 2, "CEGUI.Insane"},
+        {"Logger", "logEvent", 3, "CEGUI.Insane"},
+        {"Animation", "setReplayMode", 2, "CEGUI.Animation.RM_Bounce"},
+        // The module names two of the library's three: AM_RelativeMultiply is 2.
+        {"Affector", "setApplicationMethod", 2, "2"},
+        {"KeyFrame", "setProgression", 2, "CEGUI.KeyFrame.P_Discrete"},
+        {"Affector", "createKeyFrame", 4, "CEGUI.KeyFrame.P_Discrete"},
+        {"OperatorDim", "new", 2, "CEGUI.DOP_DIVIDE"},
+        {"ImageDim", "new", 3, "CEGUI.DT_INVALID"},
+        {"ImagePropertyDim", "new", 3, "CEGUI.DT_INVALID"},
+        {"WidgetDim", "new", 3, "CEGUI.DT_INVALID"},
+        {"UnifiedDim", "new", 3, "CEGUI.DT_INVALID"},
+        {"FontDim", "new", 5, "CEGUI.FMT_HORZ_EXTENT"},
+        {"PropertyDim", "new", 4, "CEGUI.DT_INVALID"},
+        {"Dimension", "new", 3, "CEGUI.DT_INVALID"},
+    };
+    lua_State* L = game->GetLuaManager()->GetLuaState();
+    lua_register(L, "ClassEntries", &ClassEntries);
+    lua_register(L, "ClassTable", &ClassTable);
+    // Each entry of the row, in every class that holds it, called with the value past the last and with
+    // the last at the row's argument (the others nil: the check comes before the library's own): what went
+    // otherwise than expected, "" when nothing did.
+    ASSERT_EQ(Run(R"lua(
+        function TryEnumeration(class, entry, argument, last)
+            local found, wrong = 0, {}
+            local entries = entry == 'new' and {'new', 'new_local', '.call'} or {entry}
+            for _, e in ipairs(entries) do
+                for name, f in pairs(ClassEntries(e, class)) do
+                        do
+                            found = found + 1
+                            local function call(value)
+                                local arguments = {}
+                                if entry == 'new' then arguments[1] = ClassTable(name) end
+                                arguments[argument] = value
+                                return try(function() return f(unpack(arguments, 1, argument)) end)
+                            end
+                            local refused = "error in function '" .. e .. "': argument #" .. argument .. " is " ..
+                                (last + 1) .. ", not a value of the library's enumeration (0 to " .. last .. ")"
+                            local past, at = call(last + 1), call(last)
+                            if past ~= refused then wrong[#wrong + 1] = name .. '.' .. e .. ' past the last: ' .. past end
+                            if at:find("not a value of the library's enumeration", 1, true) then
+                                wrong[#wrong + 1] = name .. '.' .. e .. ' at the last: ' .. at
+                            end
+                        end
+                end
+            end
+            if found == 0 then return 'no class of the module has ' .. entry end
+            return table.concat(wrong, '\n')
+        end
+    )lua"),
+              "");
+    for (const Row& row : rows) {
+        ASSERT_EQ(Run("wrong = TryEnumeration('" + std::string(row.className) + "', '" + row.entry + "', " +
+                      std::to_string(row.argument) + ", " + row.last + ")"),
+                  "")
+            << row.entry;
+        EXPECT_EQ(Global("wrong"), "") << row.className << " " << row.entry;
+    }
+}
+
+// A value of one of the library's enumerations that the enumeration lacks is a script error where it is
+// handed over: the library wrote it back as text through a conversion that asserts (the property read,
+// PropertyHelper's aspectModeToString); the enumeration's own values pass and read back.
+TEST_F(GuiManagerTest, EnumerationValuesTheLibraryLacksAreScriptErrors) {
+    ASSERT_EQ(Run(kTry), "");
+    ASSERT_EQ(Run(R"(
+        local wm = CEGUI.WindowManager:getSingleton()
+        local w = wm:createWindow("DefaultWindow", "enumerated")
+        local grid = tolua.cast(wm:createWindow("GridLayoutContainer", "grid"), "CEGUI::GridLayoutContainer")
+        refused = table.concat({
+            try(function() w:setHorizontalAlignment(3) end),
+            try(function() w:setVerticalAlignment(-1) end),
+            try(function() w:setAspectMode(99999) end),
+            try(function() w:setUpdateMode(3) end),
+            try(function() return CEGUI.PropertyHelper:aspectModeToString(5) end),
+            try(function() grid:setAutoPositioning(1/0) end),
+            try(function() CEGUI.Sizef(4, 2):scaleToAspect(3, 1) end),
+            try(function() CEGUI.Sizef(4, 2):scaleToAspect(1, -5) end),
+            try(function() CEGUI.FrameComponent:new_local():setImagePropertySource(9, "Image") end),
+            try(function() CEGUI.ImageryComponent:new_local():setHorizontalFormatting(7) end),
+            try(function() CEGUI.TextComponent:new_local():setHorizontalFormatting(7) end),
+            try(function() CEGUI.UnifiedDim(CEGUI.UDim(0, 1), 11) end),
+            try(function() CEGUI.AnimationManager:getSingleton():createAnimation("replayed"):setReplayMode(3) end),
+            try(function() CEGUI.Logger:getSingleton():setLoggingLevel(5) end),
+        }, "\n")
+        CEGUI.AnimationManager:getSingleton():destroyAnimation("replayed")
+        w:setHorizontalAlignment(2) w:setAspectMode(2) grid:setAutoPositioning(2)
+        read = table.concat({w:getProperty("HorizontalAlignment"), w:getProperty("AspectMode"),
+            grid:getProperty("AutoPositioning"), CEGUI.PropertyHelper:aspectModeToString(1)}, " ")
+        wm:destroyWindow(w) wm:destroyWindow(grid)
+    )"),
+              "");
+    const std::string enumeration = ", not a value of the library's enumeration (0 to ";
+    EXPECT_EQ(Global("refused"), "error in function 'setHorizontalAlignment': argument #2 is 3" + enumeration +
+                                     "2)\n"
+                                     "error in function 'setVerticalAlignment': argument #2 is -1" +
+                                     enumeration +
+                                     "2)\n"
+                                     "error in function 'setAspectMode': argument #2 is 99999" +
+                                     enumeration +
+                                     "2)\n"
+                                     "error in function 'setUpdateMode': argument #2 is 3" +
+                                     enumeration +
+                                     "2)\n"
+                                     "error in function 'aspectModeToString': argument #2 is 5" +
+                                     enumeration +
+                                     "2)\n"
+                                     "error in function 'setAutoPositioning': argument #2 is inf" +
+                                     enumeration +
+                                     "2)\n"
+                                     "error in function 'scaleToAspect': argument #2 is 3" +
+                                     enumeration +
+                                     "2)\n"
+                                     "error in function 'scaleToAspect': argument #3 is -5, not a ratio above 0\n"
+                                     "error in function 'setImagePropertySource': argument #2 is 9" +
+                                     enumeration +
+                                     "8)\n"
+                                     "error in function 'setHorizontalFormatting': argument #2 is 7" +
+                                     enumeration +
+                                     "4)\n"
+                                     "ok\n"
+                                     "error in function '.call': argument #3 is 11" +
+                                     enumeration +
+                                     "10)\n"
+                                     "error in function 'setReplayMode': argument #2 is 3" +
+                                     enumeration +
+                                     "2)\n"
+                                     "error in function 'setLoggingLevel': argument #2 is 5" +
+                                     enumeration + "4)");
+    EXPECT_EQ(Global("read"), "Right Expand Top to Bottom Shrink");
+}
+
+// A mouse button injected is one of the five the library counts clicks of: it indexes its click trackers by
+// the button.
+TEST_F(PreconditionsTest, AMouseButtonInjectedIsOneTheLibraryCountsClicksOf) {
+    const std::string buttons =
+        ", not a mouse button (CEGUI.LeftButton, RightButton, MiddleButton, X1Button or X2Button: 0 to 4)";
+    ExpectOutcomes({
+        {"context:injectMouseButtonDown(5)", "error in function 'injectMouseButtonDown': argument #2 is 5" + buttons},
+        {"context:injectMouseButtonDown(-1)", "error in function 'injectMouseButtonDown': argument #2 is -1" + buttons},
+        {"context:injectMouseButtonDown(math.huge)",
+         "error in function 'injectMouseButtonDown': argument #2 is inf" + buttons},
+        {"context:injectMouseButtonDown(CEGUI.NoButton)",
+         "error in function 'injectMouseButtonDown': argument #2 is 6" + buttons},
+        {"context:injectMouseButtonUp(5)", "error in function 'injectMouseButtonUp': argument #2 is 5" + buttons},
+        {"context:injectMouseButtonClick(7)", "error in function 'injectMouseButtonClick': argument #2 is 7" + buttons},
+        {"context:injectMouseButtonDown(CEGUI.X2Button) context:injectMouseButtonUp(CEGUI.X2Button)", "ok"},
+    });
+}
+
+// ---- The window tree as the library takes it ----------------------------------------------------------------
+
+// A window handed as a child is one, each of the two swapChildren takes: the library asserts it, and reads
+// past its list for a window it does not find there.
+TEST_F(PreconditionsTest, WindowsHandedAsChildrenAreChildren) {
+    ASSERT_EQ(Run(R"(
+        column = Column()
+        first, second = column:createChild('DefaultWindow', 'first'), column:createChild('DefaultWindow', 'second')
+        stranger = Child()
+    )"),
+              "");
+    const std::string notAChild = " is not a child of the window";
+    ExpectOutcomes({
+        {"local a, b = Child(), Child() a:destroyChild(b)",
+         "error in function 'destroyChild': argument #2" + notAChild},
+        {"Child():destroyChild(root)", "error in function 'destroyChild': argument #2" + notAChild},
+        {"column:swapChildren(first, stranger)", "error in function 'swapChildren': argument #3" + notAChild},
+        {"column:swapChildren(stranger, second)", "error in function 'swapChildren': argument #2" + notAChild},
+        {"column:getPositionOfChild(stranger)", "error in function 'getPositionOfChild': argument #2" + notAChild},
+        {"local g = Grid(2, 1) local a = g:createChild('DefaultWindow') g:swapChildren(a, stranger)",
+         "error in function 'swapChildren': argument #3" + notAChild},
+        {"column:swapChildren(first, second)", "ok"},
+        {"return column:getPositionOfChild(first)", "ok"},
+    });
+    ASSERT_EQ(Run("order = column:getChildAtPosition(0):getName()"), "");
+    EXPECT_EQ(Global("order"), "second");
+    Draw();
+}
+
+// The windows a handler destroys are freed once the library is done with them: a handler that destroys the
+// parent of the window whose event is fired and frees the dead pool frees nothing; the drawing does.
+TEST_F(PreconditionsTest, WindowsAHandlerDestroysAreFreedOnceTheGuiHasDrawn) {
+    ASSERT_EQ(Run(R"(
+        local a = Child() local b = a:createChild('DefaultWindow')
+        b:subscribeEvent('Hidden', function() wm:destroyWindow(a) wm:cleanDeadPool() end)
+        b:hide()
+        waiting = tostring(not wm:isDeadPoolEmpty())
+    )"),
+              "");
+    EXPECT_EQ(Global("waiting"), "true");
+    Draw();
+    EXPECT_TRUE(Windows().isDeadPoolEmpty());
+}
+
+// A GUI context as a window's own rendering surface is refused: the window drew the context, which drew the
+// window, for ever (the stack's end).
+TEST_F(GuiManagerTest, AWindowDrawsIntoNoGuiContextOfItsOwn) {
+    ASSERT_EQ(Run(kTry), "");
+    ASSERT_EQ(Run(R"(
+        local context = CEGUI.System:getSingleton():getDefaultGUIContext()
+        local root = CEGUI.WindowManager:getSingleton():createWindow("DefaultWindow", "surfaced")
+        context:setRootWindow(root)
+        refused = try(function() root:setRenderingSurface(context) end)
+        root:invalidate(true)
+    )"),
+              "");
+    gui->Render();
+    EXPECT_EQ(Global("refused"), "error in function 'setRenderingSurface': argument #2 is a GUI context, which draws "
+                                 "the window itself (a window draws into a rendering window or texture target)");
+}
+
+// The library hangs a window below its parent and fires its events (ParentSized) before it puts the window
+// in the parent's draw list. A handler of them that reorders the window, or takes it away, leaves the
+// parent drawing it once while it is a child, and not at all otherwise; an activation there reorders nothing
+// (the library read the top of a list without the window, an empty one's top as well); moveInFront and
+// moveBehind, which look for the window in the list, are refused.
+struct DrawListAccess : CEGUI::Window {
+    static std::vector<CEGUI::Window*> DrawList(CEGUI::Window* parent) {
+        const auto& list = parent->*(&DrawListAccess::d_drawList);
+        return std::vector<CEGUI::Window*>(list.begin(), list.end());
+    }
+    static size_t TimesDrawn(CEGUI::Window* parent, const CEGUI::Window* child) {
+        const std::vector<CEGUI::Window*> list = DrawList(parent);
+        return static_cast<size_t>(std::count(list.begin(), list.end(), child));
+    }
+};
+
+TEST_F(PreconditionsTest, AWindowBeingAddedIsInItsParentsDrawListOnceAfterwards) {
+    ASSERT_EQ(Run(R"(
+        CEGUI.GlobalEventSet:getSingleton():subscribeEvent('Element/ParentSized', function()
+            local act = action
+            action = nil
+            if act then handled = try(act) end
+        end)
+        -- Adds a new window named `name` below a new parent (holding a window first unless `alone`),
+        -- running `act` while it is being added.
+        function AddWhile(act, name, alone)
+            local parent = Child()
+            parent:setName(name .. 'Parent')
+            if not alone then parent:createChild('DefaultWindow') end
+            local w = wm:createWindow('DefaultWindow', name)
+            added = w
+            action = function() act(w, parent) end
+            handled = 'not run'
+            local addition = try(function() parent:addChild(w) end)
+            return handled .. ' ' .. addition
+        end
+    )"),
+              "");
+    const std::string being =
+        " is being added to its parent, which draws it once the addition is done (a handler of the addition runs)";
+    struct Case {
+        const char* act;  // Lua: function(w, parent)
+        const char* name;
+        bool alone;
+        std::string outcome;  // the handler's, then the addition's
+        size_t inParent;      // times the parent draws the window
+        size_t inRoot;        // times the root does
+    } cases[] = {
+        {"function(w) w:activate() end", "Activated", false, "ok ok", 1, 0},
+        {"function(w) w:activate() end", "First", true, "ok ok", 1, 0},
+        {"function(w) w:moveToFront() end", "Front", false, "ok ok", 1, 0},
+        {"function(w) w:moveToBack() end", "Back", false, "ok ok", 1, 0},
+        {"function(w) w:setAlwaysOnTop(true) end", "OnTop", false, "ok ok", 1, 0},
+        {"function(w) w:setProperty('AlwaysOnTop', 'true') end", "OnTopProperty", false, "ok ok", 1, 0},
+        {"function(w, p) p:removeChild(w) end", "Removed", false, "ok ok", 0, 0},
+        {"function(w) root:addChild(w) end", "Moved", false, "ok ok", 0, 1},
+        {"function(w) w:moveToBack() root:addChild(w) end", "BackAndMoved", false, "ok ok", 0, 1},
+        {"function(w, p) w:moveInFront(p:getChildAtIdx(0)) end", "InFront", false,
+         "error in function 'moveInFront': argument #1" + being + " ok", 1, 0},
+        {"function(w, p) p:getChildAtIdx(0):moveBehind(w) end", "Behind", false,
+         "error in function 'moveBehind': argument #2" + being + " ok", 1, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(std::string("outcome = AddWhile(") + c.act + ", '" + c.name + "', " +
+                      (c.alone ? "true" : "false") + ")"),
+                  "")
+            << c.name;
+        EXPECT_EQ(Global("outcome"), c.outcome) << c.name;
+        CEGUI::Window* parent = root->getChild(std::string(c.name).append("Parent").c_str());
+        CEGUI::Window* window = AddedWindow();
+        EXPECT_EQ(DrawListAccess::TimesDrawn(parent, window), c.inParent) << c.name;
+        EXPECT_EQ(DrawListAccess::TimesDrawn(root, window), c.inRoot) << c.name;
+    }
+    // A window destroyed while it is added is drawn by no parent, and freed.
+    ASSERT_EQ(Run("outcome = AddWhile(function(w) wm:destroyWindow(w) end, 'Destroyed', false)"), "");
+    EXPECT_EQ(Global("outcome"), "ok ok");
+    CEGUI::Window* parent = root->getChild("DestroyedParent");
+    ASSERT_EQ(parent->getChildCount(), 1u);
+    EXPECT_EQ(DrawListAccess::DrawList(parent), std::vector<CEGUI::Window*>{parent->getChildAtIdx(0)});
+    Draw();
+    ASSERT_EQ(Run("outcome = try(function() context:injectMousePosition(10, 10) root:activate() end)"), "");
+    EXPECT_EQ(Global("outcome"), "ok");
+    Draw();
+}
+
+// A handler of a change in the drawing order that takes windows from their parent: the library tells each
+// child of the parent, as the count of children stood, and goes on to the window's parent after a move to the
+// back, as it stood. The children still there are told; the move goes up only through parents still there.
+TEST_F(PreconditionsTest, HandlersOfAChangeInTheDrawingOrderMayTakeWindowsAway) {
+    ASSERT_EQ(Run(R"(
+        parent = Child()
+        for i = 1, 4 do parent:createChild('DefaultWindow', 'w' .. i) end
+        local toldTo = {}
+        parent:getChild('w1'):subscribeEvent('ZOrderChanged', function()
+            toldTo[#toldTo + 1] = 'w1'
+            for i = 2, 3 do if parent:isChild('w' .. i) then wm:destroyWindow(parent:getChild('w' .. i)) end end
+        end)
+        parent:getChild('w4'):subscribeEvent('ZOrderChanged', function() toldTo[#toldTo + 1] = 'w4' end)
+        activated = try(function() parent:getChild('w1'):activate() end)
+        told = table.concat(toldTo, ' ')
+        local leaving = parent:getChild('w4')
+        leaving:subscribeEvent('ZOrderChanged', function() if leaving:getParent() then parent:removeChild(leaving) end end)
+        moved = try(function() leaving:moveToBack() end)
+        moved = moved .. ' ' .. tostring(leaving:getParent() == nil) .. ' ' .. parent:getChildCount()
+    )"),
+              "");
+    EXPECT_EQ(Global("activated"), "ok");
+    EXPECT_EQ(Global("told"), "w1 w4");
+    EXPECT_EQ(Global("moved"), "ok true 1");
+    Draw();
+}
+
+// ---- Assignments from themselves ---------------------------------------------------------------------------
+
+// A look's part handed what it already holds is refused: the library's assignments free what they hold before
+// they copy what they are given (a component's own area, an area's own edge, a dimension's own base, an operator's
+// own operand or the operator itself, a look's own named area). Parts handed others' values take them.
+TEST_F(GuiManagerTest, ALooksPartsAreNotAssignedFromWhatTheyHold) {
+    ASSERT_EQ(Run(kTry), "");
+    ASSERT_EQ(Run(R"(
+        local w = CEGUI.WindowManager:getSingleton():createWindow("DefaultWindow", "assigned")
+        local image, widget = CEGUI.ImageryComponent:new_local(), CEGUI.WidgetComponent:new_local()
+        local area = CEGUI.ComponentArea:new_local()
+        local op = CEGUI.OperatorDim:new_local(CEGUI.DOP_ADD, CEGUI.AbsoluteDim(1), CEGUI.AbsoluteDim(2))
+        local dim = CEGUI.Dimension:new_local(op, CEGUI.DT_WIDTH)
+        local look = CEGUI.WidgetLookFeel:new_local("assigned", "")
+        look:addNamedArea(CEGUI.NamedArea("named"))
+        refused = table.concat({
+            try(function() image:setComponentArea(image:getComponentArea()) end),
+            try(function() widget:setComponentArea(widget:getComponentArea()) end),
+            try(function() area.d_top = area.d_top end),
+            try(function() dim:setBaseDimension(dim:getBaseDimension()) end),
+            try(function() op:setLeftOperand(op:getLeftOperand()) end),
+            try(function() op:setRightOperand(op) end),
+            try(function() look:addNamedArea(look:getNamedArea("named")) end),
+        }, "\n")
+        op:setLeftOperand(CEGUI.AbsoluteDim(5))
+        dim:setBaseDimension(op)
+        area.d_left = dim
+        image:setComponentArea(area)
+        look:addNamedArea(CEGUI.NamedArea("named"))
+        read = image:getComponentArea().d_left:getBaseDimension():getValue(w)
+        CEGUI.WindowManager:getSingleton():destroyWindow(w)
+    )"),
+              "");
+    const std::string holds = ": argument #2 is what the object holds, which the call frees before it copies\n";
+    std::string expected;
+    for (const char* entry : {"setComponentArea", "setComponentArea", "d_top", "setBaseDimension", "setLeftOperand",
+                              "setRightOperand", "addNamedArea"})
+        expected += "error in function '" + std::string(entry) + "'" + holds;
+    EXPECT_EQ(Global("refused") + "\n", expected);
+    EXPECT_EQ(Global("read"), "7");
+}
+
+}  // namespace
