@@ -25,7 +25,7 @@
 namespace gui {
 
 // 512 MiB.
-constexpr size_t kGuiMemoryBudget = heap::kDefaultBound;
+constexpr size_t kGuiMemoryBudget = size_t{512} << 20;
 
 // What a FreeType font holds beside its glyph pages (charged as textures): its face and the tables
 // FreeType reads of its file, some 2 MB for a font of a few thousand glyphs. An estimate: FreeType
