@@ -19,6 +19,13 @@ LibraryFunctionThatFreesFirst g_functions[] = {
     {"_ZN5CEGUI9Clipboard7setDataERKNS_6StringEPKvm", "CEGUI::Clipboard::setData", 0, 0},
     {"_ZN5CEGUI9Clipboard7getDataERNS_6StringERPKvRm", "CEGUI::Clipboard::getData", 0, 0},
     {"_ZN5CEGUI4Font15setMaxCodepointEj", "CEGUI::Font::setMaxCodepoint", 0, 0},
+    // A rendered string's components deleted, then the new ones cloned, its lines set after: refused between,
+    // its lines name components it no longer has. Splitting one moves components between two strings.
+    {"_ZN5CEGUI14RenderedStringaSERKS0_", "CEGUI::RenderedString::operator=", 0, 0},
+    {"_ZN5CEGUI14RenderedString5splitEPKNS_6WindowEmfRS0_", "CEGUI::RenderedString::split", 0, 0},
+    {"_ZN5CEGUI10TabControl6addTabEPNS_6WindowE", "CEGUI::TabControl::addTab", 0, 0},
+    // It hands each connection to the instance, which keeps it in a tail call: the caller is what is seen.
+    {"_ZN5CEGUI9Animation13autoSubscribeEPNS_17AnimationInstanceE", "CEGUI::Animation::autoSubscribe", 0, 0},
 };
 constexpr size_t kFunctions = sizeof g_functions / sizeof g_functions[0];
 

@@ -7,11 +7,20 @@
 #include "gui/budget/GuiMemoryBudget.h"
 #include "heap/CountedHeap.h"
 
+#include <CEGUI/Animation.h>
+#include <CEGUI/AnimationInstance.h>
+#include <CEGUI/AnimationManager.h>
 #include <CEGUI/Clipboard.h>
 #include <CEGUI/Font.h>
 #include <CEGUI/FontManager.h>
+#include <CEGUI/RenderedString.h>
+#include <CEGUI/RenderedStringTextComponent.h>
+#include <CEGUI/WindowManager.h>
 #include <CEGUI/falagard/Dimensions.h>
+#include <CEGUI/widgets/TabControl.h>
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <functional>
 #include <string>
@@ -131,6 +140,20 @@ TEST_F(LibraryFreesFirstTest, ABlockRefusedAfterTheLibraryFreedIsCountedAndNoted
              delete clipboard;
              return reads;
          }},
+        {"a rendered string assigned another of more components",
+         [&] {
+             auto* text = new RenderedString();
+             text->appendComponent(RenderedStringTextComponent("a"));
+             RenderedString other;
+             for (const char* part : {"b", "c", "d"})
+                 other.appendComponent(RenderedStringTextComponent(part));
+             if (ThrowsRefused([&] { *text = other; }))
+                 return false;
+             const bool reads = text->getComponentCount() == 3 && text->getLineCount() == 1 &&
+                                text->getPixelSize(nullptr, 0).d_width == other.getPixelSize(nullptr, 0).d_width;
+             delete text;
+             return reads;
+         }},
         {"a font's table of pages made for more code points",
          [&] {
              Font& font = FontManager::getSingleton().createFromFile("DejaVuSans-10.font");
@@ -208,6 +231,90 @@ TEST_F(LibraryFreesFirstTest, ALookReadWithAnyBlockRefusedEndsAsTheScriptsError)
     EXPECT_GT(refusedInCalls, made / 2);
     ASSERT_EQ(Run("read()"), "");
     EXPECT_EQ(Global("result"), "ok");
+}
+
+// A tab added with each of its counted blocks refused in turn, then taken out of its control, which goes; then
+// the page's text changes and the page goes. Refused after the page was subscribed to (the library's watch
+// of its text, the client's of its destruction), a watch was left on the page, which then called the control
+// after it was freed. Freed memory is filled while it runs, so that such a call fails here too.
+TEST_F(LibraryFreesFirstTest, ATabAddedWithAnyBlockRefusedLeavesNoWatchOnThePage) {
+    ASSERT_EQ(Run(kLuaTry), "");
+    ASSERT_EQ(Run(R"(
+      wm = CEGUI.WindowManager:getSingleton()
+      root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()
+      function make()
+        tabs = tolua.cast(root:createChild('TaharezLook/TabControl'), 'CEGUI::TabControl')
+        page = wm:createWindow('DefaultWindow', 'page') page:setText('page')
+      end
+      function add() result = try(function() tabs:addTab(page) end) end
+      function undo()
+        if tabs:isChild(page:getName()) or page:getParent() then root:addChild(page) end
+        wm:destroyWindow(tabs) wm:cleanDeadPool()
+        page:setText('renamed') wm:destroyWindow(page) wm:cleanDeadPool()
+      end
+    )"),
+              "");
+    ASSERT_EQ(Run("make()"), "");
+    const unsigned long first = gui::CountedGuiBlocks();
+    ASSERT_EQ(Run("add()"), "");
+    ASSERT_EQ(Global("result"), "ok");
+    const unsigned long made = gui::CountedGuiBlocks() - first;
+    ASSERT_EQ(Run("undo()"), "");
+    ASSERT_GT(made, 10u);
+    mallopt(M_PERTURB, 0xA5);
+    for (unsigned long n = 1; n <= made; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(Run("make()"), "");
+        gui::RefuseCountedGuiBlock(n);
+        ASSERT_EQ(Run("add()"), "");
+        gui::RefuseCountedGuiBlock(0);
+        ASSERT_EQ(Run("undo()"), "");
+    }
+    mallopt(M_PERTURB, 0);
+}
+
+// An animation's automatic subscriptions made for an instance (its event sender set) with each of their counted
+// blocks refused in turn. Refused as the instance was handed a connection made, the subscription stayed on the
+// window, out of the instance's reach: its end left it, to call the freed instance. Here the instance lets go
+// of its subscriptions and stays: the window's event must not start it.
+TEST_F(LibraryFreesFirstTest, AnAnimationsSubscriptionMadeWithAnyBlockRefusedIsTheInstancesToLetGo) {
+    AnimationManager& animations = AnimationManager::getSingleton();
+    Animation* animation = animations.createAnimation("Watching");
+    animation->setDuration(1.0f);
+    animation->defineAutoSubscription(Window::EventShown, "Start");
+    Window* window = Windows().createWindow("DefaultWindow");
+    root->addChild(window);
+    // The blocks the subscription makes, with the `refused`th refused.
+    const auto subscribe = [&](unsigned long refused) {
+        AnimationInstance* instance = animations.instantiateAnimation(animation);
+        unsigned long made = 0;
+        {
+            const gui::CountedGuiWork counted;
+            const unsigned long first = gui::CountedGuiBlocks();
+            gui::RefuseCountedGuiBlock(refused);
+            try {
+                instance->setEventSender(window);
+            } catch (const std::bad_alloc&) {
+            }
+            gui::RefuseCountedGuiBlock(0);
+            made = gui::CountedGuiBlocks() - first;
+        }
+        instance->unsubscribeAutoConnections();
+        window->hide();
+        window->show();
+        EXPECT_FALSE(instance->isRunning()) << "a subscription was left on the window";
+        animations.destroyAnimationInstance(instance);
+        return made;
+    };
+    const unsigned long made = subscribe(0);
+    ASSERT_GT(made, 2u);
+    for (unsigned long n = 1; n <= made && !HasFailure(); ++n) {
+        SCOPED_TRACE(n);
+        subscribe(n);
+    }
+    Windows().destroyWindow(window);
+    Windows().cleanDeadPool();
+    animations.destroyAnimation(animation);
 }
 
 }  // namespace
