@@ -187,7 +187,15 @@ TEST(StuckFrameEnd, AMessageBoxIsClosedAndTheClientEnds) {
                         "    CGuiManager:GetGuiManager():ShowSystemMsgBox('标题 Caption', 'Hello 你好')\n"
                         "    print('the box answered') io.stdout:flush()");
         RunningClient client;
-        ASSERT_TRUE(client.Start(documents.path())) << TANKCLIENT_PATH;
+        // The end's grace is not what this tests: on a loaded machine the frame may take more than its 2 s
+        // from the signal to its end, the box's window taken down.
+        ASSERT_TRUE(client.Start(documents.path(), {}, {"TANKCLIENT_END_GRACE_MS=30000"})) << TANKCLIENT_PATH;
+        ASSERT_TRUE(client.WaitForOutput("the box shows", kStartBound)) << client.Output();
+        // The signal comes while the box is up: one that came before would close it as it opened.
+        const auto deadline = std::chrono::steady_clock::now() + kStartBound;
+        while (!server.Shows("标题 Caption") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(server.Shows("标题 Caption")) << client.Output();
         ExpectOrderedEndOn(client, "the box shows", signal);
         EXPECT_NE(client.Output().find("the box answered"), std::string::npos) << client.Output();
         // The box was a window that waited, not the terminal's line that answers at once.
