@@ -258,10 +258,9 @@ TEST_F(RefusalsAtEveryAllocationTest, ARefusedBlockAnywhereEndsAsACallsErrorOrAF
 // documents as a modder would (lower-case names, converted as they are read), else CEGUI 0.8.7's own.
 // Wherever the refusal lands the load ends as the call's error with the refusal, or loads whole, and the
 // file loads whole afterwards.
-// Disabled while the library's look reader frees a dimension twice when the copy of a new base dimension is
-// refused (Dimension::setBaseDimension deletes the old one first; the handler's destructor frees it again):
-// every stride meets it in the first file. By hand: --gtest_also_run_disabled_tests.
-TEST_F(RefusalsAtEveryAllocationTest, DISABLED_ARefusedBlockWhileAStockLookFileLoadsEndsAsTheLoadsError) {
+// The look reader is where the library frees a value before it copies its replacement
+// (Dimension::setBaseDimension): a refusal there once left the handler freeing the old value again.
+TEST_F(RefusalsAtEveryAllocationTest, ARefusedBlockWhileAStockLookFileLoadsEndsAsTheLoadsError) {
     namespace fs = std::filesystem;
     const fs::path stock = StockData071();
     // Each look file with the imageset its images come from, loaded first so that the looks find them.
