@@ -274,6 +274,28 @@ bool ClientNetwork::Impl::Write(bufferevent* bev, const BYTE* bytes, size_t leng
 
 namespace {
 
+// A socket's error number said for a player, the same whichever of the network thread or a frame's read
+// met it.
+std::string SocketErrorReason(int error, bool connected) {
+    switch (error) {
+    case ECONNREFUSED:
+        return "refused (nothing listens on that port)";
+    case ETIMEDOUT:
+        return "timed out (no answer from the host)";
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+        return std::string("the host cannot be reached (") + std::strerror(error) + ")";
+    case ECONNRESET:
+        return "the server reset the connection";
+    case 0:
+    case EINPROGRESS:
+    case EAGAIN:
+        return connected ? "the connection failed" : "the connection could not be made";
+    default:
+        return std::strerror(error);
+    }
+}
+
 // Why libevent ended a connection, said for a player: the name lookup's failure, the connect's
 // (refused, timed out, unreachable), the server's close, a time-out.
 std::string EventReason(bufferevent* bev, short what, bool connected, int writeTimeout) {
@@ -294,23 +316,7 @@ std::string EventReason(bufferevent* bev, short what, bool connected, int writeT
     const evutil_socket_t fd = bufferevent_getfd(bev);
     if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error == 0)
         error = EVUTIL_SOCKET_ERROR();
-    switch (error) {
-    case ECONNREFUSED:
-        return "refused (nothing listens on that port)";
-    case ETIMEDOUT:
-        return "timed out (no answer from the host)";
-    case EHOSTUNREACH:
-    case ENETUNREACH:
-        return std::string("the host cannot be reached (") + std::strerror(error) + ")";
-    case ECONNRESET:
-        return "the server reset the connection";
-    case 0:
-    case EINPROGRESS:
-    case EAGAIN:
-        return connected ? "the connection failed" : "the connection could not be made";
-    default:
-        return std::strerror(error);
-    }
+    return SocketErrorReason(error, connected);
 }
 
 }  // namespace
@@ -402,7 +408,7 @@ bool ClientNetwork::Impl::ReadArrived() {
         if (got == 0)
             brokenInput = "the server closed the connection";
         else if (got < 0)
-            brokenInput = std::string("reading from the server failed: ") + std::strerror(errno);
+            brokenInput = SocketErrorReason(errno, true);
         if (got <= 0 || ParseAndQueue() < 0) {
             open = false;
             break;
