@@ -152,6 +152,19 @@ void KeepLargestSizeOnScreen(const Window& window, USize& largest) {
     }
 }
 
+LargestSizeOnScreenHold::LargestSizeOnScreenHold(const Window& window, USize& largest, bool hold)
+    : d_largest(largest), d_given(largest), d_held(largest) {
+    if (hold) {
+        KeepLargestSizeOnScreen(window, largest);
+        d_held = largest;
+    }
+}
+
+LargestSizeOnScreenHold::~LargestSizeOnScreenHold() {
+    if (d_largest == d_held)
+        d_largest = d_given;
+}
+
 USize FiniteSize(const USize& size) {
     USize finite(size);
     for (float* part :

@@ -56,6 +56,7 @@ public:
 private:
     bool d_held = true;
 };
+
 // A window's pixel size is bounded by its largest size (MaxSize) as the library works it out, before any of
 // its size events fire; taken against the display, which is within the largest screen, the default largest
 // size keeps it there. A window is kept there whatever a script set: a largest size past the largest
@@ -64,6 +65,22 @@ private:
 // pixels wide took a minute to draw its first frame). A scroll view's content may be longer than any screen
 // (ScrollView.h), and keeps the largest size it was given.
 void KeepLargestSizeOnScreen(const Window& window, USize& largest);
+// Holds a window's largest size within the largest screen while the library works its pixel size out
+// (size events and their handlers included), and gives back the one the window was given after, unless
+// a handler gave it another meanwhile: the window is kept on screen, and reads (MaxSize,
+// isPropertyDefault) the largest size a script or its look gave it.
+class LargestSizeOnScreenHold {
+public:
+    LargestSizeOnScreenHold(const Window& window, USize& largest, bool hold);
+    ~LargestSizeOnScreenHold();
+    LargestSizeOnScreenHold(const LargestSizeOnScreenHold&) = delete;
+    LargestSizeOnScreenHold& operator=(const LargestSizeOnScreenHold&) = delete;
+
+private:
+    USize& d_largest;
+    const USize d_given;
+    USize d_held;
+};
 // A size whose sides' parts are finite: NaN is 0, an infinity the largest finite float of its sign (the
 // library would take a NaN side for a side of no size at all, and tile a look's images across it for its
 // largest count).
@@ -138,8 +155,7 @@ protected:
     // against the largest size.
     void setArea_impl(const UVector2& pos, const USize& size, bool topLeftSizing = false,
                       bool fireEvents = true) override {
-        if (!mayPassTheLargestScreen())
-            KeepLargestSizeOnScreen(*this, this->d_maxSize);
+        const LargestSizeOnScreenHold onScreen(*this, this->d_maxSize, !mayPassTheLargestScreen());
         Base::setArea_impl(pos, FiniteSize(size), topLeftSizing, fireEvents);
     }
     // The library hangs a window below its parent and tells it of its parent's size (ParentSized, a handler
@@ -150,8 +166,7 @@ protected:
     // window of the change in the drawing order: there the window stands in the list once if it is still a
     // child, and not at all otherwise.
     void onParentSized(ElementEventArgs& e) override {
-        if (!mayPassTheLargestScreen())
-            KeepLargestSizeOnScreen(*this, this->d_maxSize);
+        const LargestSizeOnScreenHold onScreen(*this, this->d_maxSize, !mayPassTheLargestScreen());
         NoteAdditionUnderway(*this);
         Base::onParentSized(e);
         NoteAdditionHandled(*this);

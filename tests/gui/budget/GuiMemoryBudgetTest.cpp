@@ -187,7 +187,8 @@ TEST_F(GuiMemoryBudgetTest, ACallPastTheBoundFailsWithTheRefusalAndLeavesTheCoun
 
 TEST_F(GuiMemoryBudgetTest, PastTheBoundOnlyCallsThatFreeAreLetIn) {
     ASSERT_EQ(Run("w = root:createChild('DefaultWindow')"), "");
-    gui::SetGuiMemoryBudgetForTests(1);
+    // Past by a byte, whatever the tests run before in the process left held.
+    gui::SetGuiMemoryBudgetForTests(gui::GuiMemoryInUse() - 1);
     ASSERT_EQ(Run("result = try(function() return holder:getName() end)"), "");
     EXPECT_EQ(Global("result").rfind("error in function 'getName': a call of 0 bytes is refused", 0), 0u)
         << Global("result");
