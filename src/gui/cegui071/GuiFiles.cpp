@@ -686,13 +686,18 @@ GuiFileReading ReadGuiFile(GuiFileKind kind, const char* data, size_t size) {
     }
     const std::string text(data, size);
     TiXmlDocument document;
-    // 0.7's parser kept the white space of texts as written (line breaks in a property's text among
-    // them); the setting is the parser's, shared, and goes back as it was.
-    const bool condensed = TiXmlBase::IsWhiteSpaceCondensed();
-    TiXmlBase::SetCondenseWhiteSpace(false);
-    document.SetTabSize(1);  // an error's column counted in characters
-    document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    TiXmlBase::SetCondenseWhiteSpace(condensed);
+    {
+        // 0.7's parser kept the white space of texts as written (line breaks in a property's text among
+        // them); the setting is the parser's, shared, and goes back as it was, a refused block's throw
+        // out of the parse included (today's layouts read after would keep their line breaks).
+        struct WhiteSpaceKept {
+            const bool condensed = TiXmlBase::IsWhiteSpaceCondensed();
+            WhiteSpaceKept() { TiXmlBase::SetCondenseWhiteSpace(false); }
+            ~WhiteSpaceKept() { TiXmlBase::SetCondenseWhiteSpace(condensed); }
+        } kept;
+        document.SetTabSize(1);  // an error's column counted in characters
+        document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    }
     if (document.Error() || !document.RootElement()) {
         reading.error = std::string("is not well-formed XML: ") + document.ErrorDesc() + " (line " +
                         std::to_string(document.ErrorRow()) + ", column " + std::to_string(document.ErrorCol()) + ")";

@@ -3,6 +3,7 @@
 // with a line that names it.
 #include "gui/cegui071/GuiFiles.h"
 #include "gui/GuiManagerFixture.h"
+#include "gui/budget/GuiMemoryBudget.h"
 
 #include <CEGUI/Font.h>
 #include <CEGUI/FontManager.h>
@@ -350,6 +351,25 @@ TEST_F(Cegui071GuiFilesTest, Cegui071LayoutTextsKeepTheirLineBreaks) {
     EXPECT_STREQ(today->getText().c_str(), "one two");
     Windows().destroyWindow(lines);
     Windows().destroyWindow(today);
+
+    // Wherever a block is refused as the earlier form is read, today's form reads as before after it.
+    const std::string load = "result = try(function() local wm = CEGUI.WindowManager:getSingleton() "
+                             "wm:destroyWindow(wm:loadLayoutFromFile('lines.layout')) end)";
+    ASSERT_EQ(Run(kLuaTry), "");
+    const unsigned long before = gui::CountedGuiBlocks();
+    ASSERT_EQ(Run(load), "");
+    ASSERT_EQ(Global("result"), "ok");
+    const unsigned long made = gui::CountedGuiBlocks() - before;
+    for (unsigned long n = 1; n <= made; ++n) {
+        gui::RefuseCountedGuiBlock(n);
+        ASSERT_EQ(Run(load), "");
+        gui::RefuseCountedGuiBlock(0);
+        today = Windows().loadLayoutFromFile("today.layout");
+        EXPECT_STREQ(today->getText().c_str(), "one two") << "block " << n << " refused: " << Global("result");
+        Windows().destroyWindow(today);
+        if (HasFailure())
+            break;
+    }
 }
 
 // A file of one of the five kinds in neither form is refused with a line naming it; a pixmap font of
