@@ -202,6 +202,19 @@ protected:
             Base::onZChange_impl();
     }
 
+    // A window whose destruction started goes with the dead pool, its children with it only as they stood
+    // then. The library's layout loader goes on adding a layout's windows to its root after a handler of an
+    // addition destroyed the root, and those were left naming their freed parent (the GUI's end read it).
+    // Such an addition is taken back, and fails, and the load with it.
+    void onChildAdded(ElementEventArgs& e) override {
+        if (this->d_destructionStarted) {
+            this->removeChild(e.element);
+            CEGUI_THROW(InvalidRequestException("the window '" + this->getNamePath() +
+                                                "' is destroyed: it takes no children"));
+        }
+        Base::onChildAdded(e);
+    }
+
     void onDestructionStarted(WindowEventArgs& e) override {
         gui::NoteWindowLook(this, String());
         gui::ForgetWindowResources(this, false);
