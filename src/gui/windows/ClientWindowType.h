@@ -209,8 +209,8 @@ protected:
     void onChildAdded(ElementEventArgs& e) override {
         if (this->d_destructionStarted) {
             this->removeChild(e.element);
-            CEGUI_THROW(InvalidRequestException("the window '" + this->getNamePath() +
-                                                "' is destroyed: it takes no children"));
+            CEGUI_THROW(
+                InvalidRequestException("the window '" + this->getNamePath() + "' is destroyed: it takes no children"));
         }
         Base::onChildAdded(e);
     }
