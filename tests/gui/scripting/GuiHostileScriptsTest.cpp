@@ -3,8 +3,11 @@
 #include "gui/GuiManagerFixture.h"
 #include "gui/system/GuiResourceProvider.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -442,6 +445,80 @@ TEST_F(TaharezSheetTest, ACaptionsTextCannotSetItsAlpha) {
     for (const char* caption : {"\xEF\xB7\x90x\xEF\xB7\x91MMMMMMMM", "\xEF\xB7\x90"
                                                                      "0.1\xEF\xB7\x91MMMMMMMM"})
         EXPECT_GE(lit(caption), plain) << caption;
+}
+
+// Runs `work` on a thread of a stack of `size` bytes, and waits for it (on this thread for 0).
+void OnStackOf(size_t size, const std::function<void()>& work) {
+    if (!size) {
+        work();
+        return;
+    }
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, size), 0);
+    pthread_t thread;
+    const auto run = [](void* w) -> void* {
+        (*static_cast<const std::function<void()>*>(w))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// Handlers whose calls into the library fire their own events again, or keep the library going round its
+// own calls, end in the script error of the call that started them, and soon: a handler is not run nested
+// more than 32 deep in others, nor where the library's calls stand past half the stack, and neither is the
+// rest of its chain, so that a chain that fans out (each activation tells every sibling) ends too.
+TEST_F(TaharezSheetTest, HandlersThatKeepTheLibraryGoingRoundEndInTheCallsError) {
+    ASSERT_EQ(Run(kLuaTry), "");
+    ASSERT_EQ(Run(R"(
+        global = CEGUI.GlobalEventSet:getSingleton()
+        root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()
+        a, b = root:createChild('DefaultWindow', 'a'), root:createChild('DefaultWindow', 'b')
+        for i = 1, 4 do root:createChild('DefaultWindow', 'sibling' .. i) end
+        calls = 0
+    )"),
+              "");
+    const std::string nested = "handlers nested more than 32 deep, each one's call to the GUI firing another: the "
+                               "handler is not run, nor the rest of the chain";
+    struct Case {
+        const char* name;
+        const char* handlers;  // subscribed before, taken away after
+        const char* call;
+        std::string error;  // the call's, from its start
+        size_t stack = 0;   // the call made on a thread of this stack, 0 on this one
+    } cases[] = {
+        {"two windows setting each other's text",
+         "a:subscribeEvent('TextChanged', function() calls = calls + 1 b:setText('b' .. calls) end) "
+         "b:subscribeEvent('TextChanged', function() calls = calls + 1 a:setText('a' .. calls) end)",
+         "a:setText('start')", nested},
+        {"every activation activating the siblings it tells",
+         "connection = global:subscribeEvent('Window/ZOrderChanged', function(e) calls = calls + 1 "
+         "CEGUI.toWindowEventArgs(e).window:activate() end)",
+         "root:getChild('sibling1'):activate()", nested},
+        // On a thread of a small stack, the chain reaches half of it before 32 handlers.
+        {"two windows setting each other's text, on a small stack",
+         "a:subscribeEvent('TextChanged', function() calls = calls + 1 b:setText('b' .. calls) end) "
+         "b:subscribeEvent('TextChanged', function() calls = calls + 1 a:setText('a' .. calls) end)",
+         "a:setText('start')", "the GUI's calls stand ", 192 * 1024},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(std::string("calls = 0 ") + c.handlers), "") << c.name;
+        std::string ran;
+        OnStackOf(c.stack, [&] { ran = Run(std::string("result = try(function() ") + c.call + " end)"); });
+        ASSERT_EQ(ran, "") << c.name;
+        EXPECT_EQ(Global("result").substr(0, c.error.size()), c.error) << c.name << "\n" << Global("result");
+        ASSERT_EQ(Run("a:removeAllEvents() b:removeAllEvents() if connection then connection:disconnect() end "
+                      "connection = nil"),
+                  "")
+            << c.name;
+        // The handlers ran again afterwards: a refused chain leaves nothing refused behind it.
+        ASSERT_EQ(Run("calls = 0 a:subscribeEvent('TextChanged', function() calls = calls + 1 end) a:setText('after') "
+                      "a:removeAllEvents() assert(calls == 1)"),
+                  "")
+            << c.name;
+    }
 }
 
 }  // namespace
