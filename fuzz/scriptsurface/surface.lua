@@ -93,32 +93,6 @@ local knownTypes = {}
 local known = {}
 -- The kind of each handler made (H below), for the rows.
 local handlerKind = setmetatable({}, {__mode = 'k'})
--- A window's aspect ratio that is not a number above 0: the library asserts it is (Size::scaleToAspect, from
--- the window's next layout), which ends the client. Set as a property or through the entry.
-local function notARatio(value)
-  local ratio = tonumber(value)
-  return not (ratio and ratio > 0 and ratio < math.huge)
-end
-known.setProperty = function(a)
-  if a[2] == 'AspectRatio' and notARatio(a[3]) then
-    return 'the aspect ratio ' .. tostring(a[3]) .. ', not above 0: CEGUI asserts in Size::scaleToAspect'
-  end
-end
-known.setAspectRatio = function(a)
-  if notARatio(a[2]) then
-    return 'the aspect ratio ' .. tostring(a[2]) .. ', not above 0: CEGUI asserts in Size::scaleToAspect'
-  end
-end
--- Size:clamp(min, max) with min past max in either edge (or not a number): CEGUI asserts (Size.h), the
--- client ends.
-known.clamp = function(a)
-  local ok, crossed = pcall(function()
-    return not (a[2].d_width <= a[3].d_width and a[2].d_height <= a[3].d_height)
-  end)
-  if crossed or not ok then
-    return 'Size:clamp with its least size past its most, or sizes it cannot compare: CEGUI asserts in Size::clamp'
-  end
-end
 -- A place past an int, or not finite, given to the terrain's entries: they convert it to int (undefined) where
 -- the picks and heights sample the ground (TerrainPick.cpp), which the sanitizers end the client at.
 local terrainTypes = {['D3D_Engine::CTerrain'] = true, ['const D3D_Engine::CTerrain'] = true}

@@ -32,6 +32,13 @@ const EntryWrapperRow kPreconditionRows[] = {
     // The windows the library is working on are not freed under it (cleanDeadPool in a handler).
     // GuiTreePreconditions.cpp
     {&DeadPoolKind, &DeadPoolEntry, EntryWrapping::kOutside},
+    // An aspect ratio handed over is a finite number above 0, which the library asserts (above 0) as it keeps
+    // a window's aspect. Before the enumerations: Size:scaleToAspect's mode is checked first.
+    // GuiValuePreconditions.cpp
+    {&RatioTakingKind, &RatioTakingEntry, EntryWrapping::kOutside},
+    // A size clamped between a least and a most: the least is not past the most, which the library asserts.
+    // GuiValuePreconditions.cpp
+    {&SizeRangeKind, &SizeRangeEntry, EntryWrapping::kOutside},
     // A value of one of the library's enumerations is one it has: it asserts on any other when it writes it
     // as text, or indexes an array by it. GuiValuePreconditions.cpp
     {&EnumerationTakingKind, &EnumerationTakingEntry, EntryWrapping::kOutside},

@@ -55,10 +55,19 @@ private:
     bool d_held = true;
 };
 
+// Whether `ratio` is an aspect ratio a window can keep: a finite number above 0. The library asserts the
+// ratio is above 0 as it lays out a window keeping its aspect, and an infinite one makes the window's size
+// infinite or not a number.
+bool IsAspectRatio(double ratio);
+// Puts the checked aspect ratio property in the new window's list in place of the library's: whatever sets
+// it by name (a script's setProperty, a layout, a look, an animation, a copy of a window) is refused a
+// ratio that is not one, and the window keeps its own.
+void CheckAspectRatioProperty(Window& window);
+
 template <typename Base>
 class ClientWindowType : public Base {
 public:
-    ClientWindowType(const String& type, const String& name) : Base(type, name) {}
+    ClientWindowType(const String& type, const String& name) : Base(type, name) { CheckAspectRatioProperty(*this); }
     // Forgotten by the look index when its destruction starts; freed without one, it is forgotten here.
     ~ClientWindowType() override {
         // Forgetting goes through containers that may allocate (the counts of the names its markup
