@@ -93,18 +93,6 @@ local knownTypes = {}
 local known = {}
 -- The kind of each handler made (H below), for the rows.
 local handlerKind = setmetatable({}, {__mode = 'k'})
--- A place past an int, or not finite, given to the terrain's entries: they convert it to int (undefined) where
--- the picks and heights sample the ground (TerrainPick.cpp), which the sanitizers end the client at.
-local terrainTypes = {['D3D_Engine::CTerrain'] = true, ['const D3D_Engine::CTerrain'] = true}
-local function knownCall(name, a, count)
-  if not terrainTypes[tolua.type(a[1])] then return nil end
-  for i = 2, count do
-    local v = a[i]
-    if type(v) == 'number' and not (v > -2147483648 and v < 2147483647) then
-      return 'a place of ' .. tostring(v) .. ' given to CTerrain:' .. name .. ': converted to int undefined'
-    end
-  end
-end
 -- The start's statements have rows too (SCHEME, LAYOUT: their arguments as the statement gives them).
 known.SCHEME = function(a)
   if a[1]:lower():find('^windowslook') then
@@ -164,7 +152,7 @@ end
 -- kept in O[slot].
 function E.X(slot, holder, name, ...)
   local args, count = {...}, select('#', ...)
-  local fault = name and (known[name] and known[name](args, count) or knownCall(name, args, count))
+  local fault = name and known[name] and known[name](args, count)
   if fault then
     out('fuzz: known fault, not made: ' .. fault)
     return
