@@ -13,7 +13,7 @@ namespace heap {
 namespace {
 
 std::atomic<size_t> g_inUse{0};
-std::atomic<size_t> g_bound{kDefaultBound};
+std::atomic<size_t> g_bound{SIZE_MAX};
 std::atomic<size_t> g_givenBackPastZero{0};
 std::atomic<unsigned long> g_countedBlocks{0};
 // The number of the counted block to refuse (CountedBlocks counts up to it), 0 for none.
@@ -26,6 +26,9 @@ thread_local size_t t_floor = 0;
 thread_local unsigned long t_refusals = 0;
 // The last refusal's text: written where nothing may allocate (inside operator new).
 thread_local char t_lastRefusal[192] = "";
+
+const Policy kNoPolicy{SIZE_MAX, "the count", "a counted block", "a counted block (refused by the test mode)", nullptr};
+std::atomic<const Policy*> g_policy{&kNoPolicy};
 
 bool TakeWithin(size_t bytes, size_t bound) {
     size_t used = g_inUse.load(std::memory_order_relaxed);
@@ -47,7 +50,8 @@ size_t Bound() {
 }
 
 void SetBound(size_t bytes) {
-    g_bound = bytes == 0 || bytes > kDefaultBound ? kDefaultBound : bytes;
+    const size_t largest = g_policy.load()->bound;
+    g_bound = bytes == 0 || bytes > largest ? largest : bytes;
 }
 
 bool Take(size_t bytes) {
@@ -114,13 +118,19 @@ size_t SetThreadFloor(size_t floor) {
     return before;
 }
 
+void SetPolicy(const Policy* policy) {
+    g_policy = policy ? policy : &kNoPolicy;
+    g_bound = g_policy.load()->bound;
+}
+
 const char* Refused::what() const noexcept {
     return t_lastRefusal;
 }
 
 void WriteRefusal(char* text, size_t size, const char* what, size_t bytes) {
-    std::snprintf(text, size, "%s of %zu bytes is refused: the GUI's memory for scripts holds %zu of its %zu bytes",
-                  what, bytes, g_inUse.load(std::memory_order_relaxed), g_bound.load(std::memory_order_relaxed));
+    std::snprintf(text, size, "%s of %zu bytes is refused: %s holds %zu of its %zu bytes", what, bytes,
+                  g_policy.load(std::memory_order_relaxed)->count, g_inUse.load(std::memory_order_relaxed),
+                  g_bound.load(std::memory_order_relaxed));
 }
 
 void NoteRefusal(const char* what, size_t bytes) {
@@ -168,21 +178,23 @@ size_t HeapBytes(size_t size, size_t offset) {
 
 // Whether a counted block of `bytes` may be had now, counting it if so; false with the refusal noted.
 bool TakeBlock(size_t bytes) {
-    // Counted work runs on the GUI's thread: a plain increment (an increment lost to another counting
-    // thread at once would only shift the numbers) keeps the locked add off every counted block.
+    // The numbers serve the test mode alone: a plain increment (an increment lost to another thread counting
+    // at once would only shift the numbers) keeps the locked add off every counted block.
     const unsigned long number = g_countedBlocks.load(std::memory_order_relaxed) + 1;
     g_countedBlocks.store(number, std::memory_order_relaxed);
+    const Policy* policy = g_policy.load(std::memory_order_relaxed);
     const char* refusal = nullptr;
     if (number == g_refuseBlock.load(std::memory_order_relaxed))
-        refusal = "a block of the GUI's heap (refused by the test mode of refusals at every allocation)";
+        refusal = policy->testBlock;
     else if (!Take(bytes))
-        refusal = "a block of the GUI's heap";
+        refusal = policy->block;
     else
         return true;
     NoteRefusal(refusal, bytes);
-    // While an exception unwinds, and in work that must not fail, a block is counted past the bound: a
-    // throw there would end the process.
-    if (t_neverRefused == 0 && std::uncaught_exceptions() == 0)
+    // While an exception unwinds, in work that must not fail and where the caller cannot take it, a block
+    // is counted past the bound: a throw there would end the process or leave the caller's objects broken.
+    if (t_neverRefused == 0 && std::uncaught_exceptions() == 0 &&
+        !(policy->cannotBeRefused && policy->cannotBeRefused()))
         return false;
     TakePastTheBound(bytes);
     return true;

@@ -1,8 +1,8 @@
 #pragma once
 // The process's counted heap: the global operator new and delete of every program that links this library
 // (whole: CountedNew.cpp defines them), with a count of what the blocks made while counted work runs on their
-// thread hold. It knows nothing of who counts or why; the GUI's memory for scripts (gui/budget) is the policy
-// above it: what a script's call charges and what is refused.
+// thread hold. It knows nothing of who counts or why: the user of the count gives its policy (SetPolicy), which
+// names the count in refusals and says where a block must not be refused.
 //
 // - The count: one number, kept as counted blocks are made and freed (and as charges are taken and given
 //   back, for memory the heap does not see), never a walk; and its bound.
@@ -12,8 +12,8 @@
 // - The rule for what is counted on this thread: blocks are counted while counted work lives on the thread
 //   (CountedWork) and no uncounted work inside it (UncountedWork). A counted block past the bound is refused
 //   (operator new throws Refused, the nothrow forms give null), but while an exception unwinds (a destructor's
-//   throw there would end the process) and inside work that must not fail (NeverRefusedWork), where it is
-//   counted past the bound instead.
+//   throw there would end the process), inside work that must not fail (NeverRefusedWork) and where the
+//   policy says the caller cannot take a refusal: there it is counted past the bound instead.
 //
 // A test mode refuses the Nth counted block from a point on (RefuseCountedBlock), as if it were past the
 // bound: run over a range of N, it tries every place a counted allocation can fail.
@@ -22,15 +22,11 @@
 
 namespace heap {
 
-// 512 MiB.
-constexpr size_t kDefaultBound = size_t{512} << 20;
-
 // ---- The count -----------------------------------------------------------------------------------------
 size_t InUse();
-// The bound in force: kDefaultBound unless a smaller one was set (SetBound; the environment's
-// CLIENT_GUI_MEMORY_BUDGET, in bytes, as the process starts).
+// The bound in force: the policy's (none without one: the largest size) unless a smaller one was set.
 size_t Bound();
-// 0, or more than kDefaultBound, sets the default back.
+// 0, or more than the policy's bound, sets the policy's back.
 void SetBound(size_t bytes);
 // Takes `bytes` when the count stays within the bound on this thread (the bound, or the floor of the bound
 // this thread's work set, if higher); false (nothing taken) otherwise.
@@ -79,14 +75,32 @@ public:
 // the floor (0: none). The previous floor is returned, for the caller to set back.
 size_t SetThreadFloor(size_t floor);
 
+// ---- The policy over the count ---------------------------------------------------------------------------
+// What the count's user says of it. Until one is given the count has no bound, a refusal (the test mode's)
+// reads "a counted block of N bytes is refused: the count holds M of its B bytes", and every block past the
+// bound outside the cases above is refused.
+struct Policy {
+    size_t bound;           // the count's bound, and the largest SetBound takes
+    const char* count;      // what the count is called in a refusal ("the count")
+    const char* block;      // what a counted block is called ("a counted block")
+    const char* testBlock;  // what a block the test mode refuses is called
+    // Asked, only where a counted block is about to be refused, whether its caller cannot take the refusal:
+    // the block is then counted past the bound instead, the refusal noted all the same. Nothing it does may
+    // allocate through operator new. Null: every caller can.
+    bool (*cannotBeRefused)();
+};
+// `policy` lives as long as the process; null sets the ones above back. The bound in force becomes the
+// policy's.
+void SetPolicy(const Policy* policy);
+
 // ---- Refusals ---------------------------------------------------------------------------------------------
 // What a counted block refused throws: std::bad_alloc, its text the refusal (LastRefusal).
 class Refused : public std::bad_alloc {
 public:
     const char* what() const noexcept override;
 };
-// "<what> of N bytes is refused: the GUI's memory for scripts holds M of its B bytes", written into `text`
-// (of `size` bytes), nothing allocated.
+// "<what> of N bytes is refused: <the count> holds M of its B bytes", written into `text` (of `size`
+// bytes), nothing allocated.
 void WriteRefusal(char* text, size_t size, const char* what, size_t bytes);
 // Counts a refusal on this thread and keeps its text: what a refused block does, and what a refused charge
 // does through its policy.
@@ -98,8 +112,8 @@ const char* LastRefusal();
 // Counted blocks made in the process so far.
 unsigned long CountedBlocks();
 // Refuses the `n`th counted block from now (1: the next), once, as one past the bound is (not while an
-// exception unwinds, nor inside NeverRefusedWork: that block is counted and the refusal is gone); 0 ends the
-// mode. The environment's CLIENT_GUI_REFUSE_ALLOCATION=N sets it as the process starts.
+// exception unwinds, nor inside NeverRefusedWork, nor where the policy says its caller cannot take it: that
+// block is counted and the refusal is gone); 0 ends the mode.
 void RefuseCountedBlock(unsigned long n);
 // Whether the refusal set is still to come.
 bool RefusalPending();

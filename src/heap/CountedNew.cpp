@@ -3,7 +3,6 @@
 // (CEGUI, the C++ standard library) bind to as well.
 #include "heap/CountedHeap.h"
 
-#include <cstdlib>
 #include <new>
 
 namespace heap {
@@ -23,18 +22,6 @@ void* NewNothrow(size_t size, size_t align) noexcept {
     bool refused = false;
     return AllocateBlock(size, align, refused);
 }
-
-// A program run by a test takes a smaller bound, and the test mode of refusals, from its environment
-// (CLIENT_GUI_MEMORY_BUDGET in bytes; CLIENT_GUI_REFUSE_ALLOCATION, the number of the counted block
-// to refuse), as SetBound and RefuseCountedBlock set them in-process.
-struct FromEnvironment {
-    FromEnvironment() {
-        if (const char* text = std::getenv("CLIENT_GUI_MEMORY_BUDGET"))
-            SetBound(std::strtoull(text, nullptr, 10));
-        if (const char* text = std::getenv("CLIENT_GUI_REFUSE_ALLOCATION"))
-            RefuseCountedBlock(std::strtoul(text, nullptr, 10));
-    }
-} g_fromEnvironment;
 
 }  // namespace
 

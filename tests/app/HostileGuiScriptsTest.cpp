@@ -12,7 +12,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -107,9 +106,10 @@ TEST(HostileGuiScripts, HostTablesClassFieldsAndLayoutHandlersHoldAgainstAScript
 
 // ---- What scripts make the GUI library hold ---------------------------------------------------------
 // Strings of a mebibyte each, handed the library through each entry that keeps them, and the stock
-// windows of the largest type: the GUI's memory budget, bounded at 128 MiB here by the client's environment,
-// refuses them (each held some 4-9 MB of the heap, and a StaticText 268 KB) before the client holds
-// gigabytes. What each row made goes before the next.
+// windows of the largest type: the GUI's memory budget, bounded at 64 MiB here by the client's environment
+// (the scheme loaded holds some 25 MiB of it), refuses them after a few (each held some 4-9 MB of the heap,
+// and a StaticText 268 KB; a hundred of an entry that counted only its window would fit) before the client
+// holds gigabytes. What each row made goes before the next.
 const char kBudgetStart[] = R"lua(
 local manager = CGameManager:GetGameManager()
 CGuiManager:GetGuiManager():Initialize(manager:GetWidth(), manager:GetHeight())
@@ -135,13 +135,6 @@ function Destroy(w) wm:destroyWindow(w) end
 )lua";
 
 TEST(HostileGuiScripts, WhatTheGuiLibraryHoldsForScriptsStaysWithinItsBudget) {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    // A hundred mebibyte strings copied by the library take an instrumented client past the bound of its
-    // first frame; the same rows run in-process against a small budget (GuiScriptBoundsTest).
-    GTEST_SKIP() << "the budget's rows fill 128 MiB with mebibyte strings, too slow under AddressSanitizer";
-#endif
-#endif
     const std::string kept = "is refused: the GUI's memory for scripts holds";
     const std::vector<apptest::ScriptCase> cases = {
         {"Fill(100, function(i) return root:createChild('DefaultWindow', i .. big) end, Destroy)", kept},
@@ -186,7 +179,7 @@ TEST(HostileGuiScripts, WhatTheGuiLibraryHoldsForScriptsStaysWithinItsBudget) {
         {"Fill(100, function(i) local w = root:createChild('DefaultWindow') w:setProperty('Tooltip', i .. big) "
          "return w end, Destroy)",
          kept},
-        // Each StaticText holds its nine windows: the budget holds some thousands of them.
+        // Each StaticText holds its nine windows: the budget holds a hundred or so of them.
         {"Fill(30000, function() return root:createChild('TaharezLook/StaticText') end, Destroy)", kept},
         // Subscriptions to the System's events, removed as they are made, are given back (their connections
         // once collected): a budget all but full takes them again and again.
@@ -198,16 +191,10 @@ TEST(HostileGuiScripts, WhatTheGuiLibraryHoldsForScriptsStaysWithinItsBudget) {
          "for _, w in ipairs(held) do wm:destroyWindow(w) end assert(ok, e)",
          "ok"},
     };
-    // A few rows a client: the client draws its first frame once its start script has run, and watches
-    // for that frame.
-    for (size_t first = 0; first < cases.size(); first += 3) {
-        SCOPED_TRACE(first);
-        apptest::ExpectScriptCases(kBudgetStart,
-                                   std::vector<apptest::ScriptCase>(
-                                       cases.begin() + static_cast<std::ptrdiff_t>(first),
-                                       cases.begin() + static_cast<std::ptrdiff_t>(std::min(first + 3, cases.size()))),
-                                   {"CLIENT_GUI_MEMORY_BUDGET=" + std::to_string(128 << 20)});
-    }
+    // A row a frame after the first: the client bounds its start until the first frame, and a loaded
+    // machine stretches the rows' work well past that bound.
+    apptest::ExpectScriptCasesAfterFirstFrame(kBudgetStart, cases,
+                                              {"CLIENT_GUI_MEMORY_BUDGET=" + std::to_string(64 << 20)});
 }
 
 // ---- What the GUI library's allocations hold for scripts ---------------------------------------------
@@ -233,29 +220,11 @@ constexpr long kCountedBoundKiB = 256 << 10;
 // what the collector has not yet freed).
 constexpr long kScriptStringsKiB = 160 << 10;
 
-struct CountedRun {
-    int status = -1;
-    long peakKiB = 0;
-    std::string output;
-};
-
-CountedRun RunCounted(const std::string& row) {
-    CountedRun run;
-    testsupport::TempDir documents;
-    documents.write("gamedata/script/game.lua", std::string(kBudgetStart) + kCountedStart + row);
-    RunningClient client;
-    if (!client.Start(documents.path(), {"--headless", "--frames", "3"},
-                      {"CLIENT_GUI_MEMORY_BUDGET=" + std::to_string(kCountedBoundKiB * 1024)})) {
-        run.output = std::string("the client did not start: ") + TANKCLIENT_PATH;
-        return run;
-    }
-    if (!client.WaitForEnd(kStartBound + kEndBound, &run.status)) {
-        run.output = "the client did not end within its bounds:\n" + client.Output();
-        return run;
-    }
-    run.peakKiB = client.PeakKiB();
-    run.output = client.Output();
-    return run;
+// The row runs in the frame after the first, where a loaded machine's time is not the start's.
+apptest::ClientRun RunCounted(const std::string& row) {
+    return apptest::RunScriptCasesAfterFirstFrame(
+        std::string(kBudgetStart) + kCountedStart, {row},
+        {"CLIENT_GUI_MEMORY_BUDGET=" + std::to_string(kCountedBoundKiB * 1024)});
 }
 
 TEST(HostileGuiScripts, WhatTheLibraryAllocatesForAScriptPeaksWithinTheBound) {
@@ -264,7 +233,7 @@ TEST(HostileGuiScripts, WhatTheLibraryAllocatesForAScriptPeaksWithinTheBound) {
     GTEST_SKIP() << "the rows fill the bound with strings of tens of mebibytes, too slow under AddressSanitizer";
 #endif
 #endif
-    const CountedRun sample = RunCounted("Row(function() end)\n");
+    const apptest::ClientRun sample = RunCounted("Row(function() end)\n");
     ASSERT_TRUE(WIFEXITED(sample.status) && WEXITSTATUS(sample.status) == 0) << sample.output;
     const struct {
         const char* what;
@@ -326,7 +295,7 @@ TEST(HostileGuiScripts, WhatTheLibraryAllocatesForAScriptPeaksWithinTheBound) {
     const std::string refused = "is refused: the GUI's memory for scripts holds";
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
-        const CountedRun run = RunCounted(std::string(r.row) + "\n");
+        const apptest::ClientRun run = RunCounted(std::string(r.row) + "\n");
         const size_t at = run.output.find("row: ");
         if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0 || at == std::string::npos) {
             ADD_FAILURE() << run.output;

@@ -32,6 +32,9 @@ using Clock = std::chrono::steady_clock;
 // Bounds for a slow, loaded machine; a client that keeps within them is never timed.
 const std::chrono::seconds kStartBound(180);
 const std::chrono::seconds kEndBound(60);
+// For each step of a script's work that a test waits on after the start (a case a frame): a loaded
+// machine stretches each alike, so the wait grows with the steps, not one bound for them all.
+const std::chrono::seconds kStepBound(180);
 
 // The client started (on the current DISPLAY unless headless) with its standard output and error read by the test.
 class RunningClient {
@@ -233,19 +236,42 @@ inline size_t CountIn(const std::string& text, const std::string& what) {
     return count;
 }
 
-// Lua that runs each body as a function in a protected call and prints "case N: ok", or "case N: " and
-// the error it raised, a line a case (N from 1).
-inline std::string ScriptCases(const std::vector<std::string>& bodies) {
+// Lua: the local table `cases`, each body a function of it.
+inline std::string CaseFunctions(const std::vector<std::string>& bodies) {
     std::string script = "local cases = {\n";
     for (const std::string& body : bodies)
         script += "  function() " + body + " end,\n";
-    script += "}\n"
-              "for i, case in ipairs(cases) do\n"
-              "  local ok, message = pcall(case)\n"
-              "  print('case ' .. i .. ': ' .. (ok and 'ok' or tostring(message)))\n"
-              "end\n"
-              "io.stdout:flush()\n";
-    return script;
+    return script + "}\n";
+}
+
+// Lua that runs each body as a function in a protected call and prints "case N: ok", or "case N: " and
+// the error it raised, a line a case (N from 1).
+inline std::string ScriptCases(const std::vector<std::string>& bodies) {
+    return CaseFunctions(bodies) + "for i, case in ipairs(cases) do\n"
+                                   "  local ok, message = pcall(case)\n"
+                                   "  print('case ' .. i .. ': ' .. (ok and 'ok' or tostring(message)))\n"
+                                   "end\n"
+                                   "io.stdout:flush()\n";
+}
+
+// Lua that runs each body as ScriptCases does, one a frame from the frame after the first on: the client
+// bounds its start until it shows its first frame, and work that takes as long as a loaded machine makes it
+// is not the start's. The frame handler's first call, in the first frame after the start script, is passed over.
+inline std::string ScriptCasesAfterFirstFrame(const std::vector<std::string>& bodies) {
+    return CaseFunctions(bodies) +
+           "local calls = 0\n"
+           "function RunACaseAFrame()\n"
+           "  calls = calls + 1\n"
+           "  local i = calls - 1\n"
+           "  if cases[i] then\n"
+           "    local ok, message = pcall(cases[i])\n"
+           "    print('case ' .. i .. ': ' .. (ok and 'ok' or tostring(message)))\n"
+           "    io.stdout:flush()\n"
+           "  end\n"
+           "  return true\n"
+           "end\n"
+           "CGameManager:GetGameManager():RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "
+           "'RunACaseAFrame')\n";
 }
 
 // What the client printed, run headless for three frames with `script` as its start script; `status` is
@@ -270,25 +296,80 @@ inline std::string CaseLine(const std::string& output, size_t n) {
     return at == std::string::npos ? std::string() : output.substr(at, output.find('\n', at) - at);
 }
 
+// A client's run to its end: its end status (-1 where it did not start or end within the bounds, the
+// output then says which), what it printed, and the most memory it held at once.
+struct ClientRun {
+    int status = -1;
+    std::string output;
+    long peakKiB = 0;
+};
+
+// Runs the client headless with `prelude` as the start of its start script and then the bodies as cases
+// (ScriptCasesAfterFirstFrame), a frame each, and waits for each case's line in turn: the first within
+// the start's bound, each next within a step's, then the end.
+inline ClientRun RunScriptCasesAfterFirstFrame(const std::string& prelude, const std::vector<std::string>& bodies,
+                                               const std::vector<std::string>& environment = {}) {
+    ClientRun run;
+    testsupport::TempDir documents;
+    documents.write("gamedata/script/game.lua", prelude + ScriptCasesAfterFirstFrame(bodies));
+    RunningClient client;
+    // The first frame and a frame a case.
+    if (!client.Start(documents.path(), {"--headless", "--frames", std::to_string(bodies.size() + 1)}, environment)) {
+        run.output = std::string("the client did not start: ") + TANKCLIENT_PATH;
+        return run;
+    }
+    // A client that ends early is told apart below, by its status and the lines it printed.
+    std::string late;
+    for (size_t n = 1; n <= bodies.size() && late.empty(); ++n) {
+        const std::string line = "case " + std::to_string(n) + ": ";
+        if (!client.WaitForOutput(line.c_str(), n == 1 ? kStartBound : kStepBound))
+            late = "no \"" + line + "\" line within its bound; ";
+    }
+    if (!client.WaitForEnd(kEndBound, &run.status)) {
+        run.status = -1;
+        run.output = late + "the client did not end within its bounds:\n" + client.Output();
+        return run;
+    }
+    run.output = client.Output();
+    run.peakKiB = client.PeakKiB();
+    return run;
+}
+
 // Runs `prelude` and then each case's body as a case (ScriptCases) in the client, and expects the client
 // to end with status 0 and each case's line to hold its expected text.
 struct ScriptCase {
     std::string body;
     std::string expected;
 };
-inline void ExpectScriptCases(const std::string& prelude, const std::vector<ScriptCase>& cases,
-                              const std::vector<std::string>& environment = {}) {
-    std::vector<std::string> bodies;
-    for (const ScriptCase& c : cases)
-        bodies.push_back(c.body);
-    int status = -1;
-    const std::string output = RunStartScript(prelude + ScriptCases(bodies), &status, environment);
+inline void ExpectCaseLines(const std::vector<ScriptCase>& cases, const std::string& output, int status) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     for (size_t i = 0; i < cases.size(); ++i) {
         const std::string line = CaseLine(output, i + 1);
         ASSERT_FALSE(line.empty()) << "case " << i + 1 << "\n" << output;
         EXPECT_NE(line.find(cases[i].expected), std::string::npos) << line;
     }
+}
+
+inline std::vector<std::string> CaseBodies(const std::vector<ScriptCase>& cases) {
+    std::vector<std::string> bodies;
+    for (const ScriptCase& c : cases)
+        bodies.push_back(c.body);
+    return bodies;
+}
+
+inline void ExpectScriptCases(const std::string& prelude, const std::vector<ScriptCase>& cases,
+                              const std::vector<std::string>& environment = {}) {
+    int status = -1;
+    const std::string output = RunStartScript(prelude + ScriptCases(CaseBodies(cases)), &status, environment);
+    ExpectCaseLines(cases, output, status);
+}
+
+// The same with the cases run a frame each after the first frame (RunScriptCasesAfterFirstFrame): for cases
+// whose work would take a loaded machine's client past the bound of its first frame.
+inline void ExpectScriptCasesAfterFirstFrame(const std::string& prelude, const std::vector<ScriptCase>& cases,
+                                             const std::vector<std::string>& environment = {}) {
+    const ClientRun run = RunScriptCasesAfterFirstFrame(prelude, CaseBodies(cases), environment);
+    ExpectCaseLines(cases, run.output, run.status);
 }
 
 }  // namespace apptest

@@ -31,8 +31,40 @@ void EndChild(pid_t* pid, int signal) {
     *pid = -1;
 }
 
-// The window titled `title` at or below `under`, 0 when there is none.
+// While it lives, an X error (a window gone between the walk's requests: the clients under test make and
+// destroy theirs meanwhile) fails the request alone; Xlib's default handler would end the test's process.
+class IgnoredXErrors {
+public:
+    IgnoredXErrors() : m_previous(XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; })) {}
+    ~IgnoredXErrors() { XSetErrorHandler(m_previous); }
+    IgnoredXErrors(const IgnoredXErrors&) = delete;
+    IgnoredXErrors& operator=(const IgnoredXErrors&) = delete;
+
+private:
+    XErrorHandler m_previous;
+};
+
+// Whether `window`'s UTF-8 name (_NET_WM_NAME, as SDL and the desktops' toolkits set it) is `title`.
+bool Utf8NameIs(::Display* display, ::Window window, const char* title) {
+    const Atom property = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, utf8, &type, &format, &count, &after, &data) !=
+        Success)
+        return false;
+    const bool same = data && type == utf8 && format == 8 && after == 0 && count == std::strlen(title) &&
+                      std::memcmp(data, title, count) == 0;
+    if (data)
+        XFree(data);
+    return same;
+}
+
+// The window titled `title` (its name, or its UTF-8 name) at or below `under`, 0 when there is none.
 ::Window FindWindowTitled(::Display* display, ::Window under, const char* title) {
+    const IgnoredXErrors ignored;
     char* name = nullptr;
     if (XFetchName(display, under, &name) && name) {
         const bool same = std::strcmp(name, title) == 0;
@@ -40,6 +72,8 @@ void EndChild(pid_t* pid, int signal) {
         if (same)
             return under;
     }
+    if (Utf8NameIs(display, under, title))
+        return under;
     ::Window root = 0, parent = 0;
     ::Window* children = nullptr;
     unsigned count = 0;
@@ -158,6 +192,19 @@ void XServer::Resume() {
 }  // namespace testsupport
 
 namespace testsupport {
+
+bool XServer::Shows(const char* title) {
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const ::Window window = FindWindowTitled(display, DefaultRootWindow(display), title);
+    const IgnoredXErrors ignored;
+    XWindowAttributes attributes{};
+    const bool shown =
+        window != 0 && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+    XCloseDisplay(display);
+    return shown;
+}
 
 bool XServer::DestroyWindow(const char* title) {
     ::Display* display = XOpenDisplay(nullptr);

@@ -27,6 +27,9 @@ public:
     bool Start();
     // A private Xvfb of the given screen size only. False when Xvfb is missing or does not start.
     bool StartPrivate(const char* screen = "640x480x24");
+    // Whether the window titled `title` (a title of any script: its UTF-8 name is read) is mapped and
+    // viewable. The helpers below find windows by title the same way.
+    bool Shows(const char* title);
     // Destroys the window titled `title` from a connection of the test's own, as another client
     // closing it would. False when no such window exists.
     bool DestroyWindow(const char* title);

@@ -1,7 +1,10 @@
 #include "gui/budget/GuiMemoryBudget.h"
 
+#include "gui/budget/LibraryFreesFirst.h"
+
 #include <CEGUI/Logger.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace gui {
@@ -13,6 +16,33 @@ thread_local int t_scriptEntries = 0;
 // frees sets one, a call that makes clears it), for its end to set back.
 constexpr int kKeptFloors = 32;
 thread_local size_t t_floorsBefore[kKeptFloors];
+
+// The budget's policy over the process's counted heap: its bound, its words in a refusal, and where a block
+// must be counted past the bound rather than refused (LibraryFreesFirst.h).
+const heap::Policy kPolicy{
+    kGuiMemoryBudget,
+    "the GUI's memory for scripts",
+    "a block of the GUI's heap",
+    "a block of the GUI's heap (refused by the test mode of refusals at every allocation)",
+    &InsideALibraryFunctionThatFreesFirst,
+};
+
+// The policy is the heap's as the process starts, before any counted work. A program run by a test takes a
+// smaller bound, and the test mode of refusals, from its environment (CLIENT_GUI_MEMORY_BUDGET in bytes;
+// CLIENT_GUI_REFUSE_ALLOCATION, the number of the counted block to refuse), as SetGuiMemoryBudgetForTests and
+// RefuseCountedGuiBlock set them in-process.
+struct GivenToTheHeap {
+    GivenToTheHeap() {
+        // Found now, so that nothing is looked up where a block is about to be refused.
+        size_t functions = 0;
+        LibraryFunctionsThatFreeFirst(&functions);
+        heap::SetPolicy(&kPolicy);
+        if (const char* text = std::getenv("CLIENT_GUI_MEMORY_BUDGET"))
+            heap::SetBound(std::strtoull(text, nullptr, 10));
+        if (const char* text = std::getenv("CLIENT_GUI_REFUSE_ALLOCATION"))
+            heap::RefuseCountedBlock(std::strtoul(text, nullptr, 10));
+    }
+} g_givenToTheHeap;
 
 }  // namespace
 

@@ -24,8 +24,9 @@
 
 namespace gui {
 
-// 512 MiB.
-constexpr size_t kGuiMemoryBudget = heap::kDefaultBound;
+// 1 GiB: the largest screens a game builds stand within it with room (a scroll view of 2,000 of
+// TaharezLook's static texts holds some 520 MiB; docs/gui.md has what each stock window holds).
+constexpr size_t kGuiMemoryBudget = size_t{1} << 30;
 
 // What a FreeType font holds beside its glyph pages (charged as textures): its face and the tables
 // FreeType reads of its file, some 2 MB for a font of a few thousand glyphs. An estimate: FreeType

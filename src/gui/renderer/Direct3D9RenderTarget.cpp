@@ -5,13 +5,13 @@
 #include "gui/renderer/Direct3D9GeometryBuffer.h"
 #include "gui/renderer/Direct3D9Renderer.h"
 #include "gui/renderer/Direct3D9Texture.h"
+#include "gui/renderer/LargestScreen.h"
 
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/Logger.h>
 #include <CEGUI/RenderQueue.h>
 
 #include <algorithm>
-#include <initializer_list>
 #include <string>
 
 namespace CEGUI {
@@ -296,13 +296,8 @@ Texture& Direct3D9TextureTarget::getTexture() const {
 }
 
 void Direct3D9TextureTarget::declareRenderSize(const Sizef& asked) {
-    // A side is at most the largest screen the client opens (16384 px): no screen shows more of a
-    // surface, and a side of many more tiles would make each change of a window redraw its content
-    // once a tile, as many times as a script asks for. Past it the surface draws clipped.
-    const float largest = 16384.0f;
-    Sizef sz(asked);
-    for (float* side : {&sz.d_width, &sz.d_height})
-        *side = *side >= 0.0f ? std::min(*side, largest) : 0.0f;
+    // Within the largest screen (LargestScreen.h): past it the surface draws clipped.
+    const Sizef sz = gui::OnTheLargestScreen(asked);
     if (d_area.getWidth() != sz.d_width || d_area.getHeight() != sz.d_height) {
         setArea(Rectf(d_area.getPosition(), sz));
         cleanupRenderTexture();

@@ -74,7 +74,7 @@ public:
     void draw(const RenderQueue& queue) override;
     void clear() override;
     Texture& getTexture() const override;
-    // Sides below 0 are 0 and above 16384 are 16384 (the GUI's memory budget bounds the rest); a
+    // Sides within the largest screen (LargestScreen.h; the GUI's memory budget bounds the rest); a
     // side of less than a pixel leaves the target without a texture.
     void declareRenderSize(const Sizef& sz) override;
     bool isRenderingInverted() const override { return false; }

@@ -6,6 +6,7 @@
 #include "gui/renderer/Direct3D9GeometryBuffer.h"
 #include "gui/renderer/Direct3D9RenderTarget.h"
 #include "gui/renderer/Direct3D9Texture.h"
+#include "gui/renderer/LargestScreen.h"
 
 #include <CEGUI/ColourRect.h>
 #include <CEGUI/Exceptions.h>
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <initializer_list>
 
 namespace CEGUI {
 
@@ -318,15 +318,10 @@ void Direct3D9Renderer::applyBlendMode(BlendMode mode, bool force) {
     }
 }
 
-// A side is at least 0 (a NaN is 0) and at most the largest screen the client opens (16384 px). The
-// display is the measure of every window's default largest size, and a look tiles its images across
-// a window's whole area, seen or not: a display a script made wider would make each frame draw as
-// many tiles as it asked for.
+// Within the largest screen (LargestScreen.h): the display is the measure of every window's default largest
+// size.
 void Direct3D9Renderer::setDisplaySize(const Sizef& asked) {
-    const float largest = 16384.0f;
-    Sizef size(asked);
-    for (float* side : {&size.d_width, &size.d_height})
-        *side = *side > 0.0f ? std::min(*side, largest) : 0.0f;
+    const Sizef size = gui::OnTheLargestScreen(asked);
     if (size == d_displaySize)
         return;
     d_displaySize = size;

@@ -5,6 +5,7 @@
 #include "foundation/StringConvert.h"
 #include "foundation/XmlDepth.h"
 #include "gui/system/GuiFileAsking.h"
+#include "gui/budget/GuiMemoryBudget.h"
 
 #include <CEGUI/DataContainer.h>
 #include <CEGUI/Exceptions.h>
@@ -23,7 +24,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace CEGUI {
@@ -311,9 +314,25 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
     const String unreadable = "GUI file " + filename + " is not a regular file of at most " +
                               String(std::to_string(MaxFileSize).c_str()) + " bytes";
     if (IsFontFile(filename.c_str())) {
+        const FontFileKey key = KeyOf(file);
+        const auto shared = d_sharing > 0 ? d_sharedFonts.find(key) : d_sharedFonts.end();
+        if (shared != d_sharedFonts.end()) {
+            std::fclose(file);
+            ++shared->second.holders;
+            output.setData(shared->second.data.get());
+            output.setSize(shared->second.size);
+            return;
+        }
         std::unique_ptr<uint8[]> data;
         size_t size = 0;
-        const bool read = ReadWhole(file, MaxFileSize, &data, &size);
+        bool read = false;
+        {
+            // A shared file is charged its size once, not counted block by block for the font that read it.
+            std::optional<gui::UncountedGuiWork> uncounted;
+            if (d_sharing > 0)
+                uncounted.emplace();
+            read = ReadWhole(file, MaxFileSize, &data, &size);
+        }
         std::fclose(file);
         if (!read)
             CEGUI_THROW(FileIOException(unreadable));
@@ -321,7 +340,13 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
             return;
         if (const char* fault = FontFileFault(data.get(), size))
             CEGUI_THROW(FileIOException("GUI font file " + filename + " refused: " + String(fault)));
-        d_fonts[data.get()] = ++d_fontsHandedOut;
+        if (d_sharing > 0) {
+            addSharedFontFile(key, data.get(), size, filename);
+            output.setData(data.release());
+            output.setSize(size);
+            return;
+        }
+        d_fonts[data.get()] = OwnFontFile{++d_fontsHandedOut, key, filename};
         output.setData(data.release());
         output.setSize(size);
         return;
@@ -341,19 +366,72 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
 }
 
 void CGuiResourceProvider::unloadRawDataContainer(RawDataContainer& data) {
-    d_fonts.erase(data.getDataPtr());
-    delete[] data.getDataPtr();
+    const auto shared = d_sharedData.find(data.getDataPtr());
+    if (shared != d_sharedData.end()) {
+        const auto file = d_sharedFonts.find(shared->second);
+        if (--file->second.holders == 0) {
+            gui::GiveGuiMemory(file->second.size);
+            d_sharedFonts.erase(file);
+            d_sharedData.erase(shared);
+        }
+    } else {
+        d_fonts.erase(data.getDataPtr());
+        delete[] data.getDataPtr();
+    }
     data.setData(nullptr);
     data.setSize(0);
 }
 
-}  // namespace CEGUI
+bool CGuiResourceProvider::FontFileKey::operator<(const FontFileKey& other) const {
+    return std::tie(device, inode, size, seconds, nanoseconds) <
+           std::tie(other.device, other.inode, other.size, other.seconds, other.nanoseconds);
+}
 
-namespace CEGUI {
+CGuiResourceProvider::FontFileKey CGuiResourceProvider::KeyOf(FILE* file) {
+    struct stat info = {};
+    if (fstat(fileno(file), &info) != 0)
+        return FontFileKey{0, 0, 0, -1, -1};  // the read that follows fails
+    return FontFileKey{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
+                       static_cast<unsigned long long>(info.st_size), static_cast<long long>(info.st_mtim.tv_sec),
+                       static_cast<long long>(info.st_mtim.tv_nsec)};
+}
+
+void CGuiResourceProvider::addSharedFontFile(const FontFileKey& key, uint8* data, size_t size, const String& filename) {
+    const std::string what = "the font file '" + std::string(filename.c_str()) + "'";
+    if (!gui::ChargeGuiMemory(size, gui::GuiCharge::kClientNeeds, what.c_str()))
+        CEGUI_THROW(InvalidRequestException(gui::LastGuiMemoryRefusal()));
+    try {
+        d_sharedData[data] = key;
+        SharedFontFile& file = d_sharedFonts[key];
+        file.data.reset(data);
+        file.size = size;
+        file.holders = 1;
+    } catch (...) {
+        d_sharedData.erase(data);
+        gui::GiveGuiMemory(size);
+        throw;
+    }
+}
+
+bool CGuiResourceProvider::shareFontFile(RawDataContainer& data) {
+    const auto own = d_fonts.find(data.getDataPtr());
+    if (own == d_fonts.end() || d_sharedFonts.count(own->second.key))
+        return false;
+    addSharedFontFile(own->second.key, data.getDataPtr(), data.getSize(), own->second.name);
+    d_fonts.erase(own);
+    return true;
+}
+
+size_t CGuiResourceProvider::getFontFilesHeld() const {
+    size_t held = d_fonts.size();
+    for (const auto& file : d_sharedFonts)
+        held += file.second.holders;
+    return held;
+}
 
 void CGuiResourceProvider::forgetFontFilesSince(unsigned long mark) {
     for (auto font = d_fonts.begin(); font != d_fonts.end();)
-        font = font->second > mark ? d_fonts.erase(font) : std::next(font);
+        font = font->second.order > mark ? d_fonts.erase(font) : std::next(font);
 }
 
 }  // namespace CEGUI

@@ -12,7 +12,9 @@
 // library's data folder.
 #include <CEGUI/DefaultResourceProvider.h>
 
+#include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace CEGUI {
@@ -33,14 +35,40 @@ public:
     // a font of (damaged, truncated, without a Unicode character map) is refused the same way, naming
     // it and why, in place of the library's FreeType error code. A file not found is named after the GUI
     // file that asked for it, when one did (gui::GuiFileAskingFor).
+    //
+    // A font file is read once for the fonts made of it (SharingFontFiles): its bytes are held once,
+    // charged once to the GUI's memory for scripts at their size, and given back when its last font
+    // gives them back. The same file is the same file unchanged (its device, inode, size and time of
+    // modification); a file rewritten meanwhile is read anew for the fonts made after. Outside sharing (as
+    // the library's font is constructed, when its failure frees the data with delete[]), a font file
+    // is the font's own, until it is shared (shareFontFile).
     void loadRawDataContainer(const String& filename, RawDataContainer& output, const String& resourceGroup) override;
-    // Frees what loadRawDataContainer gave.
+    // Frees what loadRawDataContainer gave; a shared font file once its last font gave it back.
     void unloadRawDataContainer(RawDataContainer& data) override;
 
-    // Font files handed to fonts and not yet unloaded (for tests).
-    size_t getFontFilesHeld() const { return d_fonts.size(); }
+    // While one lives, the font files loaded are shared: a font that takes them must give them back
+    // through unloadRawDataContainer whatever happens, never free them itself.
+    class SharingFontFiles {
+    public:
+        explicit SharingFontFiles(CGuiResourceProvider& provider) : d_provider(provider) { ++d_provider.d_sharing; }
+        ~SharingFontFiles() { --d_provider.d_sharing; }
+        SharingFontFiles(const SharingFontFiles&) = delete;
+        SharingFontFiles& operator=(const SharingFontFiles&) = delete;
+
+    private:
+        CGuiResourceProvider& d_provider;
+    };
+    // Makes the font file `data` holds, loaded for one font outside sharing, the shared file of its
+    // kind, charged its size: true. False, nothing changed, when that file is shared already (the font
+    // loads it again while sharing, to hold the shared bytes) or `data` holds no font file of its own.
+    // Past the GUI's memory budget during a script's call: InvalidRequestException with the refusal.
+    bool shareFontFile(RawDataContainer& data);
+
+    // Font files handed to fonts and not yet unloaded, and the copies of them held (for tests).
+    size_t getFontFilesHeld() const;
+    size_t getFontFileCopies() const { return d_fonts.size() + d_sharedFonts.size(); }
     // How many font files have been handed out so far; forgetFontFilesSince(mark) forgets those handed out
-    // after the mark was taken, which a font whose construction failed freed itself.
+    // after the mark was taken outside sharing, which a font whose construction failed freed itself.
     unsigned long fontFilesMark() const { return d_fontsHandedOut; }
     void forgetFontFilesSince(unsigned long mark);
 
@@ -50,9 +78,34 @@ public:
     const std::string& getFallbackDirectory() const { return d_fallback; }
 
 private:
+    // What tells a font file unchanged from another: its device, inode, size and time of modification.
+    struct FontFileKey {
+        unsigned long long device, inode, size;
+        long long seconds, nanoseconds;
+        bool operator<(const FontFileKey& other) const;
+    };
+    struct OwnFontFile {
+        unsigned long order;  // in the order they were handed out
+        FontFileKey key;
+        String name;
+    };
+    struct SharedFontFile {
+        std::unique_ptr<uint8[]> data;
+        size_t size = 0;
+        size_t holders = 0;
+    };
+    static FontFileKey KeyOf(FILE* file);
+    // `data` (of `size` bytes, the file `filename`) made the shared file of `key`, held by one font and
+    // charged its size; past the budget in a script's call, InvalidRequestException and nothing changed
+    // (`data` stays the caller's).
+    void addSharedFontFile(const FontFileKey& key, uint8* data, size_t size, const String& filename);
+
     std::string d_fallback;
-    std::map<const void*, unsigned long> d_fonts;  // font files' data held, by the order they were handed out
+    std::map<const void*, OwnFontFile> d_fonts;  // font files handed out outside sharing, each a font's own
+    std::map<FontFileKey, SharedFontFile> d_sharedFonts;
+    std::map<const void*, FontFileKey> d_sharedData;  // each shared file's bytes, to its key
     unsigned long d_fontsHandedOut = 0;
+    int d_sharing = 0;
 };
 
 }  // namespace CEGUI

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,30 @@ GlyphPageFont::GlyphPageFont(const String& name, float pointSize, bool antiAlias
       FreeTypeFont(name, gui::CheckedFontSize(name, pointSize, autoScaled, nativeResolution), antiAliased, filename,
                    resourceGroup, autoScaled, nativeResolution, lineSpacing),
       d_drawnSize(pointSize) {
-    // CEGUI's constructor set the font up before this class took part.
+    // CEGUI's constructor set the font up before this class took part, with a font file of the font's
+    // own, which the library frees should its constructor fail. The file is shared now with the fonts
+    // made of it after (read and charged once); when one made before shares it already, the font is set
+    // up again on the shared file.
+    auto* provider = dynamic_cast<CGuiResourceProvider*>(System::getSingleton().getResourceProvider());
+    if (provider && !provider->shareFontFile(d_fontData))
+        updateOnSharedFile();
     setMaxCodepoint(0x10FFFF);
+}
+
+void GlyphPageFont::updateOnSharedFile() {
+    auto* provider = dynamic_cast<CGuiResourceProvider*>(System::getSingleton().getResourceProvider());
+    std::optional<CGuiResourceProvider::SharingFontFiles> sharing;
+    if (provider)
+        sharing.emplace(*provider);
+    try {
+        FreeTypeFont::updateFont();
+    } catch (...) {
+        // Left without a face (FreeType could not open the bytes, out of memory), the library's font would
+        // give its file back only as it is destroyed, with delete[]: a shared file is given back now.
+        if (!d_fontFace && d_fontData.getDataPtr())
+            System::getSingleton().getResourceProvider()->unloadRawDataContainer(d_fontData);
+        throw;
+    }
 }
 
 namespace {
@@ -135,7 +158,7 @@ void GlyphPageFont::updateFont() {
     d_pageSide = d_x = d_y = d_rowHeight = 0;
     d_placeholderReady = false;
     d_placeholder = FontGlyph();
-    FreeTypeFont::updateFont();
+    updateOnSharedFile();
     // Every code point is looked up, so that those the font lacks get the placeholder.
     setMaxCodepoint(0x10FFFF);
 }

@@ -78,6 +78,8 @@ protected:
     void updateFont() override;
 
 private:
+    // FreeType's font set up anew on the shared file of its font file (the resource provider's).
+    void updateOnSharedFile();
     void renderGlyph(CodepointMap::iterator glyph) const;
     // A new page of at least `side` pixels a side, made current.
     void newPage(uint side) const;

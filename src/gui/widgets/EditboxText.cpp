@@ -1,5 +1,6 @@
 #include "gui/widgets/EditboxText.h"
 
+#include "foundation/NumberConversions.h"
 #include "foundation/ScriptValues.h"
 #include "foundation/Utf8.h"
 #include "game/GameManager.h"
@@ -50,13 +51,14 @@ platform::NativeTextDelegate* ViewController() {
     return game ? static_cast<platform::NativeTextDelegate*>(game->GetViewController()) : nullptr;
 }
 
-// The window's rectangle on the screen in whole pixels.
+// The window's rectangle on the screen in whole pixels, each saturated at the integers' range (a script
+// may place a window anywhere, at an infinity too).
 void ScreenRect(Window* win, int* x, int* y, int* w, int* h) {
     const Rectf r = win->getUnclippedOuterRect().get();
-    *x = static_cast<int>(r.left());
-    *y = static_cast<int>(r.top());
-    *w = static_cast<int>(r.getWidth());
-    *h = static_cast<int>(r.getHeight());
+    *x = NumberConversions::SaturateToInt32(r.left());
+    *y = NumberConversions::SaturateToInt32(r.top());
+    *w = NumberConversions::SaturateToInt32(r.getWidth());
+    *h = NumberConversions::SaturateToInt32(r.getHeight());
 }
 
 // Code points as a GUI string, for the font to draw.

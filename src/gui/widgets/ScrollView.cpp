@@ -162,11 +162,15 @@ bool ScrollView::initWithViewSize(const Sizef& viewSize, bool bounceEnabled, Win
         } else {
             cleanupChildren();
             container = WindowManager::getSingleton().createWindow("DefaultWindow", getName() + ContainerNameSuffix);
+            if (auto* content = dynamic_cast<ScrollViewContent*>(container))
+                content->letPassTheLargestScreen();
             container->setMaxSize(USize(UDim(0.0f, 10000000.0f), UDim(0.0f, 10000000.0f)));
         }
     } else if (container != d_container) {
         cleanupChildren();
     }
+    if (auto* content = dynamic_cast<ScrollViewContent*>(container))
+        content->letPassTheLargestScreen();
     d_container = container;
     d_viewSize = viewSize;
     if (resize)

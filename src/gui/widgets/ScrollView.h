@@ -233,8 +233,12 @@ public:
     // scroll view does so for its drawing and for the searches under the pointer.
     void drawOnly(std::vector<Window*> shown);
     void drawAll();
+    // Taken as a scroll view's content: from then on it may be longer than the largest screen (its
+    // largest size is the view's to set), its children each held within it.
+    void letPassTheLargestScreen() { d_scrolled = true; }
 
 protected:
+    bool mayPassTheLargestScreen() const override { return d_scrolled; }
     // As CEGUI adds a child, but only the child is told that its z order changed: CEGUI tells every
     // child, so that filling a content with n rows told n * n / 2 rows of a change that an added
     // row makes to none of the others.
@@ -282,6 +286,7 @@ private:
     ChildDrawList d_fullDrawList;
     ChildDrawList d_narrowedDrawList;
     std::unordered_set<const Window*> d_removedWhileNarrowed;
+    bool d_scrolled = false;
 };
 
 // Where CEGUI places a window (its unclipped outer rectangle), worked out afresh from its parent's

@@ -10,8 +10,10 @@
 #include <CEGUI/widgets/All.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <initializer_list>
 #include <iterator>
 #include <unordered_set>
 #include <utility>
@@ -184,6 +186,26 @@ void CheckAspectRatioProperty(Window& window) {
         return;
     window.removeProperty(kName);
     window.addProperty(&checked);
+}
+
+void KeepLargestSizeOnScreen(const Window& window, USize& largest) {
+    const Sizef& display = window.getRootContainerSize();
+    for (auto [axis, measure] : {std::pair<UDim*, float>{&largest.d_width, display.d_width},
+                                 std::pair<UDim*, float>{&largest.d_height, display.d_height}}) {
+        // What the library takes it for against the display; {0,0} is none, and NaN or infinity bound
+        // nothing either.
+        const float pixels = axis->d_scale * measure + axis->d_offset;
+        if ((axis->d_scale == 0.0f && axis->d_offset == 0.0f) || !(pixels <= gui::kLargestScreenSide))
+            *axis = UDim(0.0f, gui::kLargestScreenSide);
+    }
+}
+
+USize FiniteSize(const USize& size) {
+    USize finite(size);
+    for (float* part :
+         {&finite.d_width.d_scale, &finite.d_width.d_offset, &finite.d_height.d_scale, &finite.d_height.d_offset})
+        *part = std::isnan(*part) ? 0.0f : std::clamp(*part, -FLT_MAX, FLT_MAX);
+    return finite;
 }
 
 void DrawOwnGeometry(Window* window, void (*draw)(Window*, const RenderingContext&), const RenderingContext& ctx) {

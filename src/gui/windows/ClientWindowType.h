@@ -3,9 +3,11 @@
 // the library's window types (RegisterClientWindowTypes), and the client's own window types derive
 // from it. So the library's own hit tests (the target under the pointer, a button's hover and click,
 // the window under a finger) see what the client adds to hitting a window: a drawing surface scaled
-// as a picture is hit where it shows, a circular hit area and ignore rectangles are honoured. And a
-// drawing can leave windows out (LeaveOutOfDrawing) without touching their visibility.
+// as a picture is hit where it shows, a circular hit area and ignore rectangles are honoured. A drawing
+// can leave windows out (LeaveOutOfDrawing) without touching their visibility. And a window stays within
+// the largest screen (KeepLargestSizeOnScreen).
 #include "gui/budget/GuiMemoryBudget.h"
+#include "gui/renderer/LargestScreen.h"
 #include "gui/renderer/SurfaceScale.h"
 #include "gui/text/GuiString.h"
 #include "gui/windows/WindowAdditionState.h"
@@ -54,6 +56,18 @@ public:
 private:
     bool d_held = true;
 };
+// A window's pixel size is bounded by its largest size (MaxSize) as the library works it out, before any of
+// its size events fire; taken against the display, which is within the largest screen, the default largest
+// size keeps it there. A window is kept there whatever a script set: a largest size past the largest
+// screen's side (gui/renderer/LargestScreen.h), or none (0, which the library takes as no bound), becomes
+// that side on its axis, so that a look's images are never tiled across more than a screen (a window 2^32
+// pixels wide took a minute to draw its first frame). A scroll view's content may be longer than any screen
+// (ScrollView.h), and keeps the largest size it was given.
+void KeepLargestSizeOnScreen(const Window& window, USize& largest);
+// A size whose sides' parts are finite: NaN is 0, an infinity the largest finite float of its sign (the
+// library would take a NaN side for a side of no size at all, and tile a look's images across it for its
+// largest count).
+USize FiniteSize(const USize& size);
 
 // Whether `ratio` is an aspect ratio a window can keep: a finite number above 0. The library asserts the
 // ratio is above 0 as it lays out a window keeping its aspect, and an infinite one makes the window's size
@@ -126,6 +140,17 @@ public:
     }
 
 protected:
+    // Whether the window may be larger than the largest screen (a scroll view's content).
+    virtual bool mayPassTheLargestScreen() const { return false; }
+
+    // The pixel size is worked out here, and again as the parent's changes (onParentSized), each time
+    // against the largest size.
+    void setArea_impl(const UVector2& pos, const USize& size, bool topLeftSizing = false,
+                      bool fireEvents = true) override {
+        if (!mayPassTheLargestScreen())
+            KeepLargestSizeOnScreen(*this, this->d_maxSize);
+        Base::setArea_impl(pos, FiniteSize(size), topLeftSizing, fireEvents);
+    }
     // The library hangs a window below its parent and tells it of its parent's size (ParentSized, a handler
     // of it runs) before it puts the window in the parent's draw list. A handler that reorders the window
     // meanwhile (moveToBack, setAlwaysOnTop) has the library put it in the list, and the addition puts it
@@ -134,6 +159,8 @@ protected:
     // window of the change in the drawing order: there the window stands in the list once if it is still a
     // child, and not at all otherwise.
     void onParentSized(ElementEventArgs& e) override {
+        if (!mayPassTheLargestScreen())
+            KeepLargestSizeOnScreen(*this, this->d_maxSize);
         NoteAdditionUnderway(*this);
         Base::onParentSized(e);
         NoteAdditionHandled(*this);

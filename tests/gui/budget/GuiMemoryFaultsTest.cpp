@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,68 @@ TEST_F(GuiMemoryFaultsTest, ABitmapFontAskedAtASizeItLacksFailsAsTheScriptsCall)
         EXPECT_EQ(gui->GetResourceProvider()->getFontFilesHeld(), held) << c.call;
     }
     Draw();
+}
+
+// The fonts made of one font file share its bytes, read once and charged once at their size: each font is
+// charged its estimate alone. A font set up anew (a new size) keeps to the shared bytes; a file rewritten
+// meanwhile is read anew for the fonts made after, and those made before keep what they drew; the bytes go
+// with the last font of them.
+TEST_F(GuiMemoryFaultsTest, TheFontsOfOneFileShareItsBytesChargedOnce) {
+    CEGUI::CGuiResourceProvider& provider = *gui->GetResourceProvider();
+    std::ifstream in(CLIENT_CEGUI_DATA_DIR "/fonts/DejaVuSans.ttf", std::ios::binary);
+    const std::string face((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream serifIn(CLIENT_CEGUI_DATA_DIR "/fonts/DejaVuSerif.ttf", std::ios::binary);
+    const std::string serif((std::istreambuf_iterator<char>(serifIn)), std::istreambuf_iterator<char>());
+    ASSERT_GT(face.size(), size_t{100000});
+    tmp.write("gamedata/gui/fonts/face.ttf", face);
+    const size_t held = provider.getFontFilesHeld();
+    const size_t copies = provider.getFontFileCopies();
+    const size_t before = gui::GuiMemoryInUse();
+    ASSERT_EQ(Run("fm = CEGUI.FontManager:getSingleton() "
+                  "for n = 1, 8 do fm:createFreeTypeFont('F' .. n, 8 + n, true, 'face.ttf', 'fonts') end"),
+              "");
+    EXPECT_EQ(provider.getFontFilesHeld(), held + 8);
+    EXPECT_EQ(provider.getFontFileCopies(), copies + 1);
+    EXPECT_GE(GrownSince(before), static_cast<long long>(8 * gui::kGuiFontBytes + face.size()));
+    EXPECT_LT(GrownSince(before), static_cast<long long>(8 * gui::kGuiFontBytes + 2 * face.size()));
+    // Set up anew at another size, a font keeps to the shared bytes.
+    ASSERT_EQ(Run("fm:get('F1'):setProperty('PointSize', '20') width = fm:get('F1'):getTextExtent('wide')"), "");
+    EXPECT_GT(std::stof(Global("width")), 20.0f);
+    EXPECT_EQ(provider.getFontFileCopies(), copies + 1);
+    // Rewritten in place, the file is read anew for the font made after; those made before draw as they did.
+    ASSERT_EQ(Run("narrow = fm:get('F2'):getTextExtent('wide')"), "");
+    tmp.write("gamedata/gui/fonts/face.ttf", serif);
+    ASSERT_EQ(Run("fm:createFreeTypeFont('Serif', 10, true, 'face.ttf', 'fonts') "
+                  "again = fm:get('F2'):getTextExtent('wide')"),
+              "");
+    EXPECT_EQ(provider.getFontFileCopies(), copies + 2);
+    EXPECT_EQ(Global("again"), Global("narrow"));
+    ASSERT_EQ(Run("for n = 1, 8 do fm:destroy('F' .. n) end fm:destroy('Serif')"), "");
+    EXPECT_EQ(provider.getFontFilesHeld(), held);
+    EXPECT_EQ(provider.getFontFileCopies(), copies);
+    EXPECT_LT(std::llabs(GrownSince(before)), 65536);
+}
+
+// Two fonts of one bitmap file, one set up anew at a size the face has no strike for: the call fails, and the
+// other font draws on from the shared bytes, before and after the first goes; the file goes with the last.
+TEST_F(GuiMemoryFaultsTest, AFontOfASharedFileFailingToBeSetUpAnewLeavesTheOthersDrawing) {
+    tmp.write("gamedata/gui/fonts/bitmap.ttf", BitmapFont());
+    const size_t held = gui->GetResourceProvider()->getFontFilesHeld();
+    const size_t copies = gui->GetResourceProvider()->getFontFileCopies();
+    ASSERT_EQ(Run("fm = CEGUI.FontManager:getSingleton() "
+                  "fm:createFreeTypeFont('B1', 13, true, 'bitmap.ttf', 'fonts') "
+                  "fm:createFreeTypeFont('B2', 13, true, 'bitmap.ttf', 'fonts') "
+                  "result = try(function() fm:get('B1'):setProperty('PointSize', '10') end) "
+                  "width = fm:get('B2'):getTextExtent('AA')"),
+              "");
+    EXPECT_NE(Global("result"), "ok");
+    EXPECT_EQ(Global("width"), "16");
+    ASSERT_EQ(Run("fm:destroy('B1') width = fm:get('B2'):getTextExtent('AA')"), "");
+    EXPECT_EQ(Global("width"), "16");
+    EXPECT_EQ(gui->GetResourceProvider()->getFontFilesHeld(), held + 1);
+    EXPECT_EQ(gui->GetResourceProvider()->getFontFileCopies(), copies + 1);
+    ASSERT_EQ(Run("fm:destroy('B2')"), "");
+    EXPECT_EQ(gui->GetResourceProvider()->getFontFilesHeld(), held);
 }
 
 // PCRE allocates through the counted heap: a compiled pattern is counted where the script's call made it.

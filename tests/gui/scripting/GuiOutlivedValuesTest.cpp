@@ -195,7 +195,7 @@ TEST_F(GuiManagerTest, WhatScriptsMakeTheLibraryHoldIsBoundedByOneBudget) {
          "error in function '.call': a block of the GUI's heap of"},
         {"copies of a large string",
          "local s = string.rep('a', 20 * 1024 * 1024) "
-         "for i = 1, 10 do made[#made + 1] = CEGUI.String(s) end",
+         "for i = 1, 20 do made[#made + 1] = CEGUI.String(s) end",
          "the GUI's memory for scripts holds"},
         {"a string grown by reserve", "local s = CEGUI.String('a') made[#made + 1] = s s:reserve(2 ^ 30)",
          "error in function 'reserve'"},
@@ -205,7 +205,8 @@ TEST_F(GuiManagerTest, WhatScriptsMakeTheLibraryHoldIsBoundedByOneBudget) {
         ASSERT_EQ(Run(std::string("result = try(function() ") + c.script + " end)"), "") << c.name;
         EXPECT_NE(Global("result").find(c.expected), std::string::npos) << c.name << ": " << Global("result");
         EXPECT_LE(gui::GuiMemoryInUse(), gui::kGuiMemoryBudget) << c.name;
-        EXPECT_LT(ResidentBytes(), resident + gui::kGuiMemoryBudget + (size_t{64} << 20)) << c.name;
+        // Beside what is counted, what the GL driver (and the sanitizers) keep for each object: an eighth at most.
+        EXPECT_LT(ResidentBytes(), resident + gui::kGuiMemoryBudget + gui::kGuiMemoryBudget / 8) << c.name;
         // What was made is given back when freed.
         ASSERT_EQ(Run("result = try(forget)"), "") << c.name;
         EXPECT_EQ(Global("result"), "ok") << c.name;

@@ -8,11 +8,13 @@
 #include "gui/text/GuiString.h"
 #include "gui/widgets/EditboxText.h"
 #include "platform/MyUITextField.h"
+#include "platform/NativeTextControl.h"
 
 #include <CEGUI/Font.h>
 #include <CEGUI/FontManager.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace CEGUI;
@@ -181,6 +183,46 @@ TEST_F(GuiManagerTest, AFieldMadeInCodeTakesTypingOnceAddedToAWindow) {
     root->getChild("shut")->show();
     EXPECT_NE(hidden->getNativeControl(), nullptr);
     EXPECT_NE(inside->getNativeControl(), nullptr);
+}
+
+// A field's window placed and sized as far as a script can: the native field's frame is the window's
+// rectangle in whole pixels, each saturated at the integers' range (a plain conversion past it is undefined,
+// and on this machine gives the most negative integer for a value far to the right). The window is not
+// aligned to whole pixels, which the library does with the same conversion.
+TEST_F(GuiManagerTest, AFieldsFrameIsSaturatedWhereverItsWindowLies) {
+    Window* root = Windows().createWindow("DefaultWindow", "root");
+    Context().setRootWindow(root);
+    ASSERT_EQ(Run("root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()\n"
+                  "field = CEGUI.WindowManager:getSingleton():createWindow('CEGUI/EditboxText', 'field')\n"
+                  "field:setProperty('PixelAligned', 'false')\n"
+                  "root:addChild(field)"),
+              "");
+    auto* field = static_cast<CEditboxText*>(root->getChild("field"));
+    ASSERT_NE(field->getNativeControl(), nullptr);
+    const struct {
+        const char* script;
+        float x, y;  // the frame's corner: 0 for on the screen, else the side it saturates at
+    } cases[] = {
+        {"field:setSize(CEGUI.USize(CEGUI.UDim(1e308, 0), CEGUI.UDim(0, -1e308)))", 0, 0},
+        {"field:setPosition(CEGUI.UVector2(CEGUI.UDim(0, 1e30), CEGUI.UDim(0, -1e30)))", 1, -1},
+        {"field:setPosition(CEGUI.UVector2(CEGUI.UDim(-1e308, 0), CEGUI.UDim(1e308, 0)))", -1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        ASSERT_EQ(Run(c.script), "");
+        const platform::NativeTextRect& frame = field->getNativeControl()->frame();
+        for (const auto& [at, side] : {std::pair<float, float>{frame.x, c.x}, {frame.y, c.y}}) {
+            if (side == 0)
+                EXPECT_TRUE(at >= 0.0f && at <= 1024.0f) << at;
+            else
+                EXPECT_GE(at * side, 2.0e9f) << at;
+        }
+        EXPECT_TRUE(frame.width >= 0.0f && frame.width <= 16384.0f) << frame.width;
+        EXPECT_TRUE(frame.height >= 0.0f && frame.height <= 16384.0f) << frame.height;
+        ASSERT_EQ(Run("field:setArea(CEGUI.URect(CEGUI.UDim(0, 0), CEGUI.UDim(0, 0), CEGUI.UDim(0, 100), "
+                      "CEGUI.UDim(0, 20)))"),
+                  "");
+    }
 }
 
 const char kTwoFieldLayout[] = R"(<?xml version="1.0" ?>

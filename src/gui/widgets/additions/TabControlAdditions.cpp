@@ -149,13 +149,17 @@ protected:
         TabControl::addButtonForTabContent(page);
         if (named && !legacyName.empty())
             naming.record(d_tabButtonVector.back(), legacyName);
-        d_pageWatch[page] = page->subscribeEvent(Window::EventDestructionStarted,
-                                                 Event::Subscriber(&ClientTabControl::onPageDestroyed, this));
-        d_pageNameWatch[page] =
-            page->subscribeEvent(Window::EventNameChanged, Event::Subscriber([this, page](const EventArgs&) {
-                                     onPageRenamed(page);
-                                     return false;
-                                 }));
+        // Each watch's place is made before its subscription: a subscription made first and then refused
+        // its place (a block past the GUI's memory budget) stayed on the page, which called this control
+        // after it was gone.
+        Event::ScopedConnection& destroyed = d_pageWatch[page];
+        destroyed = page->subscribeEvent(Window::EventDestructionStarted,
+                                         Event::Subscriber(&ClientTabControl::onPageDestroyed, this));
+        Event::ScopedConnection& renamed = d_pageNameWatch[page];
+        renamed = page->subscribeEvent(Window::EventNameChanged, Event::Subscriber([this, page](const EventArgs&) {
+                                           onPageRenamed(page);
+                                           return false;
+                                       }));
     }
 
     void removeButtonForTabContent(Window* page) override {
