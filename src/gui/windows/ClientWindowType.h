@@ -64,6 +64,29 @@ private:
 // pixels wide took a minute to draw its first frame). A scroll view's content may be longer than any screen
 // (ScrollView.h), and keeps the largest size it was given.
 void KeepLargestSizeOnScreen(const Window& window, USize& largest);
+// The window's largest size kept on the largest screen while the library works out its pixel size, and
+// given back after: a script reads the largest size it set (none stays none). A handler that set another
+// meanwhile keeps its own.
+class LargestSizeOnScreenWhileSized {
+public:
+    LargestSizeOnScreenWhileSized(const Window& window, USize& largest, bool bound)
+        : d_largest(largest), d_set(largest), d_bounded(largest) {
+        if (bound)
+            KeepLargestSizeOnScreen(window, d_bounded);
+        d_largest = d_bounded;
+    }
+    ~LargestSizeOnScreenWhileSized() {
+        if (d_largest == d_bounded)
+            d_largest = d_set;
+    }
+    LargestSizeOnScreenWhileSized(const LargestSizeOnScreenWhileSized&) = delete;
+    LargestSizeOnScreenWhileSized& operator=(const LargestSizeOnScreenWhileSized&) = delete;
+
+private:
+    USize& d_largest;
+    const USize d_set;
+    USize d_bounded;
+};
 // A size whose sides' parts are finite: NaN is 0, an infinity the largest finite float of its sign (the
 // library would take a NaN side for a side of no size at all, and tile a look's images across it for its
 // largest count).
@@ -147,8 +170,7 @@ protected:
     // against the largest size.
     void setArea_impl(const UVector2& pos, const USize& size, bool topLeftSizing = false,
                       bool fireEvents = true) override {
-        if (!mayPassTheLargestScreen())
-            KeepLargestSizeOnScreen(*this, this->d_maxSize);
+        const LargestSizeOnScreenWhileSized largest(*this, this->d_maxSize, !mayPassTheLargestScreen());
         Base::setArea_impl(pos, FiniteSize(size), topLeftSizing, fireEvents);
     }
     // The library hangs a window below its parent and tells it of its parent's size (ParentSized, a handler
@@ -159,8 +181,7 @@ protected:
     // window of the change in the drawing order: there the window stands in the list once if it is still a
     // child, and not at all otherwise.
     void onParentSized(ElementEventArgs& e) override {
-        if (!mayPassTheLargestScreen())
-            KeepLargestSizeOnScreen(*this, this->d_maxSize);
+        const LargestSizeOnScreenWhileSized largest(*this, this->d_maxSize, !mayPassTheLargestScreen());
         NoteAdditionUnderway(*this);
         Base::onParentSized(e);
         NoteAdditionHandled(*this);
