@@ -21,6 +21,10 @@
 #include <CEGUI/Window.h>
 #include <CEGUI/falagard/WidgetLookFeel.h>
 #include <CEGUI/falagard/WidgetLookManager.h>
+#include <CEGUI/widgets/FrameWindow.h>
+#include <CEGUI/widgets/Titlebar.h>
+
+#include <type_traits>
 
 namespace CEGUI {
 
@@ -163,6 +167,19 @@ public:
     }
 
 protected:
+    // A title bar rolls its parent up on a double click, taking the parent for a frame window: a script may
+    // hang one below any window, whose memory past a window's the rollup would read and call through. Below
+    // another window the double click is only the window's event.
+    void onMouseDoubleClicked(MouseEventArgs& e) override {
+        if constexpr (std::is_base_of_v<Titlebar, Base>) {
+            if (!dynamic_cast<FrameWindow*>(this->getParent())) {
+                Window::onMouseDoubleClicked(e);
+                return;
+            }
+        }
+        Base::onMouseDoubleClicked(e);
+    }
+
     // Whether the window may be larger than the largest screen (a scroll view's content).
     virtual bool mayPassTheLargestScreen() const { return false; }
 

@@ -521,4 +521,31 @@ TEST_F(TaharezSheetTest, HandlersThatKeepTheLibraryGoingRoundEndInTheCallsError)
     }
 }
 
+// A title bar double-clicked rolls up the frame window it belongs to; one a script hung below another window
+// takes the double click as its event only (the library took any parent for a frame window, and called
+// through memory past the window's end).
+TEST_F(TaharezSheetTest, ATitleBarBelowAnotherWindowRollsNothingUp) {
+    ASSERT_EQ(Run(R"(
+        ctx = CEGUI.System:getSingleton():getDefaultGUIContext()
+        root = ctx:getRootWindow()
+        frame = root:createChild('TaharezLook/FrameWindow', 'frame')
+        frame:setProperty('Area', '{{0,0},{0,0},{0,200},{0,100}}')
+        holder = root:createChild('DefaultWindow', 'holder')
+        holder:setProperty('Area', '{{0,250},{0,0},{0,450},{0,100}}')
+        bar = holder:createChild('TaharezLook/Titlebar', 'bar')
+        bar:setProperty('Area', '{{0,0},{0,0},{1,0},{0,30}}')
+        clicks = 0
+        bar:subscribeEvent('MouseDoubleClick', function() clicks = clicks + 1 end)
+        function doubleClick(x, y)
+            ctx:injectMousePosition(x, y)
+            ctx:injectMouseButtonDoubleClick(CEGUI.LeftButton)
+            return ctx:getWindowContainingMouse():getName()
+        end
+        result = doubleClick(50, 5) .. ' ' .. tostring(tolua.cast(frame, 'CEGUI::FrameWindow'):isRolledup()) .. ' ' .. doubleClick(300, 5) ..
+                 ' ' .. clicks .. ' ' .. tostring(holder:isVisible())
+    )"),
+              "");
+    EXPECT_EQ(Global("result"), "__auto_titlebar__ true bar 1 true");
+}
+
 }  // namespace
