@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "support/WideText.h"
 #include "world/terrain/Terrain.h"
@@ -94,7 +95,8 @@ TEST_F(TerrainQueryTest, HeightsAgreeWithTheGeneratorOnEveryShape) {
 }
 
 // A place far past the ground, at infinity or no number samples nothing, as a place just off the map does:
-// its vertex is not made an int it does not fit.
+// its vertex (its block, its cell of objects) is not made an int it does not fit, which the sanitizers
+// stop at.
 TEST_F(TerrainQueryTest, PlacesFarPastTheGroundSampleNothing) {
     Open(Shape::Slope);
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
@@ -105,6 +107,12 @@ TEST_F(TerrainQueryTest, PlacesFarPastTheGroundSampleNothing) {
             EXPECT_EQ(m_terrain.GetTerrainHeight(place.first, place.second), 0.0f) << far;
             const _POINT3 n = m_terrain.GetTerrainNormal(place.first, place.second);
             EXPECT_TRUE(n.x == off.x && n.y == off.y && n.z == off.z) << far;
+            // The picks through the objects and the material edits likewise find nothing there.
+            TerrainPickResult r;
+            std::vector<ObjectPickResult> list;
+            m_terrain.GetHeight(place.first, place.second, &r, &list, 0);
+            m_terrain.GetNormal(place.first, place.second, &list, 0);
+            EXPECT_EQ(m_terrain.RemoveTexLayer(place.first, place.second, 0), 0) << far;
         }
     }
 }
