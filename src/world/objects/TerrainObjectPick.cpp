@@ -426,7 +426,8 @@ float CTerrainObjectManager::Pick(const _POINT3 seg[2], DWORD flags, TObjectPick
         refY = NumberConversions::SaturateToInt32(record->vReference.y / bs);
     }
     // The ring window round the viewer, as the drawing walks it.
-    const int cx = NumberConversions::SaturateToInt32(m_fLastX / bs), cy = NumberConversions::SaturateToInt32(m_fLastY / bs);
+    const int cx = NumberConversions::SaturateToInt32(m_fLastX / bs),
+              cy = NumberConversions::SaturateToInt32(m_fLastY / bs);
     const int x0 = cx - m_iRingSize / 2, y0 = cy - m_iRingSize / 2;
     q.firstX = std::max(x0, 0);
     q.firstY = std::max(y0, 0);
@@ -487,8 +488,8 @@ int CTerrainObjectManager::GetHeight(float x, float y, float* height, _POINT3* n
     if (m_iTriCellSize <= 0) {
         if (x < 0.0f || y < 0.0f)
             return 0;
-        const CTerrainObjectBlock* block =
-            GetBlock(NumberConversions::SaturateToInt32(x / m_iBlockSize), NumberConversions::SaturateToInt32(y / m_iBlockSize));
+        const CTerrainObjectBlock* block = GetBlock(NumberConversions::SaturateToInt32(x / m_iBlockSize),
+                                                    NumberConversions::SaturateToInt32(y / m_iBlockSize));
         if (!block)
             return 0;
         for (const int32_t index : block->Objects) {
@@ -510,9 +511,8 @@ int CTerrainObjectManager::GetHeight(float x, float y, float* height, _POINT3* n
     } else {
         if (x < 0.0f || y < 0.0f)
             return 0;
-        const TTerrainTriCell* cell =
-            GetTriCell(NumberConversions::SaturateToInt32(x / m_iTriCellSize),
-                       NumberConversions::SaturateToInt32(y / m_iTriCellSize));
+        const TTerrainTriCell* cell = GetTriCell(NumberConversions::SaturateToInt32(x / m_iTriCellSize),
+                                                 NumberConversions::SaturateToInt32(y / m_iTriCellSize));
         if (!cell)
             return 0;
         for (const TTerrainTriEntry& e : cell->Entries) {

@@ -113,6 +113,7 @@ TEST_F(TerrainQueryTest, PlacesFarPastTheGroundSampleNothing) {
             m_terrain.GetHeight(place.first, place.second, &r, &list, 0);
             m_terrain.GetNormal(place.first, place.second, &list, 0);
             EXPECT_EQ(m_terrain.RemoveTexLayer(place.first, place.second, 0), 0) << far;
+            EXPECT_EQ(m_terrain.GetShadowBlockTex(place.first, place.second, 0), -1) << far;
         }
     }
 }
