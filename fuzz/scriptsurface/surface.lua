@@ -93,23 +93,6 @@ local knownTypes = {}
 local known = {}
 -- The kind of each handler made (H below), for the rows.
 local handlerKind = setmetatable({}, {__mode = 'k'})
--- The start's statements have rows too (SCHEME, LAYOUT: their arguments as the statement gives them).
-known.SCHEME = function(a)
-  if a[1]:lower():find('^windowslook') then
-    return 'WindowsLook loaded, the look index reads the names of images its looks no longer hold when it is ' ..
-           'read again (LookImageIndex.cpp ImagesOf, under ImageManager:destroy and the icons\' time pulse)'
-  end
-end
-known.LAYOUT = function(a)
-  for i = 2, #a do
-    local kind = type(a[i]) == 'table' and handlerKind[a[i][2]]
-    if kind == 'activate' or kind == 'activateArgs' then
-      return 'a window activated while a layout loads, its parent not yet drawing it: Window::isTopOfZOrder ' ..
-             'reads the parent\'s empty draw list from its end'
-    end
-  end
-end
-
 -- The names a window of this type knows (its properties and events), learnt once a type.
 local seenTypes = {}
 local function learnWindow(w)
