@@ -144,7 +144,8 @@ int SizeRangeEntry(lua_State* L) {
     const auto* most = LibraryObjectAt<const CEGUI::Sizef>(L, 3, "const CEGUI::Size<float>");
     if (least && most && !(least->d_width <= most->d_width && least->d_height <= most->d_height))
         return scripterrors::RaiseFormatted(
-            L, "error in function 'clamp': the least size (%f, %f) is past the most (%f, %f) in an edge, or not a number",
+            L,
+            "error in function 'clamp': the least size (%f, %f) is past the most (%f, %f) in an edge, or not a number",
             static_cast<double>(least->d_width), static_cast<double>(least->d_height),
             static_cast<double>(most->d_width), static_cast<double>(most->d_height));
     return CallWrappedEntry(L);

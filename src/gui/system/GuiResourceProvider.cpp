@@ -4,8 +4,8 @@
 #include "foundation/FileSystem.h"
 #include "foundation/StringConvert.h"
 #include "foundation/XmlDepth.h"
-#include "gui/system/GuiFileAsking.h"
 #include "gui/budget/GuiMemoryBudget.h"
+#include "gui/system/GuiFileAsking.h"
 
 #include <CEGUI/DataContainer.h>
 #include <CEGUI/Exceptions.h>

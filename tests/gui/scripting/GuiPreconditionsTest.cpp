@@ -400,7 +400,8 @@ TEST_F(PreconditionsTest, AspectRatiosAboveZeroAndSizeRangesNotCrossed) {
          "error in function 'clamp': the least size (0, 3) is past the most (4, 2)" + crossed},
         {"CEGUI.Sizef(4, 2):clamp(CEGUI.Sizef(0, 0/0), CEGUI.Sizef(4, 4))",
          "error in function 'clamp': the least size (0, ..."},  // nan or -nan
-        {"local s = CEGUI.Sizef(9, 1) s:clamp(CEGUI.Sizef(2, 2), CEGUI.Sizef(4, 2)) assert(s.width == 4 and s.height == 2)",
+        {"local s = CEGUI.Sizef(9, 1) s:clamp(CEGUI.Sizef(2, 2), CEGUI.Sizef(4, 2)) assert(s.width == 4 and s.height "
+         "== 2)",
          "ok"},
         {"kept:setAspectRatio(0.5) kept:setProperty('AspectRatio', '3') assert(kept:getAspectRatio() == 3)", "ok"},
     });
