@@ -93,57 +93,16 @@ local knownTypes = {}
 local known = {}
 -- The kind of each handler made (H below), for the rows.
 local handlerKind = setmetatable({}, {__mode = 'k'})
--- A window's aspect ratio that is not a number above 0: the library asserts it is (Size::scaleToAspect, from
--- the window's next layout), which ends the client. Set as a property or through the entry.
-local function notARatio(value)
-  local ratio = tonumber(value)
-  return not (ratio and ratio > 0 and ratio < math.huge)
-end
-known.setProperty = function(a)
-  if a[2] == 'AspectRatio' and notARatio(a[3]) then
-    return 'the aspect ratio ' .. tostring(a[3]) .. ', not above 0: CEGUI asserts in Size::scaleToAspect'
-  end
-end
-known.setAspectRatio = function(a)
-  if notARatio(a[2]) then
-    return 'the aspect ratio ' .. tostring(a[2]) .. ', not above 0: CEGUI asserts in Size::scaleToAspect'
-  end
-end
--- Size:clamp(min, max) with min past max in either edge (or not a number): CEGUI asserts (Size.h), the
--- client ends.
-known.clamp = function(a)
-  local ok, crossed = pcall(function()
-    return not (a[2].d_width <= a[3].d_width and a[2].d_height <= a[3].d_height)
-  end)
-  if crossed or not ok then
-    return 'Size:clamp with its least size past its most, or sizes it cannot compare: CEGUI asserts in Size::clamp'
-  end
-end
--- A place past an int, or not finite, given to the terrain's entries: they convert it to int (undefined) where
--- the picks and heights sample the ground (TerrainPick.cpp), which the sanitizers end the client at.
+-- A number past an int, or not finite, given to the terrain's entries: their conversions are mended, but a
+-- scene range of -2^31 (CTerrain:SetSceneRange) still leaves the objects' ring walk of the next Render3D going
+-- round for ever (seed 4 of 6,000 calls); not yet looked into.
 local terrainTypes = {['D3D_Engine::CTerrain'] = true, ['const D3D_Engine::CTerrain'] = true}
 local function knownCall(name, a, count)
   if not terrainTypes[tolua.type(a[1])] then return nil end
   for i = 2, count do
     local v = a[i]
     if type(v) == 'number' and not (v > -2147483648 and v < 2147483647) then
-      return 'a place of ' .. tostring(v) .. ' given to CTerrain:' .. name .. ': converted to int undefined'
-    end
-  end
-end
--- The start's statements have rows too (SCHEME, LAYOUT: their arguments as the statement gives them).
-known.SCHEME = function(a)
-  if a[1]:lower():find('^windowslook') then
-    return 'WindowsLook loaded, the look index reads the names of images its looks no longer hold when it is ' ..
-           'read again (LookImageIndex.cpp ImagesOf, under ImageManager:destroy and the icons\' time pulse)'
-  end
-end
-known.LAYOUT = function(a)
-  for i = 2, #a do
-    local kind = type(a[i]) == 'table' and handlerKind[a[i][2]]
-    if kind == 'activate' or kind == 'activateArgs' then
-      return 'a window activated while a layout loads, its parent not yet drawing it: Window::isTopOfZOrder ' ..
-             'reads the parent\'s empty draw list from its end'
+      return 'a number of ' .. tostring(v) .. ' given to CTerrain:' .. name .. ': the objects\' ring walk may not end'
     end
   end
 end

@@ -30,11 +30,19 @@ bool ImageExists(const std::string& name) {
     return !name.empty() && ImageManager::getSingleton().isDefined(GuiStr(name));
 }
 
+bool ImageInUse(gui::ImageHolderCheck& held, const std::string& name);
+
+// Defines the image `name` over the texture's area, in place of an image of that name nothing holds (a
+// window drawing it would draw a freed image): one held is a failure of the icon, and stays.
 void DefineImage(const std::string& name, Texture& texture, const Rectf& area) {
     ImageManager& images = ImageManager::getSingleton();
     const String n = GuiStr(name);
-    if (images.isDefined(n))
+    if (images.isDefined(n)) {
+        gui::ImageHolderCheck use;
+        if (GetImageRefCount(&images.get(n)) > 0 || ImageInUse(use, name))
+            CEGUI_THROW(InvalidRequestException("the image '" + n + "' is in use: the icon is not made over it"));
         images.destroy(n);
+    }
     BasicImage& image = static_cast<BasicImage&>(images.create("BasicImage", n));
     image.setTexture(&texture);
     image.setArea(area);
@@ -148,10 +156,6 @@ bool CImageManager::Initialize() {
 
 void CImageManager::Release() {
     m_IconsBySpec.clear();
-    m_AtlasLists.clear();
-    m_AtlasCursors.clear();
-    m_CurrentAtlas.clear();
-    m_RowHeights.clear();
     m_bListRead = false;
     for (auto& entry : m_IconsById)
         delete entry.second;
@@ -255,6 +259,19 @@ bool CImageManager::PlaceInAtlas(CIconsInfo& icon) {
     const int category = icon.m_iIconManager;
     if (icon.m_iWidth <= 0 || icon.m_iHeight <= 0 || icon.m_iWidth > kAtlasSize || icon.m_iHeight > kAtlasSize)
         return false;
+    // An icon read again from the list (after a Release) finds the image it had, still where it was: a window
+    // may be drawing it.
+    const int from[4] = {icon.m_iStartX, icon.m_iStartY, icon.m_iWidth, icon.m_iHeight};
+    for (const Atlas& atlas : m_AtlasLists[category])
+        for (const Slot& slot : atlas.slots)
+            if (slot.image == atlas.name + "/" + icon.m_strImageKey && std::equal(from, from + 4, slot.from) &&
+                ImageExists(slot.image)) {
+                icon.m_strImageSet = slot.image;
+                m_IconsBySpec[slot.image] = &icon;
+                icon.m_iAtlasX = static_cast<int>(slot.x);
+                icon.m_iAtlasY = static_cast<int>(slot.y);
+                return true;
+            }
     bool loaded = false;
     Texture* source = SourceTexture(icon, &loaded);
     const TemporaryTexture temporary(source, loaded);
@@ -345,8 +362,9 @@ bool CImageManager::PlaceInAtlas(CIconsInfo& icon) {
     DefineImage(name, *target->texture, Rectf(Vector2f(x, y), size));
     if (recycled) {
         recycled->image = name;
+        std::copy(from, from + 4, recycled->from);
     } else {
-        target->slots.push_back(Slot{x, y, size.d_width, size.d_height, name});
+        target->slots.push_back(Slot{x, y, size.d_width, size.d_height, name, {from[0], from[1], from[2], from[3]}});
         m_AtlasCursors[category].first += icon.m_iWidth;
         m_RowHeights[category] = std::max(m_RowHeights[category], icon.m_iHeight);
     }
@@ -403,6 +421,10 @@ void CImageManager::DestroyUnusedIconPictures() {
 
 void CImageManager::ForgetIconPictures() {
     m_DirectPictures.clear();
+    m_AtlasLists.clear();
+    m_AtlasCursors.clear();
+    m_CurrentAtlas.clear();
+    m_RowHeights.clear();
 }
 
 size_t CImageManager::GetAtlasCount(int category) const {

@@ -69,12 +69,13 @@ public:
     // The icon, loaded on first use; a broken atlas icon gives icon 0; null for an unknown id or a
     // broken icon without atlas.
     CIconsInfo* GetIconsInfo(int id);
-    // Forgets every icon and atlas (the atlas textures and images stay with the GUI; the pictures
-    // of direct icons still go when unused).
+    // Forgets every icon. The atlases keep their icons' images where they are, as a window may still draw
+    // them: an icon read again from the list finds its image there, and new icons go where nothing is
+    // (the pictures of direct icons still go when unused).
     void Release();
     // Destroys the pictures of direct icons that nothing uses any more (the GUI's time pulse).
     void DestroyUnusedIconPictures();
-    // Forgets those pictures without destroying them (the GUI that holds them goes).
+    // Forgets those pictures and the atlases without destroying them (the GUI that holds them goes).
     void ForgetIconPictures();
     // Initialize was called since the last Release (whatever it found).
     bool HasReadList() const { return m_bListRead; }
@@ -88,6 +89,7 @@ private:
     struct Slot {
         float x, y, width, height;
         std::string image;  // the GUI image name defined over the slot
+        int from[4];        // the icon's rectangle in its source picture (x, y, width, height)
     };
     struct Atlas {
         std::string name;

@@ -274,13 +274,10 @@ const char* InstanceRefusal(lua_State* L, int kind, const CEGUI::AnimationInstan
                    : nullptr;
     if (kind == kSetTargetWindow)
         return nullptr;
-    void* const* box = lua_type(L, 2) == LUA_TUSERDATA && lua_objlen(L, 2) >= sizeof(void*)
-                           ? static_cast<void* const*>(lua_touserdata(L, 2))
-                           : nullptr;
-    // As the binding takes it.
-    auto* set = box ? static_cast<CEGUI::EventSet*>(*box) : nullptr;
-    if (set && !dynamic_cast<CEGUI::Window*>(set) &&
-        (dynamic_cast<CEGUI::RenderingSurface*>(set) || dynamic_cast<CEGUI::MouseCursor*>(set)))
+    // By the class the script's value has: its pointer is one of that class, not of an event set (a window's
+    // event set is not at its start).
+    if (LibraryObjectAt<CEGUI::RenderingSurface>(L, 2, "const CEGUI::RenderingSurface") ||
+        LibraryObjectAt<CEGUI::MouseCursor>(L, 2, "const CEGUI::MouseCursor"))
         return "argument #2 is a GUI context, a rendering surface or a mouse cursor, which may be freed while the "
                "instance refers to it; a window (setTargetWindow) or a manager is taken";
     if (kind == kSetEventSender && !instance.getTarget())

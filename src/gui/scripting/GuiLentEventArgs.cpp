@@ -22,6 +22,8 @@ extern "C" {
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
 
+#include <pthread.h>
+
 #include <cstring>
 #include <exception>
 #include <iterator>
@@ -35,6 +37,59 @@ namespace {
 
 // How many of the scripts' handlers the library is running on this thread, one inside another.
 thread_local int t_handlersRunning = 0;
+
+// ---- Handlers that keep the library going round --------------------------------------------------------
+// A handler that calls the library may fire its own event again, or another whose handler fires the first
+// (activating a window on "ZOrderChanged" tells its siblings, whose handlers activate them); the library
+// may also go round its own calls while a handler keeps changing what it works on (a scroll pane shows the
+// scroll bar a handler of its move hides). Unbounded, that overflows the stack, or, where each round fires
+// the event for several windows, runs for ever. A handler is not run nested deeper than this in others,
+// nor where the library's calls already stand past half the thread's stack.
+constexpr int kMaxHandlerNesting = 32;
+// Set when a handler was refused so inside another: the rest of that chain (every handler until the
+// outermost one returns) is not run either, so that a chain that fans out ends with the first refusal.
+thread_local bool t_chainRefused = false;
+
+// How far the thread's stack is in use, and its size, in bytes (0 and 0 where the thread cannot say).
+void StackUse(size_t& used, size_t& size) {
+    thread_local const char* top = nullptr;
+    thread_local size_t stackSize = 0;
+    if (!top) {
+        pthread_attr_t attributes;
+        void* base = nullptr;
+        if (pthread_getattr_np(pthread_self(), &attributes) != 0) {
+            used = size = 0;
+            return;
+        }
+        pthread_attr_getstack(&attributes, &base, &stackSize);
+        pthread_attr_destroy(&attributes);
+        top = static_cast<const char*>(base) + stackSize;
+    }
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    used = here < top ? static_cast<size_t>(top - here) : 0;
+    size = stackSize;
+}
+
+// Pushes why a handler is not run, or returns false where it may run.
+bool PushRunawayRefusal(lua_State* L) {
+    if (t_handlersRunning >= kMaxHandlerNesting) {
+        lua_pushfstring(L,
+                        "handlers nested more than %d deep, each one's call to the GUI firing another: the "
+                        "handler is not run, nor the rest of the chain",
+                        kMaxHandlerNesting);
+        return true;
+    }
+    size_t used = 0, size = 0;
+    StackUse(used, size);
+    if (size && used > size / 2) {
+        lua_pushfstring(L,
+                        "the GUI's calls stand %d KiB deep in the stack of %d KiB, going round while handlers "
+                        "change what they work on: the handler is not run, nor the rest of the chain",
+                        static_cast<int>(used / 1024), static_cast<int>(size / 1024));
+        return true;
+    }
+    return false;
+}
 
 // ---- Event arguments lent to handlers ----------------------------------------------------------------
 // The library hands a handler its event's arguments, an object on the stack of the code that fires
@@ -149,6 +204,17 @@ int LentArgsHandler(lua_State* L) {
             return 0;
         return scripterrors::Raise(L);
     }
+    // A chain refused already ends without a word more: its first refusal is its error.
+    if (t_chainRefused)
+        return 0;
+    if (PushRunawayRefusal(L)) {
+        t_chainRefused = t_handlersRunning > 0;
+        if (raise && !KeepHandlerError(L))
+            return scripterrors::Raise(L);
+        if (!raise)
+            ReportHandlerError(L);
+        return 0;
+    }
     if (lua_type(L, lua_upvalueindex(1)) == LUA_TSTRING) {
         if (!PushNamedHandler(L, lua_tostring(L, lua_upvalueindex(1)))) {
             if (raise && !KeepHandlerError(L))
@@ -171,7 +237,8 @@ int LentArgsHandler(lua_State* L) {
     ++t_handlersRunning;
     const int status = raise ? lua_pcall(L, arguments, LUA_MULTRET, 0)
                              : CLuaManager::PCallWithReport(L, arguments, LUA_MULTRET, lua_tostring(L, 1));
-    --t_handlersRunning;
+    if (--t_handlersRunning == 0)
+        t_chainRefused = false;
     EndEventArgsLoan(L, args);
     if (status == 0)
         return lua_gettop(L) - (raise ? 0 : 1);

@@ -35,6 +35,12 @@ int IteratorStepEntry(lua_State* L);
 // A value of one of the library's enumerations is one the enumeration has.
 int EnumerationTakingKind(const GuardedEntryPlace& entry);
 int EnumerationTakingEntry(lua_State* L);
+// An aspect ratio (a window's, a size's) is a finite number above 0.
+int RatioTakingKind(const GuardedEntryPlace& entry);
+int RatioTakingEntry(lua_State* L);
+// A size's clamp takes a least size not past the most.
+int SizeRangeKind(const GuardedEntryPlace& entry);
+int SizeRangeEntry(lua_State* L);
 // A mouse button injected is one of those the library counts clicks of.
 int MouseButtonKind(const GuardedEntryPlace& entry);
 int MouseButtonEntry(lua_State* L);
@@ -55,6 +61,9 @@ int SurfaceTakingEntry(lua_State* L);
 // The windows the library is working on are not freed under it.
 int DeadPoolKind(const GuardedEntryPlace& entry);
 int DeadPoolEntry(lua_State* L);
+// A window destroyed is one the window manager holds, not one still being made.
+int UnmadeWindowKind(const GuardedEntryPlace& entry);
+int UnmadeWindowEntry(lua_State* L);
 
 // ---- Assignments from themselves (GuiSelfAssignmentPreconditions.cpp) -----------------------------------
 // A look's part is not assigned what it holds.

@@ -1,10 +1,13 @@
-// Values of the library's sets: a value of one of its enumerations is one the enumeration has, and a mouse
-// button injected is one of those it counts clicks of. The library writes an enumeration's value back as
-// text through conversions that assert on any other, and indexes arrays by such values.
+// Values of the library's sets: a value of one of its enumerations is one the enumeration has, an aspect
+// ratio is a number above 0, a size's range is no empty one, and a mouse button injected is one of those it
+// counts clicks of. The library writes an enumeration's value back as text through conversions that assert
+// on any other, indexes arrays by such values, and asserts on the ratios and ranges.
 #include "game/script/ScriptErrors.h"
 #include "gui/scripting/GuiPreconditions.h"
+#include "gui/windows/ClientWindowType.h"
 
 #include <CEGUI/InputEvent.h>
+#include <CEGUI/Size.h>
 
 extern "C" {
 #include <lua.h>
@@ -82,9 +85,6 @@ const EnumerationArgument kEnumerationArguments[] = {
     {"CEGUI::Dimension", "new", 3, 11},
 };
 
-// Size:scaleToAspect(mode, ratio) asserts its ratio is above 0.
-constexpr int kPositiveRatioArgument = 3;
-
 }  // namespace
 
 // Upvalue 3: the entry's row of kEnumerationArguments, from 1. A value that is not a number is left to the
@@ -99,11 +99,6 @@ int EnumerationTakingEntry(lua_State* L) {
                 L, "error in function '%s': argument #%d is %f, not a value of the library's enumeration (0 to %d)",
                 lua_tostring(L, lua_upvalueindex(2)), row.argument, value, row.count - 1);
     }
-    if (std::strcmp(row.entry, "scaleToAspect") == 0 && lua_isnumber(L, kPositiveRatioArgument) &&
-        !(lua_tonumber(L, kPositiveRatioArgument) > 0))
-        return scripterrors::RaiseFormatted(L, "error in function '%s': argument #%d is %f, not a ratio above 0",
-                                            lua_tostring(L, lua_upvalueindex(2)), kPositiveRatioArgument,
-                                            lua_tonumber(L, kPositiveRatioArgument));
     return CallWrappedEntry(L);
 }
 
@@ -118,6 +113,46 @@ int EnumerationTakingKind(const GuardedEntryPlace& entry) {
             return static_cast<int>(i) + 1;
     }
     return 0;
+}
+
+// ---- Ratios and a size's range --------------------------------------------------------------------------
+// An aspect ratio is a finite number above 0: the library asserts it is above 0 where it keeps a window's
+// aspect as it lays the window out (Size::scaleToAspect), and an infinite one makes the window's size
+// infinite or not a number. The window's own property (AspectRatio, which layouts, looks and animations
+// set too) refuses such a ratio where every window gets it (ClientWindowType.h). A value that is not a
+// number is left to the library's own check of its argument's type.
+int RatioTakingEntry(lua_State* L) {
+    const int at = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
+    if (lua_isnumber(L, at) && !CEGUI::IsAspectRatio(lua_tonumber(L, at)))
+        return scripterrors::RaiseFormatted(L, "error in function '%s': argument #%d is %f, not a ratio above 0",
+                                            lua_tostring(L, lua_upvalueindex(2)), at, lua_tonumber(L, at));
+    return CallWrappedEntry(L);
+}
+
+// Upvalue 3: the argument the ratio is at.
+int RatioTakingKind(const GuardedEntryPlace& entry) {
+    if (!entry.library)
+        return 0;
+    if (std::strcmp(entry.name, "setAspectRatio") == 0)
+        return 2;
+    return std::strcmp(entry.name, "scaleToAspect") == 0 ? 3 : 0;  // a Size's, after its AspectMode
+}
+
+// Size:clamp(least, most) asserts the least size is not past the most in either edge.
+int SizeRangeEntry(lua_State* L) {
+    const auto* least = LibraryObjectAt<const CEGUI::Sizef>(L, 2, "const CEGUI::Size<float>");
+    const auto* most = LibraryObjectAt<const CEGUI::Sizef>(L, 3, "const CEGUI::Size<float>");
+    if (least && most && !(least->d_width <= most->d_width && least->d_height <= most->d_height))
+        return scripterrors::RaiseFormatted(
+            L,
+            "error in function 'clamp': the least size (%f, %f) is past the most (%f, %f) in an edge, or not a number",
+            static_cast<double>(least->d_width), static_cast<double>(least->d_height),
+            static_cast<double>(most->d_width), static_cast<double>(most->d_height));
+    return CallWrappedEntry(L);
+}
+
+int SizeRangeKind(const GuardedEntryPlace& entry) {
+    return entry.library && std::strcmp(entry.name, "clamp") == 0;
 }
 
 // ---- Mouse buttons ------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/GUIContext.h>
+#include <CEGUI/PropertyHelper.h>
 #include <CEGUI/TplWindowFactory.h>
 #include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/widgets/All.h>
@@ -138,7 +139,54 @@ std::unordered_set<const Window*>& LeftOutOfDrawing() {
     return windows;
 }
 
+// The library's aspect ratio property, which every element's list holds, with the ratio checked before it
+// is set; the rest is the library's.
+class AspectRatioProperty : public Property {
+public:
+    explicit AspectRatioProperty(Property& library)
+        : Property(library.getName(), library.getHelp(), "", library.doesWriteXML(), library.getDataType(),
+                   library.getOrigin()),
+          d_library(library) {}
+
+    bool Wraps(const Property* property) const { return property == &d_library; }
+
+    String get(const PropertyReceiver* receiver) const override { return d_library.get(receiver); }
+    void set(PropertyReceiver* receiver, const String& value) override {
+        if (!IsAspectRatio(PropertyHelper<float>::fromString(value)))
+            CEGUI_THROW(InvalidRequestException("the aspect ratio '" + value +
+                                                "' is not a number above 0: the window keeps its ratio"));
+        d_library.set(receiver, value);
+    }
+    bool isDefault(const PropertyReceiver* receiver) const override { return d_library.isDefault(receiver); }
+    String getDefault(const PropertyReceiver* receiver) const override { return d_library.getDefault(receiver); }
+    void writeXMLToStream(const PropertyReceiver* receiver, XMLSerializer& xml) const override {
+        d_library.writeXMLToStream(receiver, xml);
+    }
+    bool isReadable() const override { return d_library.isReadable(); }
+    bool isWritable() const override { return d_library.isWritable(); }
+    bool doesWriteXML() const override { return d_library.doesWriteXML(); }
+    Property* clone() const override { return new AspectRatioProperty(*this); }
+
+private:
+    Property& d_library;
+};
+
 }  // namespace
+
+bool IsAspectRatio(double ratio) {
+    return ratio > 0 && std::isfinite(ratio);
+}
+
+void CheckAspectRatioProperty(Window& window) {
+    static const String kName("AspectRatio");
+    Property* library = window.getPropertyInstance(kName);
+    // The library defines an element's properties once for every element.
+    static AspectRatioProperty checked(*library);
+    if (!checked.Wraps(library))
+        return;
+    window.removeProperty(kName);
+    window.addProperty(&checked);
+}
 
 void KeepLargestSizeOnScreen(const Window& window, USize& largest) {
     const Sizef& display = window.getRootContainerSize();

@@ -21,6 +21,10 @@
 #include <CEGUI/Window.h>
 #include <CEGUI/falagard/WidgetLookFeel.h>
 #include <CEGUI/falagard/WidgetLookManager.h>
+#include <CEGUI/widgets/FrameWindow.h>
+#include <CEGUI/widgets/Titlebar.h>
+
+#include <type_traits>
 
 namespace CEGUI {
 
@@ -86,10 +90,19 @@ private:
 // largest count).
 USize FiniteSize(const USize& size);
 
+// Whether `ratio` is an aspect ratio a window can keep: a finite number above 0. The library asserts the
+// ratio is above 0 as it lays out a window keeping its aspect, and an infinite one makes the window's size
+// infinite or not a number.
+bool IsAspectRatio(double ratio);
+// Puts the checked aspect ratio property in the new window's list in place of the library's: whatever sets
+// it by name (a script's setProperty, a layout, a look, an animation, a copy of a window) is refused a
+// ratio that is not one, and the window keeps its own.
+void CheckAspectRatioProperty(Window& window);
+
 template <typename Base>
 class ClientWindowType : public Base {
 public:
-    ClientWindowType(const String& type, const String& name) : Base(type, name) {}
+    ClientWindowType(const String& type, const String& name) : Base(type, name) { CheckAspectRatioProperty(*this); }
     // Forgotten by the look index when its destruction starts; freed without one, it is forgotten here.
     ~ClientWindowType() override {
         // Forgetting goes through containers that may allocate (the counts of the names its markup
@@ -148,6 +161,19 @@ public:
     }
 
 protected:
+    // A title bar rolls its parent up on a double click, taking the parent for a frame window: a script may
+    // hang one below any window, whose memory past a window's the rollup would read and call through. Below
+    // another window the double click is only the window's event.
+    void onMouseDoubleClicked(MouseEventArgs& e) override {
+        if constexpr (std::is_base_of_v<Titlebar, Base>) {
+            if (!dynamic_cast<FrameWindow*>(this->getParent())) {
+                Window::onMouseDoubleClicked(e);
+                return;
+            }
+        }
+        Base::onMouseDoubleClicked(e);
+    }
+
     // Whether the window may be larger than the largest screen (a scroll view's content).
     virtual bool mayPassTheLargestScreen() const { return false; }
 

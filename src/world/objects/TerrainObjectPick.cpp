@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "engine/Engine.h"
+#include "foundation/NumberConversions.h"
 #include "scene/shape/PickTests.h"
 #include "scene/shape/Shape.h"
 #include "world/objects/TerrainObjectManager.h"
@@ -421,11 +422,12 @@ float CTerrainObjectManager::Pick(const _POINT3 seg[2], DWORD flags, TObjectPick
     const int bs = m_iBlockSize;
     int refX = -1, refY = -1;
     if (record && record->byClass == 1 && record->vReference.x >= 0.0f && record->vReference.y >= 0.0f) {
-        refX = static_cast<int>(record->vReference.x / bs);
-        refY = static_cast<int>(record->vReference.y / bs);
+        refX = NumberConversions::SaturateToInt32(record->vReference.x / bs);
+        refY = NumberConversions::SaturateToInt32(record->vReference.y / bs);
     }
     // The ring window round the viewer, as the drawing walks it.
-    const int cx = static_cast<int>(m_fLastX / bs), cy = static_cast<int>(m_fLastY / bs);
+    const int cx = NumberConversions::SaturateToInt32(m_fLastX / bs),
+              cy = NumberConversions::SaturateToInt32(m_fLastY / bs);
     const int x0 = cx - m_iRingSize / 2, y0 = cy - m_iRingSize / 2;
     q.firstX = std::max(x0, 0);
     q.firstY = std::max(y0, 0);
@@ -486,8 +488,8 @@ int CTerrainObjectManager::GetHeight(float x, float y, float* height, _POINT3* n
     if (m_iTriCellSize <= 0) {
         if (x < 0.0f || y < 0.0f)
             return 0;
-        const CTerrainObjectBlock* block =
-            GetBlock(static_cast<int>(x / m_iBlockSize), static_cast<int>(y / m_iBlockSize));
+        const CTerrainObjectBlock* block = GetBlock(NumberConversions::SaturateToInt32(x / m_iBlockSize),
+                                                    NumberConversions::SaturateToInt32(y / m_iBlockSize));
         if (!block)
             return 0;
         for (const int32_t index : block->Objects) {
@@ -509,8 +511,8 @@ int CTerrainObjectManager::GetHeight(float x, float y, float* height, _POINT3* n
     } else {
         if (x < 0.0f || y < 0.0f)
             return 0;
-        const TTerrainTriCell* cell =
-            GetTriCell(static_cast<int>(x / m_iTriCellSize), static_cast<int>(y / m_iTriCellSize));
+        const TTerrainTriCell* cell = GetTriCell(NumberConversions::SaturateToInt32(x / m_iTriCellSize),
+                                                 NumberConversions::SaturateToInt32(y / m_iTriCellSize));
         if (!cell)
             return 0;
         for (const TTerrainTriEntry& e : cell->Entries) {
@@ -582,7 +584,7 @@ int CTerrainObjectManager::TriangleQuery(const _POINT3 (*tris)[3], int triNum, b
         return results && !results->empty() ? 1 : 0;
     const size_t before = results ? results->size() : 0;
     const float cs = static_cast<float>(m_iTriCellSize);
-    const auto first = [cs](float v) { return static_cast<int>(std::max(v, 0.0f) / cs); };
+    const auto first = [cs](float v) { return NumberConversions::SaturateToInt32(std::max(v, 0.0f) / cs); };
     // The cell holding the maximum is included: rounding the maximum up would drop the cells of
     // a query lying flat on a cell border.
     const auto end = [cs, this](float v) {

@@ -9,6 +9,7 @@
 #include "engine/Engine.h"
 #include "engine/frame/PostProcess.h"
 #include "foundation/FileSystem.h"
+#include "foundation/NumberConversions.h"
 #include "scene/shape/GeometryHelpers.h"
 #include "world/objects/TerrainObjectManager.h"
 #include "world/terrain/Terrain.h"
@@ -396,8 +397,9 @@ int CTerrainObjectManager::SetPosition(float x, float y, int tag, int nearRadius
             b.Unload(*this);
         m_fLastX = m_fLastY = -1.0f;
         m_bHasLast = false;
-    } else if (m_bHasLast && static_cast<int>(x) / bs == static_cast<int>(m_fLastX) / bs &&
-               static_cast<int>(y) / bs == static_cast<int>(m_fLastY) / bs) {
+    } else if (m_bHasLast &&
+               NumberConversions::SaturateToInt32(x) / bs == NumberConversions::SaturateToInt32(m_fLastX) / bs &&
+               NumberConversions::SaturateToInt32(y) / bs == NumberConversions::SaturateToInt32(m_fLastY) / bs) {
         m_fLastX = x;
         m_fLastY = y;
         m_iLastTag = tag;
@@ -408,10 +410,10 @@ int CTerrainObjectManager::SetPosition(float x, float y, int tag, int nearRadius
     m_UpdateList.clear();
 
     const int ring = m_iRingSize, c = ring / 2;
-    const int cx = static_cast<int>(x) / bs, cy = static_cast<int>(y) / bs;
+    const int cx = NumberConversions::SaturateToInt32(x) / bs, cy = NumberConversions::SaturateToInt32(y) / bs;
     const int x0 = cx - c, y0 = cy - c;
     const int h = std::max(1, bs / 2);
-    const int hx = static_cast<int>(x) / h, hy = static_cast<int>(y) / h;
+    const int hx = NumberConversions::SaturateToInt32(x) / h, hy = NumberConversions::SaturateToInt32(y) / h;
     const auto nearAxis = [nearRadius](int b, int hc) {
         const int lo = hc - nearRadius, hi = hc + nearRadius;
         return (2 * b > lo && 2 * b < hi) || (2 * b + 1 > lo && 2 * b + 1 < hi);

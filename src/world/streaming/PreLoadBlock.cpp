@@ -1,4 +1,5 @@
 #include "world/streaming/PreLoadBlock.h"
+#include "foundation/NumberConversions.h"
 
 #include <sys/stat.h>
 
@@ -180,7 +181,7 @@ void CPreLoadBlockBase::WindowFor(float x, float y, int require, int& parityX, i
         if (require & (1 | 2))
             parityX ^= 1;
     }
-    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    const int ix = NumberConversions::SaturateToInt32(x), iy = NumberConversions::SaturateToInt32(y);
     const int half = m_range / 2;
     x0 = ix / m_range - 1 + (ix / half) % 2;
     y0 = iy / m_range - 1 + (iy / half) % 2;

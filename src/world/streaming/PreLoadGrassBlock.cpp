@@ -1,4 +1,5 @@
 #include "world/streaming/PreLoadGrassBlock.h"
+#include "foundation/NumberConversions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -175,10 +176,10 @@ bool CPreLoadGrassBlock::BrushFrame(float x, float y, float radius, int& a0, int
     answer = 1;
     if (!(radius > 0.0f))
         return false;
-    a0 = static_cast<int>(x - radius) / g;
-    a1 = static_cast<int>(x + radius) / g;
-    b0 = static_cast<int>(y - radius) / g;
-    b1 = static_cast<int>(y + radius) / g;
+    a0 = NumberConversions::SaturateToInt32(x - radius) / g;
+    a1 = NumberConversions::SaturateToInt32(x + radius) / g;
+    b0 = NumberConversions::SaturateToInt32(y - radius) / g;
+    b1 = NumberConversions::SaturateToInt32(y + radius) / g;
     return a0 <= a1 && b0 <= b1;
 }
 

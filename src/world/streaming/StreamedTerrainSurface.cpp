@@ -1,4 +1,5 @@
 #include "world/streaming/StreamedTerrainSurface.h"
+#include "foundation/NumberConversions.h"
 
 #include <cmath>
 
@@ -60,7 +61,8 @@ void StreamedTerrainSurface::GetTerrainNormal(float x, float y, float& nx, float
 int StreamedTerrainSurface::GetMaterial(float x, float y, TerrainMaterialData& out) const {
     if (!m_materials || !(m_step > 0.0f))
         return 0;
-    return m_materials->GetMaterialData(static_cast<int>(x / m_step), static_cast<int>(y / m_step), &out);
+    return m_materials->GetMaterialData(NumberConversions::SaturateToInt32(x / m_step),
+                                        NumberConversions::SaturateToInt32(y / m_step), &out);
 }
 
 }  // namespace D3D_Engine

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/NumberConversions.h"
 #include "world/terrain/Terrain.h"
 
 namespace D3D_Engine {
@@ -10,7 +11,7 @@ namespace D3D_Engine {
 namespace {
 
 int Floor(float v) {
-    return static_cast<int>(std::floor(v));
+    return NumberConversions::SaturateToInt32(std::floor(v));
 }
 
 // A brush's optional slope range (x, y) and height band (x, y, z, w) as the streamers take them:
@@ -83,7 +84,7 @@ int CTerrain::SetHeight(int iMode, int iParam, const _POINT2& pos, int iRadius, 
     const float vx = pos.x / S, vy = pos.y / S;
     const int radius = iRadius / m_cfg.vertexStep;
     if (iMode == TERRAIN_SMOOTH_MODE) {
-        const int smooth = fValue < 0.0f ? -1 : static_cast<int>(fValue / S);
+        const int smooth = fValue < 0.0f ? -1 : NumberConversions::SaturateToInt32(fValue / S);
         m_HmpBlock.SmoothHeight(S, vx, vy, radius, static_cast<float>(iParam2), static_cast<float>(iParam3), smooth);
     } else if (iMode == TERRAIN_DRAW_MODE) {
         const TerrainBrushLimits limits(pOpt, pOpt2);
@@ -138,7 +139,8 @@ int CTerrain::RemoveTexLayer(float x, float y, int iLayer) {
     const int B = m_cfg.blockSize;
     if (!m_bInit || B < 1 || !(x >= 0.0f) || !(y >= 0.0f))
         return 0;
-    const int vx = static_cast<int>(x / m_cfg.vertexStep), vy = static_cast<int>(y / m_cfg.vertexStep);
+    const int vx = NumberConversions::SaturateToInt32(x / m_cfg.vertexStep),
+              vy = NumberConversions::SaturateToInt32(y / m_cfg.vertexStep);
     const int ox = (vx / B) * B, oy = (vy / B) * B;
     m_MtlBlock.RemoveLayer(ox, oy, iLayer, 0);
     return RefreshMaterialBlock(ox, oy);

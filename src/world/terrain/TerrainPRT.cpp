@@ -15,6 +15,7 @@
 #include "engine/image/LightMapFile.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Memory.h"
+#include "foundation/NumberConversions.h"
 #include "foundation/Win32.h"
 #include "world/terrain/Terrain.h"
 #include "world/terrain/TerrainRender.h"
@@ -79,8 +80,8 @@ int CTerrain::GetShadowBlockTex(float x, float y, DWORD dwFlags) {
     const int B = m_cfg.blockSize, S = m_cfg.vertexStep;
     if (B < 1 || S < 1 || m_PRTSlots.empty() || !(x >= 0.0f) || !(y >= 0.0f))
         return -1;
-    const int bx = static_cast<int>(x / static_cast<float>(B * S)),
-              by = static_cast<int>(y / static_cast<float>(B * S));
+    const int bx = NumberConversions::SaturateToInt32(x / static_cast<float>(B * S)),
+              by = NumberConversions::SaturateToInt32(y / static_cast<float>(B * S));
     if (bx >= m_iBlockNum || by >= m_iBlockNum)
         return -1;
     const int index = bx + m_iBlockNum * by;
@@ -110,8 +111,8 @@ int CTerrain::PutShadowBlockTex(float x, float y) {
     const int B = m_cfg.blockSize, S = m_cfg.vertexStep;
     if (B < 1 || S < 1 || m_PRTSlots.empty() || !(x >= 0.0f) || !(y >= 0.0f))
         return 0;
-    const int bx = static_cast<int>(x / static_cast<float>(B * S)),
-              by = static_cast<int>(y / static_cast<float>(B * S));
+    const int bx = NumberConversions::SaturateToInt32(x / static_cast<float>(B * S)),
+              by = NumberConversions::SaturateToInt32(y / static_cast<float>(B * S));
     if (bx >= m_iBlockNum || by >= m_iBlockNum)
         return 0;
     TerrainPRTSlot* slot = GetPRTSlot(bx + m_iBlockNum * by);

@@ -66,7 +66,16 @@ bool CTerrain::HeightSample(int x, int y, TerrainHeightData& out) const {
 void CTerrain::CornerSamples(float x, float y, TerrainHeightData s[4], float* a, float* b) const {
     const float S = static_cast<float>(m_cfg.vertexStep);
     const float vx = x / S, vy = y / S;
-    const int i = static_cast<int>(std::floor(vx)), j = static_cast<int>(std::floor(vy));
+    // A place far past any ground (or not a number) samples nothing: its vertex would not fit an int.
+    constexpr double kFarthest = 1 << 24;
+    const double fx = std::floor(static_cast<double>(vx)), fy = std::floor(static_cast<double>(vy));
+    if (!(std::fabs(fx) <= kFarthest && std::fabs(fy) <= kFarthest)) {
+        for (int k = 0; k < 4; ++k)
+            s[k] = TerrainHeightData{0, 0, 0, 0};
+        *a = *b = 1.0f;
+        return;
+    }
+    const int i = static_cast<int>(fx), j = static_cast<int>(fy);
     HeightSample(i, j, s[0]);
     HeightSample(i + 1, j, s[1]);
     HeightSample(i, j + 1, s[2]);

@@ -11,6 +11,7 @@
 #include "d3d9/D3D9Texture.h"
 #include "engine/Engine.h"
 #include "foundation/FileSystem.h"
+#include "foundation/NumberConversions.h"
 #include "world/terrain/Terrain.h"
 
 namespace D3D_Engine {
@@ -287,8 +288,10 @@ CTerrainBlock* CTerrain::GetHeightBlockByPosition(float x, float y) {
     if (m_cfg.blockSize < 1)
         return nullptr;
     const int B = m_cfg.blockSize, R = m_iRange / B;
-    const int row = static_cast<int>(y) / B - static_cast<int>(m_fLastY) / B + R + 1;
-    const int col = static_cast<int>(x) / B - static_cast<int>(m_fLastX) / B + R + 1;
+    const int row =
+        NumberConversions::SaturateToInt32(y) / B - NumberConversions::SaturateToInt32(m_fLastY) / B + R + 1;
+    const int col =
+        NumberConversions::SaturateToInt32(x) / B - NumberConversions::SaturateToInt32(m_fLastX) / B + R + 1;
     return GetHeightBlockByPosition(row, col);
 }
 

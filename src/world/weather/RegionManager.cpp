@@ -1,4 +1,5 @@
 #include "world/weather/RegionManager.h"
+#include "foundation/NumberConversions.h"
 
 #include "d3d9/D3D9Surface.h"
 #include "engine/Engine.h"
@@ -128,8 +129,8 @@ int CTerrainRegionManager::GetRegionAt(float x, float y) const {
     if (!m_bLoaded || m_Regions.empty() || !(x >= 0.0f) || !(y >= 0.0f) || !(x < static_cast<float>(m_uWorldSize)) ||
         !(y < static_cast<float>(m_uWorldSize)))
         return -1;
-    const unsigned cx = static_cast<unsigned>(static_cast<int>(x) / m_iCellSize);
-    const unsigned cy = static_cast<unsigned>(static_cast<int>(y) / m_iCellSize);
+    const unsigned cx = static_cast<unsigned>(NumberConversions::SaturateToInt32(x) / m_iCellSize);
+    const unsigned cy = static_cast<unsigned>(NumberConversions::SaturateToInt32(y) / m_iCellSize);
     if (cx >= m_uCells || cy >= m_uCells)
         return -1;
     return m_Map[cx + static_cast<size_t>(cy) * m_uCells] % static_cast<int>(m_Regions.size());

@@ -249,6 +249,42 @@ TEST_F(IconImageTest, RichTextDrawsIconsFromTheList) {
     EXPECT_EQ(GetImageRefCount(ImageOf(icons->GetIconsInfo(7))) >= 1, true);  // the drawn icon holds it
 }
 
+// The list read again (Initialize, Release) forgets the icons, not what a window shows of them: the atlas
+// keeps its places, so an icon asked for first does not go over one shown, and an icon asked for again
+// finds the very image a rich text still draws (made anew, the old one would be drawn freed).
+TEST_F(IconImageTest, IconsShownStayWhatTheyAreWhenTheListIsReadAgain) {
+    WriteList({"1\t0\t0\t32\t32\thalves.png\t\t1", "2\t32\t0\t32\t32\thalves.png\t\t1"});
+    Window* text = PlainWindow("TaharezLook/StaticText");
+    text->setText(GuiStr("#(icon,1)"));
+    gui->InjectTimePulse(0.0f);
+    ASSERT_GE(DrawnRedPixels(), 32 * 32 - 8);
+    const Image* shown = ImageOf(icons->GetIconsInfo(1));
+    ASSERT_NE(shown, nullptr);
+
+    ASSERT_TRUE(icons->Initialize());
+    CIconsInfo* blue = icons->GetIconsInfo(2);
+    ASSERT_NE(blue, nullptr);
+    EXPECT_EQ(blue->m_iAtlasX, 32);  // beside icon 1, whose pixels stay
+    CIconsInfo* again = icons->GetIconsInfo(1);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(ImageOf(again), shown);
+    EXPECT_EQ(again->m_iAtlasX, 0);
+    text->invalidate();
+    EXPECT_GE(DrawnRedPixels(), 32 * 32 - 8);
+}
+
+// An image of an atlas icon's name that something holds already (a script made it) is not made anew under
+// it: the icon fails (it falls back to icon 0, here none), and the image stays as it was.
+TEST_F(IconImageTest, AnIconIsNotMadeOverAnImageOfItsNameThatIsHeld) {
+    Image& held = ImageManager::getSingleton().create("BasicImage", "__IconImageset_1_0/halves.png_1");
+    AddImageRef(&held);
+    WriteList({"1\t0\t0\t32\t32\thalves.png\t\t1"});
+    EXPECT_EQ(icons->GetIconsInfo(1), nullptr);
+    ASSERT_TRUE(ImageManager::getSingleton().isDefined("__IconImageset_1_0/halves.png_1"));
+    EXPECT_EQ(&ImageManager::getSingleton().get("__IconImageset_1_0/halves.png_1"), &held);
+    ReleaseImageRef(&held);
+}
+
 // A direct icon's picture (its source texture and the images over it) goes at the first time
 // pulse after nothing uses any of its images, whoever used it last: a window that showed it then
 // draws nothing (no freed image or texture is touched), and the icon loads again when asked for.

@@ -3,8 +3,11 @@
 #include "gui/GuiManagerFixture.h"
 #include "gui/system/GuiResourceProvider.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -442,6 +445,139 @@ TEST_F(TaharezSheetTest, ACaptionsTextCannotSetItsAlpha) {
     for (const char* caption : {"\xEF\xB7\x90x\xEF\xB7\x91MMMMMMMM", "\xEF\xB7\x90"
                                                                      "0.1\xEF\xB7\x91MMMMMMMM"})
         EXPECT_GE(lit(caption), plain) << caption;
+}
+
+// Runs `work` on a thread of a stack of `size` bytes, and waits for it (on this thread for 0).
+void OnStackOf(size_t size, const std::function<void()>& work) {
+    if (!size) {
+        work();
+        return;
+    }
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, size), 0);
+    pthread_t thread;
+    const auto run = [](void* w) -> void* {
+        (*static_cast<const std::function<void()>*>(w))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// Handlers whose calls into the library fire their own events again, or keep the library going round its
+// own calls, end in the script error of the call that started them, and soon: a handler is not run nested
+// more than 32 deep in others, nor where the library's calls stand past half the stack, and neither is the
+// rest of its chain, so that a chain that fans out (each activation tells every sibling) ends too.
+TEST_F(TaharezSheetTest, HandlersThatKeepTheLibraryGoingRoundEndInTheCallsError) {
+    ASSERT_EQ(Run(kLuaTry), "");
+    ASSERT_EQ(Run(R"(
+        global = CEGUI.GlobalEventSet:getSingleton()
+        root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()
+        a, b = root:createChild('DefaultWindow', 'a'), root:createChild('DefaultWindow', 'b')
+        for i = 1, 4 do root:createChild('DefaultWindow', 'sibling' .. i) end
+        calls = 0
+    )"),
+              "");
+    const std::string nested = "handlers nested more than 32 deep, each one's call to the GUI firing another: the "
+                               "handler is not run, nor the rest of the chain";
+    struct Case {
+        const char* name;
+        const char* handlers;  // subscribed before, taken away after
+        const char* call;
+        std::string error;  // the call's, from its start
+        size_t stack = 0;   // the call made on a thread of this stack, 0 on this one
+    } cases[] = {
+        {"two windows setting each other's text",
+         "a:subscribeEvent('TextChanged', function() calls = calls + 1 b:setText('b' .. calls) end) "
+         "b:subscribeEvent('TextChanged', function() calls = calls + 1 a:setText('a' .. calls) end)",
+         "a:setText('start')", nested},
+        {"every activation activating the siblings it tells",
+         "connection = global:subscribeEvent('Window/ZOrderChanged', function(e) calls = calls + 1 "
+         "CEGUI.toWindowEventArgs(e).window:activate() end)",
+         "root:getChild('sibling1'):activate()", nested},
+        // On a thread of a small stack, the chain reaches half of it before 32 handlers.
+        {"two windows setting each other's text, on a small stack",
+         "a:subscribeEvent('TextChanged', function() calls = calls + 1 b:setText('b' .. calls) end) "
+         "b:subscribeEvent('TextChanged', function() calls = calls + 1 a:setText('a' .. calls) end)",
+         "a:setText('start')", "the GUI's calls stand ", 192 * 1024},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(std::string("calls = 0 ") + c.handlers), "") << c.name;
+        std::string ran;
+        OnStackOf(c.stack, [&] { ran = Run(std::string("result = try(function() ") + c.call + " end)"); });
+        ASSERT_EQ(ran, "") << c.name;
+        EXPECT_EQ(Global("result").substr(0, c.error.size()), c.error) << c.name << "\n" << Global("result");
+        ASSERT_EQ(Run("a:removeAllEvents() b:removeAllEvents() if connection then connection:disconnect() end "
+                      "connection = nil"),
+                  "")
+            << c.name;
+        // The handlers ran again afterwards: a refused chain leaves nothing refused behind it.
+        ASSERT_EQ(Run("calls = 0 a:subscribeEvent('TextChanged', function() calls = calls + 1 end) a:setText('after') "
+                      "a:removeAllEvents() assert(calls == 1)"),
+                  "")
+            << c.name;
+    }
+}
+
+// A title bar double-clicked rolls up the frame window it belongs to; one a script hung below another window
+// takes the double click as its event only (the library took any parent for a frame window, and called
+// through memory past the window's end).
+TEST_F(TaharezSheetTest, ATitleBarBelowAnotherWindowRollsNothingUp) {
+    ASSERT_EQ(Run(R"(
+        ctx = CEGUI.System:getSingleton():getDefaultGUIContext()
+        root = ctx:getRootWindow()
+        frame = root:createChild('TaharezLook/FrameWindow', 'frame')
+        frame:setProperty('Area', '{{0,0},{0,0},{0,200},{0,100}}')
+        holder = root:createChild('DefaultWindow', 'holder')
+        holder:setProperty('Area', '{{0,250},{0,0},{0,450},{0,100}}')
+        bar = holder:createChild('TaharezLook/Titlebar', 'bar')
+        bar:setProperty('Area', '{{0,0},{0,0},{1,0},{0,30}}')
+        clicks = 0
+        bar:subscribeEvent('MouseDoubleClick', function() clicks = clicks + 1 end)
+        function doubleClick(x, y)
+            ctx:injectMousePosition(x, y)
+            ctx:injectMouseButtonDoubleClick(CEGUI.LeftButton)
+            return ctx:getWindowContainingMouse():getName()
+        end
+        result = doubleClick(50, 5) .. ' ' .. tostring(tolua.cast(frame, 'CEGUI::FrameWindow'):isRolledup()) .. ' ' .. doubleClick(300, 5) ..
+                 ' ' .. clicks .. ' ' .. tostring(holder:isVisible())
+    )"),
+              "");
+    EXPECT_EQ(Global("result"), "__auto_titlebar__ true bar 1 true");
+}
+
+// A handler that destroys the window of its event while a layout is loaded reaches windows still being made
+// (a list's scroll bars told their size as the list's look makes them): those are refused, so that no window
+// is taken apart and then held as live (freed parts walked by every later call); the windows made are
+// destroyed as asked. A window destroyed already is still said to be one.
+TEST_F(TaharezSheetTest, AWindowStillBeingMadeIsNotDestroyed) {
+    ASSERT_EQ(Run(kLuaTry), "");
+    ASSERT_EQ(Run(R"(
+        wm = CEGUI.WindowManager:getSingleton()
+        local connection = CEGUI.GlobalEventSet:getSingleton():subscribeEvent('Element/ParentSized', function(e)
+            local w = CEGUI.toWindowEventArgs(e).window
+            refused = refused or (not wm:isAlive(w) and try(function() wm:destroyWindow(w) end))
+            if wm:isAlive(w) then wm:destroyWindow(w) end
+        end)
+        loaded = try(function() wm:loadLayoutFromFile('TaharezLookOverview.layout') end)
+        connection:disconnect()
+        local names, it = {}, wm:getIterator()
+        while not it:isAtEnd() do
+            names[#names + 1] = try(function() return it:value():getNamePath() end)
+            it:next()
+        end
+        walked = table.concat(names, ' ')
+        local gone = wm:createWindow('DefaultWindow', 'gone')
+        wm:destroyWindow(gone)
+        again = try(function() wm:destroyWindow(gone) end)
+    )"),
+              "");
+    EXPECT_EQ(Global("refused"), "error in function 'destroyWindow': argument #2 is a window still being made (a "
+                                 "handler of its making reached it): it is destroyed once it is made");
+    EXPECT_EQ(Global("walked").find("destroyed"), std::string::npos) << Global("walked");
+    EXPECT_EQ(Global("again"), "error in function 'destroyWindow': argument #2 is a destroyed object");
 }
 
 }  // namespace

@@ -374,6 +374,50 @@ TEST_F(PreconditionsTest, AMouseButtonInjectedIsOneTheLibraryCountsClicksOf) {
     });
 }
 
+// A window keeping its aspect asserts its ratio is above 0 as it lays itself out, whichever way the ratio came
+// (the entry, a property set by a script or a layout): a ratio not a finite number above 0 is refused and
+// the window keeps its own. A size's clamp asserts its least size is not past its most in either edge.
+TEST_F(PreconditionsTest, AspectRatiosAboveZeroAndSizeRangesNotCrossed) {
+    ASSERT_EQ(Run("kept = Child() kept:setAspectMode(CEGUI.AM_SHRINK) kept:setAspectRatio(2)"), "");
+    const std::string ratio = ", not a ratio above 0";
+    const std::string property = "error in function 'setProperty': CEGUI::InvalidRequestException: the aspect ratio '";
+    const std::string crossed = " in an edge, or not a number";
+    ExpectOutcomes({
+        {"kept:setAspectRatio(0)", "error in function 'setAspectRatio': argument #2 is 0" + ratio},
+        {"kept:setAspectRatio(-5)", "error in function 'setAspectRatio': argument #2 is -5" + ratio},
+        {"kept:setAspectRatio(0/0)", "error in function 'setAspectRatio': argument #2 is ..."},  // nan or -nan
+        {"kept:setAspectRatio(math.huge)", "error in function 'setAspectRatio': argument #2 is inf" + ratio},
+        {"CEGUI.Sizef(4, 2):scaleToAspect(CEGUI.AM_SHRINK, -1)",
+         "error in function 'scaleToAspect': argument #3 is -1" + ratio},
+        {"kept:setProperty('AspectRatio', '0')", property + "0' is not a number above 0: the window keeps its ratio"},
+        {"kept:setProperty('AspectRatio', 'wide')", property + "wide' is not a number above 0..."},
+        {"kept:setProperty('AspectRatio', '-inf')", property + "-inf' is not a number above 0..."},
+        {"kept:setProperty('AspectRatio', 'nan')", property + "nan' is not a number above 0..."},
+        {"assert(kept:getAspectRatio() == 2)", "ok"},
+        {"CEGUI.Sizef(4, 2):clamp(CEGUI.Sizef(5, 0), CEGUI.Sizef(4, 4))",
+         "error in function 'clamp': the least size (5, 0) is past the most (4, 4)" + crossed},
+        {"CEGUI.Sizef(4, 2):clamp(CEGUI.Sizef(0, 3), CEGUI.Sizef(4, 2))",
+         "error in function 'clamp': the least size (0, 3) is past the most (4, 2)" + crossed},
+        {"CEGUI.Sizef(4, 2):clamp(CEGUI.Sizef(0, 0/0), CEGUI.Sizef(4, 4))",
+         "error in function 'clamp': the least size (0, ..."},  // nan or -nan
+        {"local s = CEGUI.Sizef(9, 1) s:clamp(CEGUI.Sizef(2, 2), CEGUI.Sizef(4, 2)) assert(s.width == 4 and s.height "
+         "== 2)",
+         "ok"},
+        {"kept:setAspectRatio(0.5) kept:setProperty('AspectRatio', '3') assert(kept:getAspectRatio() == 3)", "ok"},
+    });
+    // A layout's window set to a ratio of 0 keeps its own, and the layout loads.
+    ASSERT_EQ(Run(R"(
+        loaded = wm:loadLayoutFromString([[<GUILayout version="4"><Window type="DefaultWindow" name="Kept">
+            <Property name="AspectMode" value="Expand"/><Property name="AspectRatio" value="0"/>
+            <Property name="Size" value="{{0,40},{0,20}}"/></Window></GUILayout>]])
+        root:addChild(loaded)
+        read = loaded:getProperty('AspectRatio') .. ' ' .. loaded:getPixelSize().width .. ' ' ..
+            loaded:getPixelSize().height
+    )"),
+              "");
+    EXPECT_EQ(Global("read"), "1 40 40");
+}
+
 // ---- The window tree as the library takes it ----------------------------------------------------------------
 
 // A window handed as a child is one, each of the two swapChildren takes: the library asserts it, and reads

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <limits>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "support/WideText.h"
 #include "world/terrain/Terrain.h"
@@ -90,6 +92,30 @@ TEST_F(TerrainQueryTest, HeightsAgreeWithTheGeneratorOnEveryShape) {
     EXPECT_EQ(r.code, 1);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].id[0], -1);
+}
+
+// A place far past the ground, at infinity or no number samples nothing, as a place just off the map does:
+// its vertex (its block, its cell of objects) is not made an int it does not fit, which the sanitizers
+// stop at.
+TEST_F(TerrainQueryTest, PlacesFarPastTheGroundSampleNothing) {
+    Open(Shape::Slope);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const _POINT3 off = m_terrain.GetTerrainNormal(-500.0f, 10.0f);
+    ASSERT_EQ(m_terrain.GetTerrainHeight(-500.0f, 10.0f), 0.0f);
+    for (const float far : {1e10f, -1e10f, 4.3e9f, inf, -inf, nan}) {
+        for (const auto& place : {std::make_pair(far, 10.0f), std::make_pair(10.0f, far)}) {
+            EXPECT_EQ(m_terrain.GetTerrainHeight(place.first, place.second), 0.0f) << far;
+            const _POINT3 n = m_terrain.GetTerrainNormal(place.first, place.second);
+            EXPECT_TRUE(n.x == off.x && n.y == off.y && n.z == off.z) << far;
+            // The picks through the objects and the material edits likewise find nothing there.
+            TerrainPickResult r;
+            std::vector<ObjectPickResult> list;
+            m_terrain.GetHeight(place.first, place.second, &r, &list, 0);
+            m_terrain.GetNormal(place.first, place.second, &list, 0);
+            EXPECT_EQ(m_terrain.RemoveTexLayer(place.first, place.second, 0), 0) << far;
+            EXPECT_EQ(m_terrain.GetShadowBlockTex(place.first, place.second, 0), -1) << far;
+        }
+    }
 }
 
 TEST_F(TerrainQueryTest, NormalsAgreeWithTheSurfaceGradient) {
