@@ -229,14 +229,15 @@ protected:
     }
 
     // A window whose destruction started goes with the dead pool, its children with it only as they stood
-    // then. The library's layout loader goes on adding a layout's windows to its root after a handler of an
-    // addition destroyed the root, and those were left naming their freed parent (the GUI's end read it).
-    // Such an addition is taken back, and fails, and the load with it.
+    // then. The library adds windows to one meanwhile: its layout loader goes on adding a layout's windows
+    // to its root after a handler of an addition destroyed the root, and a window's tooltip joins the root
+    // being destroyed as the pointer enters a window under it; those were left naming their freed parent
+    // (the GUI's end read it). Such an addition is taken back (in the library's own destruction too, where
+    // nothing may throw): the window stands alone, destroyed with the GUI's windows at the end.
     void onChildAdded(ElementEventArgs& e) override {
         if (this->d_destructionStarted) {
             this->removeChild(e.element);
-            CEGUI_THROW(
-                InvalidRequestException("the window '" + this->getNamePath() + "' is destroyed: it takes no children"));
+            return;
         }
         Base::onChildAdded(e);
     }

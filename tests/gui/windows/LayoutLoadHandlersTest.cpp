@@ -10,7 +10,8 @@ namespace {
 
 // The handler of a window's addition ("ParentSized", whose window is the parent) destroys the layout's root
 // as its first child is added: the loader goes on adding the next child to it, which must not be left
-// naming the root once the dead pool frees it.
+// naming the root once the dead pool frees it. The handler, called for it with the destroyed root, fails
+// the load.
 TEST_F(TaharezSheetTest, ALayoutsRootDestroyedWhileItLoadsTakesNoMoreChildren) {
     ASSERT_EQ(Run(kLuaTry), "");
     ASSERT_EQ(Run(R"(
@@ -26,8 +27,7 @@ TEST_F(TaharezSheetTest, ALayoutsRootDestroyedWhileItLoadsTakesNoMoreChildren) {
         wm:cleanDeadPool()
     )"),
               "");
-    EXPECT_EQ(Global("result"), "error in function 'loadLayoutFromString': CEGUI::InvalidRequestException: the "
-                                "window 'Page' is destroyed: it takes no children");
+    EXPECT_EQ(Global("result"), "error in function 'destroyWindow': argument #2 is a destroyed object");
     for (CEGUI::WindowManager::WindowIterator it = CEGUI::WindowManager::getSingleton().getIterator(); !it.isAtEnd();
          ++it) {
         const CEGUI::Window* parent = it.getCurrentValue()->getParent();
