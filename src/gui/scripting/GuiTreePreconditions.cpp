@@ -88,8 +88,16 @@ int MoveToBackKind(const GuardedEntryPlace& entry) {
 // ---- Rendering surfaces -----------------------------------------------------------------------------
 // A window's own rendering surface is one the window draws into: a GUI context as that surface drew the
 // context from the window's drawing, and the window again from the context's, for ever.
+bool IsGuiContextAt(lua_State* L, int index) {
+    if (LibraryObjectAt<CEGUI::GUIContext>(L, index, "CEGUI::GUIContext"))
+        return true;
+    // A context handed as a rendering surface (a root window's getRenderingSurface answers its context so).
+    const auto* surface = LibraryObjectAt<CEGUI::RenderingSurface>(L, index, "CEGUI::RenderingSurface");
+    return surface && dynamic_cast<const CEGUI::GUIContext*>(surface);
+}
+
 int SurfaceTakingEntry(lua_State* L) {
-    if (LibraryObjectAt<CEGUI::GUIContext>(L, 2, "CEGUI::GUIContext"))
+    if (IsGuiContextAt(L, 2))
         return scripterrors::RaiseFormatted(
             L,
             "error in function '%s': argument #2 is a GUI context, which draws the window itself (a window draws "

@@ -471,12 +471,17 @@ TEST_F(GuiManagerTest, AWindowDrawsIntoNoGuiContextOfItsOwn) {
         local root = CEGUI.WindowManager:getSingleton():createWindow("DefaultWindow", "surfaced")
         context:setRootWindow(root)
         refused = try(function() root:setRenderingSurface(context) end)
+        -- The same context typed as a rendering surface (as a rendering context's surface answers it), to a child.
+        local child = root:createChild("DefaultWindow", "child")
+        asSurface = try(function() child:setRenderingSurface(tolua.cast(context, "CEGUI::RenderingSurface")) end)
         root:invalidate(true)
     )"),
               "");
     gui->Render();
-    EXPECT_EQ(Global("refused"), "error in function 'setRenderingSurface': argument #2 is a GUI context, which draws "
-                                 "the window itself (a window draws into a rendering window or texture target)");
+    const std::string refusal = "error in function 'setRenderingSurface': argument #2 is a GUI context, which draws "
+                                "the window itself (a window draws into a rendering window or texture target)";
+    EXPECT_EQ(Global("refused"), refusal);
+    EXPECT_EQ(Global("asSurface"), refusal);
 }
 
 // The library hangs a window below its parent and fires its events (ParentSized) before it puts the window
