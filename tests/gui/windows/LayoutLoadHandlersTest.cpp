@@ -2,6 +2,7 @@
 #include "gui/GuiManagerFixture.h"
 #include "gui/scripting/GuiScriptSupport.h"
 
+#include <CEGUI/Window.h>
 #include <CEGUI/WindowManager.h>
 
 #include <string>
