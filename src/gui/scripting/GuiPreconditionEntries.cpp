@@ -32,6 +32,9 @@ const EntryWrapperRow kPreconditionRows[] = {
     // The windows the library is working on are not freed under it (cleanDeadPool in a handler).
     // GuiTreePreconditions.cpp
     {&DeadPoolKind, &DeadPoolEntry, EntryWrapping::kOutside},
+    // A window destroyed is one the window manager holds: one still being made (a handler of its making
+    // reached it) would be taken apart and then held as live. GuiTreePreconditions.cpp
+    {&UnmadeWindowKind, &UnmadeWindowEntry, EntryWrapping::kOutside},
     // An aspect ratio handed over is a finite number above 0, which the library asserts (above 0) as it keeps
     // a window's aspect. Before the enumerations: Size:scaleToAspect's mode is checked first.
     // GuiValuePreconditions.cpp

@@ -61,6 +61,9 @@ int SurfaceTakingEntry(lua_State* L);
 // The windows the library is working on are not freed under it.
 int DeadPoolKind(const GuardedEntryPlace& entry);
 int DeadPoolEntry(lua_State* L);
+// A window destroyed is one the window manager holds, not one still being made.
+int UnmadeWindowKind(const GuardedEntryPlace& entry);
+int UnmadeWindowEntry(lua_State* L);
 
 // ---- Assignments from themselves (GuiSelfAssignmentPreconditions.cpp) -----------------------------------
 // A look's part is not assigned what it holds.

@@ -9,6 +9,7 @@
 #include <CEGUI/Element.h>
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/Window.h>
+#include <CEGUI/WindowManager.h>
 
 extern "C" {
 #include <lua.h>
@@ -129,6 +130,24 @@ int DeadPoolEntry(lua_State* L) {
 
 int DeadPoolKind(const GuardedEntryPlace& entry) {
     return entry.library && entry.className == "CEGUI::WindowManager" && std::strcmp(entry.name, "cleanDeadPool") == 0;
+}
+
+// A window the window manager does not hold yet is being made: its look sets up its parts, whose events a
+// handler hears (a scroll bar told its size as its list is made). The library's destroyWindow lets it be
+// taken to pieces there while the making goes on, and then holds it as a live window: a window taken apart,
+// whose parts are freed, walked by every later call. It is refused until it is made.
+int UnmadeWindowEntry(lua_State* L) {
+    const CEGUI::WindowManager* manager = CEGUI::WindowManager::getSingletonPtr();
+    const auto* window = LibraryObjectAt<CEGUI::Window>(L, 2, "const CEGUI::Window");
+    if (manager && window && !manager->isAlive(window))
+        return scripterrors::RaiseFormatted(
+            L, "error in function 'destroyWindow': argument #2 is a window still being made (a handler of its "
+               "making reached it): it is destroyed once it is made");
+    return CallWrappedEntry(L);
+}
+
+int UnmadeWindowKind(const GuardedEntryPlace& entry) {
+    return entry.library && entry.className == "CEGUI::WindowManager" && std::strcmp(entry.name, "destroyWindow") == 0;
 }
 
 }  // namespace gui

@@ -548,4 +548,36 @@ TEST_F(TaharezSheetTest, ATitleBarBelowAnotherWindowRollsNothingUp) {
     EXPECT_EQ(Global("result"), "__auto_titlebar__ true bar 1 true");
 }
 
+// A handler that destroys the window of its event while a layout is loaded reaches windows still being made
+// (a list's scroll bars told their size as the list's look makes them): those are refused, so that no window
+// is taken apart and then held as live (freed parts walked by every later call); the windows made are
+// destroyed as asked. A window destroyed already is still said to be one.
+TEST_F(TaharezSheetTest, AWindowStillBeingMadeIsNotDestroyed) {
+    ASSERT_EQ(Run(kLuaTry), "");
+    ASSERT_EQ(Run(R"(
+        wm = CEGUI.WindowManager:getSingleton()
+        local connection = CEGUI.GlobalEventSet:getSingleton():subscribeEvent('Element/ParentSized', function(e)
+            local w = CEGUI.toWindowEventArgs(e).window
+            refused = refused or (not wm:isAlive(w) and try(function() wm:destroyWindow(w) end))
+            if wm:isAlive(w) then wm:destroyWindow(w) end
+        end)
+        loaded = try(function() wm:loadLayoutFromFile('TaharezLookOverview.layout') end)
+        connection:disconnect()
+        local names, it = {}, wm:getIterator()
+        while not it:isAtEnd() do
+            names[#names + 1] = try(function() return it:value():getNamePath() end)
+            it:next()
+        end
+        walked = table.concat(names, ' ')
+        local gone = wm:createWindow('DefaultWindow', 'gone')
+        wm:destroyWindow(gone)
+        again = try(function() wm:destroyWindow(gone) end)
+    )"),
+              "");
+    EXPECT_EQ(Global("refused"), "error in function 'destroyWindow': argument #2 is a window still being made (a "
+                                 "handler of its making reached it): it is destroyed once it is made");
+    EXPECT_EQ(Global("walked").find("destroyed"), std::string::npos) << Global("walked");
+    EXPECT_EQ(Global("again"), "error in function 'destroyWindow': argument #2 is a destroyed object");
+}
+
 }  // namespace
