@@ -440,6 +440,10 @@ CGuiManager::WindowsEnd CGuiManager::DestroyWindowsWithinGrace() {
     };
     std::vector<Step> steps;
     for (const auto& [root, start] : roots) {
+        // A root listed above may be gone by its turn: an earlier tree's destruction handlers destroyed
+        // it, and the dead pool freed it since.
+        if (!gui::IsLiveWindow(start))
+            continue;
         steps.assign(1, Step{root, start, root->getChildCount()});
         while (!steps.empty()) {
             Step& step = steps.back();
