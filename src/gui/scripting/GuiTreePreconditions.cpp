@@ -88,7 +88,7 @@ int MoveToBackKind(const GuardedEntryPlace& entry) {
 // ---- Rendering surfaces -----------------------------------------------------------------------------
 // A window's own rendering surface is one the window draws into: a GUI context as that surface drew the
 // context from the window's drawing, and the window again from the context's, for ever.
-bool IsGuiContextAt(lua_State* L, int index) {
+static bool IsGuiContextAt(lua_State* L, int index) {
     if (LibraryObjectAt<CEGUI::GUIContext>(L, index, "CEGUI::GUIContext"))
         return true;
     // A context handed as a rendering surface (a root window's getRenderingSurface answers its context so).
