@@ -171,7 +171,7 @@ bool ClientEditbox::performPaste(Clipboard& clipboard) {
 }
 
 void ClientEditbox::onMouseDoubleClicked(MouseEventArgs& e) {
-    Editbox::onMouseDoubleClicked(e);
+    ClientWindowType<Editbox>::onMouseDoubleClicked(e);
     if (e.button == LeftButton && !isTextMasked())
         DropSpacesAfterWord(*this);
 }
@@ -360,7 +360,7 @@ void ClientMultiLineEditbox::onMouseDoubleClicked(MouseEventArgs& e) {
         Window::onMouseDoubleClicked(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
         return;
     }
-    MultiLineEditbox::onMouseDoubleClicked(e);
+    ClientWindowType<MultiLineEditbox>::onMouseDoubleClicked(e);
     if (e.button == LeftButton)
         DropSpacesAfterWord(*this);
 }

@@ -167,6 +167,7 @@ protected:
     void onMouseDoubleClicked(MouseEventArgs& e) override {
         if constexpr (std::is_base_of_v<Titlebar, Base>) {
             if (!dynamic_cast<FrameWindow*>(this->getParent())) {
+                // NOLINTNEXTLINE(bugprone-parent-virtual-call): the title bar's own rolls its parent up
                 Window::onMouseDoubleClicked(e);
                 return;
             }

@@ -576,9 +576,10 @@ TEST_F(TaharezSheetTest, AWindowStillBeingMadeIsNotDestroyed) {
               "");
     // Whether the handler meets a window still being made depends on the order the library's looks make their
     // parts in, which what ran before in the process may change: where it meets one, it is refused.
-    if (Global("refused") != "<nil>")
+    if (Global("refused") != "<nil>") {
         EXPECT_EQ(Global("refused"), "error in function 'destroyWindow': argument #2 is a window still being made (a "
                                      "handler of its making reached it): it is destroyed once it is made");
+    }
     EXPECT_EQ(Global("walked").find("destroyed"), std::string::npos) << Global("walked");
     EXPECT_EQ(Global("again"), "error in function 'destroyWindow': argument #2 is a destroyed object");
 }
