@@ -117,6 +117,20 @@ private:
         return true;
     }
 
+    // Steps over characters up to and past `close`; false (the fault set) at one XML does not allow,
+    // or, as `missing` at `start`, when the text ends before it.
+    bool StepPast(const char* close, size_t start, const std::string& missing) {
+        while (!Ends()) {
+            if (At(close)) {
+                d_at += std::strlen(close);
+                return true;
+            }
+            if (!Step())
+                return false;
+        }
+        return Fail(start, missing);
+    }
+
     void SkipSpace() {
         while (!Ends() && IsSpace(static_cast<unsigned char>(d_text[d_at])))
             ++d_at;
@@ -264,15 +278,8 @@ bool Scan::Instruction() {
                                            : "The processing instruction's name " + target + " is reserved.");
     if (!Ends() && !At("?>") && !IsSpace(static_cast<unsigned char>(d_text[d_at])))
         return Fail(d_at, "The processing instruction's name " + target + " is not followed by a space or '?>'.");
-    while (!Ends()) {
-        if (At("?>")) {
-            d_at += 2;
-            return true;
-        }
-        if (!Step())
-            return false;
-    }
-    return Fail(start, "The text ends inside the processing instruction " + target + ": its '?>' is missing.");
+    return StepPast("?>", start,
+                    "The text ends inside the processing instruction " + target + ": its '?>' is missing.");
 }
 
 // "<?xml version=... encoding=... standalone=...?>" at the start. An encoding other than UTF-8 (or
@@ -334,15 +341,7 @@ bool Scan::Declaration() {
 bool Scan::CData() {
     const size_t start = d_at;
     d_at += 9;
-    while (!Ends()) {
-        if (At("]]>")) {
-            d_at += 3;
-            return true;
-        }
-        if (!Step())
-            return false;
-    }
-    return Fail(start, "The text ends inside a CDATA section: its ']]>' is missing.");
+    return StepPast("]]>", start, "The text ends inside a CDATA section: its ']]>' is missing.");
 }
 
 // "<!DOCTYPE ...>" at `d_at`, its internal subset stepped over with what is quoted, commented or an
