@@ -367,7 +367,10 @@ void CTerrainObjectManager::SetSceneRange(int range, unsigned triangleCellLimit)
     m_iTriCellSize = m_iTriCellNum = 0;
     if (m_iBlockSize <= 0 || m_iWorldSize <= 0)
         return;
-    for (unsigned c = triangleCellLimit; c >= 1; --c)
+    // No cell wider than a block divides it, so the search starts at the block: a limit past INT_MAX (a
+    // script's negative number) was counted down from billions, and its cells taken as negative ones, of
+    // which -1 divides every block.
+    for (unsigned c = std::min(triangleCellLimit, static_cast<unsigned>(m_iBlockSize)); c >= 1; --c)
         if (m_iBlockSize % static_cast<int>(c) == 0) {
             m_iTriCellSize = static_cast<int>(c);
             break;

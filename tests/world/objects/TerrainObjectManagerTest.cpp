@@ -554,7 +554,8 @@ TEST_F(ObjectManagerTest, CollisionTrianglesAreFiledPerCellWithHeightRanges) {
         unsigned limit;
         int size;
     };
-    for (const Cell& c : {Cell{256, 20, 16}, Cell{250, 20, 10}, Cell{256, 0, 0}}) {
+    // A limit past the block (a script's -1 among them) takes the block's own width.
+    for (const Cell& c : {Cell{256, 20, 16}, Cell{250, 20, 10}, Cell{256, 0, 0}, Cell{250, 0xFFFFFFFFu, 250}}) {
         m_m.Load(1000, c.block, nullptr, nullptr, m_base.c_str(), nullptr, m_base.c_str(), m_base.c_str(), nullptr);
         m_m.SetSceneRange(c.block, c.limit);
         EXPECT_EQ(m_m.GetTriCellSize(), c.size) << c.block << " " << c.limit;
