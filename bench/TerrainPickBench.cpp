@@ -92,30 +92,27 @@ void Run(benchmark::State& state, bool listed, Pick pick) {
         state.counters["hits"] = static_cast<double>(list.size());
 }
 
-void TrianglePickListed(benchmark::State& state, float width) {
+// Triangle picks against the wall of the given width, across the row or along the diagonal, listed or not.
+void TrianglePicks(benchmark::State& state, float width, bool diagonal, bool listed) {
     _POINT3 wall[3];
-    Wall(width, false, wall);
-    Run(state, true, [&](CTerrain& t, std::vector<TrianglePickResult>* list) {
+    Wall(width, diagonal, wall);
+    Run(state, listed, [&](CTerrain& t, std::vector<TrianglePickResult>* list) {
         return t.TrianglePick(wall, TERRAIN_PICK_TERRAIN, list);
     });
+}
+
+void TrianglePickListed(benchmark::State& state, float width) {
+    TrianglePicks(state, width, false, true);
 }
 
 // The same wall turned along the map's diagonal: its bounds are as wide as they are long, so the
 // cells of its bounds grow with the square of its width, while those of the store stay.
 void TrianglePickDiagonal(benchmark::State& state, float width) {
-    _POINT3 wall[3];
-    Wall(width, true, wall);
-    Run(state, true, [&](CTerrain& t, std::vector<TrianglePickResult>* list) {
-        return t.TrianglePick(wall, TERRAIN_PICK_TERRAIN, list);
-    });
+    TrianglePicks(state, width, true, true);
 }
 
 void TrianglePickFirst(benchmark::State& state, float width) {
-    _POINT3 wall[3];
-    Wall(width, false, wall);
-    Run(state, false, [&](CTerrain& t, std::vector<TrianglePickResult>* list) {
-        return t.TrianglePick(wall, TERRAIN_PICK_TERRAIN, list);
-    });
+    TrianglePicks(state, width, false, false);
 }
 
 void BoxPickListed(benchmark::State& state, float width) {

@@ -20,9 +20,4 @@ inline CEGUI::Sizef OnTheLargestScreen(const CEGUI::Sizef& size) {
     return CEGUI::Sizef(OnTheLargestScreen(size.d_width), OnTheLargestScreen(size.d_height));
 }
 
-inline bool IsOnTheLargestScreen(const CEGUI::Sizef& size) {
-    return size.d_width >= 0.0f && size.d_width <= kLargestScreenSide && size.d_height >= 0.0f &&
-           size.d_height <= kLargestScreenSide;
-}
-
 }  // namespace gui

@@ -11,6 +11,7 @@
 #include <CEGUI/Logger.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -322,6 +323,28 @@ TEST(GuiStringTest, TextCutInsideASequenceIsDecodedWithoutReadingPastIt) {
         const String decoded = LibraryStr(block.get());
         EXPECT_EQ(std::vector<utf32>(decoded.begin(), decoded.end()), c.decoded) << c.text;
     }
+}
+
+// Names of 32 code units and more mixed with short ones, repeats among them: each kept once, in order. The
+// library's swap of a long string with a short one loses the short one's characters, and a sort in place
+// swaps through it.
+TEST(GuiStringTest, SortedNamesKeepEveryNameLongOrShort) {
+    std::vector<String> names;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 36; ++i) {
+        const std::string name = i % 2 ? "Look/" + std::string(40, static_cast<char>('a' + i % 26)) + std::to_string(i)
+                                       : "L" + std::to_string(i);
+        expected.push_back(name);
+        names.insert(names.begin(), String(name.c_str()));
+        if (i % 5 == 0)
+            names.push_back(String(name.c_str()));
+    }
+    std::sort(expected.begin(), expected.end());
+    SortUniqueStrings(names);
+    std::vector<std::string> sorted;
+    for (const String& name : names)
+        sorted.push_back(name.c_str());
+    EXPECT_EQ(sorted, expected);
 }
 
 }  // namespace
