@@ -588,6 +588,13 @@ bool ParseCheckedText(const std::string& text, TiXmlDocument& document, bool kee
         ~WhiteSpace() { TiXmlBase::SetCondenseWhiteSpace(condensed); }
     } whiteSpace(keepWhiteSpace);
     document.SetTabSize(1);
+    // The tree is not refused block by block (below): a tree that would not fit is refused whole first,
+    // at a generous estimate of TinyXML's nodes and strings for each byte of text.
+    constexpr size_t kTreeBytesPerTextByte = 16;
+    if (gui::InsideScriptEntry() && !gui::GuiMemoryFits(text.size() * kTreeBytesPerTextByte)) {
+        gui::NoteGuiMemoryRefusal("the XML tree of a GUI text", text.size() * kTreeBytesPerTextByte);
+        throw gui::GuiMemoryRefused();
+    }
     {
         // TinyXML keeps a node it is reading in no one's hands until the node is read: a block refused
         // meanwhile would leave the nodes made so far behind. The tree is counted, never refused; the
