@@ -1,9 +1,10 @@
-// Feeds arbitrary bytes to the conversion of GUI files in CEGUI 0.7's form (the first byte picks the
-// kind of file). Nothing may overflow the stack or read outside the input; a converted file is
-// today's form of its kind, nests within the bound the input was held to and grows by a bounded
-// factor.
+// Feeds arbitrary bytes to the reading of GUI files (the first byte picks the kind of file): checked,
+// then taken in today's form or converted from CEGUI 0.7's. Nothing may overflow the stack or read
+// outside the input; a file taken is handed on as text the check takes again, and a converted file is
+// today's form of its kind, nests within the bound the input was held to and grows by a bounded factor.
 #include "FuzzCheck.h"
 #include "foundation/XmlDepth.h"
+#include "foundation/XmlWellFormed.h"
 #include "gui/cegui071/GuiFiles.h"
 
 #include <cstdint>
@@ -24,8 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(!reading.error.empty());
         return 0;
     }
-    if (reading.form == gui::cegui071::GuiFileForm::Current)
+    if (reading.form == gui::cegui071::GuiFileForm::Current) {
+        check(XmlCheckText(reading.text.data(), reading.text.size()).ok);
         return 0;
+    }
     check(reading.text.size() <= 8 * length + 256);
     check(XmlNestingDepth(reading.text.data(), reading.text.size()) <= kMaxXmlDepth);
     const gui::cegui071::GuiFileReading again =

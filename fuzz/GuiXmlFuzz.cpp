@@ -1,18 +1,17 @@
-// Feeds arbitrary bytes to the GUI's XML path as the library meets it: the resource provider reads
-// the input as a layout file (refusing nesting past kMaxXmlDepth before any parser sees it), and the
-// library's TinyXML parser reads what is handed over into a handler that follows the nesting.
-// Nothing may overflow the stack or read outside the input; a refused file is one too deep, and
-// what is handed over nests no deeper than the bound.
-#include "FuzzBundle.h"
+// Feeds arbitrary bytes to the GUI's XML door as the library meets it: the client's parser decodes and
+// checks the text, then hands what TinyXML reads of it to a handler that follows the nesting. Nothing
+// may overflow the stack or read outside the input; a text the check refuses reaches no handler, and
+// one it takes is handed over whole (TinyXML reads it as the check did), in UTF-8 that the check takes
+// again, nested no deeper than the bound.
 #include "FuzzCheck.h"
 #include "foundation/XmlDepth.h"
-#include "gui/system/GuiResourceProvider.h"
+#include "foundation/XmlWellFormed.h"
+#include "gui/GuiXmlParser.h"
 
 #include <CEGUI/DataContainer.h>
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/XMLAttributes.h>
 #include <CEGUI/XMLHandler.h>
-#include <CEGUI/XMLParserModules/TinyXML/XMLParser.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -40,29 +39,28 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static FuzzBundle bundle;
-    static CEGUI::CGuiResourceProvider provider;
-    static CEGUI::TinyXMLParser parser;
-    bundle.Write("fuzz.layout", data, size);
+    static CEGUI::CGuiXmlParser parser;
+    const XmlCheckedText checked = XmlCheckText(reinterpret_cast<const char*>(data), size);
     CEGUI::RawDataContainer raw;
-    try {
-        provider.loadRawDataContainer("fuzz.layout", raw, "");
-    } catch (const CEGUI::FileIOException&) {
-        // Refused, as the library's own provider refuses: only for nesting too deep to parse.
-        check(XmlNestingDepth(reinterpret_cast<const char*>(data), size) > kMaxXmlDepth);
-        return 0;
-    }
-    if (!raw.getDataPtr()) {
-        check(size == 0);
-        return 0;
-    }
+    raw.setData(const_cast<uint8_t*>(data));
+    raw.setSize(size);
     NestingHandler handler;
+    bool read = true;
     try {
         parser.parseXML(handler, raw, "");
     } catch (const CEGUI::Exception&) {
-        // malformed XML: the library's own refusal
+        read = false;
+    }
+    raw.setData(nullptr);
+    raw.setSize(0);
+    if (!checked.ok) {
+        check(!read && handler.deepest == 0);
+        return 0;
     }
     check(handler.deepest <= kMaxXmlDepth);
-    provider.unloadRawDataContainer(raw);
+    const XmlCheckedText again = XmlCheckText(checked.text.data(), checked.text.size());
+    check(again.ok && again.root == checked.root && again.text == checked.text);
+    // The names TinyXML does not read as the check does (one starting with ':') are the parser's refusal.
+    check(read || checked.text.find(':') != std::string::npos);
     return 0;
 }

@@ -1,7 +1,9 @@
-// Seeds of GuiXmlFuzz: a layout, a scheme, an animation file, and nesting at and just past the
-// bound, written into <root>/GuiXmlFuzz/.
+// Seeds of GuiXmlFuzz: a layout, a scheme, an animation file, nesting at and just past the bound,
+// texts in ISO-8859-1 and UTF-16, a document type, and an element with attributes past their bound,
+// written into <root>/GuiXmlFuzz/.
 #include "FuzzSeeds.h"
 #include "foundation/XmlDepth.h"
+#include "foundation/XmlWellFormed.h"
 
 #include <string>
 
@@ -14,6 +16,20 @@ std::string Nested(int depth) {
     for (int i = 1; i < depth; ++i)
         text += "</Window>";
     return text + "</GUILayout>";
+}
+
+std::string Utf16(const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (const char c : ascii)
+        out += std::string(1, c) + '\0';
+    return out;
+}
+
+std::string Attributes(size_t count) {
+    std::string text = "<GUILayout version=\"4\"><Window";
+    for (size_t i = 0; i < count; ++i)
+        text += " a" + std::to_string(i) + "=\"1\"";
+    return text + "/></GUILayout>";
 }
 
 }  // namespace
@@ -36,6 +52,11 @@ int main(int argc, char** argv) {
                                 "PlayTime=\"200\"><Image ImageName=\"set:S image:a\"/></Animate></AnimateManager>";
     const bool ok = Write(dir + "layout", layout) && Write(dir + "scheme", scheme) && Write(dir + "animate", animate) &&
                     Write(dir + "at-bound", Nested(kMaxXmlDepth)) &&
-                    Write(dir + "past-bound", Nested(kMaxXmlDepth + 1));
+                    Write(dir + "past-bound", Nested(kMaxXmlDepth + 1)) &&
+                    Write(dir + "latin", "<?xml version='1.0' encoding='ISO-8859-1'?><GUILayout version='4' "
+                                         "name='Caf\xE9'>\xFC</GUILayout>") &&
+                    Write(dir + "wide", Utf16("<?xml version='1.0' encoding='UTF-16'?><GUILayout version='4'/>")) &&
+                    Write(dir + "doctype", "<!DOCTYPE GUILayout SYSTEM 'a>b'><?pi x>y?><GUILayout version='4'/>") &&
+                    Write(dir + "attributes-past-bound", Attributes(kMaxXmlAttributes + 1));
     return ok ? 0 : 1;
 }

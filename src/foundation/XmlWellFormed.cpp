@@ -1,9 +1,15 @@
 #include "foundation/XmlWellFormed.h"
 
 #include "foundation/Utf8.h"
+#include "foundation/XmlDepth.h"
 
+#include <iconv.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -30,6 +36,7 @@ bool IsNameChar(char32_t c) {
            (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
+// Whether `a` is `b` (lower case) in either case.
 bool SameLetters(const std::string& a, const char* b) {
     if (a.size() != std::strlen(b))
         return false;
@@ -60,15 +67,243 @@ std::string Quoted(const char* text, size_t length) {
     return std::string(text, cut) + "...";
 }
 
+// Where the byte at `at` of the `size` bytes of `text` is: line ends as XML reads them ("\r\n", "\r" or
+// "\n"), a column per character (a UTF-8 sequence's continuation bytes not counted). Every place a
+// message names is counted here, the fault's and an element's "opened on line N" alike.
+struct Place {
+    int line = 1;
+    int column = 1;
+};
+Place PlaceOf(const char* text, size_t size, size_t at) {
+    Place place;
+    for (size_t i = 0; i < at && i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' || (c == '\r' && (i + 1 == size || text[i + 1] != '\n'))) {
+            ++place.line;
+            place.column = 1;
+        } else if (c != '\r' && (c & 0xC0) != 0x80) {
+            ++place.column;
+        }
+    }
+    return place;
+}
+
+void SetFault(XmlFault& fault, const char* text, size_t size, size_t at, std::string what, bool malformed = true) {
+    const Place place = PlaceOf(text, size, at);
+    fault.line = place.line;
+    fault.column = place.column;
+    fault.what = std::move(what);
+    fault.malformed = malformed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The encoding, and the text decoded from it.
+
+// An encoding's name as XML writes it: a letter, then letters, digits, '.', '_' and '-'.
+bool IsEncodingName(const std::string& name) {
+    if (name.empty() || !((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')))
+        return false;
+    for (const char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+              c == '-'))
+            return false;
+    return true;
+}
+
+bool NamesUtf8(const std::string& name) {
+    return SameLetters(name, "utf-8") || SameLetters(name, "utf8");
+}
+
+bool NamesUtf16(const std::string& name) {
+    return SameLetters(name, "utf-16") || SameLetters(name, "utf16") || SameLetters(name, "utf-16le") ||
+           SameLetters(name, "utf-16be") || SameLetters(name, "iso-10646-ucs-2") || SameLetters(name, "ucs-2");
+}
+
+// The encoding an XML declaration at the start of the `size` bytes of `text` names, and where its value
+// starts; false when it names none. A declaration malformed around it names none here: the check of
+// the decoded text says what is wrong with it.
+bool DeclaredEncoding(const char* text, size_t size, std::string& name, size_t& at) {
+    if (size < 6 || std::memcmp(text, "<?xml", 5) != 0 || !IsSpace(static_cast<unsigned char>(text[5])))
+        return false;
+    const void* close = memmem(text, size, "?>", 2);
+    if (!close)
+        return false;
+    const size_t end = static_cast<size_t>(static_cast<const char*>(close) - text);
+    size_t i = 5;
+    auto skipSpace = [&] {
+        while (i < end && IsSpace(static_cast<unsigned char>(text[i])))
+            ++i;
+    };
+    for (;;) {
+        skipSpace();
+        const size_t key = i;
+        while (i < end && text[i] >= 'a' && text[i] <= 'z')
+            ++i;
+        const std::string given(text + key, i - key);
+        skipSpace();
+        if (given.empty() || i >= end || text[i] != '=')
+            return false;
+        ++i;
+        skipSpace();
+        if (i >= end || (text[i] != '"' && text[i] != '\''))
+            return false;
+        const char quote = text[i++];
+        const size_t value = i;
+        while (i < end && text[i] != quote)
+            ++i;
+        if (i >= end)
+            return false;
+        if (given == "encoding") {
+            name.assign(text + value, i - value);
+            at = value;
+            return true;
+        }
+        ++i;
+    }
+}
+
+class Converter {
+public:
+    explicit Converter(const std::string& from) : d_cd(iconv_open("UTF-8", from.c_str())) {}
+    ~Converter() {
+        if (Known())
+            iconv_close(d_cd);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool Known() const { return d_cd != reinterpret_cast<iconv_t>(-1); }
+
+    // The `size` bytes at `in` in UTF-8 appended to `out`, from the encoding's first state; false at
+    // bytes that are none of its characters (or cut one short), `out` holding what came before them.
+    bool Convert(const char* in, size_t size, std::string& out) {
+        iconv(d_cd, nullptr, nullptr, nullptr, nullptr);
+        char* from = const_cast<char*>(in);
+        size_t left = size;
+        size_t used = out.size();
+        out.resize(used + size + size / 2 + 16);
+        for (;;) {
+            char* to = &out[used];
+            size_t room = out.size() - used;
+            const size_t done =
+                left ? iconv(d_cd, &from, &left, &to, &room) : iconv(d_cd, nullptr, nullptr, &to, &room);
+            used = static_cast<size_t>(to - out.data());
+            if (done != static_cast<size_t>(-1) && left == 0) {
+                // The end: a stateful encoding writes what its state holds back.
+                if (iconv(d_cd, nullptr, nullptr, &to, &room) == static_cast<size_t>(-1) && errno == E2BIG) {
+                    out.resize(out.size() + 16);
+                    continue;
+                }
+                used = static_cast<size_t>(to - out.data());
+                out.resize(used);
+                return true;
+            }
+            if (done == static_cast<size_t>(-1) && errno == E2BIG) {
+                out.resize(out.size() * 2);
+                continue;
+            }
+            out.resize(used);
+            return false;
+        }
+    }
+
+private:
+    iconv_t d_cd;
+};
+
+enum class ReadAs { Utf8, Utf16, Declared };
+
+// The text of the `size` bytes of `bytes` in UTF-8, without a byte-order mark, as its first bytes and
+// its XML declaration say: false, with `fault`, when it cannot be.
+bool Decode(const char* bytes, size_t size, std::string& text, std::string& encoding, ReadAs& readAs, XmlFault& fault) {
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(bytes);
+    readAs = ReadAs::Utf8;
+    encoding = "UTF-8";
+    const char* utf16 = nullptr;
+    size_t skip = 0;
+    if (size >= 2 && u[0] == 0xFF && u[1] == 0xFE) {
+        utf16 = "UTF-16LE";
+        skip = 2;
+    } else if (size >= 2 && u[0] == 0xFE && u[1] == 0xFF) {
+        utf16 = "UTF-16BE";
+        skip = 2;
+    } else if (size >= 4 && u[0] == '<' && u[1] == 0 && u[2] == '?' && u[3] == 0) {
+        utf16 = "UTF-16LE";
+    } else if (size >= 4 && u[0] == 0 && u[1] == '<' && u[2] == 0 && u[3] == '?') {
+        utf16 = "UTF-16BE";
+    } else if (size >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) {
+        skip = 3;
+    }
+    if (utf16) {
+        readAs = ReadAs::Utf16;
+        encoding = "UTF-16";
+        Converter converter(utf16);
+        if (converter.Known() && converter.Convert(bytes + skip, size - skip, text))
+            return true;
+        SetFault(fault, text.data(), text.size(), text.size(),
+                 "Bytes that are not UTF-16 (the text is read as UTF-16, as its first bytes say).");
+        return false;
+    }
+    const char* const from = bytes + skip;
+    const size_t length = size - skip;
+    std::string named;
+    size_t at = 0;
+    if (!DeclaredEncoding(from, length, named, at) || NamesUtf8(named) || !IsEncodingName(named)) {
+        // UTF-8: checked as it is scanned. A name that is none is refused there, where the declaration is.
+        text.assign(from, length);
+        return true;
+    }
+    readAs = ReadAs::Declared;
+    encoding = named;
+    Converter converter(named);
+    if (!converter.Known()) {
+        SetFault(fault, from, length, at,
+                 "The XML declaration names the encoding '" + named +
+                     "', which the client does not know (write encoding=\"UTF-8\" and save the text so, or name "
+                     "an encoding such as ISO-8859-1, windows-1252, GBK or GB18030).",
+                 false);
+        return false;
+    }
+    // The declaration must read as itself in the encoding it names: UTF-16 or EBCDIC named in a text of
+    // 8-bit ASCII characters cannot be what the text is in.
+    const size_t declared = static_cast<size_t>(static_cast<const char*>(memmem(from, length, "?>", 2)) - from) + 2;
+    std::string itself;
+    if (!converter.Convert(from, declared, itself) || itself.compare(0, std::string::npos, from, declared) != 0) {
+        SetFault(fault, from, length, at,
+                 "The XML declaration names the encoding '" + named +
+                     "', but is itself written in 8-bit characters: the text is not in " + named +
+                     " (a UTF-16 text starts with its byte-order mark; name the encoding the text is saved in).");
+        return false;
+    }
+    if (converter.Convert(from, length, text))
+        return true;
+    SetFault(fault, text.data(), text.size(), text.size(),
+             "Bytes that are not " + named + " (the text is read in the encoding its XML declaration names).");
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The check of the decoded text.
+
 class Scan {
 public:
-    Scan(const char* text, size_t size) : d_text(text), d_size(size) {}
+    Scan(const std::string& text, ReadAs readAs) : d_text(text.data()), d_size(text.size()), d_readAs(readAs) {}
 
     bool Document();
 
     size_t FaultAt() const { return d_faultAt; }
     const std::string& Fault() const { return d_fault; }
-    bool ReadsUtf8() const { return d_utf8; }
+    bool Malformed() const { return d_malformed; }
+
+    // What a parser is not given, in order: the declaration, the document type, instructions.
+    const std::vector<std::pair<size_t, size_t>>& Cuts() const { return d_cuts; }
+    size_t RootName() const { return d_rootName; }
+    size_t RootNameLength() const { return d_rootNameLength; }
+    // The root's attributes: where each name starts and its length, where its value starts and its length.
+    struct Attribute {
+        size_t name, nameLength, value, valueLength;
+    };
+    const std::vector<Attribute>& RootAttributes() const { return d_rootAttributes; }
 
 private:
     struct Open {
@@ -76,9 +311,10 @@ private:
         size_t length;
     };
 
-    bool Fail(size_t at, std::string what) {
+    bool Fail(size_t at, std::string what, bool malformed = true) {
         d_faultAt = at;
         d_fault = std::move(what);
+        d_malformed = malformed;
         return false;
     }
 
@@ -93,14 +329,15 @@ private:
     // not a character XML allows. Not at the end.
     bool Peek(char32_t& c, size_t& length) {
         const unsigned char lead = static_cast<unsigned char>(d_text[d_at]);
-        if (lead < 0x80 || !d_utf8) {
+        if (lead < 0x80) {
             c = lead;
             length = 1;
         } else {
             length = utf8::DecodeSequence(reinterpret_cast<const unsigned char*>(d_text) + d_at, d_size - d_at, &c);
             if (length == 0)
                 return Fail(d_at, "Bytes that are not UTF-8 (the text is read as UTF-8 unless its XML declaration "
-                                  "names another encoding).");
+                                  "names another encoding: write encoding=\"ISO-8859-1\", \"windows-1252\" or the "
+                                  "one it is saved in, or save it as UTF-8).");
         }
         if (!IsXmlChar(c))
             return Fail(d_at, "The character " + CodePoint(c) + " is not allowed in XML.");
@@ -136,7 +373,7 @@ private:
             ++d_at;
     }
 
-    // A name at `d_at`: false when none starts there (nothing is set then) or its bytes are bad.
+    // A name at `d_at`: false when its bytes are bad; `found` false when none starts there.
     bool Name(size_t& start, size_t& length, bool& found) {
         found = false;
         start = d_at;
@@ -162,15 +399,27 @@ private:
         return true;
     }
 
-    std::string Text(size_t start, size_t length) const { return std::string(d_text + start, length); }
-
-    // The line of the byte at `at`, from 1: line ends as XML reads them ("\r\n", "\r" or "\n").
-    int LineOf(size_t at) const {
-        int line = 1;
-        for (size_t i = 0; i < at && i < d_size; ++i)
-            line += d_text[i] == '\n' || (d_text[i] == '\r' && (i + 1 == d_size || d_text[i + 1] != '\n'));
-        return line;
+    // A quoted literal at `d_at` (a document type's system or public identifier); false when there is
+    // none or it is not closed.
+    bool Literal(const char* what) {
+        const char quote = Byte();
+        if (quote != '"' && quote != '\'')
+            return Fail(d_at, std::string("The document type declaration's ") + what + " is not in quotes.");
+        const size_t start = d_at++;
+        while (!Ends() && d_text[d_at] != quote)
+            if (!Step())
+                return false;
+        if (Ends())
+            return Fail(start, std::string("The document type declaration's ") + what + " has no closing quote.");
+        ++d_at;
+        return true;
     }
+
+    std::string Text(size_t start, size_t length) const { return std::string(d_text + start, length); }
+    int LineOf(size_t at) const { return PlaceOf(d_text, d_size, at).line; }
+
+    // Whether the attribute named at `name` (`length` bytes) is among the tag's earlier ones; notes it.
+    bool GivenBefore(size_t name, size_t length);
 
     bool Reference(bool inValue);
     bool Comment();
@@ -185,15 +434,39 @@ private:
 
     const char* d_text;
     size_t d_size;
+    ReadAs d_readAs;
     size_t d_at = 0;
-    bool d_utf8 = true;
-    bool d_typeDeclared = false;  // a document type may define entities
+    bool d_typeDeclared = false;
+    bool d_typeExternal = false;  // the document type names a definition of its own
     size_t d_faultAt = 0;
     std::string d_fault;
+    bool d_malformed = true;
+    std::vector<std::pair<size_t, size_t>> d_cuts;
+    size_t d_rootName = 0;
+    size_t d_rootNameLength = 0;
+    std::vector<Attribute> d_rootAttributes;
+    // The tag's attributes so far, by name: a list while they are few, a set past that, so that a tag of
+    // many costs in proportion to them.
+    std::vector<std::string_view> d_attributes;
+    std::unordered_set<std::string_view> d_attributeSet;
 };
 
-// "&...;" at `d_at`: one of the five entities, a character by number, or (with a document type) any
-// name.
+bool Scan::GivenBefore(size_t name, size_t length) {
+    constexpr size_t kListed = 16;
+    const std::string_view given(d_text + name, length);
+    if (d_attributes.size() < kListed) {
+        for (const std::string_view earlier : d_attributes)
+            if (earlier == given)
+                return true;
+        d_attributes.push_back(given);
+        return false;
+    }
+    if (d_attributeSet.empty())
+        d_attributeSet.insert(d_attributes.begin(), d_attributes.end());
+    return !d_attributeSet.insert(given).second;
+}
+
+// "&...;" at `d_at`: one of the five entities or a character by number.
 bool Scan::Reference(bool inValue) {
     const size_t start = d_at;
     const char* const where = inValue ? " in an attribute's value" : "";
@@ -236,11 +509,14 @@ bool Scan::Reference(bool inValue) {
         return Fail(start, std::string("A bare '&'") + where + " (write &amp; for the character itself).");
     ++d_at;
     const std::string entity = Text(name, length);
-    if (d_typeDeclared || entity == "lt" || entity == "gt" || entity == "amp" || entity == "apos" || entity == "quot")
+    if (entity == "lt" || entity == "gt" || entity == "amp" || entity == "apos" || entity == "quot")
         return true;
-    return Fail(start, "The entity &" + entity +
-                           "; is not defined (XML defines &lt; &gt; &amp; &apos; and &quot;; write other characters "
-                           "by number, as &#160;).");
+    // Where a document type definition of its own could define the entity, the text may be well-formed.
+    return Fail(start,
+                "The entity &" + entity + "; is not defined (XML defines &lt; &gt; &amp; &apos; and &quot;" +
+                    (d_typeDeclared ? ", and the client reads no document type definitions" : "") +
+                    "; write other characters by number, as &#160;).",
+                !d_typeExternal);
 }
 
 // "<!--...-->" at `d_at`.
@@ -278,12 +554,13 @@ bool Scan::Instruction() {
                                            : "The processing instruction's name " + target + " is reserved.");
     if (!Ends() && !At("?>") && !IsSpace(static_cast<unsigned char>(d_text[d_at])))
         return Fail(d_at, "The processing instruction's name " + target + " is not followed by a space or '?>'.");
-    return StepPast("?>", start,
-                    "The text ends inside the processing instruction " + target + ": its '?>' is missing.");
+    if (!StepPast("?>", start, "The text ends inside the processing instruction " + target + ": its '?>' is missing."))
+        return false;
+    d_cuts.emplace_back(start, d_at);
+    return true;
 }
 
-// "<?xml version=... encoding=... standalone=...?>" at the start. An encoding other than UTF-8 (or
-// ASCII, a part of it) has the rest read byte by byte.
+// "<?xml version=... encoding=... standalone=...?>" at the start.
 bool Scan::Declaration() {
     const size_t start = d_at;
     d_at += 5;
@@ -325,15 +602,25 @@ bool Scan::Declaration() {
             return Fail(value - 1, "The XML declaration's " + given + " has no closing quote.");
         const std::string said = Text(value, d_at - value);
         ++d_at;
-        if (index == 0)
+        if (index == 0) {
             version = true;
-        else if (index == 1)
-            d_utf8 = SameLetters(said, "utf-8") || SameLetters(said, "utf8") || SameLetters(said, "us-ascii") ||
-                     SameLetters(said, "ascii");
+        } else if (index == 1) {
+            if (!IsEncodingName(said))
+                return Fail(value, "The XML declaration's encoding '" + Quoted(said.data(), said.size()) +
+                                       "' is not an encoding's name (write encoding=\"UTF-8\").");
+            if (d_readAs == ReadAs::Utf16 && !NamesUtf16(said))
+                return Fail(value, "The text is in UTF-16, as its first bytes say, but its XML declaration names the "
+                                   "encoding '" +
+                                       said + "' (write encoding=\"UTF-16\", or save the text in " + said + ").");
+        } else if (said != "yes" && said != "no") {
+            return Fail(value, "The XML declaration's standalone is '" + Quoted(said.data(), said.size()) +
+                                   "' (write standalone=\"yes\" or \"no\", or leave it out).");
+        }
         next = index + 1;
     }
     if (!version)
         return Fail(start, "The XML declaration has no version (write <?xml version=\"1.0\"?>).");
+    d_cuts.emplace_back(start, d_at);
     return true;
 }
 
@@ -344,41 +631,49 @@ bool Scan::CData() {
     return StepPast("]]>", start, "The text ends inside a CDATA section: its ']]>' is missing.");
 }
 
-// "<!DOCTYPE ...>" at `d_at`, its internal subset stepped over with what is quoted, commented or an
-// instruction in it.
+// "<!DOCTYPE name>" at `d_at`, with a system or public identifier if any.
 bool Scan::DocumentType() {
     const size_t start = d_at;
     d_at += 9;
-    bool subset = false;
-    while (!Ends()) {
-        const char c = d_text[d_at];
-        if (c == '"' || c == '\'') {
-            const void* close = std::memchr(d_text + d_at + 1, c, d_size - d_at - 1);
-            if (!close)
-                break;
-            d_at = static_cast<size_t>(static_cast<const char*>(close) - d_text) + 1;
-        } else if (subset && At("<!--")) {
-            if (!Comment())
-                return false;
-        } else if (subset && At("<?")) {
-            if (!Instruction())
-                return false;
-        } else if (c == '[' && !subset) {
-            subset = true;
-            ++d_at;
-        } else if (c == ']' && subset) {
-            subset = false;
-            ++d_at;
-        } else if (c == '>' && !subset) {
-            ++d_at;
-            d_typeDeclared = true;
-            return true;
-        } else {
-            if (!Step())
+    const size_t before = d_at;
+    SkipSpace();
+    size_t name, length;
+    bool found;
+    if (!Name(name, length, found))
+        return false;
+    if (!found || name == before)
+        return Fail(name, "The document type declaration does not name the root element after a space (write "
+                          "<!DOCTYPE GUILayout>, or leave it out).");
+    const size_t afterName = d_at;
+    SkipSpace();
+    const bool system = At("SYSTEM");
+    if ((system || At("PUBLIC")) && d_at > afterName) {
+        d_at += 6;
+        d_typeExternal = true;
+        for (int literal = system ? 1 : 0; literal < 2; ++literal) {
+            const size_t gap = d_at;
+            SkipSpace();
+            if (d_at == gap)
+                return Fail(d_at, "The document type declaration has no space before its identifier.");
+            if (!Literal(literal == 0 ? "public identifier" : "system identifier"))
                 return false;
         }
+        SkipSpace();
     }
-    return Fail(start, "The text ends inside the document type declaration.");
+    if (Byte() == '[')
+        return Fail(d_at,
+                    "The document type declaration has an internal subset ('[...]'): the client reads no document "
+                    "type definitions, whose declarations would change what the text says (remove the subset, and "
+                    "write what its entities stand for in their place).",
+                    false);
+    if (Byte() != '>')
+        return Fail(Ends() ? start : d_at, Ends() ? "The text ends inside the document type declaration."
+                                                  : "Markup inside the document type declaration where its '>' "
+                                                    "belongs (write <!DOCTYPE GUILayout>, or leave it out).");
+    ++d_at;
+    d_typeDeclared = true;
+    d_cuts.emplace_back(start, d_at);
+    return true;
 }
 
 // A start tag at `d_at` ('<' and a name's first character): its attributes quoted, each once.
@@ -390,7 +685,19 @@ bool Scan::StartTag(std::vector<Open>& open, bool& empty) {
     if (!Name(name, length, found))
         return false;
     const std::string element = Text(name, length);
-    std::vector<std::pair<size_t, size_t>> attributes;
+    if (open.size() >= static_cast<size_t>(kMaxXmlDepth))
+        return Fail(tag,
+                    "The element <" + element + "> makes the elements nest deeper than " +
+                        std::to_string(kMaxXmlDepth) + " levels, more than the client reads.",
+                    false);
+    const bool root = open.empty() && d_rootNameLength == 0;
+    if (root) {
+        d_rootName = name;
+        d_rootNameLength = length;
+    }
+    d_attributes.clear();
+    d_attributeSet.clear();
+    size_t attributes = 0;
     for (;;) {
         const size_t before = d_at;
         SkipSpace();
@@ -412,16 +719,19 @@ bool Scan::StartTag(std::vector<Open>& open, bool& empty) {
             if (!Peek(c, step))
                 return false;
             return Fail(d_at, "'" + Text(d_at, step) + "' inside the tag <" + element +
-                                  "> where an attribute's name, '>' or '/>' belongs.");
+                                  "> where an attribute's name, '>' or '/>' belongs" +
+                                  (c == '&' ? " (an '&' belongs in a value: write it there as &amp;)." : "."));
         }
         const std::string named = Text(attribute, attributeLength);
         if (attribute == before)
             return Fail(attribute, "No space before the attribute " + named + " in <" + element + ">.");
-        for (const auto& earlier : attributes)
-            if (earlier.second == attributeLength &&
-                std::memcmp(d_text + earlier.first, d_text + attribute, attributeLength) == 0)
-                return Fail(attribute, "The attribute " + named + " is given twice in <" + element + ">.");
-        attributes.emplace_back(attribute, attributeLength);
+        if (++attributes > kMaxXmlAttributes)
+            return Fail(attribute,
+                        "The element <" + element + "> has more than " + std::to_string(kMaxXmlAttributes) +
+                            " attributes, more than the client reads.",
+                        false);
+        if (GivenBefore(attribute, attributeLength))
+            return Fail(attribute, "The attribute " + named + " is given twice in <" + element + "> (keep one).");
         SkipSpace();
         if (Byte() != '=')
             return Fail(d_at, "The attribute " + named + " in <" + element + "> has no '=' and value (write " + named +
@@ -441,8 +751,8 @@ bool Scan::StartTag(std::vector<Open>& open, bool& empty) {
         const size_t value = d_at++;
         for (;;) {
             if (Ends())
-                return Fail(value,
-                            "The value of the attribute " + named + " in <" + element + "> has no closing quote.");
+                return Fail(value, "The value of the attribute " + named + " in <" + element +
+                                       "> has no closing quote (write " + quote + " after it).");
             const char c = d_text[d_at];
             if (c == quote) {
                 ++d_at;
@@ -459,6 +769,8 @@ bool Scan::StartTag(std::vector<Open>& open, bool& empty) {
             if (!Step())
                 return false;
         }
+        if (root)
+            d_rootAttributes.push_back(Attribute{attribute, attributeLength, value + 1, d_at - value - 2});
     }
 }
 
@@ -478,9 +790,15 @@ bool Scan::EndTag(std::vector<Open>& open) {
         return Fail(Ends() ? tag : d_at, "The end tag </" + closing + "> is not closed by '>'.");
     ++d_at;
     const Open& last = open.back();
-    if (last.length != length || std::memcmp(d_text + last.name, d_text + name, length) != 0)
-        return Fail(tag, "The end tag </" + closing + "> closes <" + Text(last.name, last.length) +
-                             ">, opened on line " + std::to_string(LineOf(last.name)) + ".");
+    if (last.length != length || std::memcmp(d_text + last.name, d_text + name, length) != 0) {
+        const std::string opened = Text(last.name, last.length);
+        bool closesOuter = false;
+        for (const Open& outer : open)
+            closesOuter |= outer.length == length && std::memcmp(d_text + outer.name, d_text + name, length) == 0;
+        return Fail(tag, "The end tag </" + closing + "> closes <" + opened + ">, opened on line " +
+                             std::to_string(LineOf(last.name)) + " (write </" + opened + ">" +
+                             (closesOuter ? " before it" : " in its place") + ").");
+    }
     open.pop_back();
     return true;
 }
@@ -492,7 +810,7 @@ bool Scan::Content(std::vector<Open>& open) {
             const Open& last = open.back();
             const std::string element = Text(last.name, last.length);
             return Fail(d_size, "The text ends before <" + element + "> of line " + std::to_string(LineOf(last.name)) +
-                                    " is closed by </" + element + ">.");
+                                    " is closed (write </" + element + "> where it ends).");
         }
         const char c = d_text[d_at];
         if (c == '<') {
@@ -571,8 +889,6 @@ bool Scan::Misc(bool beforeRoot, const std::string& root) {
 }
 
 bool Scan::Document() {
-    if (d_size >= 3 && std::memcmp(d_text, "\xEF\xBB\xBF", 3) == 0)
-        d_at = 3;
     if (At("<?xml") && d_size - d_at > 5 &&
         (IsSpace(static_cast<unsigned char>(d_text[d_at + 5])) || d_text[d_at + 5] == '?')) {
         if (!Declaration())
@@ -597,31 +913,67 @@ bool Scan::Document() {
     return Misc(false, Text(name, length));
 }
 
-}  // namespace
-
-bool XmlWellFormed(const char* text, size_t size, XmlFault* fault) {
-    if (!text)
-        size = 0;
-    Scan scan(text ? text : "", size);
-    if (scan.Document())
-        return true;
-    if (!fault)
-        return false;
-    // The fault's line and column: line ends as XML reads them ("\r\n", "\r" or "\n"); a column per
-    // character (a UTF-8 sequence's continuation bytes not counted), the byte order mark none.
-    fault->line = 1;
-    fault->column = 1;
-    const size_t at = scan.FaultAt() < size ? scan.FaultAt() : size;
-    size_t i = size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0 && at >= 3 ? 3 : 0;
-    for (; i < at; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n' || (c == '\r' && (i + 1 >= size || text[i + 1] != '\n'))) {
-            ++fault->line;
-            fault->column = 1;
-        } else if (c != '\r' && (!scan.ReadsUtf8() || (c & 0xC0) != 0x80)) {
-            ++fault->column;
+// A checked attribute value with its references read.
+std::string ValueRead(const char* text, size_t length) {
+    std::string out;
+    out.reserve(length);
+    for (size_t i = 0; i < length;) {
+        if (text[i] != '&') {
+            out += text[i++];
+            continue;
+        }
+        const void* end = std::memchr(text + i, ';', length - i);
+        const size_t stop = end ? static_cast<size_t>(static_cast<const char*>(end) - text) : length;
+        const std::string name(text + i + 1, stop - i - 1);
+        i = stop + 1;
+        if (!name.empty() && name[0] == '#') {
+            const bool hex = name.size() > 1 && name[1] == 'x';
+            utf8::Append(out,
+                         static_cast<char32_t>(std::strtoul(name.c_str() + (hex ? 2 : 1), nullptr, hex ? 16 : 10)));
+        } else {
+            out += name == "lt" ? '<' : name == "gt" ? '>' : name == "amp" ? '&' : name == "apos" ? '\'' : '"';
         }
     }
-    fault->what = scan.Fault();
-    return false;
+    return out;
+}
+
+}  // namespace
+
+XmlCheckedText XmlCheckText(const char* bytes, size_t size) {
+    XmlCheckedText checked;
+    if (!bytes)
+        size = 0;
+    std::string text;
+    ReadAs readAs;
+    if (!Decode(bytes ? bytes : "", size, text, checked.encoding, readAs, checked.fault))
+        return checked;
+    Scan scan(text, readAs);
+    if (!scan.Document()) {
+        SetFault(checked.fault, text.data(), text.size(), scan.FaultAt(), scan.Fault(), scan.Malformed());
+        return checked;
+    }
+    checked.ok = true;
+    checked.root.assign(text, scan.RootName(), scan.RootNameLength());
+    for (const Scan::Attribute& a : scan.RootAttributes())
+        checked.rootAttributes.emplace_back(text.substr(a.name, a.nameLength),
+                                            ValueRead(text.data() + a.value, a.valueLength));
+    if (scan.Cuts().empty()) {
+        checked.text = std::move(text);
+        return checked;
+    }
+    checked.text.reserve(text.size());
+    size_t from = 0;
+    for (const auto& cut : scan.Cuts()) {
+        checked.text.append(text, from, cut.first - from);
+        from = cut.second;
+    }
+    checked.text.append(text, from, std::string::npos);
+    return checked;
+}
+
+bool XmlWellFormed(const char* text, size_t size, XmlFault* fault) {
+    XmlCheckedText checked = XmlCheckText(text, size);
+    if (!checked.ok && fault)
+        *fault = std::move(checked.fault);
+    return checked.ok;
 }

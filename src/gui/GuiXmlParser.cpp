@@ -1,6 +1,5 @@
 #include "gui/GuiXmlParser.h"
 
-#include "foundation/XmlDepth.h"
 #include "foundation/XmlWellFormed.h"
 #include "game/script/LuaManager.h"
 #include "gui/cegui071/GuiFiles.h"
@@ -9,6 +8,7 @@
 #include "gui/looks/LookDrawingModes.h"
 #include "gui/looks/WindowLooks.h"
 #include "gui/scripting/GuiScriptSupport.h"
+#include "gui/system/GuiFileAsking.h"
 #include "gui/system/SchemeModules.h"
 #include "gui/text/GlyphPageFont.h"
 #include "gui/text/GuiString.h"
@@ -33,6 +33,7 @@
 #include <tinyxml.h>
 
 #include <cstdio>
+#include <exception>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,6 +61,12 @@ struct LayoutReaderStack {
     friend Type Get(LayoutReaderStack);
 };
 template struct PrivateMember<LayoutReaderStack, &GUILayout_xmlHandler::d_stack>;
+// The look reader's stack of the dimensions it is reading, each its own copy until its element ends.
+struct LookReaderDimensions {
+    using Type = std::vector<BaseDim * CEGUI_VECTOR_ALLOC(BaseDim*)> Falagard_xmlHandler::*;
+    friend Type Get(LookReaderDimensions);
+};
+template struct PrivateMember<LookReaderDimensions, &Falagard_xmlHandler::d_dimStack>;
 
 // The type names are read where they are defined, not copied into statics of this file: a copy made
 // during static initialisation could read SystemFont's name before it is made (the order between
@@ -290,7 +297,7 @@ public:
             const std::string outer = gui::cegui071::LayoutPrefix();
             gui::cegui071::SetLayoutPrefix(outer + attributes.getValueAsString(importPrefix).c_str());
             try {
-                d_reader.elementStart(element, own);
+                Import(own);
             } catch (...) {
                 gui::cegui071::SetLayoutPrefix(outer);
                 throw;
@@ -298,12 +305,28 @@ public:
             gui::cegui071::SetLayoutPrefix(outer);
             return;
         }
-        d_reader.elementStart(element, attributes);
+        if (element == GUILayout_xmlHandler::LayoutImportElement)
+            Import(attributes);
+        else
+            d_reader.elementStart(element, attributes);
     }
     void elementEnd(const String& element) override { d_reader.elementEnd(element); }
     void text(const String& text) override { d_reader.text(text); }
 
 private:
+    // The library's reader refuses an import that fails with "see error(s) above" alone: the import's
+    // own refusal (the file missing, named with this layout, or broken) is the error.
+    void Import(const XMLAttributes& attributes) {
+        const unsigned long before = gui::GuiFileRefusals();
+        try {
+            d_reader.elementStart(GUILayout_xmlHandler::LayoutImportElement, attributes);
+        } catch (const Exception&) {
+            if (gui::GuiFileRefusals() == before)
+                throw;
+            CEGUI_THROW(FileIOException(gui::LastGuiFileRefusal()));
+        }
+    }
+
     // The library's reader would refuse the type with "no WindowFactory is available" alone.
     void RefuseUnknownType(const String& type, const String& window) const {
         if (type.empty() || WindowFactoryManager::getSingleton().isFactoryPresent(type))
@@ -351,6 +374,14 @@ class LookReader : public XMLHandler {
 public:
     LookReader(Falagard_xmlHandler& reader, const String& file) : d_reader(reader), d_file(file) {}
     ~LookReader() override {
+        // A read that ends midway (a block refused past the GUI's memory budget) leaves the copies of the
+        // dimensions it was reading on the library's stack, which nothing frees after.
+        if (std::uncaught_exceptions() > d_unwinding) {
+            auto& dimensions = d_reader.*Get(LookReaderDimensions());
+            for (BaseDim* dimension : dimensions)
+                delete dimension;
+            dimensions.clear();
+        }
         try {
             if (!d_using.empty())
                 gui::PutLooksBack(d_using);
@@ -400,6 +431,7 @@ private:
     std::vector<gui::WindowOffItsLook> d_using;  // the windows the look being read is off
     LookModeNotes d_modes;
     gui::LookFileCheck d_check;
+    const int d_unwinding = std::uncaught_exceptions();
 };
 
 // The kind of GUI data file a library reader reads; false for the other readers.
@@ -419,80 +451,26 @@ bool KindOf(XMLHandler& handler, gui::cegui071::GuiFileKind& kind) {
     return true;
 }
 
-// Lends a converted text to a data container for one parse.
-class LentText {
-public:
-    explicit LentText(std::string& text) {
-        d_container.setData(reinterpret_cast<uint8*>(&text[0]));
-        d_container.setSize(text.size());
+// Hands the tree under `element` to `handler` as the library's TinyXML parser does: an element's start
+// with its attributes, its texts and child elements in order, its end. The check bounded the nesting.
+void Walk(XMLHandler& handler, const TiXmlElement& element) {
+    const String name = LibraryStr(element.Value());
+    {
+        XMLAttributes attributes;
+        for (const TiXmlAttribute* a = element.FirstAttribute(); a; a = a->Next())
+            attributes.add(LibraryStr(a->Name()), LibraryStr(a->Value()));
+        handler.elementStart(name, attributes);
     }
-    ~LentText() {
-        d_container.setData(nullptr);
-        d_container.setSize(0);
+    for (const TiXmlNode* child = element.FirstChild(); child; child = child->NextSibling()) {
+        if (const TiXmlElement* inner = child->ToElement())
+            Walk(handler, *inner);
+        else if (const TiXmlText* text = child->ToText())
+            handler.text(LibraryStr(text->Value()));
     }
-    const RawDataContainer& Container() const { return d_container; }
-
-private:
-    RawDataContainer d_container;
-};
-
-void ParseAs(TinyXMLParser& parser, XMLHandler& handler, const RawDataContainer& source, const String& schemaName,
-             const String& file, bool earlierForm = false);
-
-// Where the text stops being well-formed XML ("line 7, column 1: Error reading end tag."); "" when it
-// is well-formed. The library's own parser says only that something is wrong. Where that parser
-// breaks, its words are given; a text it reads leniently (an attribute value without quotes, a bare
-// '&') is named by the stricter check.
-std::string WhereXmlBreaks(const RawDataContainer& source) {
-    const char* bytes = reinterpret_cast<const char*>(source.getDataPtr());
-    if (!bytes)
-        return std::string();
-    // TinyXML steps over a UTF-8 sequence by the length its lead byte gives: zeros after the text
-    // keep a lead byte among the last ones inside the buffer. The library's parser reads the text
-    // with a line end after it, so the lines are counted alike.
-    std::string text(bytes, source.getSize());
-    text += '\n';
-    text.append(16, '\0');
-    TiXmlDocument document;
-    // Columns counted in characters, a tab one like any other.
-    document.SetTabSize(1);
-    document.Parse(text.c_str());
-    if (!document.Error()) {
-        XmlFault fault;
-        if (XmlWellFormed(bytes, source.getSize(), &fault))
-            return std::string();
-        return "line " + std::to_string(fault.line) + ", column " + std::to_string(fault.column) + ": " + fault.what;
-    }
-    std::string where;
-    if (document.ErrorRow() > 0)
-        where =
-            "line " + std::to_string(document.ErrorRow()) + ", column " + std::to_string(document.ErrorCol()) + ": ";
-    return where + document.ErrorDesc();
+    handler.elementEnd(name);
 }
 
-// Parses as ParseAs does; a text that is not well-formed XML is refused naming `named` and where it
-// breaks, before any reader acts on it. Errors of the readers (a file a scheme names, a window type
-// unknown) pass as they are: the text is well-formed then. A text converted from 0.7's form was
-// checked as the modder wrote it.
-void ParseNamingWhereBroken(TinyXMLParser& parser, XMLHandler& handler, const RawDataContainer& source,
-                            const String& schemaName, const String& file, bool earlierForm = false) {
-    const String named = file.empty() ? String("GUI text") : "GUI file " + file;
-    std::string where;
-    const char* bytes = reinterpret_cast<const char*>(source.getDataPtr());
-    if (!earlierForm && bytes && !XmlWellFormed(bytes, source.getSize(), nullptr))
-        where = WhereXmlBreaks(source);
-    if (!where.empty())
-        CEGUI_THROW(FileIOException(named + " is not well-formed XML: " + LibraryStr(where.c_str())));
-    try {
-        ParseAs(parser, handler, source, schemaName, file, earlierForm);
-        return;
-    } catch (const FileIOException&) {
-        where = WhereXmlBreaks(source);
-        if (where.empty())
-            throw;
-    }
-    CEGUI_THROW(FileIOException(named + " is not well-formed XML: " + LibraryStr(where.c_str())));
-}
+void ParseAs(XMLHandler& handler, const TiXmlElement& root, const String& file, bool earlierForm);
 
 }  // namespace
 
@@ -505,26 +483,22 @@ void CGuiXmlParser::parseXMLFile(XMLHandler& handler, const String& filename, co
     } naming{d_file, d_file};
     d_file = filename;
     gui::ReadingGuiFile reading(filename);
-    TinyXMLParser::parseXMLFile(handler, filename, schemaName, resourceGroup);
+    try {
+        TinyXMLParser::parseXMLFile(handler, filename, schemaName, resourceGroup);
+    } catch (const Exception& refusal) {
+        gui::NoteGuiFileRefusal(refusal.getMessage());
+        throw;
+    }
     // The library loads the scheme's resources once its file is read: a file it names that is
     // missing is named with the scheme's file.
     if (Scheme_xmlHandler* scheme = dynamic_cast<Scheme_xmlHandler*>(&handler))
         gui::NoteSchemeFile(scheme->getObjectName(), filename);
 }
 
-void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source, const String& schemaName) {
-    gui::cegui071::GuiFileKind kind;
-    if (!KindOf(handler, kind)) {
-        // Files are refused this deep by the resource provider, and the kinds above by their reading;
-        // text handed over by a script (an animation's) is checked here, before TinyXML descends a call
-        // per nested element.
-        std::string error;
-        const char* text = reinterpret_cast<const char*>(source.getDataPtr());
-        if (text && !XmlNestingWithin(text, source.getSize(), kMaxXmlDepth, &error))
-            CEGUI_THROW(InvalidRequestException("GUI text refused: " + String(error.c_str())));
-        ParseNamingWhereBroken(*this, handler, source, schemaName, d_file);
-        return;
-    }
+// The one door of the GUI's XML: the text decoded and checked once (gui/cegui071/GuiFiles.h,
+// foundation/XmlWellFormed.h) and refused with its line, its column and what to mend before any reader
+// acts on it, then read by TinyXML as the check read it, and handed to the reader.
+void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source, const String& /*schemaName*/) {
     // The name is the file's only for the parse parseXMLFile started; a nested parse of text names none.
     String file;
     std::swap(file, d_file);
@@ -534,39 +508,54 @@ void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source
         ~Restore() { file = saved; }
     } restore{d_file, file};
     const String named = file.empty() ? String("GUI text") : "GUI file " + file;
-    gui::cegui071::GuiFileReading reading = gui::cegui071::ReadGuiFile(
-        kind, reinterpret_cast<const char*>(source.getDataPtr()), source.getDataPtr() ? source.getSize() : 0);
-    if (reading.form == gui::cegui071::GuiFileForm::Refused)
-        CEGUI_THROW(InvalidRequestException(named + " refused: it " + String(reading.error.c_str())));
-    if (reading.form == gui::cegui071::GuiFileForm::Current) {
-        ParseNamingWhereBroken(*this, handler, source, schemaName, file);
-        return;
+    const char* bytes = reinterpret_cast<const char*>(source.getDataPtr());
+    const size_t size = bytes ? source.getSize() : 0;
+    std::string text;
+    bool earlierForm = false;
+    gui::cegui071::GuiFileKind kind;
+    if (KindOf(handler, kind)) {
+        gui::cegui071::GuiFileReading reading = gui::cegui071::ReadGuiFile(kind, bytes, size);
+        if (reading.form == gui::cegui071::GuiFileForm::Refused && reading.xmlFault)
+            CEGUI_THROW(FileIOException(named + " " + LibraryStr(reading.error.c_str())));
+        if (reading.form == gui::cegui071::GuiFileForm::Refused)
+            CEGUI_THROW(InvalidRequestException(named + " " + LibraryStr(reading.error.c_str())));
+        earlierForm = reading.form == gui::cegui071::GuiFileForm::Cegui071;
+        if (earlierForm)
+            if (Logger* logger = Logger::getSingletonPtr())
+                logger->logEvent(named + " is in CEGUI 0.7's form: read converted to today's");
+        text = std::move(reading.text);
+    } else {
+        // Text handed over by a script (an animation's), or a file of another reader.
+        XmlCheckedText checked = XmlCheckText(bytes, size);
+        if (!checked.ok)
+            CEGUI_THROW(FileIOException(named + " " + LibraryStr(gui::cegui071::RefusalOf(checked.fault).c_str())));
+        text = std::move(checked.text);
     }
-    if (Logger* logger = Logger::getSingletonPtr())
-        logger->logEvent(named + " is in CEGUI 0.7's form: read converted to today's");
-    LentText converted(reading.text);
-    ParseNamingWhereBroken(*this, handler, converted.Container(), schemaName, file, true);
+    TiXmlDocument document;
+    std::string error;
+    if (!gui::cegui071::ParseCheckedText(text, document, false, &error))
+        CEGUI_THROW(InvalidRequestException(named + " refused: " + LibraryStr(error.c_str())));
+    ParseAs(handler, *document.RootElement(), file, earlierForm);
 }
 
 namespace {
 
-void ParseAs(TinyXMLParser& parser, XMLHandler& handler, const RawDataContainer& source, const String& schemaName,
-             const String& file, bool earlierForm) {
+void ParseAs(XMLHandler& handler, const TiXmlElement& root, const String& file, bool earlierForm) {
     if (Font_xmlHandler* fonts = dynamic_cast<Font_xmlHandler*>(&handler)) {
         FontFileReader reader(*fonts, earlierForm);
-        parser.TinyXMLParser::parseXML(reader, source, schemaName);
+        Walk(reader, root);
         return;
     }
     if (Falagard_xmlHandler* looks = dynamic_cast<Falagard_xmlHandler*>(&handler)) {
         LookReader reader(*looks, file);
-        parser.TinyXMLParser::parseXML(reader, source, schemaName);
+        Walk(reader, root);
         return;
     }
     if (GUILayout_xmlHandler* layouts = dynamic_cast<GUILayout_xmlHandler*>(&handler)) {
         // The windows of a layout that fails midway would stay made, in no window's hands.
         try {
             LayoutReader reader(*layouts, file);
-            parser.TinyXMLParser::parseXML(reader, source, schemaName);
+            Walk(reader, root);
         } catch (...) {
             layouts->cleanupLoadedWindows();
             throw;
@@ -575,17 +564,17 @@ void ParseAs(TinyXMLParser& parser, XMLHandler& handler, const RawDataContainer&
     }
     if (Animation_xmlHandler* animations = dynamic_cast<Animation_xmlHandler*>(&handler)) {
         gui::AnimationFileReader reader(*animations);
-        parser.TinyXMLParser::parseXML(reader, source, schemaName);
+        Walk(reader, root);
         return;
     }
     if (Scheme_xmlHandler* schemes = dynamic_cast<Scheme_xmlHandler*>(&handler)) {
         // Rings of aliases and mappings first, then the modules the scheme names.
         gui::SchemeModuleReader modules(*schemes);
         gui::SchemeFileReader reader(modules);
-        parser.TinyXMLParser::parseXML(reader, source, schemaName);
+        Walk(reader, root);
         return;
     }
-    parser.TinyXMLParser::parseXML(handler, source, schemaName);
+    Walk(handler, root);
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 #include "gui/cegui071/RenameTable.h"
 
-#include "foundation/XmlDepth.h"
 #include "foundation/XmlText.h"
 #include "foundation/XmlWellFormed.h"
+#include "gui/budget/GuiMemoryBudget.h"
 #include "gui/cegui071/WindowNames.h"
 
 #include <tinyxml.h>
@@ -523,85 +523,6 @@ void ConvertLayout(Node& root) {
         }
 }
 
-// ---------------------------------------------------------------------------------------------
-// The root element, found without parsing the whole file.
-
-bool StartsWith(const char* p, const char* end, const char* prefix) {
-    const size_t n = std::strlen(prefix);
-    return static_cast<size_t>(end - p) >= n && std::memcmp(p, prefix, n) == 0;
-}
-
-const char* Skip(const char* p, const char* end, const char* close) {
-    const size_t n = std::strlen(close);
-    for (; p + n <= end; ++p)
-        if (std::memcmp(p, close, n) == 0)
-            return p + n;
-    return end;
-}
-
-// As TinyXML reads names: any byte from 127 up belongs to one.
-bool NameChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ':' || c == '.' ||
-           static_cast<unsigned char>(c) >= 127;
-}
-
-// The root element's name, and whether it has a "version" attribute; false when there is none. The
-// value of its "name" (or "Name") attribute goes to `ownName` when given.
-bool RootElement(const char* p, const char* end, std::string& name, bool& hasVersion, std::string* ownName = nullptr) {
-    if (StartsWith(p, end, "\xEF\xBB\xBF"))
-        p += 3;
-    for (;;) {
-        while (p < end && std::isspace(static_cast<unsigned char>(*p)))
-            ++p;
-        if (StartsWith(p, end, "<?"))
-            p = Skip(p, end, "?>");
-        else if (StartsWith(p, end, "<!--"))
-            p = Skip(p, end, "-->");
-        else if (StartsWith(p, end, "<!"))
-            p = Skip(p, end, ">");
-        else
-            break;
-    }
-    if (p >= end || *p != '<')
-        return false;
-    const char* start = ++p;
-    while (p < end && NameChar(*p))
-        ++p;
-    name.assign(start, p);
-    if (name.empty())
-        return false;
-    hasVersion = false;
-    while (p < end && *p != '>' && *p != '/') {
-        while (p < end && std::isspace(static_cast<unsigned char>(*p)))
-            ++p;
-        const char* attribute = p;
-        while (p < end && NameChar(*p))
-            ++p;
-        const std::string key(attribute, p);
-        if (key.empty())
-            break;
-        while (p < end && std::isspace(static_cast<unsigned char>(*p)))
-            ++p;
-        if (p >= end || *p != '=')
-            break;
-        ++p;
-        while (p < end && std::isspace(static_cast<unsigned char>(*p)))
-            ++p;
-        if (p >= end || (*p != '"' && *p != '\''))
-            break;
-        const char quote = *p++;
-        const char* value = p;
-        while (p < end && *p != quote)
-            ++p;
-        if (ownName && (key == "name" || key == "Name"))
-            ownName->assign(value, p);
-        ++p;
-        if (key == "version")
-            hasVersion = true;
-    }
-    return true;
-}
-
 // A name for a message: printable ASCII, anything else '?', at most 64 characters.
 std::string Printable(const std::string& name) {
     std::string out = name.substr(0, 64);
@@ -628,8 +549,8 @@ const char* KindName(GuiFileKind kind) {
 }
 
 std::string NeitherForm(GuiFileKind kind, const std::string& root) {
-    return std::string("is not ") + KindName(kind) + " file in either form: its root element is <" + Printable(root) +
-           ">, not <" + GuiFileRootElement(kind) + ">";
+    return std::string("it is not ") + KindName(kind) + " file in either form: its root element is <" +
+           Printable(root) + ">, not <" + GuiFileRootElement(kind) + ">";
 }
 
 }  // namespace
@@ -651,67 +572,76 @@ const char* GuiFileRootElement(GuiFileKind kind) {
 }
 
 std::string GuiFileRootName(const char* data, size_t size) {
-    if (!data || size == 0)
-        return std::string();  // nothing read: no root element
-    std::string root;
-    std::string name;
-    bool hasVersion = false;
-    if (!RootElement(data, data + size, root, hasVersion, &name))
-        return std::string();
-    return name;
+    const XmlCheckedText checked = XmlCheckText(data, data ? size : 0);
+    for (const auto& attribute : checked.rootAttributes)
+        if (attribute.first == "name" || attribute.first == "Name")
+            return attribute.second;
+    return std::string();
+}
+
+bool ParseCheckedText(const std::string& text, TiXmlDocument& document, bool keepWhiteSpace, std::string* error) {
+    // The parser's white-space setting is shared, and goes back as it was, a throw out of the parse
+    // included (today's layouts read after would keep their line breaks).
+    struct WhiteSpace {
+        const bool condensed = TiXmlBase::IsWhiteSpaceCondensed();
+        explicit WhiteSpace(bool keep) { TiXmlBase::SetCondenseWhiteSpace(!keep); }
+        ~WhiteSpace() { TiXmlBase::SetCondenseWhiteSpace(condensed); }
+    } whiteSpace(keepWhiteSpace);
+    document.SetTabSize(1);
+    // The tree is not refused block by block (below): a tree that would not fit is refused whole first,
+    // at a generous estimate of TinyXML's nodes and strings for each byte of text.
+    constexpr size_t kTreeBytesPerTextByte = 16;
+    if (gui::InsideScriptEntry() && !gui::GuiMemoryFits(text.size() * kTreeBytesPerTextByte)) {
+        gui::NoteGuiMemoryRefusal("the XML tree of a GUI text", text.size() * kTreeBytesPerTextByte);
+        throw gui::GuiMemoryRefused();
+    }
+    {
+        // TinyXML keeps a node it is reading in no one's hands until the node is read: a block refused
+        // meanwhile would leave the nodes made so far behind. The tree is counted, never refused; the
+        // work that reads it is refused once the GUI's memory is past its budget, and frees it.
+        gui::NeverRefusedGuiWork whole;
+        document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    }
+    if (!document.Error() && document.RootElement())
+        return true;
+    // The check takes a few names TinyXML does not (one starting with ':', say).
+    if (error)
+        *error = "its XML is not read by the GUI's parser: " + std::string(document.ErrorDesc()) + " (line " +
+                 std::to_string(document.ErrorRow()) + ", column " + std::to_string(document.ErrorCol()) + ")";
+    return false;
+}
+
+std::string RefusalOf(const XmlFault& fault) {
+    return std::string(fault.malformed ? "is not well-formed XML" : "is refused") + ": line " +
+           std::to_string(fault.line) + ", column " + std::to_string(fault.column) + ": " + fault.what;
 }
 
 GuiFileReading ReadGuiFile(GuiFileKind kind, const char* data, size_t size) {
     GuiFileReading reading;
-    const char* const end = data + size;
-    std::string root;
-    bool hasVersion = false;
+    XmlCheckedText checked = XmlCheckText(data, data ? size : 0);
+    if (!checked.ok) {
+        reading.error = RefusalOf(checked.fault);
+        reading.xmlFault = true;
+        return reading;
+    }
     const std::string expected = GuiFileRootElement(kind);
-    if (!RootElement(data, end, root, hasVersion)) {
-        reading.error = std::string("is not ") + KindName(kind) + " file: it has no root element";
+    if (checked.root != expected) {
+        reading.error = "refused: " + NeitherForm(kind, checked.root);
         return reading;
     }
-    if (root != expected) {
-        reading.error = NeitherForm(kind, root);
-        return reading;
-    }
+    bool hasVersion = false;
+    for (const auto& attribute : checked.rootAttributes)
+        hasVersion |= attribute.first == "version";
     if (hasVersion) {
         reading.form = GuiFileForm::Current;
+        reading.text = std::move(checked.text);
         return reading;
     }
-    std::string depthError;
-    if (!XmlNestingWithin(data, size, kMaxXmlDepth, &depthError)) {
-        reading.error = depthError;
-        return reading;
-    }
-    const std::string text(data, size);
     TiXmlDocument document;
-    {
-        // 0.7's parser kept the white space of texts as written (line breaks in a property's text among
-        // them); the setting is the parser's, shared, and goes back as it was, a refused block's throw
-        // out of the parse included (today's layouts read after would keep their line breaks).
-        struct WhiteSpaceKept {
-            const bool condensed = TiXmlBase::IsWhiteSpaceCondensed();
-            WhiteSpaceKept() { TiXmlBase::SetCondenseWhiteSpace(false); }
-            ~WhiteSpaceKept() { TiXmlBase::SetCondenseWhiteSpace(condensed); }
-        } kept;
-        document.SetTabSize(1);  // an error's column counted in characters
-        document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    }
-    if (document.Error() || !document.RootElement()) {
-        reading.error = std::string("is not well-formed XML: ") + document.ErrorDesc() + " (line " +
-                        std::to_string(document.ErrorRow()) + ", column " + std::to_string(document.ErrorCol()) + ")";
-        return reading;
-    }
-    // What TinyXML reads leniently (an attribute value without quotes, a bare '&') is refused too.
-    XmlFault fault;
-    if (!XmlWellFormed(data, size, &fault)) {
-        reading.error = "is not well-formed XML: " + fault.what + " (line " + std::to_string(fault.line) + ", column " +
-                        std::to_string(fault.column) + ")";
-        return reading;
-    }
-    if (document.RootElement()->ValueStr() != expected) {  // the parser's reading of the start is final
-        reading.error = NeitherForm(kind, document.RootElement()->ValueStr());
+    // 0.7's parser kept the white space of texts as written (line breaks in a property's text among them).
+    std::string error;
+    if (!ParseCheckedText(checked.text, document, true, &error)) {
+        reading.error = "refused: " + error;
         return reading;
     }
     Node tree = FromXml(*document.RootElement());

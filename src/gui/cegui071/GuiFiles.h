@@ -6,13 +6,18 @@
 // named "set:X image:Y", layouts with full window names and the "Unified*" properties, looks with
 // "imageset"/"image" attribute pairs and dimension operators nested inside their left operand. CEGUI
 // 0.8 refuses all of them by their missing version. The GUI's XML parser hands each file to
-// ReadGuiFile first: a file in today's form is read as it is, one in the earlier form is converted
-// to today's form (what it draws stays what it drew), and a file that is neither (another root
-// element, or none) is refused. docs/gui.md lists what is converted and what is not.
+// ReadGuiFile first, which decodes and checks its text (foundation/XmlWellFormed.h) and tells its form
+// from the root element the check found: a file in today's form is read as it is, one in the earlier
+// form is converted to today's form (what it draws stays what it drew), and a file that is neither
+// (another root element, or text the check refuses) is refused. docs/gui.md lists what is converted and
+// what is not.
+#include "foundation/XmlWellFormed.h"
 #include "gui/cegui071/RenameTable.h"
 
 #include <cstddef>
 #include <string>
+
+class TiXmlDocument;
 
 namespace gui::cegui071 {
 
@@ -22,20 +27,34 @@ enum class GuiFileKind { Imageset, Font, Scheme, Looks, Layout };
 const char* GuiFileRootElement(GuiFileKind kind);
 
 enum class GuiFileForm {
-    Current,   // today's form (a root element with a "version"): read as it stands
+    Current,   // today's form (a root element with a "version"): `text` holds it checked, in UTF-8
     Cegui071,  // 0.7's form (no "version"): `text` holds the file converted to today's form
     Refused,   // neither, or not readable as XML: `error` says why
 };
 
 struct GuiFileReading {
     GuiFileForm form = GuiFileForm::Refused;
-    std::string text;
+    std::string text;  // what the parser reads: UTF-8, no declaration or document type
+    // What follows the file's name in the refusal: "is not well-formed XML: line 3, column 7: ...",
+    // "is refused: line 1, column 31: ..." (well-formed, but past what the client reads) or "refused: it
+    // is not a layout file in either form: ...".
     std::string error;
+    bool xmlFault = false;  // the text's check refused it (not the form)
 };
 
-// Reads the `size` bytes of a GUI file of `kind`. The converted text grows with the input by at most
-// a constant factor; files nested deeper than kMaxXmlDepth are refused before they are parsed.
+// What follows a file's name where the check refused its text (XmlCheckText's fault).
+std::string RefusalOf(const XmlFault& fault);
+
+// Reads the `size` bytes of a GUI file of `kind`, checked once before anything parses them. The
+// converted text grows with the input by at most a constant factor.
 GuiFileReading ReadGuiFile(GuiFileKind kind, const char* data, size_t size);
+
+// Reads a text ReadGuiFile (or XmlCheckText) took into `document`, its white space kept or condensed,
+// where no block of the GUI's memory budget is refused: TinyXML keeps a node it is reading in no one's
+// hands, so a refusal inside its parse would leave the nodes read so far behind. What the tree holds
+// is counted; the work that reads it is refused past the budget, and frees it. False, with `error`
+// (when given), for a text TinyXML reads otherwise than the check (a name starting with ':').
+bool ParseCheckedText(const std::string& text, TiXmlDocument& document, bool keepWhiteSpace, std::string* error);
 
 // The name an imageset file gives itself (its root element's "name", or "Name" in the earlier form);
 // empty when it gives none. A pixmap font of the earlier form draws the images of the imageset its

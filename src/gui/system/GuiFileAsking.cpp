@@ -15,6 +15,8 @@ std::vector<CEGUI::String> g_reading;
 // library is loading ("" for none).
 std::map<CEGUI::String, CEGUI::String> g_schemeFiles;
 CEGUI::String g_schemeLoading;
+unsigned long g_refusals = 0;
+CEGUI::String g_lastRefusal;
 
 // Whether the scheme named `scheme` lists the file `file` among the resources it loads.
 bool SchemeLists(const CEGUI::String& scheme, const CEGUI::String& file) {
@@ -53,10 +55,25 @@ CEGUI::String GuiFileAskingFor(const CEGUI::String& asked) {
         return g_reading[at - 1];
     if (g_schemeLoading.empty())
         return CEGUI::String();
-    const CEGUI::String scheme = g_schemeLoading;
-    g_schemeLoading.clear();  // the refusal ends the library's load
-    const auto file = g_schemeFiles.find(scheme);
-    return file != g_schemeFiles.end() && SchemeLists(scheme, asked) ? file->second : CEGUI::String();
+    const auto file = g_schemeFiles.find(g_schemeLoading);
+    return file != g_schemeFiles.end() && SchemeLists(g_schemeLoading, asked) ? file->second : CEGUI::String();
+}
+
+void EndSchemeResourcesAtRefusal() {
+    g_schemeLoading.clear();
+}
+
+void NoteGuiFileRefusal(const CEGUI::String& refusal) {
+    ++g_refusals;
+    g_lastRefusal = refusal;
+}
+
+unsigned long GuiFileRefusals() {
+    return g_refusals;
+}
+
+const CEGUI::String& LastGuiFileRefusal() {
+    return g_lastRefusal;
 }
 
 void NoteSchemeFile(const CEGUI::String& scheme, const CEGUI::String& file) {

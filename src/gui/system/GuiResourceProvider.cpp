@@ -3,7 +3,6 @@
 #include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StringConvert.h"
-#include "foundation/XmlDepth.h"
 #include "gui/budget/GuiMemoryBudget.h"
 #include "gui/system/GuiFileAsking.h"
 
@@ -88,20 +87,6 @@ bool IsFontFile(const std::string& name) {
 bool IsBareName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\\') == std::string::npos;
-}
-
-// An XML text: after an optional UTF-8 byte order mark and blanks, a '<'. Pictures (by their
-// extension) never count, whatever their first byte. Fonts and pictures are handed over unscanned.
-bool LooksLikeXml(const std::string& name, const uint8* data, size_t size) {
-    const std::string extension = LowerExtension(name);
-    static const char* const kPictures[] = {"png", "jpg", "jpeg", "tga", "bmp", "dds", "pvr", "gif", "pic"};
-    for (const char* picture : kPictures)
-        if (extension == picture)
-            return false;
-    size_t at = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
-    while (at < size && (data[at] == ' ' || data[at] == '\t' || data[at] == '\r' || data[at] == '\n'))
-        ++at;
-    return at < size && data[at] == '<';
 }
 
 const char* const kSubfolders[] = {"schemes",   "imagesets",  "fonts",       "layouts",
@@ -293,6 +278,7 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
     // the GUI file that asked for it (a scheme naming its imageset), when one did.
     if (!file) {
         const String asking = gui::GuiFileAskingFor(filename);
+        gui::EndSchemeResourcesAtRefusal();
         CEGUI_THROW(FileIOException("GUI file " + (asking.empty() ? String() : asking + " asks for ") + filename +
                                     (asking.empty() ? "" : ", which") + " was not found (looked in " +
                                     String(PlacesSearched(finalName, filename, d_fallback).c_str()) + ")" +
@@ -357,10 +343,6 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
     std::fclose(file);
     if (!read)
         CEGUI_THROW(FileIOException(unreadable));
-    std::string error;
-    if (LooksLikeXml(filename.c_str(), data.get(), size) &&
-        !XmlNestingWithin(reinterpret_cast<const char*>(data.get()), size, kMaxXmlDepth, &error))
-        CEGUI_THROW(FileIOException("GUI file " + filename + " refused: " + String(error.c_str())));
     output.setData(data.release());
     output.setSize(size);
 }

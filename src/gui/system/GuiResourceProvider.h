@@ -26,8 +26,7 @@ public:
 
     // Reads the whole file into a new buffer owned by `output`. A missing, unreadable, irregular
     // or oversized file throws FileIOException naming the file and why, as the library's own
-    // provider does; so does an XML file (text starting with '<', not a picture) whose elements
-    // nest deeper than kMaxXmlDepth: the XML parser would overflow the stack on it. An empty file
+    // provider does (an XML file's text is checked where it is parsed: GuiXmlParser.h). An empty file
     // and an empty name leave `output` empty (null data, size 0). A font file (.ttf, .ttc, .otf) is
     // read whole as any file is, not mapped: a mapped file truncated while a font holds it (a script
     // may write the file) would end the client with SIGBUS at the next glyph drawn, and the library's

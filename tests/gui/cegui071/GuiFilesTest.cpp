@@ -386,7 +386,7 @@ TEST_F(Cegui071GuiFilesTest, FilesInNeitherFormAreRefusedAndOthersRead) {
          "GUI file odd.imageset refused: it is not an imageset file in either form: its root element is <Images>, "
          "not <Imageset>"},
         {"CEGUI.WindowManager:getSingleton():loadLayoutFromFile('empty.layout')",
-         "GUI file empty.layout refused: it is not a layout file: it has no root element"},
+         "GUI file empty.layout is not well-formed XML: line 1, column 17: No root element."},
     };
     for (const auto& c : cases) {
         const std::string error = Run(c.code);
@@ -529,7 +529,7 @@ TEST(Cegui071GuiFileTextTest, ConvertsNamesAndValues) {
     }
 
     // Today's form passes untouched; a malformed file of the earlier form says where.
-    const std::string today = "<Imageset version='2' name='x'";
+    const std::string today = "<Imageset version='2' name='x'/>";
     EXPECT_EQ(gui::cegui071::ReadGuiFile(gui::cegui071::GuiFileKind::Imageset, today.data(), today.size()).form,
               gui::cegui071::GuiFileForm::Current);
     const std::string broken = "<Imageset Name='x'>\n<Image></Imageset>";
@@ -537,12 +537,12 @@ TEST(Cegui071GuiFileTextTest, ConvertsNamesAndValues) {
         gui::cegui071::ReadGuiFile(gui::cegui071::GuiFileKind::Imageset, broken.data(), broken.size());
     EXPECT_EQ(reading.form, gui::cegui071::GuiFileForm::Refused);
     EXPECT_NE(reading.error.find("is not well-formed XML"), std::string::npos) << reading.error;
-    // The root's name as the parser reads it (a byte from 127 up continues a name).
-    const std::string odd = "<Font\x7fx Name='F'/>";
-    const gui::cegui071::GuiFileReading oddReading =
-        gui::cegui071::ReadGuiFile(gui::cegui071::GuiFileKind::Font, odd.data(), odd.size());
-    EXPECT_EQ(oddReading.form, gui::cegui071::GuiFileForm::Refused);
-    EXPECT_EQ(oddReading.error, "is not a font file in either form: its root element is <Font?x>, not <Font>");
+    // A file of the earlier form in another encoding is converted from its characters, into UTF-8.
+    const std::string latin = "<?xml version='1.0' encoding='ISO-8859-1'?>\n<Imageset Name='Caf\xE9'/>";
+    const gui::cegui071::GuiFileReading latinReading =
+        gui::cegui071::ReadGuiFile(gui::cegui071::GuiFileKind::Imageset, latin.data(), latin.size());
+    EXPECT_EQ(latinReading.text, "<?xml version=\"1.0\" ?>\n<Imageset version=\"2\" name=\"Caf\xC3\xA9\"/>");
+    EXPECT_EQ(gui::cegui071::GuiFileRootName(latin.data(), latin.size()), "Caf\xC3\xA9");
 }
 
 }  // namespace

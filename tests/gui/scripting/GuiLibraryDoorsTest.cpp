@@ -68,8 +68,8 @@ TEST_F(GuiLibraryDoorsTest, TheLoadersReadNoneOfTheClientsFilesAndNothingOutside
         {"CEGUI.WindowManager:getSingleton():loadLayoutFromFile('account.layout')", kOwn},
         {"CEGUI.WindowManager:getSingleton():loadLayoutFromFile('linked.layout')", kOut},
         {"CEGUI.WindowManager:getSingleton():loadLayoutFromFile('folder/secret.layout')", kOut},
-        // The library names the import's reason in its log only.
-        {"CEGUI.WindowManager:getSingleton():loadLayoutFromFile('import.layout')", "imported layout load failure"},
+        // The import's own refusal is the error (the library's says "imported layout load failure" alone).
+        {"CEGUI.WindowManager:getSingleton():loadLayoutFromFile('import.layout')", kOwn},
         {"CEGUI.SchemeManager:getSingleton():createFromFile('account.cfg', 'none')", kOwn},
         {"CEGUI.SchemeManager:getSingleton():createFromFile('evil.scheme')", kOwn},
         {"CEGUI.FontManager:getSingleton():createFromFile('account.cfg', 'none')", kOwn},
