@@ -6,6 +6,7 @@
 #include "gui/richtext/RichTextComponents.h"
 #include "gui/system/GuiSoundProvider.h"
 #include "gui/system/SystemAdditionState.h"
+#include "gui/widgets/MeshWindow.h"
 #include "gui/widgets/SliderRenderer.h"
 #include "gui/widgets/WidgetAdditions.h"
 #include "gui/windows/WindowAdditionState.h"
@@ -373,6 +374,20 @@ TEST_F(GuiWidgetsTest, ATrackPressOfASteppedSliderJumpsTowardTheFinger) {
     slider->setCurrentValue(0);
     tap();
     EXPECT_EQ(slider->getCurrentValue(), 1.0f) << "without steps a press moves one click step";
+}
+
+// A mesh window's missing field of view follows from the other and its picture's shape, the tangent
+// read from the engine's table at whole hundredths of a degree of the half angle (45.555 reads 22.77).
+TEST_F(GuiWidgetsTest, AMeshWindowDerivesItsFieldOfViewThroughTheTangentTable) {
+    CMeshWindow* mesh = static_cast<CMeshWindow*>(Make("CEGUI/MeshWindow", "mesh", 0, 0, 200, 100));
+    mesh->setCameraHFOV(0.0f);
+    mesh->setCameraVFOV(45.555f);
+    mesh->deriveFieldOfView(200.0f, 100.0f);
+    EXPECT_NEAR(mesh->getCameraHFOV(), 80.02629f, 1e-4f);  // the tangent itself gives 80.04698
+    mesh->setCameraVFOV(0.0f);
+    mesh->setCameraHFOV(73.337f);
+    mesh->deriveFieldOfView(200.0f, 100.0f);
+    EXPECT_NEAR(mesh->getCameraVFOV(), 40.82508f, 1e-4f);  // 40.83668
 }
 
 TEST_F(GuiWidgetsTest, ListBoxesSoundOnEnteringAndPressingItems) {
