@@ -1322,6 +1322,8 @@ const std::vector<ClassRows>& FirstRows() {
              M("ShootPar", {{"number"}, {"number"}, {"number", "D3D_Engine::_POINT3", "D3D_Engine::_POINT3"}}, {}),
              M("UpdatePar", {{"number"}}, {}),
              M("Render", {{"number"}}, {}),
+             // The engine's D3DXMATRIX, which scripts can make and read (the game's own bindings: the
+             // class-less D3D_Engine::MATRIX, a handle only passed on).
              M("SetTranslateTM", {{"const D3DXMATRIX"}}, {}),
              M("GetTranslateTM", {{}}, {"D3DXMATRIX"}),
              M("SetLockScale", {{"boolean"}}, {}),
@@ -1339,6 +1341,7 @@ const std::vector<ClassRows>& FirstRows() {
              M("Stop", {{}}, {}),
              M("IsPlaying", {{}}, {"boolean"}),
              M("IsLive", {{}}, {"boolean"}),
+             // The engine's D3DXMATRIX, as CEffectInfo's.
              M("SetTransform", {{"const D3DXMATRIX"}}, {}),
              M("GetTransform", {{}}, {"D3DXMATRIX"}),
              M("ApplyTransform", {{}}, {}),
