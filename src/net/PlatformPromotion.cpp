@@ -74,8 +74,9 @@ size_t ValueEnd(const std::string& text, size_t i) {
 
 // The number members of the root object of `text`, which parsed as a whole, with their text as
 // written: the parsed value writes 1.50 as 1.5, -0 as 0 and 1e2 as 100.0, and a member read as text
-// (the app key signs every request) is what the reply said. A later member of a name replaces an
-// earlier one, as it does in the parsed object.
+// (the app key signs every request) is what the reply said. A later number member of a name replaces
+// an earlier one, as it does in the parsed object (which is read first: a later member of another kind
+// is no number there).
 std::map<std::string, std::string> RootNumberTexts(const std::string& text) {
     std::map<std::string, std::string> numbers;
     size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
@@ -95,8 +96,6 @@ std::map<std::string, std::string> RootNumberTexts(const std::string& text) {
         const size_t end = ValueEnd(text, i);
         if (text[i] == '-' || (text[i] >= '0' && text[i] <= '9'))
             numbers[key.get<std::string>()] = text.substr(i, end - i);
-        else
-            numbers.erase(key.get<std::string>());
         i = SkipSpace(text, end);
         if (i < text.size() && text[i] == ',')
             i = SkipSpace(text, i + 1);

@@ -1210,8 +1210,8 @@ const std::vector<ClassRows>& FirstRows() {
              V("m_iPlayTimes", "number"),
              V("m_iMaxVolume", "number"),
              V("m_iMinVolume", "number"),
-             // The engine's _POINT3, whose fields a script reads (the game's own bindings: VECTOR3, a type
-             // no package maps as a class).
+             // The engine's _POINT3, whose fields a script reads (the game's own bindings: the class-less
+             // VECTOR3, which has none).
              V("m_Pos", "D3D_Engine::_POINT3"),
              V("m_Dir", "D3D_Engine::_POINT3"),
              M("Init", {{}}, {}),
@@ -1294,7 +1294,8 @@ const std::vector<ClassRows>& FirstRows() {
              M("GetID", {{}}, {"number"}),
              M("Play", {{"boolean"}}, {}),
              M("Stop", {{"number", "number"}}, {}),
-             // Points are the engine's _POINT3 (the game's own bindings: Vector3, a type no package maps as a class).
+             // Points are the engine's _POINT3, as scripts make them (the game's own bindings: the class-less
+             // Vector3, to which a script would re-type each point with tolua.cast).
              M("Set3DAttributes", {{"const D3D_Engine::_POINT3", "const D3D_Engine::_POINT3"}}, {}),
              M("SetVolume", {{"number", "DWORD"}}, {"boolean"}),
              M("GetVolume", {{}}, {"number"}),
@@ -1318,7 +1319,8 @@ const std::vector<ClassRows>& FirstRows() {
          {
              M("SetID", {{"number"}}, {}),
              M("GetID", {{}}, {"number"}),
-             // Points are the engine's _POINT3 (the game's own bindings: POINT3, a type no package maps as a class).
+             // Points are the engine's _POINT3, as scripts make them (the game's own bindings: the class-less
+             // POINT3, to which a script would re-type each point with tolua.cast).
              M("ShootPar", {{"number"}, {"number"}, {"number", "D3D_Engine::_POINT3", "D3D_Engine::_POINT3"}}, {}),
              M("UpdatePar", {{"number"}}, {}),
              M("Render", {{"number"}}, {}),
@@ -1345,7 +1347,8 @@ const std::vector<ClassRows>& FirstRows() {
              M("SetTransform", {{"const D3DXMATRIX"}}, {}),
              M("GetTransform", {{}}, {"D3DXMATRIX"}),
              M("ApplyTransform", {{}}, {}),
-             // The point is the engine's _POINT3 (the game's own bindings: POINT3, a type no package maps as a class).
+             // The point is the engine's _POINT3, as scripts make it (the game's own bindings: the class-less
+             // POINT3, to which a script would re-type it with tolua.cast).
              M("SetTargetPos", {{"number", "const D3D_Engine::_POINT3"}}, {}),
          }},
         {"game",

@@ -132,7 +132,8 @@ TEST_F(GuiClassMethodsTest, SystemButtonTooltipAndEditMethods) {
 }
 
 // A script's setCurrentValue goes through the widget's rule: a looping spinner's value past its
-// maximum is its minimum; a slider moving by steps snaps, and tells of a change once, of none never.
+// maximum is its minimum; a slider moving by steps snaps, then clamps, and tells of a change once, of
+// none never.
 TEST_F(GuiClassMethodsTest, SpinnerAndSliderValuesFollowTheirRule) {
     ASSERT_EQ(Run(R"(
         local spinner = CEGUI.toSpinner(wm:createWindow("TaharezLook/Spinner", "spinner"))
@@ -151,15 +152,18 @@ TEST_F(GuiClassMethodsTest, SpinnerAndSliderValuesFollowTheirRule) {
         slider:setMaxValue(1)
         slider:setClickStep(0.25)
         local told = {}
-        slider:subscribeEvent("ValueChanged", function() told[#told + 1] = slider:getCurrentValue() end)
+        slider:subscribeEvent("ValueChanged", function() told[#told + 1] = string.format("%g", slider:getCurrentValue()) end)
         slider:setCurrentValue(0.75)
         slider:setCurrentValue(0.6)
         slider:setCurrentValue(0.55)
-        sliderText = table.concat(told, " ") .. " / " .. slider:getCurrentValue()
+        slider:setMaxValue(0.8)
+        slider:setCurrentValue(1)
+        sliderText = table.concat(told, " ") .. string.format(" / %g", slider:getCurrentValue())
     )"),
               "");
     EXPECT_EQ(Global("spinnerText"), "0 10");
-    EXPECT_EQ(Global("sliderText"), "0.75 0.5 / 0.5");
+    // Past a maximum that is no multiple of the step: snapped to 1, then clamped.
+    EXPECT_EQ(Global("sliderText"), "0.75 0.5 0.8 / 0.8");
 }
 
 TEST_F(GuiClassMethodsTest, FontAndRendererMethodsDraw) {

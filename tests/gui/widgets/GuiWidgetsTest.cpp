@@ -6,6 +6,7 @@
 #include "gui/richtext/RichTextComponents.h"
 #include "gui/system/GuiSoundProvider.h"
 #include "gui/system/SystemAdditionState.h"
+#include "gui/widgets/ClientSlider.h"
 #include "gui/widgets/MeshWindow.h"
 #include "gui/widgets/SliderRenderer.h"
 #include "gui/widgets/WidgetAdditions.h"
@@ -416,7 +417,18 @@ TEST_F(GuiWidgetsTest, ATrackPressOfASteppedSliderJumpsTowardTheFinger) {
     EXPECT_LT(slider->getCurrentValue(), 90.0f);
     EXPECT_EQ(slider->getCurrentValue(), std::round(slider->getCurrentValue()));
     EXPECT_EQ(told, 1);
+    // Past a maximum that is no multiple of the step, a press and the wheel snap first, then clamp: the
+    // maximum, not the step below it.
+    slider->setClickStep(3);
+    slider->setCurrentValue(0);
+    tap();
+    EXPECT_EQ(slider->getCurrentValue(), 100.0f);
+    SetSliderValue(slider, 99);
+    Context().injectMousePosition(static_cast<float>(x), outer.bottom() - 5.0f);
+    Context().injectMouseWheelChange(1.0f);
+    EXPECT_EQ(slider->getCurrentValue(), 100.0f);
 
+    slider->setClickStep(1);
     slider->setProperty("MoveDStep", "False");
     slider->setCurrentValue(0);
     tap();

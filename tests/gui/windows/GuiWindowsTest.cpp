@@ -946,6 +946,7 @@ TEST_F(GuiPictureTest, SteppedSlidersHoldMultiplesOfTheClickStep) {
         {kProperty, 1.0f, 0.0f, 0.63f, 0.75f, true}, {kLibrary, 1.0f, 0.0f, 0.625f, 0.5f, true},
         {kLibrary, 1.0f, 0.5f, 0.55f, 0.5f, false},  {kSetter, 0.8f, 0.0f, 1.0f, 0.8f, true},
         {kSetter, 0.8f, 0.0f, 0.95f, 0.8f, true},    {kProperty, 0.8f, 0.5f, 0.8f, 0.75f, true},
+        {kProperty, 0.8f, 0.0f, 1.0f, 0.8f, true},
     };
     for (const auto& c : sets) {
         SCOPED_TRACE(std::to_string(c.how) + ": " + std::to_string(c.from) + " to " + std::to_string(c.to));
