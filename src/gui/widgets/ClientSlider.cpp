@@ -27,9 +27,12 @@ void ClientSlider::setValueInSteps(float value) {
         setCurrentValue(value);
         return;
     }
-    d_inSteps = true;
+    // Cleared however the setting ends (a handler of the change may raise).
+    struct InSteps {
+        bool& flag;
+        ~InSteps() { flag = false; }
+    } inSteps{d_inSteps = true};
     setCurrentValue(SnapSliderValue(value, d_step, d_maxValue));
-    d_inSteps = false;
 }
 
 void ClientSlider::onValueChanged(WindowEventArgs& e) {
