@@ -449,7 +449,7 @@ void InstallGuiClassMethods(lua_State* state) {
         {"Window", "CEGUI::Window"},   {"System", "CEGUI::System"},   {"ButtonBase", "CEGUI::ButtonBase"},
         {"Tooltip", "CEGUI::Tooltip"}, {"Editbox", "CEGUI::Editbox"}, {"Editbox", "CEGUI::Combobox"},
         {"Image", "CEGUI::Image"},     {"Font", "CEGUI::Font"},       {"Renderer", "CEGUI::Renderer"},
-        {"String", "CEGUI::String"},
+        {"String", "CEGUI::String"},   {"Spinner", "CEGUI::Spinner"}, {"Slider", "CEGUI::Slider"},
     };
     lua_getfield(state, LUA_REGISTRYINDEX, kGuiClassMethodsKey);  // staging
     if (!lua_istable(state, -1)) {

@@ -26,8 +26,8 @@ void RefreshGuiClassSupers(lua_State* state);
 // GuiClassMethods is nothing to the GUI.
 constexpr char kGuiClassMethodsKey[] = "gui.classMethods";
 // This copies them into the class tables (in tolua++ a class table is the class's metatable), after
-// the module's own methods. Call it once CEGUI's module is open; again after each start of the GUI
-// is harmless.
+// the module's own methods (a spinner's and a slider's setCurrentValue take the place of the module's).
+// Call it once CEGUI's module is open; again after each start of the GUI is harmless.
 void InstallGuiClassMethods(lua_State* state);
 
 // CEGUI's Lua module calls the library without catching what it throws (an unknown name, a file

@@ -485,9 +485,9 @@ int CTerrainObjectManager::GetHeight(float x, float y, float* height, _POINT3* n
         bestObject = index;
     };
     const DWORD want = TERRAIN_OBJECT_FLAGS_VISIBLE | TERRAIN_OBJECT_FLAGS_COLLISION;
+    // The block or cell is the point's divided by its size truncated, so a point less than one of
+    // them below 0 reads the first, where an object at the map's edge may reach.
     if (m_iTriCellSize <= 0) {
-        if (x < 0.0f || y < 0.0f)
-            return 0;
         const CTerrainObjectBlock* block = GetBlock(NumberConversions::SaturateToInt32(x / m_iBlockSize),
                                                     NumberConversions::SaturateToInt32(y / m_iBlockSize));
         if (!block)
@@ -509,8 +509,6 @@ int CTerrainObjectManager::GetHeight(float x, float y, float* height, _POINT3* n
                       hit.iDetail[1]);
         }
     } else {
-        if (x < 0.0f || y < 0.0f)
-            return 0;
         const TTerrainTriCell* cell = GetTriCell(NumberConversions::SaturateToInt32(x / m_iTriCellSize),
                                                  NumberConversions::SaturateToInt32(y / m_iTriCellSize));
         if (!cell)

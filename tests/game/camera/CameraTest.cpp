@@ -226,11 +226,22 @@ TEST_F(Cameras, ShakeMovesAlongTheEngineCameraAxisOfItsType) {
 
 TEST(CameraShake, AShakeIgnoresANewOneAndClampsItsProportions) {
     CGameCamera camera;
-    camera.Shake(1.0f, 2.0f, 3.0f, 2, -0.5f, 0.0f, -2.0f);
     const CCameraShake* shake = camera.GetShakeInfo();
-    EXPECT_FLOAT_EQ(shake->fAmProportion, 0.0f);
-    EXPECT_FLOAT_EQ(shake->fUpProportion, 0.0f);
-    EXPECT_FLOAT_EQ(shake->fDownProportion, 0.0f);
+    // Each proportion is held to 0..1: below 0 and 0 give 0, above 1 gives 1, between is kept.
+    const struct {
+        float am, up, down, wantAm, wantUp, wantDown;
+    } proportions[] = {
+        {-0.5f, 0.0f, -2.0f, 0.0f, 0.0f, 0.0f},
+        {2.0f, 1.5f, 1.0f, 1.0f, 1.0f, 1.0f},
+        {0.25f, 1.0001f, 0.75f, 0.25f, 1.0f, 0.75f},
+    };
+    for (const auto& p : proportions) {
+        camera.ShakeEnd();
+        camera.Shake(1.0f, 2.0f, 3.0f, 2, p.am, p.up, p.down);
+        EXPECT_FLOAT_EQ(shake->fAmProportion, p.wantAm) << p.am;
+        EXPECT_FLOAT_EQ(shake->fUpProportion, p.wantUp) << p.up;
+        EXPECT_FLOAT_EQ(shake->fDownProportion, p.wantDown) << p.down;
+    }
     camera.Shake(9.0f, 9.0f, 9.0f, 0, 0.5f, 1.0f, 1.0f);  // still shaking: ignored
     EXPECT_FLOAT_EQ(shake->fShakeTime, 1.0f);
     EXPECT_EQ(shake->iShakeType, 2);
