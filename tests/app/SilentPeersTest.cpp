@@ -32,15 +32,7 @@ TEST(SilentSessionBus, NeitherHoldsTheStartNorTheEndHeadlessOrWindowed) {
         if (!headless && !server.StartPrivate())
             GTEST_SKIP() << "Xvfb cannot start";
         testsupport::TempDir documents;
-        documents.write("gamedata/script/game.lua",
-                        "local frames = 0\n"
-                        "function OnFrame()\n"
-                        "    frames = frames + 1\n"
-                        "    if frames == 2 then print('the frames run') io.stdout:flush() end\n"
-                        "    return true\n"
-                        "end\n"
-                        "CGameManager:GetGameManager():RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "
-                        "\"OnFrame\")\n");
+        documents.write("gamedata/script/game.lua", apptest::kFramesRunScript);
         RunningClient client;
         std::vector<std::string> arguments;
         if (headless)
