@@ -1,6 +1,6 @@
 // A refused block where the GUI library frees what an object holds before it allocates the replacement (a
-// look's dimension as a look file is read, a string's UTF-8 copy, the clipboard's buffer, a font's table of
-// pages): thrown there, the refusal would leave the object holding freed memory, which its destructor frees
+// look's dimension as a look file is read, a string's UTF-8 copy, the clipboard's buffer as it is set and as
+// it is read from the system's, a font's table of pages): thrown there, the refusal would leave the object holding freed memory, which its destructor frees
 // again. There the block is counted past the bound, the refusal noted for the script's call.
 #include "gui/budget/LibraryFreesFirst.h"
 #include "gui/GuiManagerFixture.h"
@@ -42,6 +42,22 @@ TEST(LibraryFreesFirst, EveryFunctionIsFoundInTheLoadedLibrary) {
 // Reaches a font's table of loaded pages, which the library resizes as a font is set up.
 struct FontPages : Font {
     using Font::setMaxCodepoint;
+};
+
+// The system's clipboard holding `text`: what the library's clipboard copies in as it is read. It allocates
+// nothing as it is asked, so the first counted block of a read is the clipboard's own.
+class SystemClipboardHolding : public NativeClipboardProvider {
+public:
+    explicit SystemClipboardHolding(const std::string& text) : d_text(text) {}
+    void sendToClipboard(const String&, void*, size_t) override {}
+    void retrieveFromClipboard(String& mimeType, void*& buffer, size_t& size) override {
+        mimeType = "text/plain";
+        buffer = &d_text[0];
+        size = d_text.size();
+    }
+
+private:
+    std::string d_text;
 };
 
 class LibraryFreesFirstTest : public TaharezSheetTest {
@@ -137,6 +153,19 @@ TEST_F(LibraryFreesFirstTest, ABlockRefusedAfterTheLibraryFreedIsCountedAndNoted
              if (ThrowsRefused([&] { clipboard->setText(longer); }))
                  return false;
              const bool reads = clipboard->getText() == longer;
+             delete clipboard;
+             return reads;
+         }},
+        {"the clipboard read from the system's, which holds a longer text",
+         [&] {
+             SystemClipboardHolding system(std::string(longer.c_str()));
+             auto* clipboard = new Clipboard();
+             clipboard->setText("ab");
+             clipboard->setNativeProvider(&system);
+             String read;
+             if (ThrowsRefused([&] { read = clipboard->getText(); }))
+                 return false;
+             const bool reads = read == longer;
              delete clipboard;
              return reads;
          }},

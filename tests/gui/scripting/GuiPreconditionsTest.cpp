@@ -1,8 +1,11 @@
 // What a script hands the library is checked against what the library asserts or takes for granted, before
 // the call, a room of checks a test (gui/scripting/GuiPreconditions.h): within what an object holds, values
 // of the library's sets, the window tree, assignments from themselves. Each test is a table of calls: the
-// refused ones are the script error named, those beside them that the library takes pass.
+// refused ones are the script error named, those beside them that the library takes pass. A call the checks
+// miss may end the process in the library (an assertion, a read past its vectors): each test runs in a child
+// process, and a case that ends it is that case's failure.
 #include "gui/GuiManagerFixture.h"
+#include "support/TestInChildByCase.h"
 
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowManager.h>
@@ -18,11 +21,14 @@ namespace {
 
 const char* const kTry = kLuaTry;
 
-class PreconditionsTest : public TaharezSheetTest {
+// The tests of calls on a bare GUI.
+class GuiPreconditionsTest : public testsupport::ByCaseInChild<GuiManagerTest> {};
+
+class PreconditionsTest : public testsupport::ByCaseInChild<TaharezSheetTest> {
 protected:
     void SetUp() override {
-        TaharezSheetTest::SetUp();
-        if (HasFatalFailure())
+        ByCaseInChild::SetUp();
+        if (!Here() || HasFatalFailure())
             return;
         ASSERT_EQ(Run(kLuaTry), "");
         ASSERT_EQ(Run(R"(
@@ -59,6 +65,9 @@ protected:
 
     void ExpectOutcomes(const std::vector<Call>& calls) {
         for (const Call& call : calls) {
+            const testsupport::ChildCase running(call.body);
+            if (!running)
+                continue;
             ASSERT_EQ(Run("outcome = try(function() " + call.body + " end)"), "") << call.body;
             const std::string outcome = Global("outcome");
             const size_t dots = call.outcome.size() >= 3 ? call.outcome.size() - 3 : std::string::npos;
@@ -76,6 +85,8 @@ protected:
 // An index of a child, a tree item, a tab or a layout cell is below the count of what the object holds, a
 // whole number (not NaN, not infinite): the library reads its vectors at any index.
 TEST_F(PreconditionsTest, IndicesStayWithinWhatTheObjectHolds) {
+    if (!Here())
+        return;  // it ran in its child process
     const std::string outOfRange = ", out of range (";
     ExpectOutcomes({
         {"return Child():getChildAtIdx(0)",
@@ -123,7 +134,9 @@ TEST_F(PreconditionsTest, IndicesStayWithinWhatTheObjectHolds) {
 
 // An iterator of the library's reads and steps only within its container: at its end key, value and next,
 // at its start previous, are script errors, where they read past the container.
-TEST_F(GuiManagerTest, IteratorsReadAndStepOnlyWithinTheirContainers) {
+TEST_F(GuiPreconditionsTest, IteratorsReadAndStepOnlyWithinTheirContainers) {
+    if (!Here())
+        return;  // it ran in its child process
     ASSERT_EQ(Run(kTry), "");
     ASSERT_EQ(Run(R"(
         local it = CEGUI.WindowFactoryManager:getSingleton():getIterator()
@@ -184,6 +197,8 @@ int ClassTable(lua_State* L) {
 // conversions that assert on any other, or indexes an array by it. The last values are the library's own
 // names for them where its module has one.
 TEST_F(PreconditionsTest, EveryEnumerationArgumentPastItsLastValueIsRefused) {
+    if (!Here())
+        return;  // it ran in its child process
     struct Row {
         const char* className;  // "" for every class that has the entry
         const char* entry;      // "new" for the class's constructors
@@ -276,6 +291,9 @@ TEST_F(PreconditionsTest, EveryEnumerationArgumentPastItsLastValueIsRefused) {
     )lua"),
               "");
     for (const Row& row : rows) {
+        const testsupport::ChildCase running(std::string(row.className) + " " + row.entry);
+        if (!running)
+            continue;
         ASSERT_EQ(Run("wrong = TryEnumeration('" + std::string(row.className) + "', '" + row.entry + "', " +
                       std::to_string(row.argument) + ", " + row.last + ")"),
                   "")
@@ -287,7 +305,9 @@ TEST_F(PreconditionsTest, EveryEnumerationArgumentPastItsLastValueIsRefused) {
 // A value of one of the library's enumerations that the enumeration lacks is a script error where it is
 // handed over: the library wrote it back as text through a conversion that asserts (the property read,
 // PropertyHelper's aspectModeToString); the enumeration's own values pass and read back.
-TEST_F(GuiManagerTest, EnumerationValuesTheLibraryLacksAreScriptErrors) {
+TEST_F(GuiPreconditionsTest, EnumerationValuesTheLibraryLacksAreScriptErrors) {
+    if (!Here())
+        return;  // it ran in its child process
     ASSERT_EQ(Run(kTry), "");
     ASSERT_EQ(Run(R"(
         local wm = CEGUI.WindowManager:getSingleton()
@@ -359,6 +379,8 @@ TEST_F(GuiManagerTest, EnumerationValuesTheLibraryLacksAreScriptErrors) {
 // A mouse button injected is one of the five the library counts clicks of: it indexes its click trackers by
 // the button.
 TEST_F(PreconditionsTest, AMouseButtonInjectedIsOneTheLibraryCountsClicksOf) {
+    if (!Here())
+        return;  // it ran in its child process
     const std::string buttons =
         ", not a mouse button (CEGUI.LeftButton, RightButton, MiddleButton, X1Button or X2Button: 0 to 4)";
     ExpectOutcomes({
@@ -378,6 +400,8 @@ TEST_F(PreconditionsTest, AMouseButtonInjectedIsOneTheLibraryCountsClicksOf) {
 // (the entry, a property set by a script or a layout): a ratio not a finite number above 0 is refused and
 // the window keeps its own. A size's clamp asserts its least size is not past its most in either edge.
 TEST_F(PreconditionsTest, AspectRatiosAboveZeroAndSizeRangesNotCrossed) {
+    if (!Here())
+        return;  // it ran in its child process
     ASSERT_EQ(Run("kept = Child() kept:setAspectMode(CEGUI.AM_SHRINK) kept:setAspectRatio(2)"), "");
     const std::string ratio = ", not a ratio above 0";
     const std::string property = "error in function 'setProperty': CEGUI::InvalidRequestException: the aspect ratio '";
@@ -423,6 +447,8 @@ TEST_F(PreconditionsTest, AspectRatiosAboveZeroAndSizeRangesNotCrossed) {
 // A window handed as a child is one, each of the two swapChildren takes: the library asserts it, and reads
 // past its list for a window it does not find there.
 TEST_F(PreconditionsTest, WindowsHandedAsChildrenAreChildren) {
+    if (!Here())
+        return;  // it ran in its child process
     ASSERT_EQ(Run(R"(
         column = Column()
         first, second = column:createChild('DefaultWindow', 'first'), column:createChild('DefaultWindow', 'second')
@@ -450,6 +476,8 @@ TEST_F(PreconditionsTest, WindowsHandedAsChildrenAreChildren) {
 // The windows a handler destroys are freed once the library is done with them: a handler that destroys the
 // parent of the window whose event is fired and frees the dead pool frees nothing; the drawing does.
 TEST_F(PreconditionsTest, WindowsAHandlerDestroysAreFreedOnceTheGuiHasDrawn) {
+    if (!Here())
+        return;  // it ran in its child process
     ASSERT_EQ(Run(R"(
         local a = Child() local b = a:createChild('DefaultWindow')
         b:subscribeEvent('Hidden', function() wm:destroyWindow(a) wm:cleanDeadPool() end)
@@ -464,7 +492,9 @@ TEST_F(PreconditionsTest, WindowsAHandlerDestroysAreFreedOnceTheGuiHasDrawn) {
 
 // A GUI context as a window's own rendering surface is refused: the window drew the context, which drew the
 // window, for ever (the stack's end).
-TEST_F(GuiManagerTest, AWindowDrawsIntoNoGuiContextOfItsOwn) {
+TEST_F(GuiPreconditionsTest, AWindowDrawsIntoNoGuiContextOfItsOwn) {
+    if (!Here())
+        return;  // it ran in its child process
     ASSERT_EQ(Run(kTry), "");
     ASSERT_EQ(Run(R"(
         local context = CEGUI.System:getSingleton():getDefaultGUIContext()
@@ -501,6 +531,8 @@ struct DrawListAccess : CEGUI::Window {
 };
 
 TEST_F(PreconditionsTest, AWindowBeingAddedIsInItsParentsDrawListOnceAfterwards) {
+    if (!Here())
+        return;  // it ran in its child process
     ASSERT_EQ(Run(R"(
         CEGUI.GlobalEventSet:getSingleton():subscribeEvent('Element/ParentSized', function()
             local act = action
@@ -547,6 +579,9 @@ TEST_F(PreconditionsTest, AWindowBeingAddedIsInItsParentsDrawListOnceAfterwards)
          "error in function 'moveBehind': argument #2" + being + " ok", 1, 0},
     };
     for (const Case& c : cases) {
+        const testsupport::ChildCase running(c.name);
+        if (!running)
+            continue;
         ASSERT_EQ(Run(std::string("outcome = AddWhile(") + c.act + ", '" + c.name + "', " +
                       (c.alone ? "true" : "false") + ")"),
                   "")
@@ -573,6 +608,8 @@ TEST_F(PreconditionsTest, AWindowBeingAddedIsInItsParentsDrawListOnceAfterwards)
 // child of the parent, as the count of children stood, and goes on to the window's parent after a move to the
 // back, as it stood. The children still there are told; the move goes up only through parents still there.
 TEST_F(PreconditionsTest, HandlersOfAChangeInTheDrawingOrderMayTakeWindowsAway) {
+    if (!Here())
+        return;  // it ran in its child process
     ASSERT_EQ(Run(R"(
         parent = Child()
         for i = 1, 4 do parent:createChild('DefaultWindow', 'w' .. i) end
@@ -601,7 +638,9 @@ TEST_F(PreconditionsTest, HandlersOfAChangeInTheDrawingOrderMayTakeWindowsAway) 
 // A look's part handed what it already holds is refused: the library's assignments free what they hold before
 // they copy what they are given (a component's own area, an area's own edge, a dimension's own base, an operator's
 // own operand or the operator itself, a look's own named area). Parts handed others' values take them.
-TEST_F(GuiManagerTest, ALooksPartsAreNotAssignedFromWhatTheyHold) {
+TEST_F(GuiPreconditionsTest, ALooksPartsAreNotAssignedFromWhatTheyHold) {
+    if (!Here())
+        return;  // it ran in its child process
     ASSERT_EQ(Run(kTry), "");
     ASSERT_EQ(Run(R"(
         local w = CEGUI.WindowManager:getSingleton():createWindow("DefaultWindow", "assigned")
