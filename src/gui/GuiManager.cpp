@@ -9,6 +9,7 @@
 #include "gui/GuiAdditions.h"
 #include "gui/GuiXmlParser.h"
 #include "gui/budget/GuiMemoryBudget.h"
+#include "gui/cegui071/RenameTable.h"
 #include "gui/cegui071/ScriptSurface.h"
 #include "gui/cegui071/WindowNames.h"
 #include "gui/looks/LookDrawingModes.h"
@@ -35,6 +36,7 @@
 #include "gui/widgets/WidgetAdditions.h"
 #include "gui/windows/FontChangeRelay.h"
 #include "gui/windows/HandedEventArgs.h"
+#include "gui/windows/NearNames.h"
 #include "gui/windows/WindowAdditionState.h"
 #include "gui/windows/WindowAdditions.h"
 #include "gui/windows/WindowResourceIndex.h"
@@ -325,6 +327,8 @@ bool CGuiManager::Initialize(int width, int height) {
         SetEditBoxHostLookup([]() -> EditBoxHost* { return CGuiManager::GetGuiManager(false); });
         SetTabButtonNaming(
             {&gui::cegui071::TabButtonName, &gui::cegui071::WindowNamed, &gui::cegui071::RecordWindowName});
+        // A misspelt property's nearest names include 0.7's, which its layouts and scripts still use.
+        gui::SetEarlierPropertyNames(&gui::cegui071::PropertyNamesOf071);
         ResetSystemAdditionState();
         StartGuiAdditions();
 

@@ -61,6 +61,10 @@ std::string WithoutPlace(std::string text) {
 
 }  // namespace
 
+CGuiLogger::CGuiLogger() {
+    setLoggingLevel(Errors);
+}
+
 CGuiLogger::~CGuiLogger() = default;
 
 unsigned long CGuiLogger::ExceptionsMade() {
