@@ -5,6 +5,7 @@
 
 #include "foundation/ScriptValues.h"
 #include "gui/richtext/RichTextComponents.h"
+#include "gui/widgets/ClientGridLayout.h"
 #include "gui/widgets/ClientListbox.h"
 #include "gui/widgets/ClientMultiColumnList.h"
 #include "gui/widgets/ClientTree.h"
@@ -100,6 +101,7 @@ WidgetAdditions::WidgetAdditions() : d_impl(new Impl) {
     using namespace widget_additions;
     RegisterClientTabControl();
     RegisterClientEditboxes();
+    ClientGridLayoutContainer::Register();
     WindowFactoryManager& factories = WindowFactoryManager::getSingleton();
     if (factories.isFactoryPresent(ClientTree::WidgetTypeName))
         factories.removeFactory(ClientTree::WidgetTypeName);

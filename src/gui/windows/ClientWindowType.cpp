@@ -1,6 +1,7 @@
 #include "gui/windows/ClientWindowType.h"
 
 #include "gui/windows/DrawFailures.h"
+#include "gui/windows/WrappedLibraryProperty.h"
 
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/GUIContext.h>
@@ -141,34 +142,16 @@ std::unordered_set<const Window*>& LeftOutOfDrawing() {
 
 // The library's aspect ratio property, which every element's list holds, with the ratio checked before it
 // is set; the rest is the library's.
-class AspectRatioProperty : public Property {
+class AspectRatioProperty : public WrappedLibraryProperty {
 public:
-    explicit AspectRatioProperty(Property& library)
-        : Property(library.getName(), library.getHelp(), "", library.doesWriteXML(), library.getDataType(),
-                   library.getOrigin()),
-          d_library(library) {}
-
-    bool Wraps(const Property* property) const { return property == &d_library; }
-
-    String get(const PropertyReceiver* receiver) const override { return d_library.get(receiver); }
+    using WrappedLibraryProperty::WrappedLibraryProperty;
     void set(PropertyReceiver* receiver, const String& value) override {
         if (!IsAspectRatio(PropertyHelper<float>::fromString(value)))
             CEGUI_THROW(InvalidRequestException("the aspect ratio '" + value +
                                                 "' is not a number above 0: the window keeps its ratio"));
         d_library.set(receiver, value);
     }
-    bool isDefault(const PropertyReceiver* receiver) const override { return d_library.isDefault(receiver); }
-    String getDefault(const PropertyReceiver* receiver) const override { return d_library.getDefault(receiver); }
-    void writeXMLToStream(const PropertyReceiver* receiver, XMLSerializer& xml) const override {
-        d_library.writeXMLToStream(receiver, xml);
-    }
-    bool isReadable() const override { return d_library.isReadable(); }
-    bool isWritable() const override { return d_library.isWritable(); }
-    bool doesWriteXML() const override { return d_library.doesWriteXML(); }
     Property* clone() const override { return new AspectRatioProperty(*this); }
-
-private:
-    Property& d_library;
 };
 
 }  // namespace
@@ -256,12 +239,12 @@ bool IsLeftOutOfDrawing(const Window* window) {
 }
 
 void RegisterClientWindowTypes() {
-    // The library's standard window types, but for the list box, the tree, the edit boxes and the
-    // tab control, whose classes are the client's (widgets/).
-    RegisterAllOver<ClippedContainer, ComboDropList, Combobox, DefaultWindow, DragContainer, GridLayoutContainer,
-                    GroupBox, HorizontalLayoutContainer, ItemEntry, ItemListbox, LayoutCell, ListHeader,
-                    ListHeaderSegment, MenuItem, Menubar, MultiColumnList, PopupMenu, PushButton, RadioButton,
-                    Scrollbar, ScrolledContainer, Slider, TabButton, Thumb, Titlebar, ToggleButton, Tooltip,
+    // The library's standard window types, but for the list box, the tree, the edit boxes, the tab
+    // control and the grid, whose classes are the client's (widgets/).
+    RegisterAllOver<ClippedContainer, ComboDropList, Combobox, DefaultWindow, DragContainer, GroupBox,
+                    HorizontalLayoutContainer, ItemEntry, ItemListbox, LayoutCell, ListHeader, ListHeaderSegment,
+                    MenuItem, Menubar, MultiColumnList, PopupMenu, PushButton, RadioButton, Scrollbar,
+                    ScrolledContainer, Slider, TabButton, Thumb, Titlebar, ToggleButton, Tooltip,
                     VerticalLayoutContainer>();
     RegisterOver<FrameWindow, ClientFrameWindow>();
     RegisterOver<ProgressBar, ClientProgressBar>();
@@ -380,9 +363,14 @@ void ZOrderTellingHold::TellNow() {
         return;
     std::vector<Window*> waiting;
     waiting.swap(tellings.waiting);
+    // Telling one child of a parent tells them all: a parent's children are told once (a grid's set-up adds
+    // a window a cell).
+    std::unordered_set<const Window*> told;
     for (Window* window : waiting) {
-        if (window->getParent())
+        if (Window* parent = window->getParent(); parent && told.insert(parent).second)
             TellSiblingsOfZOrderChange(*window);
+        else if (parent)
+            continue;
         else
             (window->*(&SiblingAccess::onZChange_impl))();
     }
