@@ -536,7 +536,7 @@ private:
     // itself is ring 0; at most the rings of the ring size): visit(block, column, row, box) for every block of
     // the map on the way that holds objects, with its culling box (TerrainObjectRingWalk.h).
     template <class Visit>
-    void WalkRings(int lastRing, Visit&& visit);
+    void WalkRings(long long lastRing, Visit&& visit);
     // Whether a hit on collision triangle `triangle` of the object passes its mesh's pick mask.
     bool TriangleMaskPasses(const TTerrainObject& o, int triangle, const _POINT3 tri[3], const _POINT3& hit) const;
     void PickBlock(PickQuery& q, int bx, int by);

@@ -50,7 +50,7 @@ void WalkRingCells(long long cx, long long cy, long long lastRing, int n, Visit&
 }
 
 template <class Visit>
-void CTerrainObjectManager::WalkRings(int lastRing, Visit&& visit) {
+void CTerrainObjectManager::WalkRings(long long lastRing, Visit&& visit) {
     const RingWindow w = WindowAt(m_fLastX, m_fLastY);
     WalkRingCells(w.cx, w.cy, std::min<long long>(m_iRingSize / 2, lastRing), m_iBlockNum, [&](int bx, int by) {
         CTerrainObjectBlock& block = m_Blocks[size_t(bx) + size_t(by) * size_t(m_iBlockNum)];
