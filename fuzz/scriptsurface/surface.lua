@@ -93,20 +93,6 @@ local knownTypes = {}
 local known = {}
 -- The kind of each handler made (H below), for the rows.
 local handlerKind = setmetatable({}, {__mode = 'k'})
--- A number past an int, or not finite, given to the terrain's entries: their conversions are mended, but a
--- scene range of -2^31 (CTerrain:SetSceneRange) still leaves the objects' ring walk of the next Render3D going
--- round for ever (seed 4 of 6,000 calls); not yet looked into.
-local terrainTypes = {['D3D_Engine::CTerrain'] = true, ['const D3D_Engine::CTerrain'] = true}
-local function knownCall(name, a, count)
-  if not terrainTypes[tolua.type(a[1])] then return nil end
-  for i = 2, count do
-    local v = a[i]
-    if type(v) == 'number' and not (v > -2147483648 and v < 2147483647) then
-      return 'a number of ' .. tostring(v) .. ' given to CTerrain:' .. name .. ': the objects\' ring walk may not end'
-    end
-  end
-end
-
 -- The names a window of this type knows (its properties and events), learnt once a type.
 local seenTypes = {}
 local function learnWindow(w)
@@ -149,7 +135,7 @@ end
 -- kept in O[slot].
 function E.X(slot, holder, name, ...)
   local args, count = {...}, select('#', ...)
-  local fault = name and (known[name] and known[name](args, count) or knownCall(name, args, count))
+  local fault = name and (known[name] and known[name](args, count))
   if fault then
     out('fuzz: known fault, not made: ' .. fault)
     return

@@ -71,6 +71,10 @@ int DrawOrderKind(const GuardedEntryPlace& entry) {
 // the window's parent as it read it before: a handler that takes the window from its parent would have it
 // go on through no parent. The telling waits until the move is done (ClientWindowType.h).
 int MoveToBackEntry(lua_State* L) {
+    return CallWrappedEntryTellingAfter(L);
+}
+
+int CallWrappedEntryTellingAfter(lua_State* L) {
     bool failed = false;
     {
         CEGUI::ZOrderTellingHold hold;

@@ -5,6 +5,7 @@
 
 #include "foundation/ScriptValues.h"
 #include "gui/richtext/RichTextComponents.h"
+#include "gui/widgets/ClientGridLayout.h"
 #include "gui/widgets/ClientListbox.h"
 #include "gui/widgets/ClientMultiColumnList.h"
 #include "gui/widgets/ClientSlider.h"
@@ -103,6 +104,7 @@ WidgetAdditions::WidgetAdditions() : d_impl(new Impl) {
     RegisterClientEditboxes();
     RegisterClientSlider();
     GiveSpinnerValueHooks(true);
+    ClientGridLayoutContainer::Register();
     WindowFactoryManager& factories = WindowFactoryManager::getSingleton();
     if (factories.isFactoryPresent(ClientTree::WidgetTypeName))
         factories.removeFactory(ClientTree::WidgetTypeName);

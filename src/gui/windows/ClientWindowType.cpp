@@ -264,12 +264,12 @@ bool IsLeftOutOfDrawing(const Window* window) {
 }
 
 void RegisterClientWindowTypes() {
-    // The library's standard window types, but for the list box, the tree, the edit boxes and the
-    // tab control, whose classes are the client's (widgets/).
-    RegisterAllOver<ClippedContainer, ComboDropList, Combobox, DefaultWindow, DragContainer, GridLayoutContainer,
-                    GroupBox, HorizontalLayoutContainer, ItemEntry, ItemListbox, LayoutCell, ListHeader,
-                    ListHeaderSegment, MenuItem, Menubar, MultiColumnList, PopupMenu, PushButton, RadioButton,
-                    Scrollbar, ScrolledContainer, Slider, TabButton, Thumb, Titlebar, ToggleButton, Tooltip,
+    // The library's standard window types, but for the list box, the tree, the edit boxes, the tab
+    // control and the grid, whose classes are the client's (widgets/).
+    RegisterAllOver<ClippedContainer, ComboDropList, Combobox, DefaultWindow, DragContainer, GroupBox,
+                    HorizontalLayoutContainer, ItemEntry, ItemListbox, LayoutCell, ListHeader, ListHeaderSegment,
+                    MenuItem, Menubar, MultiColumnList, PopupMenu, PushButton, RadioButton, Scrollbar,
+                    ScrolledContainer, Slider, TabButton, Thumb, Titlebar, ToggleButton, Tooltip,
                     VerticalLayoutContainer>();
     RegisterOver<FrameWindow, ClientFrameWindow>();
     RegisterOver<ProgressBar, ClientProgressBar>();
@@ -388,9 +388,14 @@ void ZOrderTellingHold::TellNow() {
         return;
     std::vector<Window*> waiting;
     waiting.swap(tellings.waiting);
+    // Telling one child of a parent tells them all: a parent's children are told once (a grid's set-up adds
+    // a window a cell).
+    std::unordered_set<const Window*> told;
     for (Window* window : waiting) {
-        if (window->getParent())
+        if (Window* parent = window->getParent(); parent && told.insert(parent).second)
             TellSiblingsOfZOrderChange(*window);
+        else if (parent)
+            continue;
         else
             (window->*(&SiblingAccess::onZChange_impl))();
     }

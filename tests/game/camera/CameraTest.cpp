@@ -2,6 +2,7 @@
 // view, shakes, the slide and combine timing and the script events they raise.
 #include "engine/Engine.h"
 #include "foundation/StreamSerialize.h"
+#include "game/IObject.h"
 #include "game/Scene.h"
 #include "game/camera/CameraManager.h"
 #include "game/camera/GameCamera.h"
@@ -15,6 +16,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -635,6 +638,37 @@ TEST_F(Cameras, LandCameraWritesTheEngineCameraAndTellsTheScene) {
     manager.SetCameraPosition(_POINT3(7, 7, 7));
     ExpectPoint(game->GetCameraPosition(), 7, 7, 7);
     manager.SetScene(nullptr);
+}
+
+// Whatever names a scene the scene does not list finds none once it goes, however it came to name it:
+// the manager told by the scene and then forgotten by it, the manager or an object told by a script.
+// Links to a scene that stays are kept, and a link let go before its scene leaves the scene's others.
+TEST(SceneLinks, AGoneSceneIsNamedByNothing) {
+    CCameraManager manager, other;
+    IObject object, leaving;
+    const std::vector<std::function<void(RecordingScene&)>> namings = {
+        [&](RecordingScene& scene) {
+            scene.SetCameraManager(&manager);
+            scene.SetCameraManager(nullptr);  // the scene forgets the manager, which still names it
+        },
+        [&](RecordingScene& scene) { manager.SetScene(&scene); },
+        [&](RecordingScene& scene) { object.SetScene(&scene); },
+    };
+    for (size_t i = 0; i < namings.size(); ++i) {
+        SCOPED_TRACE(i);
+        RecordingScene kept;
+        other.SetScene(&kept);
+        {
+            auto scene = std::make_unique<RecordingScene>();
+            leaving.SetScene(scene.get());
+            namings[i](*scene);
+            leaving.SetScene(nullptr);
+            ASSERT_TRUE(manager.GetScene() == scene.get() || object.GetScene() == scene.get());
+        }
+        EXPECT_EQ(manager.GetScene(), nullptr);
+        EXPECT_EQ(object.GetScene(), nullptr);
+        EXPECT_EQ(other.GetScene(), &kept);
+    }
 }
 
 TEST_F(Cameras, UnMidOffsetKeepsThePointUnderTheFinger) {

@@ -157,6 +157,61 @@ TEST_F(GuiPreconditionsTest, IteratorsReadAndStepOnlyWithinTheirContainers) {
                               "true");
 }
 
+// A grid holds a window a cell, and at most as many as one call may make: a size past that, or no number of
+// cells, is a script error before anything changes, however it is given (the entry or the property); the grid keeps its cells. A change of size tells each child of the new drawing order once, not once
+// a cell added (which grew with the square of the cells).
+TEST_F(PreconditionsTest, AGridHoldsABoundedCountOfCellsAndTellsItsChildrenOnce) {
+    const std::string past = "10010 cells, more than the 10000 a grid holds (a window a cell)";
+    ExpectOutcomes({
+        {"Grid(2, 2):setGridDimensions(1001, 10)", "error in function 'setGridDimensions': 1001 x 10 is " + past},
+        {"Grid(2, 2):setProperty('GridSize', 'w:431812933 h:10')",
+         "error in function 'setProperty': CEGUI::InvalidRequestException: the grid size 'w:431812933 h:10' is "
+         "refused: 431812928 x 10 is 4318129280 cells, more than the 10000 a grid holds (a window a cell)"},
+        {"Grid(2, 2):setGridDimensions(-1, 10)",
+         "error in function 'setGridDimensions': a count of cells is not a number from 0 on"},
+        {"Grid(2, 2):setGridDimensions(0/0, 1)",
+         "error in function 'setGridDimensions': a count of cells is not a number from 0 on"},
+        {"local g = Grid(3, 2) pcall(g.setGridDimensions, g, 5000, 5000) "
+         "pcall(g.setProperty, g, 'GridSize', 'w:-3 h:2') assert(g:getGridWidth() == 3 and g:getChildCount() == 6)",
+         "ok"},
+        {"Grid(2, 2):setGridDimensions(0, 20000)",
+         "error in function 'setGridDimensions': 0 x 20000 has a side longer than the 10000 cells a grid holds"},
+        {"local g = Grid(2, 2) g:setProperty('GridSize', 'w:50 h:20') assert(g:getChildCount() == 1000)", "ok"},
+    });
+    // A window added with auto positioning goes into the next cell: one past the cells (skipped to, set, or
+    // the cells all taken) is refused, and the window is not added.
+    const std::string notAdded = "error in function 'addChild': CEGUI::InvalidRequestException: the grid's next cell "
+                                 "for a window added is ";
+    ExpectOutcomes({
+        {"local g = Grid(2, 2) g:setAutoPositioning(CEGUI.GridLayoutContainer.AP_LeftToRight) "
+         "g:autoPositioningSkipCells(10) g:addChild(wm:createWindow('DefaultWindow'))",
+         notAdded + "10, past its 4 cells (auto positioning): the window is not added"},
+        {"local g = Grid(2, 2) g:setAutoPositioning(CEGUI.GridLayoutContainer.AP_LeftToRight) "
+         "g:setNextAutoPositioningIdx(100) g:addChild(wm:createWindow('DefaultWindow'))",
+         notAdded + "100, past its 4 cells (auto positioning): the window is not added"},
+        {"local g = Grid(2, 2) g:setAutoPositioning(CEGUI.GridLayoutContainer.AP_TopToBottom) "
+         "for i = 1, 4 do g:addChild(wm:createWindow('DefaultWindow', 'cell' .. i)) end "
+         "assert(g:getChildCount() == 4 and g:getChildAtPosition(1, 0):getName() == 'cell3') "
+         "g:addChild(wm:createWindow('DefaultWindow', 'fifth'))",
+         notAdded + "4, past its 4 cells (auto positioning): the window is not added"},
+    });
+    for (const char* change : {"grid:setGridDimensions(20, 1)", "grid:setProperty('GridSize', 'w:20 h:1')"}) {
+        SCOPED_TRACE(change);
+        ASSERT_EQ(
+            Run(std::string("grid = Grid(0, 0) told = {} "
+                            "local told = told "
+                            "local c = CEGUI.GlobalEventSet:getSingleton():subscribeEvent('Window/ZOrderChanged', "
+                            "function(e) local w = CEGUI.toWindowEventArgs(e).window "
+                            "told[w] = (told[w] or 0) + 1 end) ") +
+                change +
+                " c:disconnect() "
+                "counts = {} for w, n in pairs(told) do counts[#counts + 1] = n end "
+                "heard = #counts .. ' windows, at most ' .. math.max(0, unpack(counts)) .. ' times'"),
+            "");
+        EXPECT_EQ(Global("heard"), "20 windows, at most 1 times");
+    }
+}
+
 // ---- Values of the library's sets --------------------------------------------------------------------------
 
 // The library's classes keep their entries in the binding library's tables of them, which scripts do not
