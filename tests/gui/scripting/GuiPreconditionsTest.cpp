@@ -158,9 +158,12 @@ TEST_F(GuiPreconditionsTest, IteratorsReadAndStepOnlyWithinTheirContainers) {
 }
 
 // A grid holds a window a cell, and at most as many as one call may make: a size past that, or no number of
-// cells, is a script error before anything changes, however it is given (the entry or the property); the grid keeps its cells. A change of size tells each child of the new drawing order once, not once
-// a cell added (which grew with the square of the cells).
+// cells, is a script error before anything changes, however it is given (the entry or the property); the
+// grid keeps its cells. A change of size tells each child of the new drawing order once, not once a cell
+// added (which grew with the square of the cells).
 TEST_F(PreconditionsTest, AGridHoldsABoundedCountOfCellsAndTellsItsChildrenOnce) {
+    if (!Here())
+        return;  // it ran in its child process
     const std::string past = "10010 cells, more than the 10000 a grid holds (a window a cell)";
     ExpectOutcomes({
         {"Grid(2, 2):setGridDimensions(1001, 10)", "error in function 'setGridDimensions': 1001 x 10 is " + past},
