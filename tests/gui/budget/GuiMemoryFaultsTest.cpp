@@ -9,10 +9,15 @@
 #include <CEGUI/Window.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -94,7 +99,7 @@ TEST_F(GuiMemoryFaultsTest, TheFontsOfOneFileShareItsBytesChargedOnce) {
     std::ifstream serifIn(CLIENT_CEGUI_DATA_DIR "/fonts/DejaVuSerif.ttf", std::ios::binary);
     const std::string serif((std::istreambuf_iterator<char>(serifIn)), std::istreambuf_iterator<char>());
     ASSERT_GT(face.size(), size_t{100000});
-    tmp.write("gamedata/gui/fonts/face.ttf", face);
+    const std::string path = tmp.write("gamedata/gui/fonts/face.ttf", face);
     const size_t held = provider.getFontFilesHeld();
     const size_t copies = provider.getFontFileCopies();
     const size_t before = gui::GuiMemoryInUse();
@@ -110,8 +115,16 @@ TEST_F(GuiMemoryFaultsTest, TheFontsOfOneFileShareItsBytesChargedOnce) {
     EXPECT_GT(std::stof(Global("width")), 20.0f);
     EXPECT_EQ(provider.getFontFileCopies(), copies + 1);
     // Rewritten in place, the file is read anew for the font made after; those made before draw as they did.
+    // Of the same size, its time of modification set back as `touch -d` does: its time of change tells it.
     ASSERT_EQ(Run("narrow = fm:get('F2'):getTextExtent('wide')"), "");
-    tmp.write("gamedata/gui/fonts/face.ttf", serif);
+    ASSERT_LT(serif.size(), face.size());
+    struct stat written = {};
+    ASSERT_EQ(stat(path.c_str(), &written), 0);
+    // The system's clock for the time of change moves a tick at a time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    tmp.write("gamedata/gui/fonts/face.ttf", serif + std::string(face.size() - serif.size(), '\0'));
+    const timespec times[2] = {written.st_atim, written.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     ASSERT_EQ(Run("fm:createFreeTypeFont('Serif', 10, true, 'face.ttf', 'fonts') "
                   "again = fm:get('F2'):getTextExtent('wide')"),
               "");
