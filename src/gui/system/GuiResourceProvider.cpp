@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -327,10 +326,9 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
         size_t size = 0;
         bool read = false;
         {
-            // A shared file is charged its size once, not counted block by block for the font that read it.
-            std::optional<gui::UncountedGuiWork> uncounted;
-            if (d_sharing > 0)
-                uncounted.emplace();
+            // A font file is charged its size once as it is shared (addSharedFontFile), not counted as a block
+            // for the font that read it.
+            const gui::UncountedGuiWork uncounted;
             read = ReadWhole(file, MaxFileSize, &data, &size);
         }
         std::fclose(file);
