@@ -294,6 +294,53 @@ TEST_F(GuiMemoryFaultsTest, AFontOrAGlyphPastTheBoundIsRefusedAndLeavesNothing) 
     ASSERT_EQ(Run("fm:destroy('Glyphs')"), "");
 }
 
+// A text refused for the bound, wherever the refusal lands (the library's copy, what the window makes of the
+// text after it), leaves the window's text as it was; one taken is the text asked for. Tried at every room
+// below the bound up to where the call is taken.
+TEST_F(GuiMemoryFaultsTest, ATextRefusedPastTheBoundLeavesTheTextAsItWas) {
+    // A text of nothing above U+FFFF is set without a copy of it: within room for the library's conversion of
+    // the script's string and the window's own, four bytes a character each.
+    ASSERT_EQ(Run("w = root:createChild('DefaultWindow')"), "");
+    gui::SetGuiMemoryBudgetForTests(gui::GuiMemoryInUse() + 2 * 4 * 8000 + 4096);
+    ASSERT_EQ(Run("result = try(function() w:setText(string.rep('x', 8000)) end) wm:destroyWindow(w)"), "");
+    gui::SetGuiMemoryBudgetForTests(0);
+    EXPECT_EQ(Global("result"), "ok");
+    ASSERT_EQ(Run("t = string.rep('x', 8000) .. '\\240\\159\\152\\128'"), "");
+    const char* const types[] = {"DefaultWindow", "TaharezLook/Editbox", "TaharezLook/StaticText",
+                                 "TaharezLook/MultiLineEditbox"};
+    const char* const calls[] = {"w:setText(t)", "w:appendText(t)", "w:insertText(t, 3)", "w:setProperty('Text', t)"};
+    for (const char* type : types) {
+        for (const char* call : calls) {
+            bool taken = false;
+            for (size_t room = 0; !taken && room < (size_t{2} << 20); room += 5000) {
+                ASSERT_EQ(Run(std::string("w = root:createChild('") + type +
+                              "') w:setProperty('Area', '{{0,0},{0,0},{0,200},{0,100}}') w:setText('before') "
+                              "was = w:getText()"),
+                          "");
+                gui::SetGuiMemoryBudgetForTests(gui::GuiMemoryInUse() + room);
+                ASSERT_EQ(Run(std::string("result = try(function() ") + call + " end)"), "");
+                gui::SetGuiMemoryBudgetForTests(0);
+                // The emoji is dropped from a text taken.
+                ASSERT_EQ(Run("local now = w:getText() before = tostring(now == was) taken = tostring(now:find("
+                              "string.rep('x', 8000), 1, true) ~= nil and not now:find('\\240', 1, true)) "
+                              "wm:destroyWindow(w) wm:cleanDeadPool()"),
+                          "");
+                taken = Global("result") == "ok";
+                if (taken) {
+                    EXPECT_EQ(Global("taken"), "true") << type << " " << call;
+                } else {
+                    EXPECT_NE(Global("result").find("is refused: the GUI's memory for scripts holds"),
+                              std::string::npos)
+                        << type << " " << call << ": " << Global("result");
+                    EXPECT_EQ(Global("before"), "true")
+                        << type << " " << call << " at " << room << " bytes: " << Global("result");
+                }
+            }
+            EXPECT_TRUE(taken) << type << " " << call;
+        }
+    }
+}
+
 // PCRE allocates through the counted heap: a compiled pattern is counted where the script's call made it.
 TEST_F(GuiMemoryFaultsTest, APatternPcreCompilesIsCountedAndRefusedPastTheBound) {
     ASSERT_EQ(Run("edit = tolua.cast(root:createChild('TaharezLook/Editbox'), 'CEGUI::Editbox')"), "");
