@@ -72,7 +72,7 @@ define("CEGUI::WindowManager", "createWindow", function(original)
         end
         if not ok then unknownType(window, type) end
         if own ~= nil then
-            local recorded, refused = names.record(window, name)
+            local _, refused = names.record(window, name)
             if refused then
                 self:destroyWindow(window)
                 fail("createWindow", refused)
