@@ -270,10 +270,12 @@ protected:
             DrawOwnGeometry(this, &ClientWindowType::DrawBase, ctx);
     }
     // A window's text holds no character above U+FFFF (GuiString.h), however it was set: a script,
-    // a layout, a paste. The text without them is set again, and only that change is told.
+    // a layout, a paste. The text without them is set again, and only that change is told. Copied only
+    // then: a copy of every text set would double what a long one takes, and could be refused after it.
     void onTextChanged(WindowEventArgs& e) override {
-        String text = Base::getText();
-        if (DropAboveBmp(text)) {
+        if (HoldsAboveBmp(Base::getText())) {
+            String text = Base::getText();
+            DropAboveBmp(text);
             Base::setText(text);
             return;
         }
