@@ -139,10 +139,15 @@ int GridSizeEntry(lua_State* L) {
         return CallWrappedEntry(L);
     if (!lua_isnumber(L, 2) || !lua_isnumber(L, 3))
         return CallWrappedEntry(L);
-    const std::string refused =
-        CEGUI::ClientGridLayoutContainer::RefusedGridSize(lua_tonumber(L, 2), lua_tonumber(L, 3));
-    if (!refused.empty())
-        return scripterrors::RaiseFormatted(L, "error in function '%s': %s", entry, refused.c_str());
+    scripterrors::Message error;
+    {
+        const std::string refused =
+            CEGUI::ClientGridLayoutContainer::RefusedGridSize(lua_tonumber(L, 2), lua_tonumber(L, 3));
+        if (!refused.empty())
+            error.Format("error in function '%s': %s", entry, refused.c_str());
+    }
+    if (error)
+        return error.Raise(L);
     return CallWrappedEntryTellingAfter(L);
 }
 
