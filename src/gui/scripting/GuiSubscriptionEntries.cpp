@@ -34,6 +34,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -128,17 +129,16 @@ struct EventScripts {
     std::vector<std::shared_ptr<ScriptHandler>> handlers;
     int dispatching = 0;
 
-    void Compact() {
+    // In place: it runs where the library tells the client a connection went, and may not fail.
+    void Compact() noexcept {
         if (dispatching > 0)
             return;
-        std::vector<std::shared_ptr<ScriptHandler>> kept;
-        kept.reserve(handlers.size());
-        for (std::shared_ptr<ScriptHandler>& handler : handlers)
-            if (handler->connected)
-                kept.push_back(std::move(handler));
-            else
+        for (const std::shared_ptr<ScriptHandler>& handler : handlers)
+            if (!handler->connected)
                 handler->owner = nullptr;
-        handlers.swap(kept);
+        handlers.erase(std::remove_if(handlers.begin(), handlers.end(),
+                                      [](const std::shared_ptr<ScriptHandler>& handler) { return !handler->connected; }),
+                       handlers.end());
     }
     bool AnyConnected() const {
         for (const std::shared_ptr<ScriptHandler>& handler : handlers)
@@ -533,6 +533,7 @@ void RemoveEventKeepingLaterHandlers(CEGUI::EventSet& set, const CEGUI::String& 
         return;
     std::vector<std::shared_ptr<ScriptHandler>> later;
     if (EventScripts* scripts = ScriptsOf(event)) {
+        later.reserve(scripts->handlers.size());
         for (std::shared_ptr<ScriptHandler>& handler : scripts->handlers)
             if (handler->connected) {
                 handler->owner = nullptr;
