@@ -136,9 +136,10 @@ struct EventScripts {
         for (const std::shared_ptr<ScriptHandler>& handler : handlers)
             if (!handler->connected)
                 handler->owner = nullptr;
-        handlers.erase(std::remove_if(handlers.begin(), handlers.end(),
-                                      [](const std::shared_ptr<ScriptHandler>& handler) { return !handler->connected; }),
-                       handlers.end());
+        handlers.erase(
+            std::remove_if(handlers.begin(), handlers.end(),
+                           [](const std::shared_ptr<ScriptHandler>& handler) { return !handler->connected; }),
+            handlers.end());
     }
     bool AnyConnected() const {
         for (const std::shared_ptr<ScriptHandler>& handler : handlers)
