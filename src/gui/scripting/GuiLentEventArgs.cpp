@@ -414,8 +414,11 @@ void ReportHandlerError(lua_State* L) {
 
 CEGUI::WindowEventArgs* LentWindowEventArgs(CEGUI::ElementEventArgs& args) {
     const void* const lent = static_cast<const CEGUI::EventArgs*>(&args);
+    // Arguments not lent are a script's own, whose element may be a window freed since: not read.
+    if (!Loans().count(lent))
+        return nullptr;
     auto window = dynamic_cast<CEGUI::Window*>(args.element);
-    if (!window || !Loans().count(lent))
+    if (!window)
         return nullptr;
     std::unique_ptr<CEGUI::WindowEventArgs>& standIn = StandIns()[lent];
     if (!standIn) {

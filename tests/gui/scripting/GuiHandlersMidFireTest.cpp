@@ -127,7 +127,8 @@ TEST_F(TaharezSheetTest, AnEventTheLibraryIsFiringGoesOnceTheHandlersAreDone) {
 
 // An animation instance's event receiver and sender are handed out as what they are, the library's
 // instances' and the client's: a window's value goes dead with the window, where one of its event set would
-// go on pointing at the freed window. So does a window's value cast to its event set.
+// go on pointing at the freed window. So does a window's value cast to its event set; and a script's element
+// arguments naming the window are not read as a window's once it is freed.
 TEST_F(GuiManagerTest, AWindowHandedOutAsAnEventSetGoesDeadWithIt) {
     ASSERT_EQ(Run(kLuaTry), "");
     ASSERT_EQ(Run(R"(
@@ -142,6 +143,7 @@ TEST_F(GuiManagerTest, AWindowHandedOutAsAnEventSetGoesDeadWithIt) {
         library:setTargetWindow(w)
         local sets = {instance:getEventReceiver(), instance:getEventSender(), library:getEventReceiver(),
                       library:getEventSender(), tolua.cast(w, "CEGUI::EventSet")}
+        local args = CEGUI.ElementEventArgs(w)
         local kinds = {}
         for i, set in ipairs(sets) do kinds[i] = tolua.type(set) end
         kind = table.concat(kinds, " ")
@@ -152,6 +154,8 @@ TEST_F(GuiManagerTest, AWindowHandedOutAsAnEventSetGoesDeadWithIt) {
             outcomes[i] = try(function() set:removeAllEvents() end) .. "|" .. try(function() set:setMutedState(true) end)
         end
         outcome = table.concat(outcomes, "\n")
+        -- A script's element arguments, which no handler was lent, read as a window's: refused, not read.
+        cast = try(function() return CEGUI.toWindowEventArgs(args) end)
     )"),
               "");
     EXPECT_EQ(Global("kind"), "CEGUI::Window CEGUI::Window CEGUI::Window CEGUI::Window CEGUI::EventSet");
@@ -160,6 +164,7 @@ TEST_F(GuiManagerTest, AWindowHandedOutAsAnEventSetGoesDeadWithIt) {
     for (size_t at = outcome.find("destroyed"); at != std::string::npos; at = outcome.find("destroyed", at + 1))
         ++refusals;
     EXPECT_EQ(refusals, 10u) << outcome;
+    EXPECT_NE(Global("cast").find("error in function 'cast'"), std::string::npos) << Global("cast");
 }
 
 }  // namespace
