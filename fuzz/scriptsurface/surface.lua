@@ -561,7 +561,9 @@ local function stepSource(slot)
   end
   if kind == 12 and surfaceCall then return surfaceCall() end
   if kind == 13 then return 'YIELD' end
-  if kind == 14 then return choose({'collectgarbage()', 'wm:cleanDeadPool()', 'K[#K + 1] = args'}) end
+  -- A step of the collector, not a whole collection: a body that fires its own event again runs 32 deep, and a
+  -- whole collection at each level of each window's chain would only spend the seed's time.
+  if kind == 14 then return choose({'collectgarbage("step")', 'wm:cleanDeadPool()', 'K[#K + 1] = args'}) end
   if kind == 15 then return 'FAIL' end
   return 'O[' .. pick(top - 1) .. ']:fireEvent(S(' .. rnd() .. '), CEGUI.WindowEventArgs(W(args)))'
 end

@@ -66,6 +66,7 @@ struct ScriptHandler {
     bool hasSelf = false;
     int errorHandler = LUA_NOREF;  // a function or a function's name
     uint64_t serial = 0;
+    uint64_t generation = 0;  // of the GUI it was subscribed in
     bool connected = true;
     EventScripts* owner = nullptr;  // the event whose list holds it, while one does
     CEGUI::Event::Connection connection;
@@ -78,16 +79,12 @@ struct ScriptHandler {
     bool Call(const CEGUI::EventArgs& args);
 };
 
-// Whether `state` is still the state of the GUI's script module (the references live in its registry).
-bool ModuleState(lua_State* state) {
-    const CEGUI::System* system = CEGUI::System::getSingletonPtr();
-    const auto* module = system ? dynamic_cast<CEGUI::LuaScriptModule*>(system->getScriptingModule()) : nullptr;
-    return module && module->getLuaState() == state;
-}
+// The GUI the handlers were subscribed in: once it ends (its event sets go after, and the state may close
+// before a handler a script's connection keeps goes), a handler of it leaves the state's registry alone.
+uint64_t g_guiGeneration = 1;
 
 ScriptHandler::~ScriptHandler() {
-    // Without the GUI the state may be closing or closed: its registry goes with it.
-    if (!state || !ModuleState(state))
+    if (!state || generation != g_guiGeneration)
         return;
     for (int ref : {function, self, errorHandler})
         if (ref != LUA_NOREF && ref != LUA_REFNIL)
@@ -394,6 +391,7 @@ void ListHandler(CEGUI::EventSet& set, const CEGUI::String& name, const std::sha
 CEGUI::Event::Connection SubscribeHandler(CEGUI::EventSet& set, const CEGUI::String& name,
                                           const std::shared_ptr<ScriptHandler>& handler) {
     handler->serial = g_nextHandlerSerial++;
+    handler->generation = g_guiGeneration;
     handler->connection = CEGUI::Event::Connection(
         new CEGUI::BoundSlot(static_cast<CEGUI::Event::Group>(-1), CEGUI::Event::Subscriber(ConnectionFunctor(handler)),
                              ConnectionAnchor()));
@@ -764,6 +762,7 @@ void SubscribeScriptHandler(CEGUI::EventSet& set, const CEGUI::String& event, lu
 
 void ForgetScriptRecords() {
     // The windows go with the GUI: nothing of theirs waits any longer.
+    ++g_guiGeneration;
     Pending().clear();
     ScriptedEvents().clear();
     ForgetAnimationValues();

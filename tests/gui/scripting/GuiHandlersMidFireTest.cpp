@@ -72,6 +72,12 @@ TEST_F(GuiManagerTest, SubscriptionsChangedWhileTheirEventFiresTakeEffectInOrder
          "conn = global:subscribeEvent('Window/Shown', function() n = n + 1 conn:disconnect() end) "
          "flip(w) flip(w) got = n",
          "1"},
+        // Left to the GUI's end, which frees them with the library's own event sets (UBSan's check of the
+        // System's type there: its event sets go after its own destructor ran).
+        {"handlers left subscribed to the library's own event sets",
+         "CEGUI.System:getSingleton():subscribeEvent('DisplaySizeChanged', function() end) "
+         "global:subscribeEvent('Window/Hidden', function() end) got = 'left'",
+         "left"},
         {"the value passed before the arguments, and an error handler's message",
          "local w = wm:createWindow('DefaultWindow', 'selfish') local seen "
          "w:subscribeEvent('Shown', function(self, args) seen = self.name .. ' ' .. "
