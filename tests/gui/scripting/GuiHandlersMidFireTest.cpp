@@ -14,7 +14,6 @@ TEST_F(GuiManagerTest, SubscriptionsChangedWhileTheirEventFiresTakeEffectInOrder
         wm = CEGUI.WindowManager:getSingleton()
         global = CEGUI.GlobalEventSet:getSingleton()
         function flip(w) w:hide() w:show() end
-        function count(events) local n = 0 for _ in pairs(events) do n = n + 1 end return n end
     )"),
               "");
     const struct {
@@ -78,11 +77,13 @@ TEST_F(GuiManagerTest, SubscriptionsChangedWhileTheirEventFiresTakeEffectInOrder
          "CEGUI.System:getSingleton():subscribeEvent('DisplaySizeChanged', function() end) "
          "global:subscribeEvent('Window/Hidden', function() end) got = 'left'",
          "left"},
-        {"the value passed before the arguments, and an error handler's message",
-         "local w = wm:createWindow('DefaultWindow', 'selfish') local seen "
+        {"the value passed before the arguments, nil included",
+         "local w = wm:createWindow('DefaultWindow', 'selfish') local seen, hidden "
          "w:subscribeEvent('Shown', function(self, args) seen = self.name .. ' ' .. "
-         "CEGUI.toWindowEventArgs(args).window:getName() end, {name = 'me'}) flip(w) got = seen",
-         "me selfish"},
+         "CEGUI.toWindowEventArgs(args).window:getName() end, {name = 'me'}) "
+         "w:subscribeEvent('Hidden', function(self, args) hidden = tostring(self) end, nil) "
+         "flip(w) got = seen .. ' ' .. hidden",
+         "me selfish nil"},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(Run("got = nil " + std::string(c.script)), "") << c.name;
