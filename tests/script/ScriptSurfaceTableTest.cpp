@@ -243,9 +243,10 @@ const std::vector<ClassRows>& FirstRows() {
              // The target as what it is: a window, a font or nil.
              M("getTarget", {{}}, {"value"}),
              M("setEventReceiver", {{"CEGUI::EventSet"}}, {}),
-             M("getEventReceiver", {{}}, {"CEGUI::EventSet"}),
+             // A window as a window (its value goes dead with it), another event set as one, or nil.
+             M("getEventReceiver", {{}}, {"value"}),
              M("setEventSender", {{"CEGUI::EventSet"}}, {}),
-             M("getEventSender", {{}}, {"CEGUI::EventSet"}),
+             M("getEventSender", {{}}, {"value"}),
              M("savePropertyValue", {{"string"}}, {"string"}),
              M("getSavedPropertyValue", {{"string"}}, {"string", "string"}),
          }},

@@ -50,7 +50,9 @@ void InstallGuiClassMethods(lua_State* state);
 // in use is put on the windows using it.
 // Handlers subscribed with subscribeEvent are lent their event's arguments: a value of them kept past
 // the handler is dead (a script error), not a view of the dead stack frame that held them, and so are
-// those of handlers a layout names (see SubscribeLayoutHandler). WindowManager:loadLayoutFromString also
+// those of handlers a layout names (see SubscribeLayoutHandler). The client holds the scripts' handlers
+// (GuiSubscriptionEntries.cpp), one subscriber of its own an event, and calls them on the module's state:
+// a handler may disconnect itself or others, subscribe and remove events while its event fires. WindowManager:loadLayoutFromString also
 // refuses text nested deeper than kMaxXmlDepth, as the resource provider refuses such files, and
 // System:executeScriptString and executeScriptFile refuse binary chunks (game/script/LuaTextChunks.h).
 // While the GUI draws, the entries that destroy, detach or attach windows (destroyWindow,
