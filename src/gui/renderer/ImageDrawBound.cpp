@@ -1,8 +1,5 @@
 #include "gui/renderer/ImageDrawBound.h"
 
-#include <CEGUI/BasicImage.h>
-#include <CEGUI/ImageManager.h>
-
 #include <string>
 
 namespace gui {
@@ -11,22 +8,6 @@ namespace {
 
 thread_local bool t_bounded = false;
 thread_local unsigned long t_left = 0;
-
-// The library's image, counted as it draws.
-class CountedBasicImage : public CEGUI::BasicImage {
-public:
-    using BasicImage::BasicImage;
-
-    void render(CEGUI::GeometryBuffer& buffer, const CEGUI::Rectf& dest_area, const CEGUI::Rectf* clip_area,
-                const CEGUI::ColourRect& colours) const override {
-        if (t_bounded) {
-            if (t_left == 0)
-                throw TooManyImageDraws();
-            --t_left;
-        }
-        BasicImage::render(buffer, dest_area, clip_area, colours);
-    }
-};
 
 }  // namespace
 
@@ -44,12 +25,12 @@ ImageDrawBound::~ImageDrawBound() {
     t_left = d_outerLeft;
 }
 
-void CountImageDraws() {
-    CEGUI::ImageManager& images = CEGUI::ImageManager::getSingleton();
-    static const CEGUI::String kType("BasicImage");
-    if (images.isImageTypeAvailable(kType))
-        images.removeImageType(kType);
-    images.addImageType<CountedBasicImage>(kType);
+void CountImageDraw() {
+    if (!t_bounded)
+        return;
+    if (t_left == 0)
+        throw TooManyImageDraws();
+    --t_left;
 }
 
 }  // namespace gui

@@ -4,9 +4,10 @@
 // scales every autoscaled image to it; an imageset may define one, FairChar's space) makes the count
 // billions, and one at a small fraction of a pixel nearly so, whatever the window's size, so that a
 // window's drawing never returns. The images the image manager makes (imagesets, images from files,
-// scripts' images) are the library's own, their draws counted while a window draws its own geometry:
-// past kImageDrawsAWindow the window's drawing fails, as a drawing that meets a broken look does, and
-// the window is left out of the drawing (windows/DrawFailures.h). Main thread only.
+// scripts' images: the client's type of them, scripting/GuiResourceUse.cpp) count their draws while a
+// window draws its own geometry: past kImageDrawsAWindow the window's drawing fails, as a drawing that
+// meets a broken look does, and the window is left out of the drawing (windows/DrawFailures.h). Main
+// thread only.
 #include <stdexcept>
 
 namespace gui {
@@ -36,7 +37,7 @@ private:
     bool d_outerBounded;
 };
 
-// Makes the image manager's "BasicImage" type the counted one: before any image is made.
-void CountImageDraws();
+// Counts a draw of an image; throws TooManyImageDraws past the bound of the ImageDrawBound in force.
+void CountImageDraw();
 
 }  // namespace gui
