@@ -131,6 +131,16 @@ public:
         }
     }
 
+    // A widget that keeps a script's windows in a pane of its own (a tab control, a scrollable pane) hands
+    // a child it does not take for one of its parts on to that pane, where it is not: a part a script
+    // marked as none (its AutoWindow property) stayed listed, and the widget's destruction, which removes
+    // its children until none is left, never ended. Such a child is removed as any window's.
+    void removeChild_impl(Element* element) override {
+        Base::removeChild_impl(element);
+        if (element && this->isChild(element))
+            Window::removeChild_impl(element);
+    }
+
     // The look's windows are known by it (WindowLookIndex.h), the fonts and images of its properties by the
     // resource index. The library names the new look before it sets it up: a failure after that (a look that does not
     // exist, a block refused by the GUI's memory count) would leave the window naming a look it does not
