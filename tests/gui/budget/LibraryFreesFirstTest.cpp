@@ -6,6 +6,7 @@
 #include "gui/GuiManagerFixture.h"
 #include "gui/budget/GuiMemoryBudget.h"
 #include "heap/CountedHeap.h"
+#include "support/OwnProcess.h"
 
 #include <CEGUI/Animation.h>
 #include <CEGUI/AnimationInstance.h>
@@ -175,6 +176,8 @@ TEST_F(LibraryFreesFirstTest, ABlockRefusedAfterTheLibraryFreedIsCountedAndNoted
 // as the script's error or whole, never with a dimension holding a freed value (the handler's end would free
 // it again), and the same look is read whole afterwards.
 TEST_F(LibraryFreesFirstTest, ALookReadWithAnyBlockRefusedEndsAsTheScriptsError) {
+    if (!testsupport::RunsInItsOwnProcess())
+        return;
     ASSERT_EQ(Run(kLuaTry), "");
     const std::string look = R"(
       look = [[<Falagard version="7"><WidgetLook name="Test/Dims">
@@ -238,6 +241,8 @@ TEST_F(LibraryFreesFirstTest, ALookReadWithAnyBlockRefusedEndsAsTheScriptsError)
 // of its text, the client's of its destruction), a watch was left on the page, which then called the control
 // after it was freed. Freed memory is filled while it runs, so that such a call fails here too.
 TEST_F(LibraryFreesFirstTest, ATabAddedWithAnyBlockRefusedLeavesNoWatchOnThePage) {
+    if (!testsupport::RunsInItsOwnProcess())
+        return;
     ASSERT_EQ(Run(kLuaTry), "");
     ASSERT_EQ(Run(R"(
       wm = CEGUI.WindowManager:getSingleton()
@@ -278,6 +283,8 @@ TEST_F(LibraryFreesFirstTest, ATabAddedWithAnyBlockRefusedLeavesNoWatchOnThePage
 // window, out of the instance's reach: its end left it, to call the freed instance. Here the instance lets go
 // of its subscriptions and stays: the window's event must not start it.
 TEST_F(LibraryFreesFirstTest, AnAnimationsSubscriptionMadeWithAnyBlockRefusedIsTheInstancesToLetGo) {
+    if (!testsupport::RunsInItsOwnProcess())
+        return;
     AnimationManager& animations = AnimationManager::getSingleton();
     Animation* animation = animations.createAnimation("Watching");
     animation->setDuration(1.0f);
