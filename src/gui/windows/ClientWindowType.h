@@ -102,7 +102,12 @@ void CheckAspectRatioProperty(Window& window);
 template <typename Base>
 class ClientWindowType : public Base {
 public:
-    ClientWindowType(const String& type, const String& name) : Base(type, name) { CheckAspectRatioProperty(*this); }
+    // Never refused past the library's constructor: some (a scrollable pane, an item list) make a window of their
+    // own there, listed by the window manager and hung below this one, which a throw would free under it.
+    ClientWindowType(const String& type, const String& name) : Base(type, name) {
+        const gui::NeverRefusedGuiWork whole;
+        CheckAspectRatioProperty(*this);
+    }
     // Forgotten by the look index when its destruction starts; freed without one, it is forgotten here.
     ~ClientWindowType() override {
         // Forgetting goes through containers that may allocate (the counts of the names its markup

@@ -278,6 +278,51 @@ TEST_F(LibraryFreesFirstTest, ATabAddedWithAnyBlockRefusedLeavesNoWatchOnThePage
     mallopt(M_PERTURB, 0);
 }
 
+// Windows that make a window of their own as they are constructed (a scrollable pane's container, an item list's),
+// made with each of their counted blocks refused in turn. Refused after the container was made, the constructor
+// (the library's, or the client's after it) threw and the window's memory was freed, while the container stayed
+// listed naming it as its parent: the GUI's end read the freed window through it. Freed memory is filled while
+// it runs, so that each listed window's path through its parents reads no freed window.
+TEST_F(LibraryFreesFirstTest, AWindowMakingItsOwnContainerWithAnyBlockRefusedLeavesNoneNamingAFreedParent) {
+    if (!testsupport::RunsInItsOwnProcess())
+        return;
+    ASSERT_EQ(Run(kLuaTry), "");
+    ASSERT_EQ(Run("wm = CEGUI.WindowManager:getSingleton() "
+                  "root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()"),
+              "");
+    const char kUndo[] = "for i = root:getChildCount(), 1, -1 do wm:destroyWindow(root:getChildAtIdx(i - 1)) end "
+                         "wm:cleanDeadPool()";
+    const auto readPaths = [] {
+        WindowManager& windows = WindowManager::getSingleton();
+        size_t length = 0;
+        for (WindowManager::WindowIterator it = windows.getIterator(); !it.isAtEnd(); ++it)
+            length += it.getCurrentValue()->getNamePath().length();
+        return length;
+    };
+    mallopt(M_PERTURB, 0xA5);
+    for (const char* kind : {"TaharezLook/ScrollablePane", "TaharezLook/ItemListbox"}) {
+        SCOPED_TRACE(kind);
+        const std::string make = std::string("result = try(function() root:createChild('") + kind + "') end)";
+        ASSERT_EQ(Run(make), "");
+        ASSERT_EQ(Run(kUndo), "");
+        const unsigned long first = gui::CountedGuiBlocks();
+        ASSERT_EQ(Run(make), "");
+        ASSERT_EQ(Global("result"), "ok");
+        const unsigned long made = gui::CountedGuiBlocks() - first;
+        ASSERT_EQ(Run(kUndo), "");
+        ASSERT_GT(made, 10u);
+        for (unsigned long n = 1; n <= made; ++n) {
+            SCOPED_TRACE(n);
+            gui::RefuseCountedGuiBlock(n);
+            ASSERT_EQ(Run(make), "");
+            gui::RefuseCountedGuiBlock(0);
+            EXPECT_GT(readPaths(), 0u);
+            ASSERT_EQ(Run(kUndo), "");
+        }
+    }
+    mallopt(M_PERTURB, 0);
+}
+
 // An animation's automatic subscriptions made for an instance (its event sender set) with each of their counted
 // blocks refused in turn. Refused as the instance was handed a connection made, the subscription stayed on the
 // window, out of the instance's reach: its end left it, to call the freed instance. Here the instance lets go
