@@ -239,6 +239,10 @@ bool OwnedByALook(lua_State* L, int self, const void* owner) {
 // rectangle's corner), or that are iterators the entry made over it, as its parts: they go dead with
 // it. A part of an object Lua's collector frees also keeps the value it was read from alive.
 void NoteResultParts(lua_State* L, int self, int results) {
+    // Read as the slot stands after the call, which ran the scripts' handlers: only a box of the library's
+    // classes holds an object's address.
+    if (lua_type(L, self) != LUA_TUSERDATA || lua_objlen(L, self) < sizeof(void*))
+        return;
     const void* owner = *static_cast<void**>(lua_touserdata(L, self));
     if (!owner || !lua_checkstack(L, 6))
         return;
@@ -756,8 +760,6 @@ bool CallWrappedEntryProtected(lua_State* L) {
 }
 
 void NoteValuesInside(lua_State* L, int self, int results) {
-    if (lua_type(L, self) != LUA_TUSERDATA || lua_objlen(L, self) < sizeof(void*))
-        return;
     NoteResultParts(L, self < 0 ? lua_gettop(L) + self + 1 : self, results);
 }
 
