@@ -136,8 +136,9 @@ TEST_F(TaharezSheetTest, AWidgetsPartMarkedAsNoPartIsRemovedAndTheWidgetEnds) {
         Windows().destroyWindow(removedFrom);
         root->createChild(widget.type)->getChild(widget.part)->setAutoWindow(false);
     }
-    if (!HasFailure())
+    if (!HasFailure()) {
         EXPECT_EQ(WindowsGoneAtTheEnd(gui).back(), "root");
+    }
 }
 
 // A failure of the library as the end destroys a window (here a native handler of its destruction throws,
