@@ -143,7 +143,7 @@ public:
     void removeChild_impl(Element* element) override {
         Base::removeChild_impl(element);
         if (element && this->isChild(element))
-            Window::removeChild_impl(element);
+            Window::removeChild_impl(element);  // NOLINT(bugprone-parent-virtual-call): the widget's own handed it on
     }
 
     // The look's windows are known by it (WindowLookIndex.h), the fonts and images of its properties by the
