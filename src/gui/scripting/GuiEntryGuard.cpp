@@ -8,6 +8,7 @@
 #include "game/script/ScriptErrors.h"
 #include "game/script/ScriptValueBoxes.h"
 #include "gui/budget/GuiMemoryBudget.h"
+#include "gui/budget/UnlistedWindows.h"
 #include "gui/renderer/Direct3D9Renderer.h"
 #include "gui/scripting/GuiListItems.h"
 #include "gui/scripting/GuiResourceUse.h"
@@ -679,6 +680,10 @@ int CheckedEntry(lua_State* L) {
     t_innermostIsLibrarys = outerIsLibrarys;
     --t_entryDepth;
     LeaveScriptEntry(counted);
+    // Nothing of the library's is under way past the outermost call outside handlers: a window its making left
+    // unlisted (a block refused before the manager listed it) is freed.
+    if (t_entryDepth == 0 && !HandlerRunning())
+        FreeWindowsLeftUnlisted();
     if (TakeKeptHandlerError(L, depth)) {
         // A handler of an event the entry fired failed: the entry's failure, as the handler raised it.
         t_exceptionsAccountedFor = CEGUI::CGuiLogger::ExceptionsMade();
@@ -805,6 +810,7 @@ void NoteContextDestroyed(const void* context) {
 }
 
 void NoteWindowCreated(CEGUI::Window* window) {
+    ForgetWindowMade(window);
     NoteWindowListChanged();
     std::lock_guard<std::mutex> guard(g_destroyedLock);
     g_destroyedWindows.erase(window);
@@ -823,6 +829,7 @@ bool IsLiveWindow(const void* start) {
 }
 
 void NoteWindowDestroyed(CEGUI::Window* window) {
+    ForgetWindowMade(window);
     ReleaseItemsOfDestroyedList(window);
     NoteAnimationWindowGone(window);
     NoteWindowListChanged();

@@ -7,6 +7,7 @@
 // can leave windows out (LeaveOutOfDrawing) without touching their visibility. And a window stays within
 // the largest screen (KeepLargestSizeOnScreen).
 #include "gui/budget/GuiMemoryBudget.h"
+#include "gui/budget/UnlistedWindows.h"
 #include "gui/renderer/LargestScreen.h"
 #include "gui/renderer/SurfaceScale.h"
 #include "gui/text/GuiString.h"
@@ -107,9 +108,11 @@ public:
     ClientWindowType(const String& type, const String& name) : Base(type, name) {
         const gui::NeverRefusedGuiWork whole;
         CheckAspectRatioProperty(*this);
+        gui::NoteWindowMade(this);
     }
     // Forgotten by the look index when its destruction starts; freed without one, it is forgotten here.
     ~ClientWindowType() override {
+        gui::ForgetWindowMade(this);
         // Forgetting goes through containers that may allocate (the counts of the names its markup
         // gave); nothing may leave a destructor.
         try {

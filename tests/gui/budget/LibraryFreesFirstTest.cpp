@@ -24,6 +24,7 @@
 #include <malloc.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 namespace {
@@ -281,8 +282,10 @@ TEST_F(LibraryFreesFirstTest, ATabAddedWithAnyBlockRefusedLeavesNoWatchOnThePage
 // Windows that make a window of their own as they are constructed (a scrollable pane's container, an item list's),
 // made with each of their counted blocks refused in turn. Refused after the container was made, the constructor
 // (the library's, or the client's after it) threw and the window's memory was freed, while the container stayed
-// listed naming it as its parent: the GUI's end read the freed window through it. Freed memory is filled while
-// it runs, so that each listed window's path through its parents reads no freed window.
+// listed naming it as its parent: the GUI's end read the freed window through it. Refused later, before the
+// manager listed the window, it was left unfreed and unlisted with its container listed below it. Freed memory
+// is filled while it runs, so that each listed window's path through its parents reads no freed window, and
+// every listed window's parent is listed.
 TEST_F(LibraryFreesFirstTest, AWindowMakingItsOwnContainerWithAnyBlockRefusedLeavesNoneNamingAFreedParent) {
     if (!testsupport::RunsInItsOwnProcess())
         return;
@@ -290,8 +293,18 @@ TEST_F(LibraryFreesFirstTest, AWindowMakingItsOwnContainerWithAnyBlockRefusedLea
     ASSERT_EQ(Run("wm = CEGUI.WindowManager:getSingleton() "
                   "root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()"),
               "");
-    const char kUndo[] = "for i = root:getChildCount(), 1, -1 do wm:destroyWindow(root:getChildAtIdx(i - 1)) end "
-                         "wm:cleanDeadPool()";
+    // Every window but the root, hung below it or not (a refusal may leave one made and not hung).
+    const auto undo = [this] {
+        WindowManager& windows = WindowManager::getSingleton();
+        std::vector<Window*> made;
+        for (WindowManager::WindowIterator it = windows.getIterator(); !it.isAtEnd(); ++it)
+            if (it.getCurrentValue() != root &&
+                (!it.getCurrentValue()->getParent() || it.getCurrentValue()->getParent() == root))
+                made.push_back(it.getCurrentValue());
+        for (Window* window : made)
+            windows.destroyWindow(window);
+        windows.cleanDeadPool();
+    };
     const auto readPaths = [] {
         WindowManager& windows = WindowManager::getSingleton();
         size_t length = 0;
@@ -304,12 +317,12 @@ TEST_F(LibraryFreesFirstTest, AWindowMakingItsOwnContainerWithAnyBlockRefusedLea
         SCOPED_TRACE(kind);
         const std::string make = std::string("result = try(function() root:createChild('") + kind + "') end)";
         ASSERT_EQ(Run(make), "");
-        ASSERT_EQ(Run(kUndo), "");
+        undo();
         const unsigned long first = gui::CountedGuiBlocks();
         ASSERT_EQ(Run(make), "");
         ASSERT_EQ(Global("result"), "ok");
         const unsigned long made = gui::CountedGuiBlocks() - first;
-        ASSERT_EQ(Run(kUndo), "");
+        undo();
         ASSERT_GT(made, 10u);
         for (unsigned long n = 1; n <= made; ++n) {
             SCOPED_TRACE(n);
@@ -317,7 +330,13 @@ TEST_F(LibraryFreesFirstTest, AWindowMakingItsOwnContainerWithAnyBlockRefusedLea
             ASSERT_EQ(Run(make), "");
             gui::RefuseCountedGuiBlock(0);
             EXPECT_GT(readPaths(), 0u);
-            ASSERT_EQ(Run(kUndo), "");
+            // Compared by address alone: a window left unlisted is not read.
+            std::set<const Window*> listed;
+            for (WindowManager::WindowIterator it = WindowManager::getSingleton().getIterator(); !it.isAtEnd(); ++it)
+                listed.insert(it.getCurrentValue());
+            for (const Window* window : listed)
+                EXPECT_TRUE(!window->getParent() || listed.count(window->getParent())) << window->getName();
+            undo();
         }
     }
     mallopt(M_PERTURB, 0);
