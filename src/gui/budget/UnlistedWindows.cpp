@@ -12,32 +12,47 @@ namespace gui {
 
 namespace {
 
+struct Made {
+    CEGUI::Window* window;
+    unsigned long mark;  // the count of windows noted before it
+};
+
 // Made and not yet listed: a window or two while the manager makes them, none between calls.
-std::vector<CEGUI::Window*>& Made() {
-    static std::vector<CEGUI::Window*> made;
+std::vector<Made>& MadeWindows() {
+    static std::vector<Made> made;
     return made;
 }
+
+unsigned long g_noted = 0;
 
 }  // namespace
 
 void NoteWindowMade(CEGUI::Window* window) {
     // Past the bound if need be: a window unnoted is one a refusal would leave unfreed.
     const NeverRefusedGuiWork noted;
-    Made().push_back(window);
+    MadeWindows().push_back(Made{window, g_noted++});
 }
 
 void ForgetWindowMade(const CEGUI::Window* window) {
-    std::vector<CEGUI::Window*>& made = Made();
-    made.erase(std::remove(made.begin(), made.end(), window), made.end());
+    std::vector<Made>& made = MadeWindows();
+    made.erase(std::remove_if(made.begin(), made.end(), [window](const Made& m) { return m.window == window; }),
+               made.end());
 }
 
-void FreeWindowsLeftUnlisted() {
-    std::vector<CEGUI::Window*>& made = Made();
+unsigned long WindowsMadeSoFar() {
+    return g_noted;
+}
+
+void FreeWindowsLeftUnlisted(unsigned long since) {
+    std::vector<Made>& made = MadeWindows();
     CEGUI::WindowManager* manager = CEGUI::WindowManager::getSingletonPtr();
-    if (!manager)
+    if (!manager) {
         made.clear();  // the GUI is gone, and what it left with it
-    while (!made.empty()) {
-        CEGUI::Window* window = made.back();
+        return;
+    }
+    // The last made first: a window made for another (its look's part) goes before it.
+    while (!made.empty() && made.back().mark >= since) {
+        CEGUI::Window* window = made.back().window;
         made.pop_back();
         if (manager->isAlive(window))
             continue;  // listed, its note missed

@@ -15,9 +15,12 @@ namespace gui {
 void NoteWindowMade(CEGUI::Window* window);
 void ForgetWindowMade(const CEGUI::Window* window);
 
-// Takes apart and frees each window made and never listed. Only where no call into the library is under way
-// (a script's outermost call into the GUI, past its end, outside every handler; the GUI's end): a window
-// being made is not listed yet either.
-void FreeWindowsLeftUnlisted();
+// How many windows were noted made so far: a mark for FreeWindowsLeftUnlisted.
+unsigned long WindowsMadeSoFar();
+
+// Takes apart and frees each window made since the mark `since` (every one by default) and never listed. Only
+// where the making of those windows is over (a script's outermost call into the GUI, past its end, for the
+// windows made during it; the GUI's end for all): a window being made is not listed yet either.
+void FreeWindowsLeftUnlisted(unsigned long since = 0);
 
 }  // namespace gui

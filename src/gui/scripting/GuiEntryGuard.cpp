@@ -669,6 +669,8 @@ int CheckedEntry(lua_State* L) {
     lua_pushcclosure(L, &LibraryEntryBody, 2);
     lua_insert(L, keepsSelf ? 2 : 1);
     const bool counted = !Frees(entry);
+    // The windows this call makes, for those a refusal leaves unlisted (below).
+    const unsigned long madeBefore = WindowsMadeSoFar();
     EnterScriptEntry(counted);
     const int depth = ++t_entryDepth;
     const bool outerIsLibrarys = t_innermostIsLibrarys;
@@ -680,10 +682,11 @@ int CheckedEntry(lua_State* L) {
     t_innermostIsLibrarys = outerIsLibrarys;
     --t_entryDepth;
     LeaveScriptEntry(counted);
-    // Nothing of the library's is under way past the outermost call outside handlers: a window its making left
-    // unlisted (a block refused before the manager listed it) is freed.
+    // Past the outermost call outside handlers, the making of the windows the call made is over: one left
+    // unlisted (a block refused before the manager listed it) is freed. One made before the call (a making
+    // that ran this script) is not this call's to judge.
     if (t_entryDepth == 0 && !HandlerRunning())
-        FreeWindowsLeftUnlisted();
+        FreeWindowsLeftUnlisted(madeBefore);
     if (TakeKeptHandlerError(L, depth)) {
         // A handler of an event the entry fired failed: the entry's failure, as the handler raised it.
         t_exceptionsAccountedFor = CEGUI::CGuiLogger::ExceptionsMade();
