@@ -9,6 +9,7 @@
 #include "gui/GuiAdditions.h"
 #include "gui/GuiXmlParser.h"
 #include "gui/budget/GuiMemoryBudget.h"
+#include "gui/budget/UnlistedWindows.h"
 #include "gui/cegui071/RenameTable.h"
 #include "gui/cegui071/ScriptSurface.h"
 #include "gui/cegui071/WindowNames.h"
@@ -485,7 +486,9 @@ CGuiManager::WindowsEnd CGuiManager::DestroyWindowsWithinGrace() {
 void CGuiManager::DestroyModules() {
     // Past the end's grace, or once the library failed to destroy a window, the windows left and the
     // library with them are not freed: the process's end frees them, and the end is not held by a GUI
-    // of many windows, nor ended by a window half destroyed.
+    // of many windows, nor ended by a window half destroyed. A window whose making a refusal cut short
+    // (never listed, so the library's end would not reach it) goes first.
+    gui::FreeWindowsLeftUnlisted();
     const WindowsEnd windowsEnd = DestroyWindowsWithinGrace();
     if (windowsEnd != WindowsEnd::kAllFreed) {
         size_t left = 0;

@@ -1,5 +1,6 @@
 #include "gui/windows/ClientWindowType.h"
 
+#include "gui/renderer/ImageDrawBound.h"
 #include "gui/windows/DrawFailures.h"
 #include "gui/windows/SpinnerValueHooks.h"
 #include "gui/windows/WrappedLibraryProperty.h"
@@ -230,6 +231,7 @@ USize FiniteSize(const USize& size) {
 }
 
 void DrawOwnGeometry(Window* window, void (*draw)(Window*, const RenderingContext&), const RenderingContext& ctx) {
+    const gui::ImageDrawBound tiles;
     gui::WindowDrawFailures* failures = gui::WindowDrawFailures::Current();
     if (!failures) {
         draw(window, ctx);
@@ -239,6 +241,8 @@ void DrawOwnGeometry(Window* window, void (*draw)(Window*, const RenderingContex
         draw(window, ctx);
     } catch (const Exception& e) {
         failures->NoteFailure(window, e.getMessage().c_str());
+    } catch (const gui::TooManyImageDraws& e) {
+        failures->NoteFailure(window, e.what());
     }
 }
 

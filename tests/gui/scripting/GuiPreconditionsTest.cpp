@@ -572,6 +572,54 @@ TEST_F(GuiPreconditionsTest, AWindowDrawsIntoNoGuiContextOfItsOwn) {
     EXPECT_EQ(Global("asSurface"), refusal);
 }
 
+// A rendering window is its window's own, freed as the window lets its surface go or goes: handed to another
+// window as its surface, or moved to draw into another window's, it was freed while still drawn into, and the
+// next invalidation of every window read it. Each way is refused; the windows then let go of their surfaces,
+// and every window is invalidated and drawn.
+TEST_F(GuiManagerTest, AWindowDrawsIntoNoOtherWindowsRenderingWindow) {
+    ASSERT_EQ(Run(kTry), "");
+    const struct {
+        const char* call;
+        const char* refusal;
+    } ways[] = {
+        {"b:setRenderingSurface(a:getRenderingSurface())", "argument #2 is another window's rendering window"},
+        {"a:getRenderingSurface():transferRenderingWindow(tolua.cast(b:getRenderingSurface(), "
+         "'CEGUI::RenderingWindow'))",
+         "a rendering window draws into the surface its window draws into"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.call);
+        ASSERT_EQ(Run(R"(
+            wm = CEGUI.WindowManager:getSingleton()
+            local context = CEGUI.System:getSingleton():getDefaultGUIContext()
+            if not context:getRootWindow() then context:setRootWindow(wm:createWindow("DefaultWindow")) end
+            local root = context:getRootWindow()
+            a, b = root:createChild("DefaultWindow"), root:createChild("DefaultWindow")
+            a:setUsingAutoRenderingSurface(true) b:setUsingAutoRenderingSurface(true)
+            result = try(function() )" +
+                      std::string(way.call) + R"( end)
+            -- Its own is taken: nothing changes.
+            own = try(function() b:setRenderingSurface(b:getRenderingSurface()) end)
+        )"),
+                  "");
+        EXPECT_NE(Global("result").find(way.refusal), std::string::npos) << Global("result");
+        EXPECT_EQ(Global("own"), "ok");
+        if (HasFailure())
+            return;  // the windows below would reach freed memory
+        gui->Render();
+        ASSERT_EQ(Run(R"(
+            a:setUsingAutoRenderingSurface(false)
+            CEGUI.System:getSingleton():invalidateAllCachedRendering()
+        )"),
+                  "");
+        gui->Render();
+        ASSERT_EQ(Run("wm:destroyWindow(a) wm:destroyWindow(b) wm:cleanDeadPool() "
+                      "CEGUI.System:getSingleton():invalidateAllCachedRendering()"),
+                  "");
+        gui->Render();
+    }
+}
+
 // The library hangs a window below its parent and fires its events (ParentSized) before it puts the window
 // in the parent's draw list. A handler of them that reorders the window, or takes it away, leaves the
 // parent drawing it once while it is a child, and not at all otherwise; an activation there reorders nothing
