@@ -3,7 +3,7 @@
 // state a library holds without a call to read or change it: a registry to read in place rather than
 // copy whole on every check, a reader's state that an element of the client's own must extend, a
 // subscription the library gives no call to end. Each use says at its tag why it cannot go through
-// the library's public calls; a member the library renames or retypes fails the build there.
+// the library's public calls; a member the library renames or removes fails the build at its tag.
 //
 // Why it is legal: access is not checked on the names in an explicit instantiation's template
 // arguments, so `template struct privatemember::Reach<Tag, &Class::d_member>;` may name a private
