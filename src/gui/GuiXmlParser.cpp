@@ -1,5 +1,6 @@
 #include "gui/GuiXmlParser.h"
 
+#include "foundation/PrivateMember.h"
 #include "foundation/XmlWellFormed.h"
 #include "game/script/LuaManager.h"
 #include "gui/cegui071/GuiFiles.h"
@@ -38,35 +39,24 @@
 #include <string>
 #include <vector>
 
+// The readers of CEGUI's files keep their state private, and the readers made here extend them.
+namespace {
+// The font the font reader made, which the font manager takes from it once the file is read: the
+// system font made here is put there, so that it is the one the manager takes.
+struct FontReaderFont {};
+// The layout reader's stack of the windows it reads into, whose last is the one an <Event> element
+// subscribes to.
+struct LayoutReaderStack {};
+// The look reader's stack of the dimensions it is reading, each its own copy until its element ends.
+struct LookReaderDimensions {};
+}  // namespace
+template struct privatemember::Reach<FontReaderFont, &CEGUI::Font_xmlHandler::d_font>;
+template struct privatemember::Reach<LayoutReaderStack, &CEGUI::GUILayout_xmlHandler::d_stack>;
+template struct privatemember::Reach<LookReaderDimensions, &CEGUI::Falagard_xmlHandler::d_dimStack>;
+
 namespace CEGUI {
 
 namespace {
-
-// The font reader keeps the font it made in a private member, which the font manager takes from it
-// once the file is read. An explicit instantiation may name a private member: this one hands out a
-// pointer to that member, so that the system font made here is the one the manager takes.
-template <typename Tag, typename Tag::Type Member>
-struct PrivateMember {
-    friend typename Tag::Type Get(Tag) { return Member; }
-};
-struct FontReaderFont {
-    using Type = Font* Font_xmlHandler::*;
-    friend Type Get(FontReaderFont);
-};
-template struct PrivateMember<FontReaderFont, &Font_xmlHandler::d_font>;
-// The layout reader's stack of the windows it reads into, whose last is the one an <Event> element
-// subscribes to.
-struct LayoutReaderStack {
-    using Type = std::vector<std::pair<Window*, bool>> GUILayout_xmlHandler::*;
-    friend Type Get(LayoutReaderStack);
-};
-template struct PrivateMember<LayoutReaderStack, &GUILayout_xmlHandler::d_stack>;
-// The look reader's stack of the dimensions it is reading, each its own copy until its element ends.
-struct LookReaderDimensions {
-    using Type = std::vector<BaseDim * CEGUI_VECTOR_ALLOC(BaseDim*)> Falagard_xmlHandler::*;
-    friend Type Get(LookReaderDimensions);
-};
-template struct PrivateMember<LookReaderDimensions, &Falagard_xmlHandler::d_dimStack>;
 
 // The type names are read where they are defined, not copied into statics of this file: a copy made
 // during static initialisation could read SystemFont's name before it is made (the order between
@@ -114,7 +104,7 @@ public:
         if (element == Font_xmlHandler::FontElement) {
             const String type = attributes.getValueAsString(Font_xmlHandler::FontTypeAttribute);
             if (type == SystemType() || type == FreeTypeType()) {
-                d_reader.*Get(FontReaderFont()) =
+                d_reader.*privatemember::Pointer<FontReaderFont>() =
                     type == SystemType() ? MakeFont(attributes) : MakeFreeTypeFont(attributes);
                 d_depth = 1;
                 return;
@@ -190,7 +180,7 @@ private:
     // looks them up under the font's own name. When the two differ, the font takes the imageset's
     // images (which its creation has just loaded) before its glyph mappings are read.
     void DrawFromItsImageset(const XMLAttributes& attributes) {
-        PixmapFont* font = dynamic_cast<PixmapFont*>(d_reader.*Get(FontReaderFont()));
+        PixmapFont* font = dynamic_cast<PixmapFont*>(d_reader.*privatemember::Pointer<FontReaderFont>());
         if (!font)
             return;
         String group = attributes.getValueAsString(Font_xmlHandler::FontResourceGroupAttribute);
@@ -249,7 +239,7 @@ public:
             SayIfNoSuchProperty(attributes.getValueAsString(kNameAttribute));
         const String& function = GUILayout_xmlHandler::EventFunctionAttribute;
         if (element == GUILayout_xmlHandler::EventElement && attributes.exists(function)) {
-            const auto& windows = d_reader.*Get(LayoutReaderStack());
+            const auto& windows = d_reader.*privatemember::Pointer<LayoutReaderStack>();
             // As the reader: a failure is in the log, and the layout reads on.
             try {
                 if (!windows.empty())
@@ -339,7 +329,7 @@ private:
     }
 
     void SayIfNoSuchProperty(const String& property) const {
-        const auto& windows = d_reader.*Get(LayoutReaderStack());
+        const auto& windows = d_reader.*privatemember::Pointer<LayoutReaderStack>();
         if (property.empty() || windows.empty() || windows.back().first->isPropertyPresent(property))
             return;
         const Window& window = *windows.back().first;
@@ -370,7 +360,7 @@ public:
         // A read that ends midway (a block refused past the GUI's memory budget) leaves the copies of the
         // dimensions it was reading on the library's stack, which nothing frees after.
         if (std::uncaught_exceptions() > d_unwinding) {
-            auto& dimensions = d_reader.*Get(LookReaderDimensions());
+            auto& dimensions = d_reader.*privatemember::Pointer<LookReaderDimensions>();
             for (BaseDim* dimension : dimensions)
                 delete dimension;
             dimensions.clear();
