@@ -20,6 +20,7 @@
 #include <CEGUI/widgets/Tooltip.h>
 #include <CEGUI/widgets/Tree.h>
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <typeinfo>
@@ -231,6 +232,41 @@ Window* EventWindowOf(const EventArgs& args) {
     return gui::HandedWindow(args);
 }
 
+// A tooltip's look sizes its box to the text's lines, frame around: the outline reaches a pixel past
+// the glyphs on every side, which the glyphs' advances and the line's height leave out. The text is
+// given that pixel all round, as padding of the pieces at the text's edges (each line's first and
+// last piece, every piece of the first and last lines), so the box grows by it and the text is drawn
+// a pixel in; the lines keep their spacing. A text without an outline is left as it is.
+void MakeRoomForOutline(RenderedString& rs) {
+    const std::vector<RenderedStringComponent*>& components = MutableRenderedStringComponents(rs);
+    const std::vector<std::pair<size_t, size_t>>& lines = MutableRenderedStringLines(rs);
+    const bool outlined = std::any_of(components.begin(), components.end(), [](const RenderedStringComponent* c) {
+        const auto* text = dynamic_cast<const CGuiRenderedStringTextComponent*>(c);
+        if (!text || text->getText().empty() || text->isLineBreak())
+            return false;
+        const ColourRect& edge = text->d_edgeColours;
+        return edge.d_top_left.getARGB() != 0 || edge.d_top_right.getARGB() != 0 || edge.d_bottom_left.getARGB() != 0 ||
+               edge.d_bottom_right.getARGB() != 0;
+    });
+    if (!outlined)
+        return;
+    for (size_t line = 0; line < lines.size(); ++line) {
+        const size_t first = lines[line].first;
+        const size_t end = std::min(first + lines[line].second, components.size());
+        for (size_t i = first; i < end; ++i) {
+            RenderedStringComponent* c = components[i];
+            if (i == first)
+                c->setLeftPadding(c->getLeftPadding() + 1.0f);
+            if (i + 1 == end)
+                c->setRightPadding(c->getRightPadding() + 1.0f);
+            if (line == 0)
+                c->setTopPadding(c->getTopPadding() + 1.0f);
+            if (line + 1 == lines.size())
+                c->setBottomPadding(c->getBottomPadding() + 1.0f);
+        }
+    }
+}
+
 // Steps the time-dependent pieces of a parsed text; true when its picture changed (a countdown's
 // text, or blinking text, whose alpha moves with every pulse).
 bool TickParsedText(RenderedString& rs, float elapsed) {
@@ -383,7 +419,9 @@ void WrapTooltipText(Window* tooltip) {
         return;
     tooltip->*WindowTextAccess::valid = false;
     tooltip->getRenderedString();
-    WrapRenderedStringLines(tooltip->*WindowTextAccess::string, WrapWidth(GetTooltipMaxWidth(tooltip)), tooltip);
+    RenderedString& text = tooltip->*WindowTextAccess::string;
+    WrapRenderedStringLines(text, WrapWidth(GetTooltipMaxWidth(tooltip)), tooltip);
+    MakeRoomForOutline(text);
 }
 
 bool TickWindowRichText(Window* window, float elapsed) {
@@ -425,8 +463,8 @@ void RichItemText::Install() {
     };
     on(Listbox::EventNamespace + "/" + Listbox::EventListContentsChanged, +contents);
     on(MultiColumnList::EventNamespace + "/" + MultiColumnList::EventListContentsChanged, +contents);
-    // A tooltip's text is wrapped again when it or its font changes (CEGUI sizes the tooltip
-    // after this, to the wrapped text).
+    // A tooltip's text is parsed and wrapped again when it, its font or its parsing changes (CEGUI
+    // sizes the tooltip after this, to the wrapped text).
     auto tooltipText = [](const EventArgs& args) {
         Window* window = EventWindowOf(args);
         if (auto* tip = dynamic_cast<Tooltip*>(window)) {
@@ -437,6 +475,7 @@ void RichItemText::Install() {
     };
     on("Window/" + Window::EventTextChanged, +tooltipText);
     on("Window/" + Window::EventFontChanged, +tooltipText);
+    on("Window/" + Window::EventTextParsingChanged, +tooltipText);
     // Countdowns and blinking text of windows and items tick on the window's update; static texts
     // tick the text they lay out themselves.
     on("Window/" + Window::EventUpdated, [](const EventArgs& args) {

@@ -111,7 +111,7 @@ void ForgetTickingItem(const Window* owner, const ListboxItem* item);
 void ForgetTickingTreeItems(const Window* owner, const std::function<bool(const TreeItem*)>& gone);
 bool HasTickingTreeItems(const Window* owner);
 
-// Parses a tooltip's text anew and wraps it at its MaxWidth.
+// Parses a tooltip's text anew and wraps it at its MaxWidth, with room for its outline.
 void WrapTooltipText(Window* tooltip);
 
 // Ticks the countdowns and blinking pieces of a window's parsed text and of those of its items that

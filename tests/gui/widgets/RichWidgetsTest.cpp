@@ -15,6 +15,7 @@
 #include <CEGUI/FontManager.h>
 #include <CEGUI/Logger.h>
 #include <CEGUI/WindowFactoryManager.h>
+#include <CEGUI/falagard/WidgetLookManager.h>
 #include <CEGUI/widgets/Listbox.h>
 #include <CEGUI/widgets/ListboxTextItem.h>
 #include <CEGUI/widgets/Tooltip.h>
@@ -462,6 +463,116 @@ TEST_F(RichWidgetsTest, ListItemsWrapWhenAskedAndTooltipsAtTheirMaxWidth) {
     tip->setProperty("MaxWidth", "100");
     EXPECT_LE(tip->getTextSize().d_width, 100.0f + frame);
     EXPECT_GE(tip->getTextSize().d_height, oneLine.d_height + 3.0f * line);
+}
+
+// A tooltip shown over a window draws its text with the outline every text starts with, heavier
+// than CEGUI's own drawing of it, and keeps the outline's ink inside its look's text area (the look's
+// frame its margin), on one line and wrapped at its MaxWidth; an outline code in its text outlines it
+// in its colour.
+TEST_F(RichWidgetsTest, TooltipTextDrawsOutlinedInsideItsLooksTextArea) {
+    Window* host = Make("TaharezLook/StaticText", "host", 150, 150, 150, 100);
+    host->setTooltipType("TaharezLook/Tooltip");
+    host->setTooltipText(GuiStr("Your name"));
+    Tooltip* tip = host->getTooltip();
+    gui->InjectFingerMove(160, 200);
+    for (int i = 0; i < 5; ++i)
+        gui->InjectTimePulse(0.2f);
+    ASSERT_TRUE(tip->isVisible());
+
+    // The tooltip's picture, in its own pixels.
+    struct Picture {
+        int width = 0, height = 0;
+        std::vector<int> rgb;
+        const int* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+    };
+    auto shot = [&] {
+        Draw();
+        const Rectf box = tip->getUnclippedOuterRect().get();
+        Picture p;
+        p.width = static_cast<int>(box.getWidth());
+        p.height = static_cast<int>(box.getHeight());
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                const uint8_t* px = PixelAt(static_cast<int>(box.left()) + x, static_cast<int>(box.top()) + y);
+                p.rgb.insert(p.rgb.end(), {px[0], px[1], px[2]});
+            }
+        return p;
+    };
+    // The text's ink: where the picture differs from the look drawn at the same size without text.
+    struct Ink {
+        Rectf bounds{1e9f, 1e9f, -1e9f, -1e9f};
+        int pixels = 0;
+        int weight = 0;  // the summed change of the pixels' channels
+    };
+    auto ink = [&](const String& text, const char* maxWidth) {
+        tip->setProperty("MaxWidth", maxWidth);
+        tip->setText(text);
+        const Picture with = shot();
+        const Sizef size = tip->getPixelSize();
+        tip->setText("");
+        tip->setSize(USize(cegui_absdim(size.d_width), cegui_absdim(size.d_height)));
+        const Picture without = shot();
+        tip->setText(text);
+        Ink out;
+        for (int y = 0; y < with.height; ++y)
+            for (int x = 0; x < with.width; ++x) {
+                int change = 0;
+                for (int c = 0; c < 3; ++c)
+                    change += std::abs(with.At(x, y)[c] - without.At(x, y)[c]);
+                if (change == 0)
+                    continue;
+                ++out.pixels;
+                out.weight += change;
+                out.bounds.d_min.d_x = std::min(out.bounds.d_min.d_x, static_cast<float>(x));
+                out.bounds.d_min.d_y = std::min(out.bounds.d_min.d_y, static_cast<float>(y));
+                out.bounds.d_max.d_x = std::max(out.bounds.d_max.d_x, static_cast<float>(x + 1));
+                out.bounds.d_max.d_y = std::max(out.bounds.d_max.d_y, static_cast<float>(y + 1));
+            }
+        return out;
+    };
+    const struct {
+        const char* text;
+        const char* maxWidth;
+        int lines;
+    } cases[] = {{"Your name", "220", 1}, {"a tooltip text long enough to wrap", "100", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Ink drawn = ink(GuiStr(c.text), c.maxWidth);
+        const Rectf area = WidgetLookManager::getSingleton()
+                               .getWidgetLook(tip->getLookNFeel())
+                               .getNamedArea("TextArea")
+                               .getArea()
+                               .getPixelRect(*tip);
+        EXPECT_GE(tip->getRenderedString().getLineCount(), static_cast<size_t>(c.lines));
+        EXPECT_GT(drawn.pixels, 40 * c.lines);
+        EXPECT_GE(drawn.bounds.left(), area.left());
+        EXPECT_GE(drawn.bounds.top(), area.top());
+        EXPECT_LE(drawn.bounds.right(), area.right());
+        EXPECT_LE(drawn.bounds.bottom(), area.bottom());
+        if (c.lines > 1)
+            continue;
+        // CEGUI's own parser draws each glyph once, without an outline.
+        ASSERT_TRUE(SetWindowRichText(tip, false));
+        const Ink once = ink(GuiStr(c.text), c.maxWidth);
+        ASSERT_TRUE(SetWindowRichText(tip, true));
+        EXPECT_GT(drawn.weight, once.weight * 3 / 2);
+    }
+    // Its parsing switched off and on again, the text is parsed as a tooltip's once more, wrapped
+    // and with room for its outline (drawn again for whatever reason).
+    tip->setProperty("MaxWidth", "100");
+    tip->setText(GuiStr("a tooltip text long enough to wrap"));
+    const Picture before = shot();
+    tip->setTextParsingEnabled(false);
+    tip->setTextParsingEnabled(true);
+    tip->invalidate();
+    EXPECT_TRUE(shot().rgb == before.rgb);
+    tip->setProperty("MaxWidth", "220");
+    tip->setText(GuiStr("#eFF0000Your name"));
+    Draw();
+    const Rectf box = tip->getUnclippedOuterRect().get();
+    EXPECT_GT(Count(static_cast<int>(box.left()), static_cast<int>(box.top()), static_cast<int>(box.right()),
+                    static_cast<int>(box.bottom()), Red),
+              20);
 }
 
 // The progress text draws as the client's static text does: "EndEllipsis" ends a line too long
