@@ -660,6 +660,19 @@ TEST(HostileGuiScripts, WhatTheLibraryTakesForGrantedOfItsArgumentsIsCheckedBefo
          "ok, e = pcall(w.setProperty, w, 'WindowRenderer', 'Nope') assert(not ok) "
          "assert(w:getWindowRendererName() == before) Draw() error(e, 0)",
          "error in function 'setProperty': there is no window renderer 'Nope' (the window keeps its renderer)"},
+        // A Falagard type keeps the window's widget under the look's name: a type nothing makes would leave
+        // the window unfreeable, and the dead pool's freeing failing half way; one that is mapped is taken.
+        {"local types = CEGUI.WindowFactoryManager:getSingleton() "
+         "types:addFalagardWindowMapping('Other/Button', 'CEGUI/PushButton', 'TaharezLook/Button', 'Core/Button') "
+         "local m = root:createChild('Other/Button') m:setFalagardType('TaharezLook/Button') "
+         "assert(m:getType() == 'TaharezLook/Button', m:getType()) "
+         "local w, v = root:createChild('CEGUI/PushButton'), root:createChild('TaharezLook/Button') "
+         "local ok, e = pcall(w.setFalagardType, w, 'TaharezLook/Button', 'Core/Button') assert(not ok) "
+         "assert(w:getType() == 'CEGUI/PushButton', w:getType()) "
+         "v:setFalagardType('TaharezLook/Listbox') assert(v:getType() == 'TaharezLook/Button', v:getType()) "
+         "wm:destroyWindow(w) wm:destroyWindow(m) wm:cleanDeadPool() assert(wm:isDeadPoolEmpty()) error(e, 0)",
+         "error in function 'setFalagardType': the window's type would become 'TaharezLook/', which no window "
+         "factory, alias or Falagard mapping makes (the window keeps its type and look)"},
         {"root:createChild('TaharezLook/Button') local types = CEGUI.WindowFactoryManager:getSingleton() "
          "local ok, e = pcall(types.removeFactory, types, 'CEGUI/PushButton') assert(not ok, 'removed') "
          "EachRefused(types.removeAllFalagardWindowMappings, {{types}}) ",

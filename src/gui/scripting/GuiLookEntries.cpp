@@ -73,6 +73,33 @@ int LookWritingEntry(lua_State* L) {
     return failed ? scripterrors::Raise(L) : lua_gettop(L);
 }
 
+// The Falagard type a window was made as ("TaharezLook/Button"; empty for a type of the library's own), which
+// its type reads as while it has one.
+struct WindowFalagardType : CEGUI::Window {
+    static const CEGUI::String& Of(const CEGUI::Window& window) {
+        return window.*(&WindowFalagardType::d_falagardType);
+    }
+};
+
+// setFalagardType(type) keeps the window's widget and takes the look of `type`'s first part: its type becomes
+// "Look/Widget", as the library builds it (the same look changes nothing). The window manager frees a
+// destroyed window through the factory of its type: a type no factory, alias or Falagard mapping makes left
+// the window unfreeable, and the dead pool's freeing, failing at it, left the windows it had freed listed, to be
+// read again by the next. The type the call would give, or an empty string where it changes nothing.
+CEGUI::String TypeAfterFalagardType(const CEGUI::Window& window, const CEGUI::String& type) {
+    const CEGUI::String& current = WindowFalagardType::Of(window);
+    const CEGUI::String look(type, 0, type.find('/'));
+    const CEGUI::String::size_type slash = current.find('/');
+    if (CEGUI::String(current, 0, slash) == look)
+        return CEGUI::String();
+    return look + "/" + (slash == CEGUI::String::npos ? current : CEGUI::String(current, slash + 1));
+}
+
+bool TypeHasFactory(const CEGUI::String& type) {
+    const CEGUI::WindowFactoryManager& types = CEGUI::WindowFactoryManager::getSingleton();
+    return types.isFactoryPresent(type) || types.isFalagardMappedType(types.getDereferencedAliasType(type));
+}
+
 // What a window is changed to must exist before the change: the library takes the old look or renderer
 // off, notes the new name and then fails, leaving a window that can neither be drawn nor destroyed. So a
 // look (setLookNFeel, setFalagardType, setProperty("LookNFeel", ...)) and a window renderer
@@ -106,6 +133,21 @@ int LookSettingEntry(lua_State* L) {
     if (look && !CEGUI::WidgetLookManager::getSingleton().isWidgetLookAvailable(CEGUI::LibraryStr(look)))
         return scripterrors::RaiseFormatted(
             L, "error in function '%s': WidgetLook '%s' does not exist (the window keeps its look)", entry, look);
+    if (look && std::strcmp(entry, "setFalagardType") == 0) {
+        const auto* window = LibraryObjectAt<CEGUI::Window>(L, 1, "const CEGUI::Window");
+        // The type is the library's string: the message is written before the error is raised.
+        scripterrors::Message error;
+        {
+            const CEGUI::String type =
+                window ? TypeAfterFalagardType(*window, CEGUI::LibraryStr(look)) : CEGUI::String();
+            if (!type.empty() && !TypeHasFactory(type))
+                error.Format("error in function '%s': the window's type would become '%s', which no window factory, "
+                             "alias or Falagard mapping makes (the window keeps its type and look)",
+                             entry, type.c_str());
+        }
+        if (error)
+            return error.Raise(L);
+    }
     // setFalagardType without a renderer keeps the window's; setWindowRenderer("") names none.
     const char* renderer = rendererAt && lua_isstring(L, rendererAt) ? lua_tostring(L, rendererAt) : nullptr;
     if (renderer && (*renderer || rendererAt == 2 || lookAt == 0) &&

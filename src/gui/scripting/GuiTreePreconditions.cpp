@@ -12,6 +12,7 @@
 #include <CEGUI/RenderingWindow.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowManager.h>
+#include <CEGUI/widgets/GridLayoutContainer.h>
 
 extern "C" {
 #include <lua.h>
@@ -24,11 +25,12 @@ namespace gui {
 // ---- Children -----------------------------------------------------------------------------------------
 // The library asserts that a window handed as a child is one. The windows a call names as children of the
 // element at argument 1 (by value: a name is looked up by the library, which raises for a name that is no
-// child's).
+// child's). A window takes the removal of one that is not its child as nothing to do; a grid puts a filler
+// in the removed child's cell first, and asserts where it finds no such child to swap with it.
 int ChildTakingEntry(lua_State* L) {
     const char* entry = lua_tostring(L, lua_upvalueindex(2));
     const auto* parent = LibraryObjectAt<CEGUI::Element>(L, 1, "const CEGUI::Element");
-    if (!parent)
+    if (!parent || (std::strcmp(entry, "removeChild") == 0 && !dynamic_cast<const CEGUI::GridLayoutContainer*>(parent)))
         return CallWrappedEntry(L);
     const bool both = std::strcmp(entry, "swapChildren") == 0;
     for (int at = 2; at <= (both ? 3 : 2); ++at) {
@@ -42,8 +44,9 @@ int ChildTakingEntry(lua_State* L) {
 }
 
 int ChildTakingKind(const GuardedEntryPlace& entry) {
-    return entry.library && EntryNamed(entry, {"destroyChild", "moveChildToPosition", "swapChildren",
-                                               "moveChildForward", "moveChildBackward", "getPositionOfChild"});
+    return entry.library &&
+           EntryNamed(entry, {"destroyChild", "moveChildToPosition", "swapChildren", "moveChildForward",
+                              "moveChildBackward", "getPositionOfChild", "removeChild"});
 }
 
 // ---- The drawing order --------------------------------------------------------------------------------

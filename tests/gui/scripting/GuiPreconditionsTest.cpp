@@ -523,6 +523,10 @@ TEST_F(PreconditionsTest, WindowsHandedAsChildrenAreChildren) {
         {"column:getPositionOfChild(stranger)", "error in function 'getPositionOfChild': argument #2" + notAChild},
         {"local g = Grid(2, 1) local a = g:createChild('DefaultWindow') g:swapChildren(a, stranger)",
          "error in function 'swapChildren': argument #3" + notAChild},
+        {"Grid(2, 1):removeChild(stranger)", "error in function 'removeChild': argument #2" + notAChild},
+        {"local g = Grid(2, 1) local a = g:createChild('DefaultWindow') g:removeChild(a) assert(not g:isChild(a))",
+         "ok"},
+        {"Child():removeChild(stranger) assert(stranger:getParent() == root)", "ok"},
         {"column:swapChildren(first, second)", "ok"},
         {"return column:getPositionOfChild(first)", "ok"},
     });
