@@ -28,6 +28,18 @@
 #include <CEGUI/System.h>
 #include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/XMLAttributes.h>
+#include <CEGUI/falagard/EventLinkDefinition.h>
+#include <CEGUI/falagard/FrameComponent.h>
+#include <CEGUI/falagard/ImageryComponent.h>
+#include <CEGUI/falagard/ImagerySection.h>
+#include <CEGUI/falagard/LayerSpecification.h>
+#include <CEGUI/falagard/NamedArea.h>
+#include <CEGUI/falagard/PropertyDefinitionBase.h>
+#include <CEGUI/falagard/SectionSpecification.h>
+#include <CEGUI/falagard/StateImagery.h>
+#include <CEGUI/falagard/TextComponent.h>
+#include <CEGUI/falagard/WidgetComponent.h>
+#include <CEGUI/falagard/WidgetLookFeel.h>
 #include <CEGUI/falagard/XMLHandler.h>
 
 #include <tinyxml.h>
@@ -61,12 +73,68 @@ struct LayoutReaderStack {
     friend Type Get(LayoutReaderStack);
 };
 template struct PrivateMember<LayoutReaderStack, &GUILayout_xmlHandler::d_stack>;
-// The look reader's stack of the dimensions it is reading, each its own copy until its element ends.
-struct LookReaderDimensions {
-    using Type = std::vector<BaseDim * CEGUI_VECTOR_ALLOC(BaseDim*)> Falagard_xmlHandler::*;
-    friend Type Get(LookReaderDimensions);
+// The look reader's parts being read: each made as its element starts, its own until its element ends
+// and hands a copy to the part it is in (or the look to the manager); the dimensions on a stack.
+template <typename Part>
+struct LookPart {
+    using Type = Part Falagard_xmlHandler::*;
 };
-template struct PrivateMember<LookReaderDimensions, &Falagard_xmlHandler::d_dimStack>;
+struct LookBeingRead : LookPart<WidgetLookFeel*> {
+    friend Type Get(LookBeingRead);
+};
+struct ChildBeingRead : LookPart<WidgetComponent*> {
+    friend Type Get(ChildBeingRead);
+};
+struct ImageryBeingRead : LookPart<ImagerySection*> {
+    friend Type Get(ImageryBeingRead);
+};
+struct StateBeingRead : LookPart<StateImagery*> {
+    friend Type Get(StateBeingRead);
+};
+struct LayerBeingRead : LookPart<LayerSpecification*> {
+    friend Type Get(LayerBeingRead);
+};
+struct SectionBeingRead : LookPart<SectionSpecification*> {
+    friend Type Get(SectionBeingRead);
+};
+struct ImageryComponentBeingRead : LookPart<ImageryComponent*> {
+    friend Type Get(ImageryComponentBeingRead);
+};
+struct AreaBeingRead : LookPart<ComponentArea*> {
+    friend Type Get(AreaBeingRead);
+};
+struct TextBeingRead : LookPart<TextComponent*> {
+    friend Type Get(TextBeingRead);
+};
+struct NamedAreaBeingRead : LookPart<NamedArea*> {
+    friend Type Get(NamedAreaBeingRead);
+};
+struct FrameBeingRead : LookPart<FrameComponent*> {
+    friend Type Get(FrameBeingRead);
+};
+struct PropertyLinkBeingRead : LookPart<PropertyDefinitionBase*> {
+    friend Type Get(PropertyLinkBeingRead);
+};
+struct EventLinkBeingRead : LookPart<EventLinkDefinition*> {
+    friend Type Get(EventLinkBeingRead);
+};
+struct DimensionsBeingRead : LookPart<std::vector<BaseDim * CEGUI_VECTOR_ALLOC(BaseDim*)>> {
+    friend Type Get(DimensionsBeingRead);
+};
+template struct PrivateMember<LookBeingRead, &Falagard_xmlHandler::d_widgetlook>;
+template struct PrivateMember<ChildBeingRead, &Falagard_xmlHandler::d_childcomponent>;
+template struct PrivateMember<ImageryBeingRead, &Falagard_xmlHandler::d_imagerysection>;
+template struct PrivateMember<StateBeingRead, &Falagard_xmlHandler::d_stateimagery>;
+template struct PrivateMember<LayerBeingRead, &Falagard_xmlHandler::d_layer>;
+template struct PrivateMember<SectionBeingRead, &Falagard_xmlHandler::d_section>;
+template struct PrivateMember<ImageryComponentBeingRead, &Falagard_xmlHandler::d_imagerycomponent>;
+template struct PrivateMember<AreaBeingRead, &Falagard_xmlHandler::d_area>;
+template struct PrivateMember<TextBeingRead, &Falagard_xmlHandler::d_textcomponent>;
+template struct PrivateMember<NamedAreaBeingRead, &Falagard_xmlHandler::d_namedArea>;
+template struct PrivateMember<FrameBeingRead, &Falagard_xmlHandler::d_framecomponent>;
+template struct PrivateMember<PropertyLinkBeingRead, &Falagard_xmlHandler::d_propertyLink>;
+template struct PrivateMember<EventLinkBeingRead, &Falagard_xmlHandler::d_eventLink>;
+template struct PrivateMember<DimensionsBeingRead, &Falagard_xmlHandler::d_dimStack>;
 
 // The type names are read where they are defined, not copied into statics of this file: a copy made
 // during static initialisation could read SystemFont's name before it is made (the order between
@@ -370,18 +438,21 @@ private:
 // A look that names an image nobody defined draws nothing in its place, and the library says only
 // which image it could not find: the look and its file (`file`, "GUI text" for text handed over)
 // are said once, on the terminal, in the script log and in the GUI's log, where a modder reads.
+//
+// The library's reader holds a part it makes in no one's hands for a while (a part made, then the list
+// it goes into grown; a part handed to the part it is in, then a line logged before the reader lets go
+// of it; a look copied part by part): a block refused there would leave the part lost, or held twice.
+// Each of its steps runs where no block is refused, and a refusal it met is raised as it returns, when
+// every part being read is the reader's; those are freed as the read unwinds.
 class LookReader : public XMLHandler {
 public:
     LookReader(Falagard_xmlHandler& reader, const String& file) : d_reader(reader), d_file(file) {}
     ~LookReader() override {
-        // A read that ends midway (a block refused past the GUI's memory budget) leaves the copies of the
-        // dimensions it was reading on the library's stack, which nothing frees after.
-        if (std::uncaught_exceptions() > d_unwinding) {
-            auto& dimensions = d_reader.*Get(LookReaderDimensions());
-            for (BaseDim* dimension : dimensions)
-                delete dimension;
-            dimensions.clear();
-        }
+        // A read that ends midway (a block refused past the GUI's memory budget, a part the library
+        // refuses) leaves the parts it was reading in the library reader's hands, which nothing frees
+        // after.
+        if (std::uncaught_exceptions() > d_unwinding)
+            FreePartsBeingRead();
         try {
             if (!d_using.empty())
                 gui::PutLooksBack(d_using);
@@ -396,7 +467,10 @@ public:
     void elementStart(const String& element, const XMLAttributes& given) override {
         if (d_check.SkipsStart(element, given))
             return;
-        const XMLAttributes& attributes = d_check.Start(element, given);
+        // The check keeps a copy of the look the file defines again, which the library makes part by part.
+        const XMLAttributes* checked = nullptr;
+        gui::cegui071::RefusedAfterward([&] { checked = &d_check.Start(element, given); });
+        const XMLAttributes& attributes = *checked;
         if (element == Falagard_xmlHandler::WidgetLookElement) {
             d_look = attributes.getValueAsString(Falagard_xmlHandler::NameAttribute);
             d_using = gui::TakeLookOff(d_look);
@@ -404,20 +478,51 @@ public:
         if (element == Falagard_xmlHandler::ImageElement && attributes.exists(Falagard_xmlHandler::NameAttribute))
             SayIfUndefined(attributes.getValueAsString(Falagard_xmlHandler::NameAttribute));
         d_modes.elementStart(element, attributes);
-        d_reader.elementStart(element, attributes);
+        gui::cegui071::RefusedAfterward([&] { d_reader.elementStart(element, attributes); });
     }
     void elementEnd(const String& element) override {
         if (d_check.SkipsEnd())
             return;
-        d_reader.elementEnd(element);
-        d_check.End(element);
+        // The check puts back the look defined before where the new one is broken, copied part by part.
+        gui::cegui071::RefusedAfterward([&] {
+            d_reader.elementEnd(element);
+            d_check.End(element);
+        });
         d_modes.elementEnd(element);
         if (element == Falagard_xmlHandler::WidgetLookElement)
             gui::PutLooksBack(d_using);
     }
-    void text(const String& text) override { d_reader.text(text); }
+    void text(const String& text) override {
+        gui::cegui071::RefusedAfterward([&] { d_reader.text(text); });
+    }
 
 private:
+    template <typename Tag>
+    void Free(Tag tag) {
+        auto& part = d_reader.*Get(tag);
+        delete part;
+        part = nullptr;
+    }
+    void FreePartsBeingRead() {
+        Free(LookBeingRead());
+        Free(ChildBeingRead());
+        Free(ImageryBeingRead());
+        Free(StateBeingRead());
+        Free(LayerBeingRead());
+        Free(SectionBeingRead());
+        Free(ImageryComponentBeingRead());
+        Free(AreaBeingRead());
+        Free(TextBeingRead());
+        Free(NamedAreaBeingRead());
+        Free(FrameBeingRead());
+        Free(PropertyLinkBeingRead());
+        Free(EventLinkBeingRead());
+        auto& dimensions = d_reader.*Get(DimensionsBeingRead());
+        for (BaseDim* dimension : dimensions)
+            delete dimension;
+        dimensions.clear();
+    }
+
     void SayIfUndefined(const String& image) const {
         if (ImageManager::getSingleton().isDefined(image))
             return;
@@ -511,6 +616,7 @@ void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source
     const char* bytes = reinterpret_cast<const char*>(source.getDataPtr());
     const size_t size = bytes ? source.getSize() : 0;
     std::string text;
+    size_t nodes = 0;
     bool earlierForm = false;
     gui::cegui071::GuiFileKind kind;
     if (KindOf(handler, kind)) {
@@ -524,16 +630,18 @@ void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source
             if (Logger* logger = Logger::getSingletonPtr())
                 logger->logEvent(named + " is in CEGUI 0.7's form: read converted to today's");
         text = std::move(reading.text);
+        nodes = reading.nodes;
     } else {
         // Text handed over by a script (an animation's), or a file of another reader.
         XmlCheckedText checked = XmlCheckText(bytes, size);
         if (!checked.ok)
             CEGUI_THROW(FileIOException(named + " " + LibraryStr(gui::cegui071::RefusalOf(checked.fault).c_str())));
         text = std::move(checked.text);
+        nodes = checked.nodes;
     }
     TiXmlDocument document;
     std::string error;
-    if (!gui::cegui071::ParseCheckedText(text, document, false, &error))
+    if (!gui::cegui071::ParseCheckedText(text, nodes, document, false, &error))
         CEGUI_THROW(InvalidRequestException(named + " refused: " + LibraryStr(error.c_str())));
     ParseAs(handler, *document.RootElement(), file, earlierForm);
 }
