@@ -58,7 +58,12 @@ struct Node {
                 return;
             }
     }
+    // 0.7's readers read `from`: an attribute the file also gives under today's name `to` was never read,
+    // and goes (an element holds each name once).
     void Rename(const char* from, const char* to) {
+        if (!Find(from))
+            return;
+        Remove(to);
         for (auto& a : attributes)
             if (a.first == from)
                 a.first = to;
@@ -128,11 +133,25 @@ void Print(const Node& node, std::string& out, size_t& nodes) {
 // Names and values that changed.
 
 // Attributes of imagesets, fonts, schemes and layouts lost their capital: "Name" is "name",
-// "XPos" is "xPos", "LookNFeel" is "lookNFeel".
+// "XPos" is "xPos", "LookNFeel" is "lookNFeel". One the file also gives in today's spelling was never
+// read by 0.7's readers, and goes, as Rename has it.
 void LowerAttributeNames(Node& node) {
-    for (auto& a : node.attributes)
-        if (!a.first.empty())
+    auto capital = [](const std::string& name) {
+        return !name.empty() && std::isupper(static_cast<unsigned char>(name[0]));
+    };
+    std::set<std::string> lowered;
+    for (const auto& a : node.attributes)
+        if (capital(a.first))
+            lowered.insert(static_cast<char>(std::tolower(static_cast<unsigned char>(a.first[0]))) + a.first.substr(1));
+    Attributes kept;
+    for (auto& a : node.attributes) {
+        if (capital(a.first))
             a.first[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(a.first[0])));
+        else if (lowered.count(a.first))
+            continue;
+        kept.push_back(std::move(a));
+    }
+    node.attributes = std::move(kept);
 }
 
 // CEGUI 0.7 reads "true" and "True" as true and everything else as false; today's enumerations of
@@ -254,6 +273,7 @@ void JoinImageName(Node& node) {
     const std::string joined = TodaysImageName("set:" + (set ? *set : "") + " image:" + (image ? *image : ""));
     node.Remove("imageset");
     node.Remove("image");
+    node.Remove("name");  // the earlier form's image had none: a name given too was not read
     node.attributes.insert(node.attributes.begin(), {"name", joined});
 }
 

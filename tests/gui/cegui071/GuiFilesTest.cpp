@@ -486,6 +486,16 @@ TEST(Cegui071GuiFileTextTest, ConvertsNamesAndValues) {
          "fullName=\"r/c_2\"/><Window type=\"T\" name=\"c\" fullName=\"r/c\"/><Window type=\"T\" name=\"c_3\" "
          "fullName=\"r/c\"/><Window type=\"T\" name=\"c_4\" fullName=\"r/c\"/>"
          "</Window></GUILayout>"},
+        // An attribute given in today's spelling beside the one 0.7 read was never read: the read one takes
+        // its name, which an element holds once.
+        {gui::cegui071::GuiFileKind::Layout, "<GUILayout><Window type='X' Type='A' Name='r' name='q'/></GUILayout>",
+         "<GUILayout version=\"4\"><Window type=\"A\" name=\"r\" fullName=\"r\"/></GUILayout>"},
+        {gui::cegui071::GuiFileKind::Imageset, "<Imageset name='y' Name='x'/>", "<Imageset version=\"2\" name=\"x\"/>"},
+        {gui::cegui071::GuiFileKind::Looks,
+         "<Falagard><WidgetLook name='L'><ImagerySection name='s'><ImageryComponent>"
+         "<Image name='z' imageset='A' image='B'/></ImageryComponent></ImagerySection></WidgetLook></Falagard>",
+         "<Falagard version=\"7\"><WidgetLook name=\"L\"><ImagerySection name=\"s\"><ImageryComponent>"
+         "<Image name=\"A/B\"/></ImageryComponent></ImagerySection></WidgetLook></Falagard>"},
         // Today's spelling without a version keeps its names.
         {gui::cegui071::GuiFileKind::Layout,
          "<GUILayout><Window type='A' name='r'><Window type='B' name='s'/></Window></GUILayout>",
