@@ -50,9 +50,8 @@ void InstallGuiClassMethods(lua_State* state);
 // in use is put on the windows using it.
 // Handlers subscribed with subscribeEvent are lent their event's arguments: a value of them kept past
 // the handler is dead (a script error), not a view of the dead stack frame that held them, and so are
-// those of handlers a layout names (see SubscribeLayoutHandler). WindowManager:loadLayoutFromString also
-// refuses text nested deeper than kMaxXmlDepth, as the resource provider refuses such files, and
-// System:executeScriptString and executeScriptFile refuse binary chunks (game/script/LuaTextChunks.h).
+// those of handlers a layout names (see SubscribeLayoutHandler). System:executeScriptString and
+// executeScriptFile refuse binary chunks (game/script/LuaTextChunks.h).
 // While the GUI draws, the entries that destroy, detach or attach windows (destroyWindow,
 // destroyAllWindows, addChild, removeChild, destroyChild, addTab, removeTab) called from a handler
 // run by the drawing (RenderingStarted) wait until RunChangesDeferredWhileDrawing: the library walks the
