@@ -4,8 +4,8 @@
 // today's form of its kind, nests within the bound the input was held to, grows by a bounded factor and
 // has no more nodes than the conversion counted.
 #include "FuzzCheck.h"
-#include "foundation/XmlDepth.h"
-#include "foundation/XmlWellFormed.h"
+#include "foundation/xml/XmlDepth.h"
+#include "foundation/xml/XmlWellFormed.h"
 #include "gui/cegui071/GuiFiles.h"
 
 #include <cstdint>

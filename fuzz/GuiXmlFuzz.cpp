@@ -4,8 +4,8 @@
 // one it takes is handed over whole (TinyXML reads it as the check did), in UTF-8 that the check takes
 // again, nested no deeper than the bound, and TinyXML's tree of it holds no more than its bound.
 #include "FuzzCheck.h"
-#include "foundation/XmlDepth.h"
-#include "foundation/XmlWellFormed.h"
+#include "foundation/xml/XmlDepth.h"
+#include "foundation/xml/XmlWellFormed.h"
 #include "gui/GuiXmlParser.h"
 #include "gui/budget/GuiMemoryBudget.h"
 #include "gui/cegui071/GuiFiles.h"

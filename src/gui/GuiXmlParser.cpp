@@ -1,6 +1,6 @@
 #include "gui/GuiXmlParser.h"
 
-#include "foundation/XmlWellFormed.h"
+#include "foundation/xml/XmlWellFormed.h"
 #include "game/script/LuaManager.h"
 #include "gui/cegui071/GuiFiles.h"
 #include "gui/cegui071/WindowNames.h"
@@ -601,7 +601,7 @@ void CGuiXmlParser::parseXMLFile(XMLHandler& handler, const String& filename, co
 }
 
 // The one door of the GUI's XML: the text decoded and checked once (gui/cegui071/GuiFiles.h,
-// foundation/XmlWellFormed.h) and refused with its line, its column and what to mend before any reader
+// foundation/xml/XmlWellFormed.h) and refused with its line, its column and what to mend before any reader
 // acts on it, then read by TinyXML as the check read it, and handed to the reader.
 void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source, const String& /*schemaName*/) {
     // The name is the file's only for the parse parseXMLFile started; a nested parse of text names none.

@@ -2,8 +2,8 @@
 
 #include "gui/cegui071/RenameTable.h"
 
-#include "foundation/XmlText.h"
-#include "foundation/XmlWellFormed.h"
+#include "foundation/xml/XmlText.h"
+#include "foundation/xml/XmlWellFormed.h"
 #include "gui/budget/GuiMemoryBudget.h"
 #include "gui/cegui071/WindowNames.h"
 

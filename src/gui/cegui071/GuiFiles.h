@@ -6,12 +6,12 @@
 // named "set:X image:Y", layouts with full window names and the "Unified*" properties, looks with
 // "imageset"/"image" attribute pairs and dimension operators nested inside their left operand. CEGUI
 // 0.8 refuses all of them by their missing version. The GUI's XML parser hands each file to
-// ReadGuiFile first, which decodes and checks its text (foundation/XmlWellFormed.h) and tells its form
+// ReadGuiFile first, which decodes and checks its text (foundation/xml/XmlWellFormed.h) and tells its form
 // from the root element the check found: a file in today's form is read as it is, one in the earlier
 // form is converted to today's form (what it draws stays what it drew), and a file that is neither
 // (another root element, or text the check refuses) is refused. docs/gui.md lists what is converted and
 // what is not.
-#include "foundation/XmlWellFormed.h"
+#include "foundation/xml/XmlWellFormed.h"
 #include "gui/cegui071/RenameTable.h"
 
 #include <cstddef>

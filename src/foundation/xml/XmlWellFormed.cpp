@@ -1,7 +1,7 @@
-#include "foundation/XmlWellFormed.h"
+#include "foundation/xml/XmlWellFormed.h"
 
 #include "foundation/Utf8.h"
-#include "foundation/XmlDepth.h"
+#include "foundation/xml/XmlDepth.h"
 
 #include <iconv.h>
 

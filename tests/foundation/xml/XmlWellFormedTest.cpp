@@ -1,7 +1,7 @@
 // The one door a GUI file's text comes in by: decoded from its encoding and checked before TinyXML,
 // which takes much that XML refuses, reads it.
-#include "foundation/XmlWellFormed.h"
-#include "foundation/XmlDepth.h"
+#include "foundation/xml/XmlWellFormed.h"
+#include "foundation/xml/XmlDepth.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
