@@ -6,15 +6,14 @@
 #include <benchmark/benchmark.h>
 
 #include "GuiBenchScene.h"
+#include "ManualTimeReporter.h"
 
 #include <CEGUI/WindowManager.h>
 
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -72,29 +71,6 @@ BENCHMARK(BM_Build)
 BENCHMARK(BM_End)->Name("GUI/End")->Arg(1000)->Arg(3000)->Arg(10000)->Arg(40000)->UseManualTime()->Iterations(3)->Unit(
     benchmark::kMillisecond);
 
-class EndReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations != 0) {
-                Total& total = totals[run.benchmark_name()];
-                // With manual time the real time is the time the iterations gave.
-                total.seconds += run.real_accumulated_time;
-                total.runs += static_cast<double>(run.iterations);
-            }
-    }
-    struct Total {
-        double seconds = 0.0;
-        double runs = 0.0;
-    };
-    double seconds(const std::string& name) const {
-        auto total = totals.find(name);
-        return total == totals.end() || total->second.runs == 0.0 ? 0.0 : total->second.seconds / total->second.runs;
-    }
-    std::map<std::string, Total> totals;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,7 +84,7 @@ int main(int argc, char** argv) {
     }
     scene->EndGui();
     g_scene = scene.get();
-    EndReporter reporter;
+    bench::ManualTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int windows : {1000, 3000, 10000, 40000}) {
         const std::string size = "/" + std::to_string(windows) + "/iterations:3/manual_time";

@@ -85,10 +85,10 @@ Run RunOnce(const Program& program) {
     run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - forked).count();
     run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-    // The client: "... first frame done 0.61 s after start (0.85 s after the client started: ...";
+    // The client: "... first frame done 0.85 s after the client started (...";
     // FirstTriangle: "First triangle: done 0.190 s after the program started; ...". Both count from
     // their image's first code.
-    static const char* const patterns[][2] = {{" s after start (", " s after the client started"},
+    static const char* const patterns[][2] = {{"first frame done ", " s after the client started"},
                                               {"First triangle: done ", " s after the program started"}};
     for (const auto& pattern : patterns) {
         const size_t at = output.find(pattern[0]);

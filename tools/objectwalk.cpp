@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
             result = 1;
         }
         m.SetSceneRange(range, 16);
-        std::printf("objects %d, models %d, animations %d, groups %d, %d x %d blocks of %d, ring %d, cells of %d\n",
+        std::printf("objects %d, models %d, animations %d, groups %d, %d x %d blocks of %d, ring %lld, cells of %d\n",
                     m.GetObjectNum(), m.GetModelNum(), m.GetAnimateNum(), m.GetGroupNum(), m.GetBlockNum(),
                     m.GetBlockNum(), m.GetBlockSize(), m.GetRingSize(), m.GetTriCellSize());
         Counts last;

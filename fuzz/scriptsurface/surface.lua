@@ -93,20 +93,6 @@ local knownTypes = {}
 local known = {}
 -- The kind of each handler made (H below), for the rows.
 local handlerKind = setmetatable({}, {__mode = 'k'})
--- A number past an int, or not finite, given to the terrain's entries: their conversions are mended, but a
--- scene range of -2^31 (CTerrain:SetSceneRange) still leaves the objects' ring walk of the next Render3D going
--- round for ever (seed 4 of 6,000 calls); not yet looked into.
-local terrainTypes = {['D3D_Engine::CTerrain'] = true, ['const D3D_Engine::CTerrain'] = true}
-local function knownCall(name, a, count)
-  if not terrainTypes[tolua.type(a[1])] then return nil end
-  for i = 2, count do
-    local v = a[i]
-    if type(v) == 'number' and not (v > -2147483648 and v < 2147483647) then
-      return 'a number of ' .. tostring(v) .. ' given to CTerrain:' .. name .. ': the objects\' ring walk may not end'
-    end
-  end
-end
-
 -- The names a window of this type knows (its properties and events), learnt once a type.
 local seenTypes = {}
 local function learnWindow(w)
@@ -149,7 +135,7 @@ end
 -- kept in O[slot].
 function E.X(slot, holder, name, ...)
   local args, count = {...}, select('#', ...)
-  local fault = name and (known[name] and known[name](args, count) or knownCall(name, args, count))
+  local fault = name and (known[name] and known[name](args, count))
   if fault then
     out('fuzz: known fault, not made: ' .. fault)
     return
@@ -215,6 +201,68 @@ function H.keep() return function(args) K[#K + 1] = args return true end end
 function H.fail() return function() error('a handler fails') end end
 function H.gc() return function() collectgarbage() end end
 function H.clean() return function() wm:cleanDeadPool() end end
+-- A handler whose body is drawn as the statements are: steps of Lua (each with `args`, the handler's last
+-- argument, and the statements' helpers), each run protected, and two words: 'YIELD' (the rest of the body
+-- runs at the next frame: the body runs in a coroutine) and 'FAIL' (the handler fails there). Steps use
+-- what scripts' handlers do: disconnect their own connection (DIS of the slot their subscription's answer
+-- went to) or another, remove their window's events or another set's, subscribe handlers (in a coroutine
+-- too), destroy, fire, call back into the window that fired them, make a call of the surface, collect.
+local waiting = {}  -- the coroutines of handlers and statements that yielded, resumed at the next frame
+function H.body(slot, ...)
+  local steps, yields = {}, false
+  for i, source in ipairs({...}) do
+    if source == 'YIELD' or source == 'FAIL' then
+      steps[i] = source
+      yields = yields or source == 'YIELD'
+    else
+      local chunk = loadstring('local args = ... ' .. source, '=handler')
+      if chunk then setfenv(chunk, E) end
+      steps[i] = chunk or 'SKIP'
+    end
+  end
+  local function go(args)
+    for _, step in ipairs(steps) do
+      if step == 'YIELD' then
+        coroutine.yield()
+      elseif step == 'FAIL' then
+        error('a handler fails')
+      elseif step ~= 'SKIP' then
+        pcall(step, args)
+      end
+    end
+  end
+  return function(...)
+    local count = select('#', ...)
+    local args = count > 0 and select(count, ...) or nil
+    if not yields then return go(args) end
+    local co = coroutine.create(go)
+    local ok, err = coroutine.resume(co, args)
+    if not ok then error(err, 0) end
+    if coroutine.status(co) == 'suspended' then waiting[#waiting + 1] = co end
+  end
+end
+-- The window the arguments name, or nil.
+function E.W(args)
+  local ok, window = pcall(function() return CEGUI.toWindowEventArgs(args).window end)
+  return ok and window or nil
+end
+-- The connection kept in slot k disconnected.
+function E.DIS(k) return O[k]:disconnect() end
+-- A value kept in slot k.
+function E.KEEP(k, value)
+  keep(k, value)
+  return value
+end
+-- f run in a coroutine, which yields after it: left to be collected, or resumed at the next frame (`later`).
+function E.CO(f, later)
+  local co = coroutine.create(function()
+    f()
+    coroutine.yield()
+  end)
+  local ok, err = coroutine.resume(co)
+  if not ok then error(err, 0) end
+  if later then waiting[#waiting + 1] = co end
+end
 for name, make in pairs(H) do
   H[name] = function(...)
     local handler = make(...)
@@ -223,7 +271,7 @@ for name, make in pairs(H) do
   end
 end
 local handlerKinds = {'destroy', 'destroyArgs', 'activate', 'activateArgs', 'hide', 'hideArgs', 'fire', 'text',
-                      'orphan', 'keep', 'fail', 'gc', 'clean'}
+                      'orphan', 'keep', 'fail', 'gc', 'clean', 'body', 'body', 'body', 'body'}
 
 -- Runs one statement, printed first.
 local refuseAfter
@@ -469,15 +517,62 @@ local loadEvents = {'Element/ChildAdded', 'Element/Sized', 'Element/Moved', 'Ele
 
 local function quote(s) return (string.format('%q', s):gsub('\\\n', '\\n')) end
 
+-- The source of a handler's body and of a handler (H.body's steps, below): `slot` is the slot its
+-- subscription's answer (its connection) goes to, where it has one; a body's handlers nest two deep at most.
+-- surfaceCall() gives the statement of a call of the surface, once the surface is listed.
+local surfaceCall
+local bodyDepth = 0
+local handlerSource
+local function stepSource(slot)
+  local kind = pick(16)
+  if kind == 1 or kind == 2 then return 'DIS(' .. slot .. ')' end
+  if kind == 3 then return 'DIS(' .. pick(top - 1) .. ')' end
+  if kind == 4 then return 'W(args):removeAllEvents()' end
+  if kind == 5 then return 'O[' .. pick(top - 1) .. ']:removeAllEvents()' end
+  if kind == 6 then return 'W(args):removeEvent(S(' .. rnd() .. '))' end
+  if kind == 7 or kind == 8 then
+    local holder = choose({'W(args)', 'O[' .. pick(top - 1) .. ']', 'O[2]', 'O[3]', 'O[4]', 'O[5]'})
+    local kept = top
+    top = top + 1
+    local subscribing = 'KEEP(' .. kept .. ', ' .. holder .. ':subscribeEvent(S(' .. rnd() .. '), ' ..
+                        handlerSource(kept) .. '))'
+    if kind == 7 then return subscribing end
+    return 'CO(function() ' .. subscribing .. ' end, ' .. tostring(chance(50)) .. ')'
+  end
+  if kind == 9 then return 'wm:destroyWindow(' .. (chance(50) and 'W(args)' or 'O[' .. pick(top - 1) .. ']') .. ')' end
+  if kind == 10 then return 'W(args):fireEvent(S(' .. rnd() .. '), CEGUI.WindowEventArgs(W(args)))' end
+  if kind == 11 then
+    return choose({'W(args):hide()', 'W(args):show()', 'W(args):activate()', 'W(args):setText("x")',
+                   'W(args):getParent():removeChild(W(args))'})
+  end
+  if kind == 12 and surfaceCall then return surfaceCall() end
+  if kind == 13 then return 'YIELD' end
+  -- A step of the collector, not a whole collection: a body that fires its own event again runs 32 deep, and a
+  -- whole collection at each level of each window's chain would only spend the seed's time.
+  if kind == 14 then return choose({'collectgarbage("step")', 'wm:cleanDeadPool()', 'K[#K + 1] = args'}) end
+  if kind == 15 then return 'FAIL' end
+  return 'O[' .. pick(top - 1) .. ']:fireEvent(S(' .. rnd() .. '), CEGUI.WindowEventArgs(W(args)))'
+end
+handlerSource = function(slot)
+  local kind = choose(handlerKinds)
+  if kind == 'body' and bodyDepth < 2 then
+    bodyDepth = bodyDepth + 1
+    local steps = {}
+    for _ = 1, pick(4) do steps[#steps + 1] = quote(stepSource(slot)) end
+    bodyDepth = bodyDepth - 1
+    return 'H.body(' .. slot .. ', ' .. table.concat(steps, ', ') .. ')'
+  end
+  if kind == 'body' then kind = 'gc' end
+  if kind == 'fire' then return 'H.fire(' .. pick(top - 1) .. ', S(' .. rnd() .. '))' end
+  return 'H.' .. kind .. '(' .. pick(top - 1) .. ')'
+end
+
 -- A layout's statement: the seed's handlers for its load (none for about half of them).
 local function layoutStatement(file)
   local handlers = {}
   if chance(50) then
     for _ = 1, pick(3) do
-      local kind = choose(handlerKinds)
-      local made = kind == 'fire' and 'H.fire(' .. pick(top - 1) .. ', S(' .. rnd() .. '))' or
-                   'H.' .. kind .. '(' .. pick(top - 1) .. ')'
-      handlers[#handlers + 1] = ', {' .. quote(choose(loadEvents)) .. ', ' .. made .. '}'
+      handlers[#handlers + 1] = ', {' .. quote(choose(loadEvents)) .. ', ' .. handlerSource(pick(top - 1)) .. '}'
     end
   end
   return 'LAYOUT(' .. top .. ', ' .. quote(file) .. table.concat(handlers) .. ')'
@@ -573,13 +668,9 @@ end
 
 local function anySlot() return 'O[' .. pick(top - 1) .. ']' end
 
-local function handler()
-  local kind = choose(handlerKinds)
-  if kind == 'fire' then
-    return 'H.fire(' .. pick(top - 1) .. ', S(' .. rnd() .. '))'
-  end
-  return 'H.' .. kind .. '(' .. pick(top - 1) .. ')'
-end
+-- The slot the statement being made keeps its answer in: a handler it subscribes has its connection there.
+local statementSlot = 1
+local function handler() return handlerSource(statementSlot) end
 
 -- A value: of the type asked when one is known (mostly), else of any kind.
 local function value(wanted)
@@ -649,6 +740,7 @@ end
 local function statement(target)
   local slot = top
   top = top + 1
+  statementSlot = slot
   local kind, class, name = target[1], target[2], target[3]
   local key = table.concat(target, ' ')
   if kind == 'm' then
@@ -704,6 +796,23 @@ local function nextTarget()
   return order[at - 1]
 end
 
+-- A call of the surface for a handler's body: its statement, made as the others are.
+surfaceCall = function()
+  local outer = statementSlot
+  local line = statement(nextTarget())
+  statementSlot = outer
+  return line
+end
+
+-- The handlers' and statements' coroutines that yielded go on at the start of the next frame.
+local function resumeWaiting()
+  if #waiting == 0 then return end
+  local list = waiting
+  waiting = {}
+  out('fuzz: resuming ' .. #list .. ' coroutines')
+  for _, co in ipairs(list) do pcall(coroutine.resume, co) end
+end
+
 local made, frame = 0, 0
 function OnFuzzFrame()
   manager.m_pInputManager:Logic()
@@ -714,6 +823,7 @@ function OnFuzzFrame()
   if REPLAY then
     if REPLAY[frame] then
       out('fuzz: frame ' .. frame)
+      resumeWaiting()
       for _, line in ipairs(REPLAY[frame]) do run(line) end
     elseif frame > #REPLAY then
       outBlocks()
@@ -728,6 +838,7 @@ function OnFuzzFrame()
     os.exit(0)
   end
   out('fuzz: frame ' .. frame)
+  resumeWaiting()
   for _ = 1, PER_FRAME do
     if made >= CALLS then break end
     made = made + 1
@@ -739,6 +850,9 @@ function OnFuzzFrame()
       local target = nextTarget()
       for _ = 1, 4 do
         local line, key = statement(target)
+        -- Some calls are made in a coroutine, left to be collected or resumed at the next frame: what they
+        -- subscribe outlives it.
+        if chance(4) then line = 'CO(function() ' .. line .. ' end, ' .. tostring(chance(50)) .. ')' end
         if not learn(key, run(line)) then break end
         made = made + 1
       end

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace app {
@@ -36,20 +37,32 @@ bool ParsePlatformUrl(const std::string& value, std::string* url) {
     return true;
 }
 
-bool ParseServer(const std::string& value, std::string* host, int* port) {
+// A port outside 1..65535 sets `why` to say so.
+bool ParseServer(const std::string& value, std::string* host, int* port, std::string* why) {
     const size_t colon = value.rfind(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 >= value.size())
         return false;
     const std::string name = value.substr(0, colon);
     const std::string digits = value.substr(colon + 1);
-    if (name.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+    if (name.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
         return false;
-    const int number = std::atoi(digits.c_str());
-    if (number < 1 || number > 65535)
+    const int number = digits.size() > 5 ? 0 : std::atoi(digits.c_str());
+    if (number < 1 || number > 65535) {
+        *why = "the port is a number from 1 to 65535";
         return false;
+    }
     *host = name;
     *port = number;
     return true;
+}
+
+// Why a size the option refuses is out of its bounds; "" for text that is no size at all.
+std::string PatchSizeRange(const std::string& value) {
+    const size_t digits = value.find_first_not_of("0123456789");
+    if (digits == 0 || value.empty() ||
+        (digits != std::string::npos && (digits + 1 != value.size() || !std::strchr("kKmMgG", value[digits]))))
+        return std::string();
+    return value.find_first_not_of('0') >= digits ? "the size is at least 1 byte" : "the size is at most 2^62 bytes";
 }
 
 }  // namespace
@@ -58,10 +71,10 @@ std::vector<platform::CommandOption> ServerCommandOptions() {
     return {
         {"--server", "HOST:PORT", "connects the sample's network script to a game server",
          [](const std::string& value, std::string* error) {
-             std::string host;
+             std::string host, why;
              int port = 0;
-             if (!ParseServer(value, &host, &port)) {
-                 *error = "bad --server value '" + value + "' (HOST:PORT)";
+             if (!ParseServer(value, &host, &port, &why)) {
+                 *error = "--server takes HOST:PORT, not \"" + value + "\"" + (why.empty() ? "" : ": " + why);
                  return false;
              }
              SetServerOption(host, port);
@@ -71,7 +84,7 @@ std::vector<platform::CommandOption> ServerCommandOptions() {
          [](const std::string& value, std::string* error) {
              std::string url;
              if (!ParsePlatformUrl(value, &url)) {
-                 *error = "bad --platform value '" + value + "' (an http or https URL)";
+                 *error = "--platform takes an http or https URL, not \"" + value + "\"";
                  return false;
              }
              SetPlatformOption(url);
@@ -81,7 +94,9 @@ std::vector<platform::CommandOption> ServerCommandOptions() {
          [](const std::string& value, std::string* error) {
              int64_t bytes = 0;
              if (!ParsePatchSize(value.c_str(), &bytes)) {
-                 *error = "bad --max-patch-size value '" + value + "' (bytes, or a number with K, M or G)";
+                 const std::string why = PatchSizeRange(value);
+                 *error = "--max-patch-size takes a size in bytes, or a number with K, M or G, not \"" + value + "\"" +
+                          (why.empty() ? "" : ": " + why);
                  return false;
              }
              PatchLimits limits = GetPatchLimits();

@@ -68,6 +68,9 @@ ULONG IDirect3D9::Release() {
     return static_cast<ULONG>(count);
 }
 
+// The methods outside the layer (RegisterSoftwareDevice, the mode list, CheckDeviceType, the multisample
+// and conversion checks) answer the general failure, or no modes, rather than stop on an assertion: a
+// caller that probes one learns the device lacks it, and an optimised build would otherwise go on unchecked.
 HRESULT IDirect3D9::RegisterSoftwareDevice(void*) {
     return D3DERR_REFUSED;
 }

@@ -31,6 +31,8 @@ bool CLightningChainElement::LinkPoints(const Link& link, _POINT3* start, _POINT
         return false;
     const std::vector<_POINT3>& targets = effect->GetTargetPositions();
     const int count = static_cast<int>(targets.size());
+    // The end index is checked beside the start: the board is re-aimed at the link's end point, read
+    // from the list, and a list that shrank since the links were made would be read past its end.
     if (link.iStart < -1 || link.iStart >= count || link.iEnd < 0 || link.iEnd >= count)
         return false;
     *start = link.iStart == -1 ? m_vCurPos : targets[link.iStart];

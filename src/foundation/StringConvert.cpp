@@ -1,5 +1,7 @@
 #include "foundation/StringConvert.h"
 
+#include "foundation/Utf8.h"
+
 #include <climits>
 #include <cstdarg>
 #include <cstddef>
@@ -386,8 +388,7 @@ std::string StringArgument(const ConversionSpec& spec, wchar_t conv, va_list* ap
         ++n;
     // Never end inside a character's sequence.
     if (s[n])
-        while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
-            --n;
+        n = utf8::CharacterStart(s, n);
     text.assign(s, n);
     return text;
 }

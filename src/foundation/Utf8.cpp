@@ -59,4 +59,10 @@ void Append(std::string& out, char32_t cp) {
     out.append(reinterpret_cast<const char*>(bytes), EncodeSequence(cp, bytes));
 }
 
+size_t CharacterStart(const char* text, size_t at) {
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        --at;
+    return at;
+}
+
 }  // namespace utf8

@@ -13,5 +13,9 @@ size_t DecodeSequence(const unsigned char* s, size_t avail, char32_t* out);
 size_t EncodeSequence(char32_t cp, unsigned char* out);
 // Appends cp's encoding to out.
 void Append(std::string& out, char32_t cp);
+// Where a text cut at byte `at` keeps whole characters: `at` itself when a character starts there, else
+// the start of the character that byte `at` is in (0 when no lead byte stands before it). Reads
+// text[0..at], so the text holds more than `at` bytes: a text of `at` bytes or fewer needs no cut.
+size_t CharacterStart(const char* text, size_t at);
 
 }  // namespace utf8

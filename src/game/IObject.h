@@ -9,6 +9,7 @@
 #include "d3d9/d3dx/D3DX9Math.h"
 #include "engine/EngineMath.h"
 #include "game/Int64.h"
+#include "game/SceneLink.h"
 
 #include <cstdint>
 #include <string>
@@ -128,7 +129,8 @@ public:
 
 protected:
     Int64 m_i64ObjectID = Int64(-1);
-    IScene* m_pScene = nullptr;
+    // A link the scene empties when it goes: a script may name a scene the object never enters.
+    SceneLink m_pScene;
     Int64 m_i64ObjectMark;
     Int64 m_i64UserSelect;
     uint32_t m_dwClientMark = 0;

@@ -12,6 +12,29 @@
 #include <iterator>
 #include <unordered_set>
 
+void SceneLink::Set(IScene* scene) {
+    if (scene == m_pScene)
+        return;
+    if (m_pScene) {
+        (m_pPrev ? m_pPrev->m_pNext : m_pScene->m_pLinks) = m_pNext;
+        if (m_pNext)
+            m_pNext->m_pPrev = m_pPrev;
+        m_pPrev = m_pNext = nullptr;
+    }
+    m_pScene = scene;
+    if (scene) {
+        m_pNext = scene->m_pLinks;
+        if (m_pNext)
+            m_pNext->m_pPrev = this;
+        scene->m_pLinks = this;
+    }
+}
+
+IScene::~IScene() {
+    while (m_pLinks)
+        m_pLinks->Set(nullptr);
+}
+
 int IScene::Initialize() {
     m_pCameraManager = nullptr;
     return 1;

@@ -10,6 +10,7 @@
 #include "engine/EngineMath.h"
 #include "foundation/Win32Types.h"
 #include "game/Int64.h"
+#include "game/SceneLink.h"
 
 #include <cstdint>
 #include <deque>
@@ -28,6 +29,12 @@ struct TerrainPickResult;
 
 class IScene {
 public:
+    IScene() = default;
+    // Every link still naming the scene is emptied.
+    virtual ~IScene();
+    IScene(const IScene&) = delete;
+    IScene& operator=(const IScene&) = delete;
+
     virtual int Initialize();
     // Every object leaves (ClearAllObjects), and the camera manager is detached.
     virtual void Release();
@@ -101,4 +108,6 @@ private:
     std::unordered_map<int64_t, std::vector<WaitingEntry>> m_EnterById;
     std::unordered_map<int64_t, std::deque<std::list<Int64>::iterator>> m_LeaveById;
     uint64_t m_uEnterOrder = 0;
+    friend class SceneLink;
+    SceneLink* m_pLinks = nullptr;  // the links naming this scene, a list through their own fields
 };

@@ -9,6 +9,8 @@
 #include "gui/GuiAdditions.h"
 #include "gui/GuiXmlParser.h"
 #include "gui/budget/GuiMemoryBudget.h"
+#include "gui/budget/UnlistedWindows.h"
+#include "gui/cegui071/RenameTable.h"
 #include "gui/cegui071/ScriptSurface.h"
 #include "gui/cegui071/WindowNames.h"
 #include "gui/looks/LookDrawingModes.h"
@@ -35,6 +37,7 @@
 #include "gui/widgets/WidgetAdditions.h"
 #include "gui/windows/FontChangeRelay.h"
 #include "gui/windows/HandedEventArgs.h"
+#include "gui/windows/NearNames.h"
 #include "gui/windows/WindowAdditionState.h"
 #include "gui/windows/WindowAdditions.h"
 #include "gui/windows/WindowResourceIndex.h"
@@ -325,6 +328,8 @@ bool CGuiManager::Initialize(int width, int height) {
         SetEditBoxHostLookup([]() -> EditBoxHost* { return CGuiManager::GetGuiManager(false); });
         SetTabButtonNaming(
             {&gui::cegui071::TabButtonName, &gui::cegui071::WindowNamed, &gui::cegui071::RecordWindowName});
+        // A misspelt property's nearest names include 0.7's, which its layouts and scripts still use.
+        gui::SetEarlierPropertyNames(&gui::cegui071::PropertyNamesOf071);
         ResetSystemAdditionState();
         StartGuiAdditions();
 
@@ -481,7 +486,9 @@ CGuiManager::WindowsEnd CGuiManager::DestroyWindowsWithinGrace() {
 void CGuiManager::DestroyModules() {
     // Past the end's grace, or once the library failed to destroy a window, the windows left and the
     // library with them are not freed: the process's end frees them, and the end is not held by a GUI
-    // of many windows, nor ended by a window half destroyed.
+    // of many windows, nor ended by a window half destroyed. A window whose making a refusal cut short
+    // (never listed, so the library's end would not reach it) goes first.
+    gui::FreeWindowsLeftUnlisted();
     const WindowsEnd windowsEnd = DestroyWindowsWithinGrace();
     if (windowsEnd != WindowsEnd::kAllFreed) {
         size_t left = 0;

@@ -411,17 +411,10 @@ private:
         if (property.empty() || windows.empty() || windows.back().first->isPropertyPresent(property))
             return;
         const Window& window = *windows.back().first;
-        const std::string nearest = gui::NearestSentence(gui::NearestNames(property.c_str(), PropertyNames(window)));
+        const std::string nearest = gui::NearestPropertySentence(window, property.c_str());
         TellModderOnce(d_named + ": the window '" + window.getName() + "' (" + window.getType() +
                        ") has no property '" + property + "': its value is not set." +
                        (nearest.empty() ? String() : " " + LibraryStr(nearest.c_str())));
-    }
-
-    static std::vector<std::string> PropertyNames(const Window& window) {
-        std::vector<std::string> names;
-        for (auto it = window.getPropertyIterator(); !it.isAtEnd(); ++it)
-            names.push_back(it.getCurrentKey().c_str());
-        return names;
     }
 
     GUILayout_xmlHandler& d_reader;

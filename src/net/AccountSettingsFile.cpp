@@ -35,8 +35,10 @@ std::string OctalMode(mode_t mode) {
 }
 
 // Opens `path` for reading when it is safe to take a secret from: a regular file, not a link,
-// owned by this user, with no permission for group or others. Returns the descriptor or -1.
-int OpenPrivateFile(const std::string& path, AccountFileResult* result, std::string* message, off_t* size) {
+// owned by this user, with no permission for group or others. Returns the descriptor or -1, with
+// `fault` saying why the file is refused.
+int OpenPrivateFile(const std::string& path, AccountFileResult* result, std::string* message, std::string* fault,
+                    off_t* size) {
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) {
@@ -44,26 +46,28 @@ int OpenPrivateFile(const std::string& path, AccountFileResult* result, std::str
             return -1;
         }
         *result = AccountFileResult::Refused;
-        *message = path + ": " + (errno == ELOOP ? "a symbolic link" : std::strerror(errno)) +
-                   "; the account is not used (the file must be a regular file of yours, mode 600)";
+        *fault = errno == ELOOP ? "a symbolic link" : std::strerror(errno);
+        *message =
+            path + ": " + *fault + "; the account is not used (the file must be a regular file of yours, mode 600)";
         return -1;
     }
     struct stat info;
-    std::string fault;
+    std::string advice;
     if (fstat(fd, &info) != 0)
-        fault = std::strerror(errno);
+        *fault = std::strerror(errno);
     else if (!S_ISREG(info.st_mode))
-        fault = "not a regular file";
+        *fault = "not a regular file";
     else if (info.st_uid != geteuid())
-        fault = "owned by another user (uid " + std::to_string(info.st_uid) + ")";
-    else if ((info.st_mode & 077) != 0)
-        fault = "open to other users (mode " + OctalMode(info.st_mode) + "); run: chmod 600 " + path;
-    else if (info.st_size > kMaxAccountFileSize)
-        fault = "too large for an account file";
-    if (!fault.empty()) {
+        *fault = "owned by another user (uid " + std::to_string(info.st_uid) + ")";
+    else if ((info.st_mode & 077) != 0) {
+        *fault = "open to other users (mode " + OctalMode(info.st_mode) + ")";
+        advice = "; run: chmod 600 " + path;
+    } else if (info.st_size > kMaxAccountFileSize)
+        *fault = "too large for an account file";
+    if (!fault->empty()) {
         close(fd);
         *result = AccountFileResult::Refused;
-        *message = path + ": " + fault + "; the account is not used";
+        *message = path + ": " + *fault + advice + "; the account is not used";
         return -1;
     }
     *size = info.st_size;
@@ -76,9 +80,13 @@ AccountFileResult ReadAccountSettingsFile(const std::string& path, StandInAccoun
     message->clear();
     AccountFileResult result = AccountFileResult::Loaded;
     off_t size = 0;
-    const int fd = OpenPrivateFile(path, &result, message, &size);
-    if (fd < 0)
+    std::string fault;
+    const int fd = OpenPrivateFile(path, &result, message, &fault, &size);
+    if (fd < 0) {
+        if (result == AccountFileResult::Refused)
+            config->refusedAccountFile = path + " (" + fault + ")";
         return result;
+    }
     std::string text;
     text.resize(static_cast<size_t>(size) + 1);
     size_t have = 0;
@@ -90,6 +98,7 @@ AccountFileResult ReadAccountSettingsFile(const std::string& path, StandInAccoun
             const int error = errno;
             close(fd);
             *message = path + ": " + std::strerror(error) + "; the account is not used";
+            config->refusedAccountFile = path + " (" + std::strerror(error) + ")";
             return AccountFileResult::Refused;
         }
         have += static_cast<size_t>(n);
@@ -99,6 +108,7 @@ AccountFileResult ReadAccountSettingsFile(const std::string& path, StandInAccoun
     close(fd);
     if (have > static_cast<size_t>(size)) {  // grew while read: not the file that was checked
         *message = path + ": changed while read; the account is not used";
+        config->refusedAccountFile = path + " (changed while read)";
         return AccountFileResult::Refused;
     }
     text.resize(have);
@@ -134,6 +144,7 @@ AccountFileResult ReadAccountSettingsFile(const std::string& path, StandInAccoun
     config->loginToken = token;
     config->accountName = name;
     config->accountPassword = password;
+    config->refusedAccountFile.clear();
     *message = warnings;
     return AccountFileResult::Loaded;
 }
@@ -145,7 +156,8 @@ AccountFileResult LoadStandInAccount(const std::string& documentsDirectory) {
     const AccountFileResult result = ReadAccountSettingsFile(path, &config, &message);
     if (!message.empty())
         std::fprintf(stderr, "%s\n", message.c_str());
-    if (result == AccountFileResult::Loaded)
+    // A refused file is noted too: the stand-in's login says the account was not used.
+    if (result != AccountFileResult::Missing)
         SetStandInAccountConfig(config);
     return result;
 }

@@ -22,7 +22,8 @@ extern const char* const kAccountSettingsFileName;  // "account.cfg"
 enum class AccountFileResult {
     Missing,  // no file: no account, nothing to say
     Loaded,   // name, password and token set in `config` (any may be empty)
-    Refused,  // unsafe or unreadable file: `config` untouched, `message` says why and what to do
+    Refused,  // unsafe or unreadable file: `message` says why and what to do; of `config` only
+              // refusedAccountFile is set (the file and why)
 };
 
 // Reads `path` into the account fields of `config` (loginToken, accountName, accountPassword).

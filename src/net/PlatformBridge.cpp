@@ -152,8 +152,12 @@ void CMarvaneBridge::AnswerPendingLogin() {
         std::printf("account stand-in: account login as %s\n", c.accountName.c_str());
         gameLoginCallback(c.accountName, c.accountPassword);
     } else {
-        std::printf("account stand-in: no account configured (name and password, or token, in account.cfg in the "
-                    "documents directory), the login fails\n");
+        if (!c.refusedAccountFile.empty())
+            std::printf("account stand-in: the account in %s was not used, the login fails\n",
+                        c.refusedAccountFile.c_str());
+        else
+            std::printf("account stand-in: no account configured (name and password, or token, in account.cfg in the "
+                        "documents directory), the login fails\n");
         CNotificationCenter::Default().Post(kMVLoginNotification, {{"code", "-1"}, {"msg", "no account"}});
     }
     std::fflush(stdout);

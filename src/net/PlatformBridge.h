@@ -50,6 +50,9 @@ struct StandInAccountConfig {
     std::string loginToken;
     std::string accountName;
     std::string accountPassword;
+    // The player's account file when it was refused, and why ("DIR/account.cfg (open to other users
+    // (mode 644))"): a login then says the account was not used.
+    std::string refusedAccountFile;
 };
 void SetStandInAccountConfig(const StandInAccountConfig& config);
 StandInAccountConfig GetStandInAccountConfig();

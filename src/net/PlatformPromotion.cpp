@@ -14,6 +14,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
 
 using json = nlohmann::json;
 
@@ -21,15 +24,97 @@ namespace {
 
 constexpr size_t kMaxUrl = 1024;
 
-// The reply's root object; false for anything else or an empty object.
-bool ParseReply(const std::string& text, json& out) {
-    out = json::parse(text, nullptr, false);
-    return !out.is_discarded() && out.is_object() && !out.empty();
+// A reply: its root object, and the text of each number member of it as the reply wrote it.
+struct Reply {
+    json root;
+    std::map<std::string, std::string> numberTexts;
+};
+
+size_t SkipSpace(const std::string& text, size_t i) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+        ++i;
+    return i;
 }
 
-bool ReadInt(const json& root, const char* name, int& out) {
-    auto it = root.find(name);
-    if (it == root.end())
+// One past the closing quote of the string whose opening quote is at `i`.
+size_t StringEnd(const std::string& text, size_t i) {
+    for (++i; i < text.size(); ++i) {
+        if (text[i] == '\\')
+            ++i;
+        else if (text[i] == '"')
+            return i + 1;
+    }
+    return text.size();
+}
+
+// One past the end of the value that starts at `i`.
+size_t ValueEnd(const std::string& text, size_t i) {
+    if (text[i] == '"')
+        return StringEnd(text, i);
+    if (text[i] == '{' || text[i] == '[') {
+        int depth = 0;
+        while (i < text.size()) {
+            const char c = text[i];
+            if (c == '"') {
+                i = StringEnd(text, i);
+                continue;
+            }
+            if (c == '{' || c == '[')
+                ++depth;
+            else if ((c == '}' || c == ']') && --depth == 0)
+                return i + 1;
+            ++i;
+        }
+        return i;
+    }
+    while (i < text.size() && std::strchr(",}] \t\r\n", text[i]) == nullptr)
+        ++i;
+    return i;
+}
+
+// The number members of the root object of `text`, which parsed as a whole, with their text as
+// written: the parsed value writes 1.50 as 1.5, -0 as 0 and 1e2 as 100.0, and a member read as text
+// (the app key signs every request) is what the reply said. A later number member of a name replaces
+// an earlier one, as it does in the parsed object (which is read first: a later member of another kind
+// is no number there).
+std::map<std::string, std::string> RootNumberTexts(const std::string& text) {
+    std::map<std::string, std::string> numbers;
+    size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    i = SkipSpace(text, i);
+    if (i >= text.size() || text[i] != '{')
+        return numbers;
+    i = SkipSpace(text, i + 1);
+    while (i < text.size() && text[i] == '"') {
+        const size_t keyEnd = StringEnd(text, i);
+        const json key = json::parse(text.begin() + i, text.begin() + keyEnd, nullptr, false);
+        i = SkipSpace(text, keyEnd);
+        if (i >= text.size() || text[i] != ':' || !key.is_string())
+            break;
+        i = SkipSpace(text, i + 1);
+        if (i >= text.size())
+            break;
+        const size_t end = ValueEnd(text, i);
+        if (text[i] == '-' || (text[i] >= '0' && text[i] <= '9'))
+            numbers[key.get<std::string>()] = text.substr(i, end - i);
+        i = SkipSpace(text, end);
+        if (i < text.size() && text[i] == ',')
+            i = SkipSpace(text, i + 1);
+    }
+    return numbers;
+}
+
+// The reply's root object; false for anything else or an empty object.
+bool ParseReply(const std::string& text, Reply& out) {
+    out.root = json::parse(text, nullptr, false);
+    if (out.root.is_discarded() || !out.root.is_object() || out.root.empty())
+        return false;
+    out.numberTexts = RootNumberTexts(text);
+    return true;
+}
+
+bool ReadInt(const Reply& reply, const char* name, int& out) {
+    auto it = reply.root.find(name);
+    if (it == reply.root.end())
         return false;
     if (it->is_number()) {
         const double v = it->get<double>();
@@ -50,9 +135,9 @@ bool ReadInt(const json& root, const char* name, int& out) {
     return false;
 }
 
-bool ReadBool(const json& root, const char* name, bool& out) {
-    auto it = root.find(name);
-    if (it == root.end())
+bool ReadBool(const Reply& reply, const char* name, bool& out) {
+    auto it = reply.root.find(name);
+    if (it == reply.root.end())
         return false;
     if (it->is_boolean())
         out = it->get<bool>();
@@ -63,16 +148,19 @@ bool ReadBool(const json& root, const char* name, bool& out) {
     return true;
 }
 
-bool ReadText(const json& root, const char* name, std::string& out) {
-    auto it = root.find(name);
-    if (it == root.end())
+// A string member gives its text, a number member its digits as the reply wrote them.
+bool ReadText(const Reply& reply, const char* name, std::string& out) {
+    auto it = reply.root.find(name);
+    if (it == reply.root.end())
         return false;
-    if (it->is_string())
+    if (it->is_string()) {
         out = it->get<std::string>();
-    else if (it->is_number())
-        out = it->dump();
-    else
+        return true;
+    }
+    auto number = reply.numberTexts.find(name);
+    if (!it->is_number() || number == reply.numberTexts.end())
         return false;
+    out = number->second;
     return true;
 }
 
@@ -133,7 +221,7 @@ const std::string& CPlatformPromotion::HttpGet(const std::string& url) {
 
 bool CPlatformPromotion::LoadPlatformConfig() {
     const std::string& reply = HttpGet(m_strConfigUrl);
-    json root;
+    Reply root;
     if (reply.empty() || !ParseReply(reply, root))
         return false;
     // All or nothing: the settings change only when the whole reply was read.
@@ -167,7 +255,7 @@ bool CPlatformPromotion::ReportDevice() {
     const std::string url = m_strReportUrl + "?PlatformID=" + id + "&Mac=" + UrlEncode(addr) +
                             "&Device=" + UrlEncode(device) + "&DeviceResolution=" + UrlEncode(resolution) +
                             "&SystemVersion=" + UrlEncode(sysVer) + "&Sign=" + sign;
-    json root;
+    Reply root;
     int code = 0;
     const std::string& reply = HttpGet(url);
     return !reply.empty() && ParseReply(reply, root) && ReadInt(root, "ErrorCode", code) && code == 1;
@@ -184,7 +272,7 @@ bool CPlatformPromotion::RequestLogin(const char* uin, const char* sessionId, in
                             "&SessionID=" + UrlEncode(s) + "&PlatformID=" + id + "&WeiboID=" + std::to_string(weiboId) +
                             "&Mac=" + UrlEncode(addr) + "&Device=" + UrlEncode(device) + "&Sign=" + sign;
     const std::string& reply = HttpGet(url);
-    json root;
+    Reply root;
     int code = 0;
     if (reply.empty() || !ParseReply(reply, root) || !ReadInt(root, "ErrorCode", code) || code != 1)
         return false;

@@ -5,7 +5,7 @@
 #include <getopt.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -16,15 +16,20 @@ namespace {
 
 const char* const kHelp = "--help";
 
-// A whole decimal number in [low, high].
-bool ParseInt(const char* text, long low, long high, int* out) {
-    if (!text || !*text)
+// A whole decimal number in [low, high]. A number outside it sets `range` to which bound it passes
+// ("at most 16384"); anything else that is no number leaves it as it is.
+bool ParseInt(const char* text, long low, long high, int* out, std::string* range) {
+    if (!text || !*text || std::isspace(static_cast<unsigned char>(*text)))
         return false;
-    errno = 0;
     char* end = nullptr;
+    // Past what a long holds, the nearest long, which is past the bounds too.
     const long value = std::strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || value < low || value > high)
+    if (*end != '\0' || end == text)
         return false;
+    if (value > high || value < low) {
+        *range = value > high ? "at most " + std::to_string(high) : "at least " + std::to_string(low);
+        return false;
+    }
     *out = static_cast<int>(value);
     return true;
 }
@@ -39,6 +44,16 @@ std::string Shown(const CommandOption& option) {
 bool NamedWhole(const char* given, const char* option) {
     const size_t length = std::strlen(option);
     return std::strncmp(given, option, length) == 0 && (given[length] == '\0' || given[length] == '=');
+}
+
+// `text` is one of the options, as the reader takes them ("--name" or "--name=...").
+bool NamesAnOption(const char* text, const std::vector<CommandOption>& options) {
+    if (NamedWhole(text, kHelp))
+        return true;
+    for (const CommandOption& option : options)
+        if (NamedWhole(text, option.name))
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -89,10 +104,17 @@ CommandLineRead ReadCommandLine(int argc, const char* const* argv, const std::ve
         } else {
             const CommandOption& known = options[static_cast<size_t>(got - 1)];
             const std::string value = known.value && optarg ? optarg : "";
-            if (known.value && value.empty())
+            if (known.value && value.empty()) {
                 why = std::string(known.name) + " needs " + known.value + ": the value given is empty";
-            else
+            } else if (known.value && optind - 1 > at && NamesAnOption(value.c_str(), options)) {
+                // "--documents --headless": the value was forgotten. Its argument (after the option's,
+                // not "--documents=--headless") is read again as the option it is.
+                why = std::string(known.name) + " needs " + known.value + ": \"" + value +
+                      "\" is one of the options (a folder or file of that name is ./" + value + ")";
+                --optind;
+            } else {
                 values.emplace_back(static_cast<size_t>(got - 1), value);
+            }
         }
         if (refusal.empty())
             refusal = why;
@@ -159,9 +181,11 @@ std::vector<CommandOption> ShellCommandOptions(ShellOptions* shell) {
          [shell](const std::string& value, std::string* error) {
              const size_t x = value.find('x');
              int width = 0, height = 0;
-             if (x == std::string::npos || !ParseInt(value.substr(0, x).c_str(), 1, kMaxSide, &width) ||
-                 !ParseInt(value.c_str() + x + 1, 1, kMaxSide, &height)) {
-                 *error = "--size takes WIDTHxHEIGHT in pixels, not \"" + value + "\"";
+             std::string range;
+             if (x == std::string::npos || !ParseInt(value.substr(0, x).c_str(), 1, kMaxSide, &width, &range) ||
+                 !ParseInt(value.c_str() + x + 1, 1, kMaxSide, &height, &range)) {
+                 *error = "--size takes WIDTHxHEIGHT in pixels, not \"" + value + "\"" +
+                          (range.empty() ? "" : ": a side is " + range);
                  return false;
              }
              shell->width = width;
@@ -172,9 +196,11 @@ std::vector<CommandOption> ShellCommandOptions(ShellOptions* shell) {
         {"--headless", nullptr, "no window: draws into an off-screen surface", on(&shell->headless)},
         {"--frames", "N", "stops after N frames",
          [shell](const std::string& value, std::string* error) {
-             if (ParseInt(value.c_str(), 0, 0x7FFFFFFF, &shell->frames))
+             std::string range;
+             if (ParseInt(value.c_str(), 0, 0x7FFFFFFF, &shell->frames, &range))
                  return true;
-             *error = "--frames takes a whole number of frames, not \"" + value + "\"";
+             *error =
+                 "--frames takes a whole number of frames, not \"" + value + "\"" + (range.empty() ? "" : ": " + range);
              return false;
          }},
         {"--screenshot", "FILE", "writes the last frame as PNG into FILE (its folder must exist)",

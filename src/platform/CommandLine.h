@@ -4,9 +4,11 @@
 // from what is read. The reader is the C library's getopt_long, run in order (the first argument
 // that is no option is refused, never moved aside) and without its own messages; names are taken
 // whole ("--doc" is no --documents), and every value is checked the same way before its option
-// reads it: a missing or empty value is refused, naming the option and the value it takes.
-// --help is the reader's own, the last row of the usage: it wins over whatever else the line
-// holds, unless it stands as another option's value ("--bundle --help" names a folder).
+// reads it: a missing or empty value is refused, naming the option and the value it takes, and so
+// is a value that is one of the options ("--documents --headless": the folder was forgotten; a
+// folder of that name is "./--headless", or given after '=', "--documents=--headless"). A refused
+// value says why where a bound refuses it ("at most 16384"). --help is the reader's own, the last
+// row of the usage: it wins over whatever else the line holds.
 #include <functional>
 #include <string>
 #include <vector>

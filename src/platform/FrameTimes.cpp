@@ -125,17 +125,22 @@ std::string FrameTimes::Summary() const {
                                 (m_cpuTotal - m_firstCpu) / rest * 1e3);
     }
     if (length > 0 && static_cast<size_t>(length) < sizeof line)
-        std::snprintf(line + length, sizeof line - static_cast<size_t>(length),
-                      "; process CPU %.1f ms a frame overall; first frame done %.2f s after start",
-                      m_cpuTotal / m_frames * 1e3, m_firstDoneAt);
+        std::snprintf(line + length, sizeof line - static_cast<size_t>(length), "; process CPU %.1f ms a frame overall",
+                      m_cpuTotal / m_frames * 1e3);
     length = static_cast<int>(std::strlen(line));
-    if (m_processAgeAtStart >= 0.0 && m_launchedAt >= 0.0 && m_launchedAt <= m_firstDoneAt &&
-        static_cast<size_t>(length) < sizeof line)
-        std::snprintf(line + length, sizeof line - static_cast<size_t>(length),
-                      " (%.2f s after the client started: %.2f s before the shell, %.2f s window and GL, %.2f s to "
-                      "the first frame)",
-                      m_processAgeAtStart + m_firstDoneAt, m_processAgeAtStart, m_launchedAt,
-                      m_firstDoneAt - m_launchedAt);
+    // One figure from one start: the client's own where its age at the shell's start is known, split at
+    // the shell's start and the window's readiness; else the shell's.
+    if (static_cast<size_t>(length) < sizeof line) {
+        if (m_processAgeAtStart >= 0.0 && m_launchedAt >= 0.0 && m_launchedAt <= m_firstDoneAt)
+            std::snprintf(line + length, sizeof line - static_cast<size_t>(length),
+                          "; first frame done %.2f s after the client started (%.2f s before the shell, %.2f s "
+                          "window and GL, %.2f s to the first frame)",
+                          m_processAgeAtStart + m_firstDoneAt, m_processAgeAtStart, m_launchedAt,
+                          m_firstDoneAt - m_launchedAt);
+        else
+            std::snprintf(line + length, sizeof line - static_cast<size_t>(length),
+                          "; first frame done %.2f s after the shell started", m_firstDoneAt);
+    }
     return line;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Frame times of a run, for the line the client prints when it ends: how many frames, the mean
 // and worst wall time of a frame, the process's CPU time per frame (every thread, the GL
-// driver's included) and when the first frame was done, from the shell's start and from the
-// client's (the libraries' initialisation included), with the time the window and GL took. Runs
+// driver's included) and when the first frame was done, from the client's start (the libraries'
+// initialisation included), split at the shell's start and the window and GL's readiness. Runs
 // compare by this line.
 #include <chrono>
 #include <string>
@@ -18,9 +18,10 @@ public:
 
     int Frames() const { return m_frames; }
     // "90 frames: wall mean 30.1 ms, worst 95.0 ms (frame 1); after the first frame mean 29.5 ms,
-    // worst 40.2 ms; process CPU 58.3 ms a frame; first frame done 0.61 s after start (0.85 s after
-    // the client started: 0.24 s before the shell, 0.40 s window and GL, 0.21 s to the first
-    // frame)".
+    // worst 40.2 ms, process CPU 58.3 ms a frame; process CPU 60.1 ms a frame overall; first frame
+    // done 0.85 s after the client started (0.24 s before the shell, 0.40 s window and GL, 0.21 s to
+    // the first frame)"; "... first frame done 0.61 s after the shell started" where the client's
+    // start or the window's readiness is not known.
     std::string Summary() const;
 
     // When the window and its GL context are ready (the shell's launch is over).

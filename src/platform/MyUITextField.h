@@ -28,7 +28,8 @@ public:
     // The character limit: whether replacing `range` of the text by `replacement` keeps the
     // weight of the text (2 per code point of 0xFF or above, 1 per other) within
     // maxCharacterSize. A change that does not make the text heavier is always allowed, so an
-    // over-long text set by the program can still be shortened.
+    // over-long text set by the program can still be shortened. The replacement counts once and the
+    // replaced range leaves the count: counted twice, a field of 10 would refuse its tenth character.
     bool shouldChangeCharactersInRange(NativeTextRange range, const std::string& replacement) const;
 
 private:

@@ -61,7 +61,12 @@ TEST_F(AccountFile, AnAccountFileOthersCanReadIsRefusedAndTheSignInFails) {
     ASSERT_TRUE(client.WaitForOutput("platform: sign-in failed", kStartBound)) << client.Output();
     EXPECT_NE(client.Output().find("account.cfg: open to other users (mode 644); run: chmod 600"), std::string::npos)
         << client.Output();
-    EXPECT_NE(client.Output().find("no account configured"), std::string::npos) << client.Output();
+    // The stand-in says the account was not used, not that none was configured.
+    EXPECT_NE(client.Output().find("account stand-in: the account in " + documents.path() +
+                                   "/account.cfg (open to other users (mode 644)) was not used, the login fails"),
+              std::string::npos)
+        << client.Output();
+    EXPECT_EQ(client.Output().find("no account configured"), std::string::npos) << client.Output();
     EXPECT_EQ(client.Output().find("hunter2"), std::string::npos) << client.Output();
     for (const std::string& request : platformServer.Requests())
         EXPECT_NE(request.rfind("GET /files/login.php", 0), 0u) << request;

@@ -27,6 +27,12 @@ TEST(AnimationTargets, InstancesNeverReachWhatWentOrATargetTheyLack) {
          "wm:destroyWindow(w) wm:cleanDeadPool() i:start()",
          "has no target window (setTargetWindow first): its animation's relative affectors"},
         {"instance(relative):start()", "has no target window (setTargetWindow first)"},
+        // Absolute, but a key frame starts from a property's value, read from the target as a start begins.
+        {"am:loadAnimationsFromString(\"<Animations><AnimationDefinition name='Test/Source' duration='1'>"
+         "<Affector property='Alpha' interpolator='float'><KeyFrame position='0' value='0'/>"
+         "<KeyFrame position='1' sourceProperty='Alpha'/></Affector></AnimationDefinition></Animations>\") "
+         "am:instantiateAnimation('Test/Source'):start()",
+         "key frames from a property read the target's values"},
         {"instance(relative):setEventSender(CEGUI.System:getSingleton())",
          "has no target window (setTargetWindow first): the sender's events may start it"},
         {"local i = instance(relative) i:setTargetWindow(wm:createWindow('DefaultWindow')) "

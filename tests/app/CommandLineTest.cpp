@@ -62,7 +62,8 @@ TEST(CommandLine, HelpPrintsEachOptionOnALineAndEndsWithStatus0) {
 }
 
 // Each refusal: status 2, its reason as the first line, the usage line after it, and nothing else.
-// An empty value is as malformed as any other, and a value that reads "--help" is a value.
+// An empty value is as malformed as any other, a value that is one of the options was forgotten, and a
+// value past a bound says the bound.
 TEST(CommandLine, ARefusedOptionSaysWhyFirstAndNothingElse) {
     testsupport::TempDir place;
     place.write("plain.txt", "a file, not a folder");
@@ -82,7 +83,31 @@ TEST(CommandLine, ARefusedOptionSaysWhyFirstAndNothingElse) {
          place.path() + "/docs",
          {"--headless", "--frames", "1000", "--screenshot", ""},
          "--screenshot needs FILE: the value given is empty"},
-        {"a bundle named --help", place.path() + "/docs", {"--bundle", "--help"}, "--bundle takes a folder holding"},
+        {"documents named as an option",
+         place.path() + "/docs",
+         {"--documents", "--headless", "--frames", "1"},
+         "--documents needs DIR: \"--headless\" is one of the options (a folder or file of that name is "
+         "./--headless)"},
+        {"a size past the largest",
+         place.path() + "/docs",
+         {"--size", "99999x99999"},
+         "--size takes WIDTHxHEIGHT in "
+         "pixels, not \"99999x99999\": a side is at most 16384"},
+        {"a port past the largest",
+         place.path() + "/docs",
+         {"--server", "host:99999"},
+         "--server takes HOST:PORT, "
+         "not \"host:99999\": the port is a number from 1 to 65535"},
+        {"no patch at all",
+         place.path() + "/docs",
+         {"--max-patch-size", "0"},
+         "--max-patch-size takes a size in bytes, "
+         "or a number with K, M or G, not \"0\": the size is at least 1 byte"},
+        {"a patch past any disk",
+         place.path() + "/docs",
+         {"--max-patch-size", "9999999999G"},
+         "--max-patch-size takes "
+         "a size in bytes, or a number with K, M or G, not \"9999999999G\": the size is at most 2^62 bytes"},
         {"a screenshot into a folder that is not there",
          place.path() + "/docs",
          {"--headless", "--frames", "1000", "--screenshot", place.path() + "/missing/shot.png"},

@@ -36,15 +36,7 @@ TEST(EndSignal, EndsTheClientInOrderAndShowsInItsExitStatus) {
         testsupport::TempDir documents;
         // The signal comes once the frames run: a start that takes longer than the end's grace (a loaded
         // machine, the sanitizers) would be left behind without the frame, which another test covers.
-        documents.write("gamedata/script/game.lua",
-                        "local frames = 0\n"
-                        "function OnFrame()\n"
-                        "    frames = frames + 1\n"
-                        "    if frames == 2 then print('the frames run') io.stdout:flush() end\n"
-                        "    return true\n"
-                        "end\n"
-                        "CGameManager:GetGameManager():RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "
-                        "\"OnFrame\")\n");
+        documents.write("gamedata/script/game.lua", apptest::kFramesRunScript);
         RunningClient client;
         ASSERT_TRUE(client.Start(documents.path(),
                                  c.headless ? std::vector<std::string>{"--headless"} : std::vector<std::string>{}))

@@ -236,6 +236,17 @@ inline size_t CountIn(const std::string& text, const std::string& what) {
     return count;
 }
 
+// A start script that prints "the frames run" in the second frame: a test that ends the client by a signal
+// sends it once the start is over.
+constexpr const char kFramesRunScript[] =
+    "local frames = 0\n"
+    "function OnFrame()\n"
+    "    frames = frames + 1\n"
+    "    if frames == 2 then print('the frames run') io.stdout:flush() end\n"
+    "    return true\n"
+    "end\n"
+    "CGameManager:GetGameManager():RegistProcess(CGameManager.System, CGameManager.GameRunOnce, \"OnFrame\")\n";
+
 // Lua: the local table `cases`, each body a function of it.
 inline std::string CaseFunctions(const std::vector<std::string>& bodies) {
     std::string script = "local cases = {\n";

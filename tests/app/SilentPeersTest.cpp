@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <string>
@@ -17,6 +18,7 @@
 
 namespace {
 
+using apptest::kEndBound;
 using apptest::kStartBound;
 using apptest::RunningClient;
 
@@ -30,24 +32,32 @@ TEST(SilentSessionBus, NeitherHoldsTheStartNorTheEndHeadlessOrWindowed) {
         if (!headless && !server.StartPrivate())
             GTEST_SKIP() << "Xvfb cannot start";
         testsupport::TempDir documents;
+        documents.write("gamedata/script/game.lua", apptest::kFramesRunScript);
         RunningClient client;
-        // Past the services' bound on the bus (5 s): 200 frames at 30 a second at most.
-        std::vector<std::string> arguments = {"--frames", "200"};
+        std::vector<std::string> arguments;
         if (headless)
             arguments.push_back("--headless");
-        ASSERT_TRUE(client.Start(documents.path(), arguments, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()}))
+        // The end comes once the bus has been given up, whenever a loaded machine lets that be: the end's grace
+        // is not what is tested here.
+        ASSERT_TRUE(client.Start(documents.path(), arguments,
+                                 {"DBUS_SESSION_BUS_ADDRESS=" + bus.address(), "TANKCLIENT_END_GRACE_MS=60000"}))
             << TANKCLIENT_PATH;
 
-        int status = 0;
-        ASSERT_TRUE(client.WaitForEnd(kStartBound, &status)) << "the client still runs:\n" << client.Output();
-        ASSERT_TRUE(WIFEXITED(status)) << client.Output();
-        EXPECT_EQ(WEXITSTATUS(status), 0) << client.Output();
-        // Windowed, the client probes the buses itself, briefly, before SDL and any thread start.
+        // The start: the frames run, and the bus is found silent. Headless, the services give it up at their
+        // bound on the bus; windowed, the client probes the buses itself, briefly, before SDL and any thread
+        // start.
         const std::string silent = std::string("The session bus did not answer within ") +
                                    (headless ? "5 s" : "0.25 s") + ": the desktop services on it are off";
-        for (const std::string& line :
-             {silent, std::string("applicationDidBecomeActive"), std::string("Frame times: 200 frames"),
-              std::string("applicationWillTerminate")})
+        ASSERT_TRUE(client.WaitForOutput("the frames run", kStartBound)) << client.Output();
+        ASSERT_TRUE(client.WaitForOutput(silent.c_str(), kStartBound)) << client.Output();
+        // The end, asked for as a player's terminal asks: in order, whatever the bus left behind.
+        ASSERT_TRUE(client.Signal(SIGTERM));
+        int status = 0;
+        ASSERT_TRUE(client.WaitForEnd(kEndBound, &status)) << "the client still runs:\n" << client.Output();
+        ASSERT_TRUE(WIFEXITED(status)) << client.Output();
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << client.Output();
+        for (const char* line : {"applicationDidBecomeActive", "SIGTERM asks the client to end: it ends in order",
+                                 "Frame times: ", "applicationWillTerminate"})
             EXPECT_NE(client.Output().find(line), std::string::npos) << line << "\n" << client.Output();
         // The environment was changed, and given back, while the client had no other thread.
         for (const char* line : {"cannot be hidden from SDL", "keeps the address that hid its bus"})

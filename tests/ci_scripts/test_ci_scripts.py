@@ -67,6 +67,20 @@ class TestBinariesSkips(unittest.TestCase):
                     for text in expected:
                         self.assertIn(text, output)
 
+            # A run of some of the binaries keeps the other binaries' reports, and one that matches none fails.
+            kept = os.path.join(root, "build", "test-logs", "other_tests.xml")
+            with open(kept, "w") as out:
+                out.write("<testsuites/>\n")
+            status, output = run(["bash", "scripts/test-binaries", "--binaries", "^%s$" % name, "build"], root)
+            self.assertEqual(status, 0, output)
+            self.assertTrue(os.path.isfile(kept), "a run of some binaries keeps the others' reports")
+            for option in (["--binaries", "^other_tests$"], ["--except", "^%s$" % name]):
+                status, output = run(["bash", "scripts/test-binaries", *option, "build"], root)
+                self.assertNotEqual(status, 0, output)
+                self.assertIn("no binary of build/test-binaries.txt matches", output)
+            status, output = run(["bash", "scripts/test-binaries", "build"], root)
+            self.assertFalse(os.path.exists(kept), "a run of every binary starts its reports afresh")
+
             # A skip allowed in the sanitizer trees only: refused in a tree built without them.
             with open(os.path.join(root, "tests", "allowed-skips.txt"), "w") as out:
                 out.write("Skipping.SkipsOnThisPlatform | a platform's * | sanitizers | their runtime's own\n")

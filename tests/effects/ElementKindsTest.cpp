@@ -234,6 +234,11 @@ TEST_F(Kinds, ALightningChainLinksItsPositionAndTheTargetsInTurn) {
     effect->SetTargetPositions({{5, 0, 0}, {6, 0, 0}, {7, 0, 0}});
     Run(effect, 1, 0.01f);
     EXPECT_TRUE(chain->GetLinks()[2].vPosition == _POINT3(6, 0, 0));
+    // A link whose end is no longer in the list rests where it was; the others follow.
+    effect->SetTargetPositions({{8, 0, 0}, {9, 0, 0}});
+    Run(effect, 1, 0.01f);
+    EXPECT_TRUE(chain->GetLinks()[1].vPosition == _POINT3(8, 0, 0));
+    EXPECT_TRUE(chain->GetLinks()[2].vPosition == _POINT3(6, 0, 0));
 }
 
 TEST_F(Kinds, ALightningChainWithoutPositionsMakesNoLinks) {

@@ -302,4 +302,31 @@ TEST_F(DualCameraTest, ScriptsDriveTheCamerasAndTheDualView) {
     EXPECT_EQ(Global("frozen"), "false");
 }
 
+// The pictures and targets the manager lends the scripts stay the manager's: ReleaseSurface of one is
+// refused, and a script's value of one is dead once the manager loads or makes new ones, or releases.
+TEST_F(DualCameraTest, PicturesAndTargetsLentToScriptsStayTheManagers) {
+    const char* keep = R"(
+        cm = CGameManager:GetGameManager():GetCameraManager()
+        cm:InitDualCamera("", 60, 50, 40)
+        cm:LoadDualCameraMask("mask1.tga", "mask2.tga", 32, 16)
+        mask, target = cm:GetDCTex(1), cm:GetDCRT(true)
+        assert(mask.lpTex and tolua.cast(target, "IDirect3DTexture9"))
+    )";
+    const char* dead = R"(
+        assert(tolua.cast(target, "IDirect3DTexture9") == nil)
+        assert(not pcall(function() return mask.lpTex end))
+    )";
+    ASSERT_EQ(Run(keep), "");
+    EXPECT_NE(Run("D3D_Engine.ReleaseSurface(mask)").find("the manager frees it"), std::string::npos);
+    ASSERT_EQ(Run("assert(cm:GetDCTex(1) == mask and mask.lpTex)"), "");
+    for (const char* letGo :
+         {"cm:InitDualCamera('', 60, 50, 40) cm:LoadDualCameraMask('mask1.tga', 'mask2.tga', 32, 16)",
+          "cm:Release()"}) {
+        SCOPED_TRACE(letGo);
+        ASSERT_EQ(Run(keep), "");
+        ASSERT_EQ(Run(letGo), "");
+        EXPECT_EQ(Run(dead), "");
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The scene object interface: a new object's state, position notifications, the three mark sets
 // and the neutral answers of the base.
 #include "game/IObject.h"
+#include "game/Scene.h"
 #include "scene/shape/GeometryHelpers.h"
 
 #include <gtest/gtest.h>
@@ -129,8 +130,11 @@ TEST(SceneObject, MarkBitsByIndexAndWhole) {
 }
 
 TEST(SceneObject, LeavingAndResetForgetTheScene) {
+    struct FlatScene : IScene {
+        float GetTerrainHeight(float, float) override { return 0.0f; }
+    } flat;
     IObject object;
-    IScene* scene = reinterpret_cast<IScene*>(&object);  // never dereferenced
+    IScene* scene = &flat;
     object.SetScene(scene);
     EXPECT_EQ(object.GetScene(), scene);
     object.OnRequestEnterScene();

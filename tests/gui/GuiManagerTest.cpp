@@ -29,6 +29,8 @@
 #include <CEGUI/SchemeManager.h>
 #include <CEGUI/System.h>
 #include <CEGUI/WindowManager.h>
+#include <CEGUI/widgets/ScrollablePane.h>
+#include <CEGUI/widgets/TabControl.h>
 #include <dlfcn.h>
 #include <lua.hpp>
 #include <tolua++.h>
@@ -106,6 +108,37 @@ TEST_F(TaharezSheetTest, TheEndsTeardownGoesOnFromTheListAHandlerLeft) {
     });
     EXPECT_EQ(WindowsGoneAtTheEnd(gui),
               (std::vector<std::string>{"d", "a", "b", "c", "holder", "moved", "other", "root"}));
+}
+
+// A widget that keeps a script's windows in a pane of its own hands a child that is not one of its parts on to
+// that pane: a part a script marked as none (AutoWindow false) was handed on there, stayed listed, and the
+// widget's destruction (which removes its children until none is left) never ended, at the client's end or
+// before. Such a part is removed as any child, and the widget ends.
+TEST_F(TaharezSheetTest, AWidgetsPartMarkedAsNoPartIsRemovedAndTheWidgetEnds) {
+    const struct {
+        const char* type;
+        const String part;
+    } widgets[] = {{"TaharezLook/TabControl", TabControl::ContentPaneName},
+                   {"TaharezLook/ScrollablePane", ScrollablePane::ScrolledContainerName}};
+    for (const auto& widget : widgets) {
+        SCOPED_TRACE(widget.type);
+        Window* removedFrom = root->createChild(widget.type);
+        Window* part = removedFrom->getChild(widget.part);
+        part->setAutoWindow(false);
+        removedFrom->removeChild(part);
+        const bool removed = !removedFrom->isChild(part);
+        EXPECT_TRUE(removed);
+        if (!removed) {
+            part->setAutoWindow(true);  // so that the GUI's end ends
+            continue;
+        }
+        Windows().destroyWindow(part);
+        Windows().destroyWindow(removedFrom);
+        root->createChild(widget.type)->getChild(widget.part)->setAutoWindow(false);
+    }
+    if (!HasFailure()) {
+        EXPECT_EQ(WindowsGoneAtTheEnd(gui).back(), "root");
+    }
 }
 
 // A failure of the library as the end destroys a window (here a native handler of its destruction throws,

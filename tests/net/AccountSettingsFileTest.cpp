@@ -104,7 +104,8 @@ TEST(AccountSettingsFile, AFileOthersCouldReadOrReplaceIsRefusedWhole) {
     EXPECT_TRUE(message.empty()) << message;
 }
 
-// The client's start hands the file's account to the stand-in, keeping its other answers.
+// The client's start hands the file's account to the stand-in, keeping its other answers; a refused
+// file is noted with why, for the login to say the account was not used.
 TEST(AccountSettingsFile, TheClientsStartGivesTheStandInTheAccount) {
     testsupport::TempDir dir;
     StandInAccountConfig before;
@@ -117,10 +118,13 @@ TEST(AccountSettingsFile, TheClientsStartGivesTheStandInTheAccount) {
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     EXPECT_EQ(net::LoadStandInAccount(dir.path()), AccountFileResult::Refused);
     EXPECT_TRUE(GetStandInAccountConfig().accountName.empty());
+    EXPECT_EQ(GetStandInAccountConfig().refusedAccountFile, path + " (open to other users (mode 644))");
+    EXPECT_EQ(GetStandInAccountConfig().loginCode, 4);
 
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     EXPECT_EQ(net::LoadStandInAccount(dir.path()), AccountFileResult::Loaded);
     const StandInAccountConfig after = GetStandInAccountConfig();
+    EXPECT_EQ(after.refusedAccountFile, "");
     EXPECT_EQ(after.accountName, "tanker");
     EXPECT_EQ(after.accountPassword, "pw");
     EXPECT_EQ(after.loginCode, 4);

@@ -126,6 +126,36 @@ TEST_F(PlatformPromotionTest, LoginQueryIsSignedOverRawValuesAndEncoded) {
     EXPECT_EQ(Requests("GET /files/login.php"), before);
 }
 
+// A number read as text is its digits as the reply wrote them: the app key signs every request.
+TEST_F(PlatformPromotionTest, NumbersReadAsTextKeepTheirDigitsAsWritten) {
+    const struct {
+        const char* reply;
+        const char *key, *id, *game;
+    } cases[] = {
+        {R"({"appkey": 1.50, "appid": -0, "gameid": 1e2})", "1.50", "-0", "1e2"},
+        {R"({"appkey":-2.5E-3,"appid":12345678901234567890123,"gameid":0.0})", "-2.5E-3", "12345678901234567890123",
+         "0.0"},
+        // Members inside other values are not the root's; a later member of a name replaces the earlier.
+        {"\xEF\xBB\xBF"
+         R"( {"x": {"appkey": 7, "s": "}\""}, "appkey": 1.0, "appid": 3,
+           "app\u0069d": 4.00, "gameid": 2, "gameid": "g"})",
+         "1.0", "4.00", "g"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        server.SetFile("platform.php", c.reply);
+        RecordingPromotion p;
+        p.SetInfo("", (base + "/login.php").c_str(), "", "", "");
+        p.SetPlatformConfigUrl(base.c_str());
+        EXPECT_STREQ(p.GetAppKey(), c.key);
+        EXPECT_STREQ(p.GetAppID(), c.id);
+        EXPECT_STREQ(p.GetGameID(), c.game);
+        ASSERT_TRUE(p.RequestLogin("u", "s"));
+        const std::string sign = Md5("0us3" + GetNetworkMac() + GetDeviceInfo() + c.key);
+        EXPECT_NE(p.LastQueryUrl().find("&Sign=" + sign), std::string::npos) << p.LastQueryUrl();
+    }
+}
+
 TEST_F(PlatformPromotionTest, AnOverlongConfigUrlIsNotSent) {
     RecordingPromotion p;
     p.SetPlatformConfigUrl((base + "/" + std::string(1100, 'a')).c_str());

@@ -38,15 +38,19 @@ TEST(CommandLine, TheShellsOptionsFillTheirFields) {
     EXPECT_EQ(options.screenshotPath, "last.png");
     EXPECT_TRUE(options.fullScreen);
 
-    // The largest side taken; a value that reads "--help" is a value.
+    // The largest side taken; a folder named as an option is reached by its path or after '=', and a
+    // value that only looks like an option is a value.
     ShellOptions edge;
-    ASSERT_EQ(Read({"--size", "16384x16384", "--documents", "--help", "--bundle", "--bogus"}, &edge, &error),
-              CommandLineRead::Run)
+    ASSERT_EQ(
+        Read({"--size", "16384x16384", "--documents=--help", "--bundle", "--bogus", "--screenshot", "./--headless"},
+             &edge, &error),
+        CommandLineRead::Run)
         << error;
     EXPECT_EQ(edge.width, 16384);
     EXPECT_EQ(edge.height, 16384);
     EXPECT_EQ(edge.documentsDirectory, "--help");
     EXPECT_EQ(edge.bundleDirectory, "--bogus");
+    EXPECT_EQ(edge.screenshotPath, "./--headless");
 }
 
 TEST(CommandLine, EachRefusalIsOneLineNamingTheValueAndNothingIsTaken) {
@@ -55,15 +59,34 @@ TEST(CommandLine, EachRefusalIsOneLineNamingTheValueAndNothingIsTaken) {
         std::string error;
     } cases[] = {
         {{"--frames"}, "--frames needs N"},
-        {{"--frames", "-1"}, "--frames takes a whole number of frames, not \"-1\""},
+        // A number past a bound says the bound.
+        {{"--frames", "-1"}, "--frames takes a whole number of frames, not \"-1\": at least 0"},
         {{"--frames", "3x"}, "--frames takes a whole number of frames, not \"3x\""},
-        {{"--frames", "99999999999"}, "--frames takes a whole number of frames, not \"99999999999\""},
+        {{"--frames", " 3"}, "--frames takes a whole number of frames, not \" 3\""},
+        {{"--frames", "99999999999"},
+         "--frames takes a whole number of frames, not \"99999999999\": at most 2147483647"},
+        {{"--frames", "99999999999999999999"},
+         "--frames takes a whole number of frames, not \"99999999999999999999\": at most 2147483647"},
+        {{"--frames", "-99999999999999999999"},
+         "--frames takes a whole number of frames, not \"-99999999999999999999\": at least 0"},
         {{"--size", "800"}, "--size takes WIDTHxHEIGHT in pixels, not \"800\""},
-        {{"--size", "0x600"}, "--size takes WIDTHxHEIGHT in pixels, not \"0x600\""},
-        {{"--size", "16385x600"}, "--size takes WIDTHxHEIGHT in pixels, not \"16385x600\""},
-        {{"--size", "600x16385"}, "--size takes WIDTHxHEIGHT in pixels, not \"600x16385\""},
+        {{"--size", "0x600"}, "--size takes WIDTHxHEIGHT in pixels, not \"0x600\": a side is at least 1"},
+        {{"--size", "16385x600"}, "--size takes WIDTHxHEIGHT in pixels, not \"16385x600\": a side is at most 16384"},
+        {{"--size", "600x16385"}, "--size takes WIDTHxHEIGHT in pixels, not \"600x16385\": a side is at most 16384"},
+        {{"--size", "99999x99999"},
+         "--size takes WIDTHxHEIGHT in pixels, not \"99999x99999\": a side is at most 16384"},
         {{"--size", "800x600x2"}, "--size takes WIDTHxHEIGHT in pixels, not \"800x600x2\""},
         {{"--size", "x600"}, "--size takes WIDTHxHEIGHT in pixels, not \"x600\""},
+        // A value that is one of the options is a value forgotten; the option is read as one.
+        {{"--documents", "--headless", "--frames", "1"},
+         "--documents needs DIR: \"--headless\" is one of the options (a folder or file of that name is "
+         "./--headless)"},
+        {{"--bundle", "--size=800x600"},
+         "--bundle needs DIR: \"--size=800x600\" is one of the options (a folder or file of that name is "
+         "./--size=800x600)"},
+        {{"--size", "--frames", "x"},
+         "--size needs WIDTHxHEIGHT: \"--frames\" is one of the options (a folder or file of "
+         "that name is ./--frames)"},
         {{"--documents", ""}, "--documents needs DIR: the value given is empty"},
         {{"--documents="}, "--documents needs DIR: the value given is empty"},
         {{"--bundle", ""}, "--bundle needs DIR: the value given is empty"},
@@ -91,8 +114,11 @@ TEST(CommandLine, EachRefusalIsOneLineNamingTheValueAndNothingIsTaken) {
 }
 
 TEST(CommandLine, HelpWinsWhereverItStandsAsAnOption) {
-    for (const std::vector<const char*>& args : std::vector<std::vector<const char*>>{
-             {"--help"}, {"--bogus", "--help"}, {"--size", "big", "--help"}, {"--help", "--frames"}}) {
+    for (const std::vector<const char*>& args : std::vector<std::vector<const char*>>{{"--help"},
+                                                                                      {"--bogus", "--help"},
+                                                                                      {"--size", "big", "--help"},
+                                                                                      {"--help", "--frames"},
+                                                                                      {"--bundle", "--help"}}) {
         ShellOptions options;
         std::string error;
         EXPECT_EQ(Read(args, &options, &error), CommandLineRead::Help) << args.size();

@@ -51,23 +51,23 @@ TEST(FrameTimes, SummarySeparatesTheFirstFrameFromTheRest) {
     EXPECT_EQ(times.Summary(),
               "4 frames: wall mean 130.0 ms, worst 400.0 ms (frame 1); after the first frame mean 40.0 ms, worst "
               "50.0 ms, process CPU 70.0 ms a frame; process CPU 277.5 ms a frame overall; first frame done 0.62 s "
-              "after start");
+              "after the shell started");
 
     platform::FrameTimes one;
     one.AddFrame(0.010, 0.020, 0.100);
     EXPECT_EQ(one.Summary(),
               "1 frames: wall mean 10.0 ms, worst 10.0 ms (frame 1); process CPU 20.0 ms a frame overall; first "
-              "frame done 0.10 s after start");
+              "frame done 0.10 s after the shell started");
 
-    // With the process's age at the start and the launch's end, the first frame is also told from
-    // the process's start, split at the shell's start and the window's readiness.
+    // With the process's age at the start and the launch's end, the first frame is told from the
+    // client's start alone, split at the shell's start and the window's readiness.
     platform::FrameTimes started;
     started.SetStartUp(0.25, 0.40);
     started.AddFrame(0.300, 0.500, 0.700);
     EXPECT_EQ(started.Summary(),
               "1 frames: wall mean 300.0 ms, worst 300.0 ms (frame 1); process CPU 500.0 ms a frame overall; first "
-              "frame done 0.70 s after start (0.95 s after the client started: 0.25 s before the shell, 0.40 s "
-              "window and GL, 0.30 s to the first frame)");
+              "frame done 0.95 s after the client started (0.25 s before the shell, 0.40 s window and GL, 0.30 s to "
+              "the first frame)");
 }
 
 TEST(FrameTimes, ProcessAgeCountsFromTheProcessStart) {

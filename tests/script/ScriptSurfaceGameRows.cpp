@@ -160,8 +160,8 @@ const std::vector<ClassRows>& GameRows() {
              M("GetActionTime", {{"number", "number="}}, {"number"}),
              // The segment is a table of two points, read one by one.
              M("IntersectSegment", {{"table", "number"}}, {"boolean", "number"}),
-             // The hit point is the engine's _POINT3, which scripts can make (the game's own bindings: a
-             // Vector3, a type no package maps as a class).
+             // The hit point is the engine's _POINT3, which scripts can make and read (the game's own
+             // bindings: a class-less Vector3, to which a script would re-type it with tolua.cast).
              M("IntersectSegmentOBB", {{"table", "D3D_Engine::_POINT3"}}, {"boolean"}),
              M("SetRadius", {{"number"}}, {}),
              M("GetRadius", {{}}, {"number"}),

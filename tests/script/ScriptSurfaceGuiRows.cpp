@@ -430,6 +430,21 @@ const std::vector<AddedRows>& GuiAddedRows() {
              M("getVertSpace", {{}}, {"number"}),
              M("setVertSpace", {{"number"}}, {}),
          }},
+        // In place of the library's own: the value goes through the spinner's loop, the slider's steps.
+        {"game",
+         "CEGUI.Spinner",
+         "GuiClassMethods.Spinner",
+         "CEGUI::Spinner",
+         {
+             M("setCurrentValue", {{"number"}}, {}),
+         }},
+        {"game",
+         "CEGUI.Slider",
+         "GuiClassMethods.Slider",
+         "CEGUI::Slider",
+         {
+             M("setCurrentValue", {{"number"}}, {}),
+         }},
         {"game",
          "CEGUI.Editbox",
          "GuiClassMethods.Editbox",

@@ -243,9 +243,10 @@ const std::vector<ClassRows>& FirstRows() {
              // The target as what it is: a window, a font or nil.
              M("getTarget", {{}}, {"value"}),
              M("setEventReceiver", {{"CEGUI::EventSet"}}, {}),
-             M("getEventReceiver", {{}}, {"CEGUI::EventSet"}),
+             // A window as a window (its value goes dead with it), another event set as one, or nil.
+             M("getEventReceiver", {{}}, {"value"}),
              M("setEventSender", {{"CEGUI::EventSet"}}, {}),
-             M("getEventSender", {{}}, {"CEGUI::EventSet"}),
+             M("getEventSender", {{}}, {"value"}),
              M("savePropertyValue", {{"string"}}, {"string"}),
              M("getSavedPropertyValue", {{"string"}}, {"string", "string"}),
          }},
@@ -1181,7 +1182,7 @@ const std::vector<ClassRows>& FirstRows() {
              M("SetCameraManager", {{"CCameraManager"}}, {}),
              M("GetCameraManager", {{}}, {"CCameraManager"}),
              M("SetCameraPosition", {{"D3D_Engine::_POINT3"}}, {}),
-             M("GetHeight", {{"const D3D_Engine::_POINT3"}}, {"number"}),
+             M("GetHeight", {{"const Vector3"}}, {"number"}),
              M("GetTerrainPtr", {{}}, {"D3D_Engine::CTerrain"}),
              M("RenderAllTexRect", {{}}, {}),
              V("m_Objects", "std::map<Int64,IObject*>"),
@@ -1210,8 +1211,8 @@ const std::vector<ClassRows>& FirstRows() {
              V("m_iPlayTimes", "number"),
              V("m_iMaxVolume", "number"),
              V("m_iMinVolume", "number"),
-             // The engine's _POINT3, whose fields a script reads (the game's own bindings: VECTOR3, a type
-             // no package maps as a class).
+             // The engine's _POINT3, whose fields a script reads (the game's own bindings: the class-less
+             // VECTOR3, which has none).
              V("m_Pos", "D3D_Engine::_POINT3"),
              V("m_Dir", "D3D_Engine::_POINT3"),
              M("Init", {{}}, {}),
@@ -1294,7 +1295,8 @@ const std::vector<ClassRows>& FirstRows() {
              M("GetID", {{}}, {"number"}),
              M("Play", {{"boolean"}}, {}),
              M("Stop", {{"number", "number"}}, {}),
-             // Points are the engine's _POINT3 (the game's own bindings: Vector3, a type no package maps as a class).
+             // Points are the engine's _POINT3, as scripts make them (the game's own bindings: the class-less
+             // Vector3, to which a script would re-type each point with tolua.cast).
              M("Set3DAttributes", {{"const D3D_Engine::_POINT3", "const D3D_Engine::_POINT3"}}, {}),
              M("SetVolume", {{"number", "DWORD"}}, {"boolean"}),
              M("GetVolume", {{}}, {"number"}),
@@ -1318,10 +1320,13 @@ const std::vector<ClassRows>& FirstRows() {
          {
              M("SetID", {{"number"}}, {}),
              M("GetID", {{}}, {"number"}),
-             // Points are the engine's _POINT3 (the game's own bindings: POINT3, a type no package maps as a class).
+             // Points are the engine's _POINT3, as scripts make them (the game's own bindings: the class-less
+             // POINT3, to which a script would re-type each point with tolua.cast).
              M("ShootPar", {{"number"}, {"number"}, {"number", "D3D_Engine::_POINT3", "D3D_Engine::_POINT3"}}, {}),
              M("UpdatePar", {{"number"}}, {}),
              M("Render", {{"number"}}, {}),
+             // The engine's D3DXMATRIX, which scripts can make and read (the game's own bindings: the
+             // class-less D3D_Engine::MATRIX, a handle only passed on).
              M("SetTranslateTM", {{"const D3DXMATRIX"}}, {}),
              M("GetTranslateTM", {{}}, {"D3DXMATRIX"}),
              M("SetLockScale", {{"boolean"}}, {}),
@@ -1339,10 +1344,12 @@ const std::vector<ClassRows>& FirstRows() {
              M("Stop", {{}}, {}),
              M("IsPlaying", {{}}, {"boolean"}),
              M("IsLive", {{}}, {"boolean"}),
+             // The engine's D3DXMATRIX, as CEffectInfo's.
              M("SetTransform", {{"const D3DXMATRIX"}}, {}),
              M("GetTransform", {{}}, {"D3DXMATRIX"}),
              M("ApplyTransform", {{}}, {}),
-             // The point is the engine's _POINT3 (the game's own bindings: POINT3, a type no package maps as a class).
+             // The point is the engine's _POINT3, as scripts make it (the game's own bindings: the class-less
+             // POINT3, to which a script would re-type it with tolua.cast).
              M("SetTargetPos", {{"number", "const D3D_Engine::_POINT3"}}, {}),
          }},
         {"game",
@@ -1680,8 +1687,7 @@ const std::vector<ClassRows>& FirstRows() {
          "CSceneManager",
          {
              M("SetSceneID", {{"CSimpleMetaScene", "number"}}, {}),
-             // The point is the engine's _POINT3 (the game's own bindings: Vector3, a type no package maps as a class).
-             M("SetLoadPosition", {{"D3D_Engine::_POINT3"}}, {}),
+             M("SetLoadPosition", {{"Vector3"}}, {}),
              M("Initialize", {{"D3D_Engine::CTerrain"}}, {"boolean"}),
              M("InitializeImpl", {{}}, {"boolean"}),
              M("Reset", {{"number"}}, {"boolean"}),
@@ -1711,8 +1717,8 @@ const std::vector<ClassRows>& FirstRows() {
              M("GetCurIntroduce", {{}}, {"CGameIntroduce"}),
              M("BlockInitBgm", {{}}, {}),
              M("SetTerrainObjVisible", {{"number", "boolean"}}, {}),
-             M("GetTerrainObjPositionByID", {{"number", "boolean"}}, {"new D3D_Engine::_POINT3"}),
-             M("GetTerrainObjDirectionByID", {{"number", "boolean"}}, {"new D3D_Engine::_POINT3"}),
+             M("GetTerrainObjPositionByID", {{"number", "boolean="}}, {"new D3D_Engine::_POINT3"}),
+             M("GetTerrainObjDirectionByID", {{"number", "boolean="}}, {"new D3D_Engine::_POINT3"}),
              M("PickInTerrainObj", {{"number", "number", "number", "number"}}, {"new CSceneManager::TObjPickResult"}),
              M("SetTerrainObjRectState", {{"number", "number"}}, {}),
              M("GetTerrainObjRectState", {{"number"}}, {"number"}),

@@ -18,6 +18,8 @@ namespace shaderxlat {
 
 namespace {
 
+// Wider than 63 and 127 characters, and text past them fails the translation rather than being cut: a
+// cut operand or assignment is another shader, which the driver would compile without a word.
 const size_t kGlslNameSize = 64;      // a register or array name
 const size_t kGlslOperandSize = 256;  // one operand
 const size_t kOperationSize = 2048;   // the right-hand side of an assignment

@@ -120,11 +120,13 @@ int CWave::ParseHeader(const wchar_t* path, FORMAT& format) {
     if (format.dwDataLength == 0 || format.dwDataOffset == 0 || (format.iKind != 1 && format.iKind != 2))
         return fail(SOUNDFILE_BAD_FILE, "no PCM format chunk or no data");
     // A format that cannot describe whole sample frames would later divide by zero or feed OpenAL
-    // nonsense; and the sizes must fit the reader's 32-bit counts.
-    if (format.nChannels == 0 || format.nSamplesPerSec == 0 || format.nBlockAlign == 0 || format.wBitsPerSample == 0 ||
-        format.dwDataLength > static_cast<uint32_t>(INT_MAX))
+    // nonsense.
+    if (format.nChannels == 0 || format.nSamplesPerSec == 0 || format.nBlockAlign == 0 || format.wBitsPerSample == 0)
         return fail(SOUNDFILE_BAD_FILE, "the format has no channels, rate, block size or sample size");
-    if (format.nChannels > kMaxChannels)
+    // The data's length must fit the readers' 32-bit counts.
+    if (format.dwDataLength > static_cast<uint32_t>(INT_MAX))
+        SetSoundFileOpenReason("the data chunk claims %u bytes (at most %d)", format.dwDataLength, INT_MAX);
+    else if (format.nChannels > kMaxChannels)
         SetSoundFileOpenReason("%u channels (at most %u are played)", format.nChannels, kMaxChannels);
     else if (format.nSamplesPerSec > kMaxSampleRate)
         SetSoundFileOpenReason("%u samples a second (at most %u)", format.nSamplesPerSec, kMaxSampleRate);

@@ -896,6 +896,8 @@ int ReleaseSurface(SURFACE* surface) {
     if (!surface)
         return 0;
     ReleaseTexture(surface->lpTex);
+    // A script may hold the surface (one a holder lent it): its value goes dead with it.
+    ScriptValues::Gone(surface);
     delete surface;
     return 1;
 }

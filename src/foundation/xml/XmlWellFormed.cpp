@@ -61,10 +61,7 @@ std::string Quoted(const char* text, size_t length) {
     constexpr size_t kMost = 40;
     if (length <= kMost)
         return std::string(text, length);
-    size_t cut = kMost;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return std::string(text, cut) + "...";
+    return std::string(text, utf8::CharacterStart(text, kMost)) + "...";
 }
 
 // Where the byte at `at` of the `size` bytes of `text` is: line ends as XML reads them ("\r\n", "\r" or

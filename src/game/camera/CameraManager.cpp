@@ -57,11 +57,8 @@ void CCameraManager::Release() {
     m_iCurCameraID = -1;
     for (CCamera* camera : owned)
         delete camera;
-    for (IDirect3DTexture9*& target : m_pDualRT) {
-        if (target)
-            target->Release();
-        target = nullptr;
-    }
+    for (IDirect3DTexture9*& target : m_pDualRT)
+        LetGoDualTarget(target);
     D3D_Engine::ReleaseSurface(m_pBackTexture);
     m_pBackTexture = nullptr;
     for (D3D_Engine::SURFACE*& mask : m_pMaskTexture) {

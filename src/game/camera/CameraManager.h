@@ -7,6 +7,7 @@
 #include "engine/EngineMath.h"
 #include "engine/frame/Camera.h"
 #include "foundation/Win32Types.h"
+#include "game/SceneLink.h"
 
 #include <map>
 #include <string>
@@ -126,6 +127,8 @@ public:
     int GetDCMaskData(int field, bool second) const;
     // 1 and 2 the mask pictures, 3 the seam picture; null otherwise.
     D3D_Engine::SURFACE* GetDCTex(int which) const;
+    // Whether the surface is one of those pictures (the manager frees it, nobody else).
+    bool HoldsSurface(const D3D_Engine::SURFACE* surface) const;
     DWORD GetDCBackColor() const { return m_dwBackColor; }
     float GetDualCameraViewRatio() const { return m_fViewRatio; }
 
@@ -168,7 +171,7 @@ public:
     bool m_bOneRenderTarget = false;
     bool m_bLeftRight = false;
     int m_iCombineEffectID = -1;
-    IScene* m_pScene = nullptr;
+    SceneLink m_pScene;  // the scene empties it when it goes
     float m_fRotateParam = 0.5f;
     int m_iWidth = 0;
     int m_iHeight = 0;
@@ -190,4 +193,6 @@ private:
     void SetDualMaskLayout(float along, float band, float length, float maskLength);
     void DualCameraBltSides(bool leftRight);
     bool IsRegistered(const CCamera* camera) const;
+    // Releases a dual-camera target and empties its slot.
+    void LetGoDualTarget(IDirect3DTexture9*& target);
 };

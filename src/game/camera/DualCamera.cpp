@@ -10,6 +10,7 @@
 #include "engine/frame/Frame.h"
 #include "engine/image/Texture.h"
 #include "foundation/NumberConversions.h"
+#include "foundation/ScriptValues.h"
 #include "foundation/StringConvert.h"
 #include "game/camera/CameraManager.h"
 #include "game/camera/GameCamera.h"
@@ -109,10 +110,7 @@ SplitViews ComputeSplit(float x, float upper, float band, float lower, bool oneT
 void CCameraManager::InitDualCamera(const char* backTexture, float fovFull, float fovSide1, float fovSide2) {
     IDirect3DDevice9* device = g_lpD3DDevice;
     for (int i = 0; i < 2; ++i) {
-        if (m_pDualRT[i]) {
-            m_pDualRT[i]->Release();
-            m_pDualRT[i] = nullptr;
-        }
+        LetGoDualTarget(m_pDualRT[i]);
         // One level: the screen-sized targets need not be powers of two, and such textures have no
         // mipmaps on GLES2.
         if (!device || m_iWidth <= 0 || m_iHeight <= 0 ||
@@ -558,6 +556,19 @@ int CCameraManager::GetDCMaskData(int field, bool second) const {
     if (field == 4)
         return h;
     return 0;
+}
+
+void CCameraManager::LetGoDualTarget(IDirect3DTexture9*& target) {
+    if (!target)
+        return;
+    // GetDCRT lent it to the scripts: their values of it go dead with the manager's reference.
+    ScriptValues::Gone(target);
+    target->Release();
+    target = nullptr;
+}
+
+bool CCameraManager::HoldsSurface(const D3D_Engine::SURFACE* surface) const {
+    return surface && (surface == m_pBackTexture || surface == m_pMaskTexture[0] || surface == m_pMaskTexture[1]);
 }
 
 D3D_Engine::SURFACE* CCameraManager::GetDCTex(int which) const {

@@ -13,6 +13,7 @@
 #include "game/script/LuaManager.h"
 #include "game/script/ScriptEvents.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -52,6 +53,15 @@ float g_fBilllineHeightAbove = 0.0f;
 float g_fBilllineHeightBelow = 0.0f;
 
 }  // namespace
+
+float OtherFieldOfView(float fov, float side, float otherSide) {
+    int index = NumberConversions::SaturateToInt32(fov * 0.5f * 100.0f) % 36000;
+    if (index < 0)
+        index += 36000;
+    if (index > D3D_Engine::kTanTableSize - 1)
+        index = D3D_Engine::kTanTableSize - 1;
+    return static_cast<float>(2.0 * std::atan(otherSide * g_TanTable[index] / side) * 180.0 / kCameraPi);
+}
 
 float CameraVectorToAngle(float x, float y, float /*z*/) {
     const double length = std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y);
@@ -168,12 +178,7 @@ void CCamera::ReBuildCamera() {
     const float height = static_cast<float>(g_ScreenRes.cy);
     if (height <= 0.0f)
         return;  // no screen yet: the horizontal field of view cannot be derived
-    int index = NumberConversions::SaturateToInt32(m_fCameraFOV_V * 0.5f * 100.0f) % 36000;
-    if (index < 0)
-        index += 36000;
-    if (index > D3D_Engine::kTanTableSize - 1)
-        index = D3D_Engine::kTanTableSize - 1;
-    m_fCameraFOV_H = static_cast<float>(2.0 * std::atan(width * g_TanTable[index] / height) * 180.0 / kCameraPi);
+    m_fCameraFOV_H = OtherFieldOfView(m_fCameraFOV_V, height, width);
 }
 
 void CCamera::SetCameraPosition(_POINT3) {}
@@ -214,9 +219,13 @@ void CCamera::Shake(float shakeTime, float vel, float maxAmplitude, int shakeTyp
     m_pShake->fVel = vel;
     m_pShake->fMaxAmplitude = maxAmplitude;
     m_pShake->iShakeType = shakeType;
-    m_pShake->fAmProportion = amProportion > 0.0f ? amProportion : 0.0f;
-    m_pShake->fUpProportion = upProportion > 0.0f ? upProportion : 0.0f;
-    m_pShake->fDownProportion = downProportion > 0.0f ? downProportion : 0.0f;
+    // Each proportion is held to 0..1, not only raised to 0: above 1 the amplitude's peak would fall
+    // past the shake's end and the wave outgrow its amplitude, which scripts starting a shake never
+    // meant. A proportion a script assigns to the record itself is stored as given.
+    const auto proportion = [](float value) { return value > 0.0f ? std::min(value, 1.0f) : 0.0f; };
+    m_pShake->fAmProportion = proportion(amProportion);
+    m_pShake->fUpProportion = proportion(upProportion);
+    m_pShake->fDownProportion = proportion(downProportion);
     m_pShake->OnStart();
 }
 

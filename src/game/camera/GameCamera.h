@@ -180,5 +180,11 @@ public:
     bool m_bCombineEnded = true;
 };
 
+// The field of view in degrees across `otherSide` of a view whose `side` spans `fov` degrees:
+// 2 atan(otherSide tan(fov / 2) / side), the tangent from the engine's table of whole hundredths of a
+// degree (the half angle truncated, taken modulo a turn, held at the table's last entry), as the
+// engine's own cameras take it.
+float OtherFieldOfView(float fov, float side, float otherSide);
+
 // The direction angle of (x, y) in degrees, in [0, 360); z is ignored.
 float CameraVectorToAngle(float x, float y, float z);

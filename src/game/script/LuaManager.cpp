@@ -6,6 +6,7 @@
 #include "foundation/LogFile.h"
 #include "foundation/ScriptValues.h"
 #include "foundation/StreamSerialize.h"
+#include "foundation/Utf8.h"
 #include "game/script/HostFunctions.h"
 #include "game/script/LuaFileLayer.h"
 #include "game/script/LuaLibraryChecks.h"
@@ -1140,10 +1141,7 @@ std::string RepeatHead(const std::string& text) {
     const size_t end = std::min(text.find('\n'), text.size());
     if (end <= kRepeatHeadBytes)
         return text.substr(0, end);
-    size_t cut = kRepeatHeadBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return text.substr(0, cut) + "...";
+    return text.substr(0, utf8::CharacterStart(text.data(), kRepeatHeadBytes)) + "...";
 }
 
 void SayToTerminalAndLog(const std::string& text) {

@@ -3,6 +3,7 @@
 #include "foundation/ScriptValues.h"
 #include "game/script/LuaRegistryTables.h"
 #include "game/script/ScriptErrors.h"
+#include "game/script/ScriptValueBoxes.h"
 
 #include <cxxabi.h>
 #include <lua.hpp>
@@ -278,6 +279,10 @@ int DecideCast(lua_State* L) {
             return kPass;
         }
         ScriptValues::NewValue(L, search.part);
+        // A base away from the object's start (a window's event set) is a value of its own address: it
+        // goes dead with the object.
+        if (search.part != whole)
+            NoteScriptValuePart(L, whole, search.part);
         lua_pushlightuserdata(L, const_cast<char*>(search.part));
         lua_replace(L, 1);
         return kPass;

@@ -124,6 +124,19 @@ int Message::Raise(lua_State* state) const {
     RaiseFormatted(state, "%s", m_text);
 }
 
+namespace {
+
+template <size_t N>
+bool StartsWith(const char* text, const char (&prefix)[N]) {
+    return std::strncmp(text, prefix, N - 1) == 0;
+}
+
+}  // namespace
+
+bool IsGuiModuleExceptionText(const char* format) {
+    return StartsWith(format, "Exception of type '") || StartsWith(format, "Unknown exception thrown by function '");
+}
+
 }  // namespace scripterrors
 
 // CEGUI's Lua module turns the exception of an entry into a script error by handing its message to luaL_error
@@ -134,16 +147,10 @@ int Message::Raise(lua_State* state) const {
 // module's own argument errors among them) as Lua's luaL_error takes it.
 namespace {
 
-template <size_t N>
-bool StartsWith(const char* text, const char (&prefix)[N]) {
-    return std::strncmp(text, prefix, N - 1) == 0;
-}
-
 bool IsModuleExceptionText(const void* caller, const char* format) {
     Dl_info where;
-    return (StartsWith(format, "Exception of type '") ||
-            StartsWith(format, "Unknown exception thrown by function '")) &&
-           dladdr(caller, &where) && where.dli_fname && std::strstr(where.dli_fname, "CEGUILuaScriptModule");
+    return scripterrors::IsGuiModuleExceptionText(format) && dladdr(caller, &where) && where.dli_fname &&
+           std::strstr(where.dli_fname, "CEGUILuaScriptModule");
 }
 
 }  // namespace

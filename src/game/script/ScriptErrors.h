@@ -73,4 +73,10 @@ private:
     char m_text[kRoom] = {};
 };
 
+// Whether `format` is one of the texts CEGUI's Lua module hands luaL_error as the format when an entry of
+// it ends in a C++ exception ("Exception of type '...", "Unknown exception thrown by function '..."). Such a
+// text may hold a script's own (a file name with "%s" in it): this process's luaL_error takes it as text
+// when the module calls it, and every other call's format as Lua's luaL_error does.
+bool IsGuiModuleExceptionText(const char* format);
+
 }  // namespace scripterrors

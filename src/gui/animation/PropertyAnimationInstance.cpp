@@ -318,17 +318,17 @@ void PropertyAnimationInstance::step(float delta) {
             s = -s;
         n = d_position + s;
         int loops = 0;
-        while (!(n > 0.0f && n <= duration)) {
+        // A step that ends at 0 rests there, as one that ends at the duration does: 0 reflects to 0,
+        // so turning there would never settle (a started instance's skipped first step at 0 did).
+        while (!(n >= 0.0f && n <= duration)) {
             if (++loops > kMaxLoopsPerStep) {
                 // Whole round trips change nothing: keep the remainder of one.
                 float r = std::fmod(std::fabs(n), 2.0f * duration);
                 d_bounceBackwards = r > duration;
                 n = r > duration ? 2.0f * duration - r : r;
-                if (n <= 0.0f)
-                    n = std::min(duration, 1e-6f * duration);
                 break;
             }
-            if (n <= 0.0f) {
+            if (n < 0.0f) {
                 d_bounceBackwards = false;
                 loopStep();
                 if (d_destroyed)

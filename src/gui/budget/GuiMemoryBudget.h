@@ -8,11 +8,12 @@
 //     over, a call that frees among them; the GUI's update and drawing), at its size in the heap,
 //     given back when the block is freed, on whatever thread and whenever that is (CEGUI, its XML
 //     parser and the C++ standard library allocate through the counted heap's operator new); and
-//     PCRE's blocks, which it allocates through the counted heap (gui/text/GuiRegexMatcher.h);
-//   - what the GPU driver and FreeType hold, which allocate with malloc and so are not seen there:
-//     the renderer's textures and texture targets, windows' rendering surfaces among them
-//     (gui/renderer/Direct3D9Texture.cpp, Direct3D9RenderTarget.cpp), and the fonts the client's font
-//     class makes (gui/text/GlyphPageFont.cpp), charged through ChargeGuiMemory and given back
+//     PCRE's and FreeType's blocks, which they allocate through the counted heap
+//     (gui/text/GuiRegexMatcher.h, gui/text/FreeTypeHeap.h);
+//   - what the GPU driver holds, which allocates with malloc and so is not seen there: the
+//     renderer's textures and texture targets, windows' rendering surfaces among them
+//     (gui/renderer/Direct3D9Texture.cpp, Direct3D9RenderTarget.cpp), and the font files the fonts
+//     share (gui/system/GuiResourceProvider.h), charged through ChargeGuiMemory and given back
 //     through GiveGuiMemory.
 // A block or a charge that would take the count past the bound is refused; a refusal reads the same
 // wherever it comes from (GuiMemoryRefusal).
@@ -28,11 +29,6 @@ namespace gui {
 // TaharezLook's static texts holds some 520 MiB; docs/gui.md has what each stock window holds).
 constexpr size_t kGuiMemoryBudget = size_t{1} << 30;
 
-// What a FreeType font holds beside its glyph pages (charged as textures): its face and the tables
-// FreeType reads of its file, some 2 MB for a font of a few thousand glyphs. An estimate: FreeType
-// allocates with malloc, which the count does not see.
-constexpr size_t kGuiFontBytes = size_t{2} << 20;
-
 // What a charge that would take the budget past its bound does, by what asks for it. "Noted": counted
 // with its text (GuiMemoryRefusals), so that the script's call running fails with it even where the
 // library catches what was thrown.
@@ -40,12 +36,12 @@ enum class GuiCharge {
     // What the GUI can go without (a texture, a texture target): refused; noted during a script's
     // call, logged otherwise.
     kDroppable,
-    // What the client's own code needs whatever the scripts hold (a font): refused and noted during a
-    // script's call, counted otherwise.
+    // What the client's own code needs whatever the scripts hold (a font file): refused and noted during
+    // a script's call, counted otherwise.
     kClientNeeds,
 };
 
-// Takes `bytes` for `what` ("the font 'x'"), or, past the budget, does what `kind` says. True when the
+// Takes `bytes` for `what` ("the font file 'x'"), or, past the budget, does what `kind` says. True when the
 // bytes are charged, false when refused (nothing taken).
 bool ChargeGuiMemory(size_t bytes, GuiCharge kind, const char* what);
 // Gives back what a charge took. A charge given back twice is a fault the count cannot hold (it stays
@@ -86,8 +82,8 @@ constexpr size_t kFreeingCallRoom = size_t{16} << 20;
 // Counted GUI work other than a script's call (the GUI's update and drawing), while it lives on this
 // thread.
 using CountedGuiWork = heap::CountedWork;
-// Work inside counted work whose allocations are not counted while it lives on this thread: what an
-// estimate charges instead (a font as it is made, charged kGuiFontBytes).
+// Work inside counted work whose allocations are not counted while it lives on this thread: what a
+// charge stands for instead (a font file read, charged its size once for the fonts that share it).
 using UncountedGuiWork = heap::UncountedWork;
 // Work that must not fail while it lives on this thread (a noexcept destructor's): what it makes is
 // counted past the bound, never refused.

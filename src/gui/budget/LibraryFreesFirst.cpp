@@ -24,6 +24,11 @@ LibraryFunctionThatFreesFirst g_functions[] = {
     {"_ZN5CEGUI14RenderedStringaSERKS0_", "CEGUI::RenderedString::operator=", 0, 0},
     {"_ZN5CEGUI14RenderedString5splitEPKNS_6WindowEmfRS0_", "CEGUI::RenderedString::split", 0, 0},
     {"_ZN5CEGUI10TabControl6addTabEPNS_6WindowE", "CEGUI::TabControl::addTab", 0, 0},
+    // Each makes a window of its own (its scrolled container) through the window manager, which lists it, and
+    // hangs it below the object under construction: refused after that, the constructor throws, the object's
+    // memory is freed, and the container stays listed naming it as its parent.
+    {"_ZN5CEGUI14ScrollablePaneC2ERKNS_6StringES3_", "CEGUI::ScrollablePane::ScrollablePane", 0, 0},
+    {"_ZN5CEGUI20ScrolledItemListBaseC2ERKNS_6StringES3_", "CEGUI::ScrolledItemListBase::ScrolledItemListBase", 0, 0},
     // It hands each connection to the instance, which keeps it in a tail call: the caller is what is seen.
     {"_ZN5CEGUI9Animation13autoSubscribeEPNS_17AnimationInstanceE", "CEGUI::Animation::autoSubscribe", 0, 0},
 };

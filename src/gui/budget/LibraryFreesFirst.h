@@ -7,14 +7,17 @@
 // freed memory (the clipboard's, a null buffer of the old size). And those that subscribe
 // to an event before they make room to keep the connection (a tab control's page, an animation instance's
 // automatic subscriptions): refused the room, the subscription stays past the object that would let it go,
-// which the event then calls once freed. The library is used as Debian builds it, so no check can go between
+// which the event then calls once freed. And the constructors that make a window of their own through the window
+// manager (a scrollable pane's container): refused after it, the constructor throws and the object is freed with
+// that window still listed below it. The library is used as Debian builds it, so no check can go between
 // the two steps: a counted block asked for while one of them runs on the thread is counted past the bound
 // instead of refused (the budget's policy asks, GuiMemoryBudget.cpp), the refusal noted all the same, so
 // that the script's call still fails with it. At most one call's blocks pass the bound so: a call is refused
 // before it starts while the count is past it.
 //
 // Found in the library's code by where it calls operator delete (or a virtual deleting destructor) before
-// operator new (or a virtual clone) on the same member, and where it keeps a connection after subscribing;
+// operator new (or a virtual clone) on the same member, where it keeps a connection after subscribing, and
+// which constructors call WindowManager::createWindow (ScrollablePane's and ScrolledItemListBase's);
 // the containers of the C++ library and the library's reference-counted pointers allocate first and are not
 // among them.
 #include <cstddef>

@@ -33,6 +33,7 @@ extern "C" {
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 namespace gui::cegui071 {
 
@@ -396,14 +397,15 @@ int CheckedRenaming(lua_State* L) {
         return CallWrappedEntry(L);
     char message[600] = "";
     try {
+        // Looked up as the script's string: a name may be many megabytes.
         const std::string* own = NameOfWindow(window);
-        const std::string name(lua_tostring(L, 2), lua_objlen(L, 2));
-        const CEGUI::Window* holder = own ? WindowNamed(name) : nullptr;
+        const char* name = lua_tostring(L, 2);
+        const CEGUI::Window* holder = own ? WindowNamed(std::string_view(name, lua_objlen(L, 2))) : nullptr;
         if (holder && holder != window)
             std::snprintf(message, sizeof message,
                           "error in function '%s': another window is named '%.200s' (full names are unique): "
                           "the window keeps its name '%.200s'",
-                          lua_tostring(L, lua_upvalueindex(2)), name.c_str(), own->c_str());
+                          lua_tostring(L, lua_upvalueindex(2)), name, own->c_str());
     } catch (...) {
         message[0] = '\0';
     }

@@ -227,6 +227,21 @@ std::string TodaysPropertyName(const std::string& name) {
     return name;
 }
 
+std::vector<std::pair<std::string, std::string>> PropertyNamesOf071(const std::string& today) {
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const RenamedProperty& row : kProperties)
+        if (today == row.todayName)
+            names.emplace_back(row.name071, "'" + today + "'");
+    if (today == "Position") {
+        names.emplace_back("UnifiedXPosition", "the x of 'Position'");
+        names.emplace_back("UnifiedYPosition", "the y of 'Position'");
+    } else if (today == "Size") {
+        names.emplace_back("UnifiedWidth", "the width of 'Size'");
+        names.emplace_back("UnifiedHeight", "the height of 'Size'");
+    }
+    return names;
+}
+
 bool IsOneAxisProperty(const std::string& name) {
     return name == "UnifiedXPosition" || name == "UnifiedYPosition" || name == "UnifiedWidth" ||
            name == "UnifiedHeight";

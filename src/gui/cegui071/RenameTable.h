@@ -8,6 +8,8 @@
 // ...), not a copy; the 0.7 side is the value 0.7 gave the constant of that class and name.
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace gui::cegui071 {
 
@@ -57,6 +59,11 @@ std::string TodaysGlobalEventName(const std::string& name);
 // one-axis properties ("UnifiedXPosition", "UnifiedWidth", ...) have no single counterpart and are
 // returned unchanged (IsOneAxisProperty).
 std::string TodaysPropertyName(const std::string& name);
+
+// The names 0.7 gave the property named `today` today, each with what it names today ("'TooltipText'";
+// "the x of 'Position'" for the one-axis "UnifiedXPosition"), for the nearest names a misspelt one is
+// offered.
+std::vector<std::pair<std::string, std::string>> PropertyNamesOf071(const std::string& today);
 
 // "UnifiedXPosition", "UnifiedYPosition", "UnifiedWidth" and "UnifiedHeight": one axis of today's
 // "Position" and "Size" (a value "{scale,offset}").

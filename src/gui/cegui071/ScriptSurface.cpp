@@ -10,6 +10,7 @@
 #include "game/script/LuaManager.h"
 #include "game/script/OpenedBaseLibrary.h"
 #include "game/script/ScriptErrors.h"
+#include "gui/budget/GuiMemoryBudget.h"
 #include "gui/cegui071/FormsInUse.h"
 #include "gui/cegui071/GuiFiles.h"
 #include "gui/cegui071/SurfaceChunks.h"
@@ -49,6 +50,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gui::cegui071 {
@@ -67,18 +69,21 @@ void PushWindow(lua_State* L, CEGUI::Window* window) {
 }
 
 // The string at `index` when it is one without a NUL (no window's name holds one), else null.
-const char* NameAt(lua_State* L, int index) {
-    size_t length = 0;
-    const char* name = lua_type(L, index) == LUA_TSTRING ? lua_tolstring(L, index, &length) : nullptr;
-    return name && std::strlen(name) == length ? name : nullptr;
+const char* NameAt(lua_State* L, int index, size_t* length = nullptr) {
+    size_t held = 0;
+    const char* name = lua_type(L, index) == LUA_TSTRING ? lua_tolstring(L, index, &held) : nullptr;
+    if (length)
+        *length = held;
+    return name && std::strlen(name) == held ? name : nullptr;
 }
 
 // find(name): the window of a full name, or nil.
 int FindEntry(lua_State* L) {
     CEGUI::Window* window = nullptr;
-    if (const char* name = NameAt(L, 1)) {
+    size_t length = 0;
+    if (const char* name = NameAt(L, 1, &length)) {
         try {
-            window = WindowNamed(name);
+            window = WindowNamed(std::string_view(name, length));
         } catch (...) {
             window = nullptr;
         }
@@ -97,14 +102,33 @@ int NameOfEntry(lua_State* L) {
     return 1;
 }
 
-// record(window, name): false when another window has the name.
+// What the registry holds for a name beside its characters: its entries both ways and the string's head, in
+// the heap.
+constexpr size_t kRecordedNameBytes = 256;
+
+// record(window, name [, undoing]): false when another window has the name. The registry's copy of the name is
+// held as long as the window, counted in the GUI's memory for scripts as what the script's call made; where the
+// count cannot take it, nil and the refusal, nothing changed. A record that puts back the name a failed call
+// took (`undoing`) is never refused.
 int RecordEntry(lua_State* L) {
     CEGUI::Window* window = WindowAt(L, 1);
-    const char* name = NameAt(L, 2);
+    size_t length = 0;
+    const char* name = NameAt(L, 2, &length);
+    const bool undoing = lua_toboolean(L, 3) != 0;
+    if (!undoing && window && name && !gui::GuiMemoryFits(length + kRecordedNameBytes)) {
+        char refusal[300];
+        gui::WriteGuiMemoryRefusal(refusal, sizeof refusal, "a window's full name", length + kRecordedNameBytes);
+        lua_pushnil(L);
+        lua_pushstring(L, refusal);
+        return 2;
+    }
     bool recorded = false;
     if (window && name) {
         try {
-            recorded = RecordWindowName(window, name);
+            // Within the bound, as asked above: what a rehash of the registry takes past it is counted.
+            const gui::CountedGuiWork counted;
+            const gui::NeverRefusedGuiWork whole;
+            recorded = RecordWindowName(window, std::string(name, length));
         } catch (...) {
             recorded = false;
         }
@@ -113,16 +137,24 @@ int RecordEntry(lua_State* L) {
     return 1;
 }
 
+// forget(window): the window has no full name.
+int ForgetEntry(lua_State* L) {
+    if (CEGUI::Window* window = WindowAt(L, 1))
+        ForgetWindowName(window);
+    return 0;
+}
+
 // child(parent, name, anyDepth): the window of a full name that is a child of `parent` (with
 // anyDepth, a descendant), or nil.
 int ChildEntry(lua_State* L) {
     CEGUI::Window* parent = WindowAt(L, 1);
-    const char* name = NameAt(L, 2);
+    size_t length = 0;
+    const char* name = NameAt(L, 2, &length);
     CEGUI::Window* found = nullptr;
     if (parent && name) {
         CEGUI::Window* window = nullptr;
         try {
-            window = WindowNamed(name);
+            window = WindowNamed(std::string_view(name, length));
         } catch (...) {
             window = nullptr;
         }
@@ -652,6 +684,7 @@ void InstallScriptSurface(lua_State* L) {
         {"find", &FindEntry},
         {"nameOf", &NameOfEntry},
         {"record", &RecordEntry},
+        {"forget", &ForgetEntry},
         {"child", &ChildEntry},
         {"setPrefix", &SetPrefixEntry},
         {"unset", &UnsetEntry},

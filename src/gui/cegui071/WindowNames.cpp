@@ -2,8 +2,11 @@
 
 #include <CEGUI/Window.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace gui::cegui071 {
 
@@ -12,10 +15,12 @@ const char kImportPrefixAttribute[] = "importPrefix";
 
 namespace {
 
-// Both ways, so that a look-up by name and a window's destruction each cost one search.
+// Both ways, so that a look-up by name and a window's destruction each cost one search. Each name is held once
+// (a name may be as long as a script's string), where it stays as long as the window has it: the look-up by
+// name keys on it.
 struct Registry {
-    std::unordered_map<std::string, CEGUI::Window*> byName;
-    std::unordered_map<const CEGUI::Window*, std::string> byWindow;
+    std::unordered_map<std::string_view, CEGUI::Window*> byName;
+    std::unordered_map<const CEGUI::Window*, std::unique_ptr<const std::string>> byWindow;
     std::string prefix;
     bool expecting = false;  // a layout's element is making its window
     std::string expectedOwnName;
@@ -27,27 +32,49 @@ Registry& TheRegistry() {
     return registry;
 }
 
-}  // namespace
-
-bool RecordWindowName(CEGUI::Window* window, const std::string& name) {
+// Gives `window` the name `name`: what can fail (the name's copy, the entries) comes first, so that a failure
+// changes nothing.
+template <typename Name>
+bool Record(CEGUI::Window* window, Name&& name) {
     if (!window)
         return false;
     Registry& r = TheRegistry();
     auto held = r.byName.find(name);
     if (held != r.byName.end())
         return held->second == window;
+    auto made = std::make_unique<const std::string>(std::forward<Name>(name));
     auto earlier = r.byWindow.find(window);
     if (earlier != r.byWindow.end()) {
-        r.byName.erase(earlier->second);
-        earlier->second = name;
-    } else {
-        r.byWindow.emplace(window, name);
+        r.byName.emplace(*made, window);
+        r.byName.erase(*earlier->second);
+        earlier->second = std::move(made);
+        return true;
     }
-    r.byName.emplace(name, window);
+    const auto kept = r.byWindow.emplace(window, std::move(made)).first;
+    try {
+        r.byName.emplace(*kept->second, window);
+    } catch (...) {
+        r.byWindow.erase(kept);
+        throw;
+    }
     return true;
 }
 
+}  // namespace
+
+bool RecordWindowName(CEGUI::Window* window, const std::string& name) {
+    return Record(window, name);
+}
+
+bool RecordWindowName(CEGUI::Window* window, std::string&& name) {
+    return Record(window, std::move(name));
+}
+
 CEGUI::Window* WindowNamed(const std::string& name) {
+    return WindowNamed(std::string_view(name));
+}
+
+CEGUI::Window* WindowNamed(std::string_view name) {
     const Registry& r = TheRegistry();
     auto found = r.byName.find(name);
     return found == r.byName.end() ? nullptr : found->second;
@@ -56,7 +83,7 @@ CEGUI::Window* WindowNamed(const std::string& name) {
 const std::string* NameOfWindow(const CEGUI::Window* window) {
     const Registry& r = TheRegistry();
     auto found = r.byWindow.find(window);
-    return found == r.byWindow.end() ? nullptr : &found->second;
+    return found == r.byWindow.end() ? nullptr : found->second.get();
 }
 
 void NoteWindowCreated(CEGUI::Window* window) {
@@ -72,7 +99,7 @@ void ForgetWindowName(CEGUI::Window* window) {
     auto found = r.byWindow.find(window);
     if (found == r.byWindow.end())
         return;
-    r.byName.erase(found->second);
+    r.byName.erase(*found->second);
     r.byWindow.erase(found);
 }
 

@@ -6,6 +6,7 @@
 // reader) and of the windows a script makes or renames by name. It follows the windows as they are
 // made, renamed and destroyed, so a look-up is one search of the registry, never a walk of the GUI.
 #include <string>
+#include <string_view>
 
 namespace CEGUI {
 class Window;
@@ -22,11 +23,14 @@ extern const char kFullNameAttribute[];
 extern const char kImportPrefixAttribute[];
 
 // Gives `window` the full name `name` (its earlier one goes). False, and nothing changes, when another
-// window has the name.
+// window has the name; nothing changes either where the name's copy cannot be made (it throws). Each name is
+// held once.
 bool RecordWindowName(CEGUI::Window* window, const std::string& name);
+bool RecordWindowName(CEGUI::Window* window, std::string&& name);
 
-// The window of a full name, or null.
+// The window of a full name, or null: looked up without a copy of the name.
 CEGUI::Window* WindowNamed(const std::string& name);
+CEGUI::Window* WindowNamed(std::string_view name);
 
 // A window's full name, or null when it has none.
 const std::string* NameOfWindow(const CEGUI::Window* window);

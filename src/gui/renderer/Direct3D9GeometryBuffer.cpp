@@ -235,6 +235,69 @@ void Direct3D9GeometryBuffer::appendTiled(const Vertex* vertices, uint count, in
     d_pendingTiled.erase(d_pendingTiled.begin(), d_pendingTiled.begin() + static_cast<std::ptrdiff_t>(whole));
 }
 
+KeptGeometry::~KeptGeometry() {
+    clear();
+}
+
+KeptGeometry::KeptGeometry(KeptGeometry&& other) noexcept
+    : d_pieces(std::move(other.d_pieces)), d_vertices(std::move(other.d_vertices)) {
+    other.d_pieces.clear();
+    other.d_vertices.clear();
+}
+
+KeptGeometry& KeptGeometry::operator=(KeptGeometry&& other) noexcept {
+    if (this != &other) {
+        clear();
+        d_pieces.swap(other.d_pieces);
+        d_vertices.swap(other.d_vertices);
+    }
+    return *this;
+}
+
+void KeptGeometry::clear() {
+    for (const Piece& piece : d_pieces)
+        if (piece.texture)
+            piece.texture->Release();
+    // Their room is kept: a list's cell is kept anew in it at its next change.
+    d_pieces.clear();
+    d_vertices.clear();
+}
+
+bool Direct3D9GeometryBuffer::keepSince(uint vertexCount, KeptGeometry* kept) const {
+    kept->clear();
+    if (!d_pendingTiled.empty() || vertexCount > d_vertices.size())
+        return false;
+    size_t first = 0;
+    for (const Batch& batch : d_batches) {
+        const size_t end = first + batch.second.vertexCount;
+        const size_t from = std::max<size_t>(first, vertexCount);
+        if (end > from) {
+            KeptGeometry::Piece piece;
+            piece.texture = batch.first;
+            if (piece.texture)
+                piece.texture->AddRef();
+            piece.mirror = batch.second.mirror;
+            piece.mask = batch.second.mask;
+            piece.operation = batch.second.operation;
+            piece.count = end - from;
+            kept->d_pieces.push_back(piece);
+        }
+        first = end;
+    }
+    kept->d_vertices.assign(d_vertices.begin() + vertexCount, d_vertices.end());
+    return true;
+}
+
+void Direct3D9GeometryBuffer::appendKept(const KeptGeometry& kept) {
+    auto from = kept.d_vertices.begin();
+    for (const KeptGeometry::Piece& piece : kept.d_pieces) {
+        startBatch(piece.texture, static_cast<uint>(piece.count), piece.mirror, piece.mask, piece.operation);
+        const auto to = from + static_cast<std::ptrdiff_t>(piece.count);
+        d_vertices.insert(d_vertices.end(), from, to);
+        from = to;
+    }
+}
+
 void Direct3D9GeometryBuffer::setActiveTexture(Texture* texture) {
     auto* next = static_cast<Direct3D9Texture*>(texture);
     if (next == d_activeTexture)

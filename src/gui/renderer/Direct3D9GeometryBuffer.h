@@ -29,6 +29,8 @@ enum GuiMirrorMode { NoneMirror = 0, HorizontalMirror = 1, VerticalMirror = 2, A
 enum GuiMaskMode { NoneMask = 0, SrcMask = 1, DesMask = 2 };
 enum GuiBlendOperation { NormalOp = 0, MultiplyOp = 2, SubtractOp = 4, AddOp = 8, AlphaOp = 16 };
 
+class KeptGeometry;
+
 class Direct3D9GeometryBuffer : public GeometryBuffer, public EventSet {
 public:
     static const String EventNamespace;              // "GeometryBuffer"
@@ -90,6 +92,12 @@ public:
     const Rectf& getClippingRegion() const { return d_clipRect; }
     const std::vector<Batch>& getBatches() const { return d_batches; }
     const std::vector<D3DVertex>& getVertices() const { return d_vertices; }
+    // Keeps in `kept` what was appended since the buffer held `vertexCount` vertices (getVertexCount);
+    // false, with `kept` empty, when that cannot be appended again as it is (a triangle over a texture
+    // held in tiles waits for its last vertices).
+    bool keepSince(uint vertexCount, KeptGeometry* kept) const;
+    // Appends what `kept` holds, in the batches of its pieces' textures and modes.
+    void appendKept(const KeptGeometry& kept);
     // Every buffer whose active texture `texture` is forgets it (as the texture is freed): the buffers
     // that hold it, and no other.
     static void ForgetActiveTexture(Direct3D9Texture& texture);
@@ -128,6 +136,29 @@ private:
     IDirect3DDevice9* d_device;
     mutable D3DXMATRIX d_matrix;
     mutable bool d_matrixValid = false;
+};
+
+// Geometry a buffer was given between two of its vertex counts, kept to be appended again as it was:
+// what a list's cell drew, while nothing it draws from changed. Each piece holds its device texture.
+class KeptGeometry {
+public:
+    KeptGeometry() = default;
+    ~KeptGeometry();
+    KeptGeometry(const KeptGeometry&) = delete;
+    KeptGeometry& operator=(const KeptGeometry&) = delete;
+    KeptGeometry(KeptGeometry&& other) noexcept;
+    KeptGeometry& operator=(KeptGeometry&& other) noexcept;
+    void clear();
+
+private:
+    friend class Direct3D9GeometryBuffer;
+    struct Piece {
+        IDirect3DTexture9* texture = nullptr;
+        int32 mirror = 0, mask = 0, operation = 0;
+        size_t count = 0;
+    };
+    std::vector<Piece> d_pieces;
+    std::vector<Direct3D9GeometryBuffer::D3DVertex> d_vertices;  // the pieces' vertices, one after another
 };
 
 }  // namespace CEGUI

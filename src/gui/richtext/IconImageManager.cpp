@@ -1,5 +1,6 @@
 #include "gui/richtext/IconImageManager.h"
 
+#include "foundation/ScriptValues.h"
 #include "foundation/TableFile.h"
 #include "gui/renderer/Direct3D9Texture.h"
 #include "gui/richtext/RichTextComponents.h"
@@ -115,6 +116,10 @@ bool ImageInUse(gui::ImageHolderCheck& held, const std::string& name) {
 
 void gui::SetImageHolderCheck(ImageHolderCheck (*make)()) {
     g_makeHolderCheck = make;
+}
+
+CIconsInfo::~CIconsInfo() {
+    ScriptValues::Gone(this);
 }
 
 CImageManager* CImageManager::GetImageManager(bool create) {

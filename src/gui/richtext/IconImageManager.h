@@ -39,9 +39,14 @@ void SetImageHolderCheck(ImageHolderCheck (*make)());
 
 }  // namespace gui
 
+// An icon's record: the manager keeps it until its list is read again or released; a script's value
+// of it goes dead then.
 class CIconsInfo {
 public:
-    virtual ~CIconsInfo() = default;
+    CIconsInfo() = default;
+    virtual ~CIconsInfo();
+    CIconsInfo(const CIconsInfo&) = delete;
+    CIconsInfo& operator=(const CIconsInfo&) = delete;
     int m_iID = 0;
     int m_iStartX = 0;
     int m_iStartY = 0;

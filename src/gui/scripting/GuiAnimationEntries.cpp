@@ -249,18 +249,25 @@ int AnimationDestroyingEntry(lua_State* L) {
 }
 
 // An instance whose target, event receiver or sender is freed would reach freed memory as it runs, and
-// one started without a target reads the target's values for its relative affectors (the library
-// asserts there): so the instance's entries refuse what would leave it so, and a window's end lets go
-// of the instances referring to it (NoteAnimationWindowGone).
+// one started without a target reads the target's values for its relative affectors and for its key
+// frames that start from a property's value (the library asserts there): so the instance's entries
+// refuse what would leave it so, and a window's end lets go of the instances referring to it
+// (NoteAnimationWindowGone).
 enum InstanceKind { kSetEventReceiver = 1, kSetEventSender, kSetTargetWindow, kStartInstance };
 
-bool HasRelativeAffector(const CEGUI::Animation* animation) {
+// Whether a start of the animation reads its target's values: an affector applied relative to the value
+// the property had, or a key frame taking its value from a property (GameMenu's stock animations).
+bool ReadsTargetAtStart(const CEGUI::Animation* animation) {
     if (!animation)
         return false;
     for (size_t a = 0; a < animation->getNumAffectors(); ++a) {
-        const CEGUI::Affector::ApplicationMethod method = animation->getAffectorAtIdx(a)->getApplicationMethod();
+        const CEGUI::Affector* affector = animation->getAffectorAtIdx(a);
+        const CEGUI::Affector::ApplicationMethod method = affector->getApplicationMethod();
         if (method == CEGUI::Affector::AM_Relative || method == CEGUI::Affector::AM_RelativeMultiply)
             return true;
+        for (size_t k = 0; k < affector->getNumKeyFrames(); ++k)
+            if (!affector->getKeyFrameAtIdx(k)->getSourceProperty().empty())
+                return true;
     }
     return false;
 }
@@ -268,9 +275,9 @@ bool HasRelativeAffector(const CEGUI::Animation* animation) {
 // Why the instance's entry of `kind` is refused with these arguments, or null.
 const char* InstanceRefusal(lua_State* L, int kind, const CEGUI::AnimationInstance& instance) {
     if (kind == kStartInstance)
-        return !instance.getTarget() && HasRelativeAffector(instance.getDefinition())
+        return !instance.getTarget() && ReadsTargetAtStart(instance.getDefinition())
                    ? "the instance has no target window (setTargetWindow first): its animation's relative "
-                     "affectors read the target's values as it starts"
+                     "affectors and key frames from a property read the target's values as it starts"
                    : nullptr;
     if (kind == kSetTargetWindow)
         return nullptr;

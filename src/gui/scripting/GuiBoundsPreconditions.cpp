@@ -1,7 +1,9 @@
 // Within what an object holds: the library reads its vectors at any index it is given (or asserts), and its
 // iterators read and step without looking at their ends.
 #include "game/script/ScriptErrors.h"
+#include "gui/looks/GuiReferences.h"
 #include "gui/scripting/GuiPreconditions.h"
+#include "gui/widgets/ClientGridLayout.h"
 
 #include <CEGUI/Element.h>
 #include <CEGUI/widgets/GridLayoutContainer.h>
@@ -122,6 +124,35 @@ int IndexTakingKind(const GuardedEntryPlace& entry) {
            EntryNamed(entry, {"getChildAtIdx", "getChildElementAtIdx", "getTreeItemFromIndex", "getTabContentsAtIndex",
                               "setSelectedTabAtIndex", "getChildAtPosition", "removeChildFromPosition",
                               "addChildToPosition", "moveChildToPosition", "swapChildPositions"});
+}
+
+// ---- Grid sizes -------------------------------------------------------------------------------------------
+// A grid holds a window a cell: a size is checked against the cells a grid holds before the library makes
+// any, and the grid's children are told of the new drawing order once, after (widgets/ClientGridLayout.h).
+// Arguments of other types are left to the library's own checks.
+static_assert(CEGUI::ClientGridLayoutContainer::kMaxGridCells == kMaxWindowsPerCreation,
+              "a grid's cells are the windows one call may make");
+
+int GridSizeEntry(lua_State* L) {
+    const char* entry = lua_tostring(L, lua_upvalueindex(2));
+    if (!LibraryObjectAt<CEGUI::GridLayoutContainer>(L, 1, "CEGUI::GridLayoutContainer"))
+        return CallWrappedEntry(L);
+    if (!lua_isnumber(L, 2) || !lua_isnumber(L, 3))
+        return CallWrappedEntry(L);
+    scripterrors::Message error;
+    {
+        const std::string refused =
+            CEGUI::ClientGridLayoutContainer::RefusedGridSize(lua_tonumber(L, 2), lua_tonumber(L, 3));
+        if (!refused.empty())
+            error.Format("error in function '%s': %s", entry, refused.c_str());
+    }
+    if (error)
+        return error.Raise(L);
+    return CallWrappedEntryTellingAfter(L);
+}
+
+int GridSizeKind(const GuardedEntryPlace& entry) {
+    return entry.library && std::strcmp(entry.name, "setGridDimensions") == 0;
 }
 
 // ---- Iterators ------------------------------------------------------------------------------------------

@@ -269,6 +269,7 @@ void ForgetDeferredChanges(lua_State* L) {
 }
 
 void RunChangesDeferredWhileDrawing(lua_State* L) {
+    RunRemovalsDeferredWhileHandlersRan();
     if (!L)
         return;
     lua_getfield(L, LUA_REGISTRYINDEX, kDeferredChangesKey);

@@ -8,6 +8,7 @@
 #include "game/script/ScriptErrors.h"
 #include "game/script/ScriptValueBoxes.h"
 #include "gui/budget/GuiMemoryBudget.h"
+#include "gui/budget/UnlistedWindows.h"
 #include "gui/renderer/Direct3D9Renderer.h"
 #include "gui/scripting/GuiListItems.h"
 #include "gui/scripting/GuiResourceUse.h"
@@ -239,6 +240,10 @@ bool OwnedByALook(lua_State* L, int self, const void* owner) {
 // rectangle's corner), or that are iterators the entry made over it, as its parts: they go dead with
 // it. A part of an object Lua's collector frees also keeps the value it was read from alive.
 void NoteResultParts(lua_State* L, int self, int results) {
+    // Read as the slot stands after the call, which ran the scripts' handlers: only a box of the library's
+    // classes holds an object's address.
+    if (lua_type(L, self) != LUA_TUSERDATA || lua_objlen(L, self) < sizeof(void*))
+        return;
     const void* owner = *static_cast<void**>(lua_touserdata(L, self));
     if (!owner || !lua_checkstack(L, 6))
         return;
@@ -664,6 +669,8 @@ int CheckedEntry(lua_State* L) {
     lua_pushcclosure(L, &LibraryEntryBody, 2);
     lua_insert(L, keepsSelf ? 2 : 1);
     const bool counted = !Frees(entry);
+    // The windows this call makes, for those a refusal leaves unlisted (below).
+    const unsigned long madeBefore = WindowsMadeSoFar();
     EnterScriptEntry(counted);
     const int depth = ++t_entryDepth;
     const bool outerIsLibrarys = t_innermostIsLibrarys;
@@ -675,6 +682,11 @@ int CheckedEntry(lua_State* L) {
     t_innermostIsLibrarys = outerIsLibrarys;
     --t_entryDepth;
     LeaveScriptEntry(counted);
+    // Past the outermost call outside handlers, the making of the windows the call made is over: one left
+    // unlisted (a block refused before the manager listed it) is freed. One made before the call (a making
+    // that ran this script) is not this call's to judge.
+    if (t_entryDepth == 0 && !HandlerRunning())
+        FreeWindowsLeftUnlisted(madeBefore);
     if (TakeKeptHandlerError(L, depth)) {
         // A handler of an event the entry fired failed: the entry's failure, as the handler raised it.
         t_exceptionsAccountedFor = CEGUI::CGuiLogger::ExceptionsMade();
@@ -756,8 +768,6 @@ bool CallWrappedEntryProtected(lua_State* L) {
 }
 
 void NoteValuesInside(lua_State* L, int self, int results) {
-    if (lua_type(L, self) != LUA_TUSERDATA || lua_objlen(L, self) < sizeof(void*))
-        return;
     NoteResultParts(L, self < 0 ? lua_gettop(L) + self + 1 : self, results);
 }
 
@@ -803,6 +813,7 @@ void NoteContextDestroyed(const void* context) {
 }
 
 void NoteWindowCreated(CEGUI::Window* window) {
+    ForgetWindowMade(window);
     NoteWindowListChanged();
     std::lock_guard<std::mutex> guard(g_destroyedLock);
     g_destroyedWindows.erase(window);
@@ -821,6 +832,7 @@ bool IsLiveWindow(const void* start) {
 }
 
 void NoteWindowDestroyed(CEGUI::Window* window) {
+    ForgetWindowMade(window);
     ReleaseItemsOfDestroyedList(window);
     NoteAnimationWindowGone(window);
     NoteWindowListChanged();

@@ -17,7 +17,6 @@ extern "C" {
 #include <CEGUI/Element.h>
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/InputEvent.h>
-#include <CEGUI/ScriptModules/Lua/Functor.h>
 #include <CEGUI/ScriptModules/Lua/ScriptModule.h>
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
@@ -173,7 +172,9 @@ void PushHandlerReportLine(lua_State* L, int function) {
         lua_pushfstring(L, "Unable to call Lua event handler: 'function <%s:%d>'", ar.short_src, ar.linedefined);
 }
 
-// A handler subscribed from a script, as the library calls it: (self,) event arguments. Upvalue 1:
+// A handler subscribed from a script, as the client's dispatch of the scripts' handlers calls it
+// (GuiSubscriptionEntries.cpp): whether a script's entry fired the event (CalledByAScriptsEntry, judged
+// by the dispatch, whose call stands between), then (self,) the event's arguments. Upvalue 1:
 // the script's function, or its name until it is first resolved (as the library resolves names);
 // upvalue 2: the name, or nil for a function given as such. A failing handler counts as having
 // returned nothing, so the library finishes its work on the event (a click's button lets go of the
@@ -182,16 +183,17 @@ void PushHandlerReportLine(lua_State* L, int function) {
 // call of the library's entry is that call's error once the library is done. One fired by a client's
 // entry is raised to the client's code, which takes it.
 int LentArgsHandler(lua_State* L) {
+    // Fired by a library entry a script called (in its main body or in a coroutine), the handler's
+    // error goes back to that script as the entry's failure (a Lua error the script may catch).
+    // Otherwise the library runs the handler for the player's input, the time pulse or the drawing,
+    // where no script can take the error.
+    const bool raise = lua_toboolean(L, 1) != 0;
+    lua_remove(L, 1);
     const int arguments = lua_gettop(L);
     const void* args =
         arguments > 0 && lua_type(L, arguments) == LUA_TUSERDATA && lua_objlen(L, arguments) >= sizeof(void*)
             ? *static_cast<void**>(lua_touserdata(L, arguments))
             : nullptr;
-    // Fired by a library entry a script called (in its main body or in a coroutine), the handler's
-    // error goes back to that script as the entry's failure (a Lua error the script may catch).
-    // Otherwise the library runs the handler for the player's input, the time pulse or the drawing,
-    // where no script can take the error.
-    const bool raise = CalledByAScriptsEntry(L);
     // A stopped script's handlers are not called: the library may fire an event for each of thousands
     // of windows (the GUI's teardown past the end's grace), and a handler's one native call (a
     // collection of a large heap) would run before the stop could act. The library finishes its work
@@ -281,19 +283,6 @@ int RefLayoutHandler(lua_State* L) {
     handler->ref = luaL_ref(L, LUA_REGISTRYINDEX);
     return 0;
 }
-
-// The library's functor gives its references back as it goes, and a copy of it made for a subscription
-// keeps them: the one made here lets go of them once copied, as the library's module does with its own
-// (through a private member an explicit instantiation may name).
-template <typename Tag, typename Tag::Type Member>
-struct PrivateMember {
-    friend typename Tag::Type Get(Tag) { return Member; }
-};
-struct FunctorLetsGo {
-    using Type = void (CEGUI::LuaFunctor::*)();
-    friend Type Get(FunctorLetsGo);
-};
-template struct PrivateMember<FunctorLetsGo, &CEGUI::LuaFunctor::invalidateLuaRefs>;
 
 // subscribeEvent(self, name, handler, ...) of the library's event sets: the handler (a function or
 // a function's name) is subscribed wrapped, so that the arguments it gets are lent. Any other handler
@@ -408,7 +397,7 @@ const EntryWrapperRow kLentArgsRows[] = {
 const EntryWrapperRows kLentArgsEntryRows = {kLentArgsRows, std::size(kLentArgsRows)};
 
 bool HandlerRunning() {
-    return t_handlersRunning > 0;
+    return t_handlersRunning > 0 || DispatchingScriptHandlers();
 }
 
 // Reports the error at the top of the stack where the host reports its own handlers' errors, and
@@ -425,8 +414,11 @@ void ReportHandlerError(lua_State* L) {
 
 CEGUI::WindowEventArgs* LentWindowEventArgs(CEGUI::ElementEventArgs& args) {
     const void* const lent = static_cast<const CEGUI::EventArgs*>(&args);
+    // Arguments not lent are a script's own, whose element may be a window freed since: not read.
+    if (!Loans().count(lent))
+        return nullptr;
     auto window = dynamic_cast<CEGUI::Window*>(args.element);
-    if (!window || !Loans().count(lent))
+    if (!window)
         return nullptr;
     std::unique_ptr<CEGUI::WindowEventArgs>& standIn = StandIns()[lent];
     if (!standIn) {
@@ -452,11 +444,8 @@ void SubscribeLayoutHandler(CEGUI::EventSet& target, const CEGUI::String& event,
         lua_pop(L, 1);
         CEGUI_THROW(CEGUI::ScriptException(message));
     }
-    // Made as the library's module makes the functors of the names it subscribes (the module's error
-    // handler of the moment included); it gives the reference back when it goes without a copy.
-    CEGUI::LuaFunctor functor(L, handler.ref, LUA_NOREF);
-    target.subscribeEvent(event, CEGUI::Event::Subscriber(functor));
-    (functor.*Get(FunctorLetsGo()))();
+    // Held by the client as a script's subscription is, called on the module's state.
+    SubscribeScriptHandler(target, event, L, handler.ref);
 }
 
 }  // namespace gui

@@ -17,6 +17,8 @@ const EntryWrapperRow kPreconditionRows[] = {
     // An index (a child's, a tab's, a tree item's, a layout cell's) is within what the object holds: the
     // library reads its vectors at any index it is given, or asserts. GuiBoundsPreconditions.cpp
     {&IndexTakingKind, &IndexTakingEntry, EntryWrapping::kOutside},
+    // A grid's size is within the cells a grid holds (a window each). GuiBoundsPreconditions.cpp
+    {&GridSizeKind, &GridSizeEntry, EntryWrapping::kOutside},
     // A window handed as a child (destroyChild, swapChildren, a layout container's moves) is a child of the
     // window: the library asserts it. GuiTreePreconditions.cpp
     {&ChildTakingKind, &ChildTakingEntry, EntryWrapping::kOutside},

@@ -27,6 +27,9 @@ inline bool EntryNamed(const GuardedEntryPlace& entry, std::initializer_list<con
 // An index (a child's, a tab's, a tree item's, a layout cell's) is below the count of what the object holds.
 int IndexTakingKind(const GuardedEntryPlace& entry);
 int IndexTakingEntry(lua_State* L);
+// A grid's size holds no more cells than a grid may hold; its children are told of the drawing order once.
+int GridSizeKind(const GuardedEntryPlace& entry);
+int GridSizeEntry(lua_State* L);
 // An iterator reads and steps only within its container.
 int IteratorStepKind(const GuardedEntryPlace& entry);
 int IteratorStepEntry(lua_State* L);
@@ -55,6 +58,9 @@ int DrawOrderEntry(lua_State* L);
 // The windows of a move to the back are not taken from their parents while the library moves them.
 int MoveToBackKind(const GuardedEntryPlace& entry);
 int MoveToBackEntry(lua_State* L);
+// Calls the wrapped entry with the telling of changes in the drawing order held until it is done, each
+// parent's children told once then (ClientWindowType.h).
+int CallWrappedEntryTellingAfter(lua_State* L);
 // A window's rendering surface is not a GUI context.
 int SurfaceTakingKind(const GuardedEntryPlace& entry);
 int SurfaceTakingEntry(lua_State* L);

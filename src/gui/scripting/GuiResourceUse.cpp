@@ -3,6 +3,7 @@
 #include "foundation/ScriptValues.h"
 #include "gui/animation/AnimateManager.h"
 #include "gui/looks/LookImageIndex.h"
+#include "gui/renderer/ImageDrawBound.h"
 #include "gui/richtext/IconImageManager.h"
 #include "gui/richtext/RichTextComponents.h"
 #include "gui/scripting/GuiListItems.h"
@@ -62,9 +63,11 @@ public:
         MapLostAnEntry(g_resourceMaps[kImageMap]);
     }
     // An image made by name alone (ImageManager:create) has no texture until one is set: the
-    // library would draw it through a null texture.
+    // library would draw it through a null texture. Each draw is counted against the bound of a
+    // window's drawing, where a look tiling an image of no size would draw it for ever.
     void render(CEGUI::GeometryBuffer& buffer, const CEGUI::Rectf& area, const CEGUI::Rectf* clip,
                 const CEGUI::ColourRect& colours) const override {
+        gui::CountImageDraw();
         if (d_texture)
             BasicImage::render(buffer, area, clip, colours);
     }

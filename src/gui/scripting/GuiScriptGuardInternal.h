@@ -15,6 +15,7 @@ extern "C" {
 
 namespace CEGUI {
 class ElementEventArgs;
+class EventSet;
 class Image;
 class Window;
 class WindowEventArgs;
@@ -127,8 +128,23 @@ void NoteValuesInside(lua_State* L, int self, int results);
 void NoteContextDestroyed(const void* context);
 
 // Whether the library is running a script's handler of one of its events on this thread: it is then in
-// the middle of its own work on the event's window (GuiLentEventArgs.cpp).
+// the middle of its own work on the event's window, and walks the list of the event's subscribers
+// (GuiLentEventArgs.cpp).
 bool HandlerRunning();
+
+// ---- The scripts' subscriptions (GuiSubscriptionEntries.cpp) ---------------------------------------------
+// Whether the client is calling the scripts' handlers of an event on this thread.
+bool DispatchingScriptHandlers();
+// The library's subscribeEvent of the event sets, elements and render targets is the client's: installed in
+// the module's table at the top of the stack before it is guarded, guarded as the library's.
+bool IsSubscriptionStandIn(lua_CFunction function);
+void InstallSubscriptionStandIns(lua_State* L);
+// Subscribes the handler whose registry reference (in `L`, the state of the library's module, where it
+// is called) is `function` to `event` of `set`, held by the client as a script's subscription is, and
+// taking the reference over. Throws what the library throws.
+void SubscribeScriptHandler(CEGUI::EventSet& set, const CEGUI::String& event, lua_State* L, int function);
+// Removes the windows' events whose removal waited for the handlers that ran, when none runs any longer.
+void RunRemovalsDeferredWhileHandlersRan();
 
 // Reports the error at the top of the stack where the host reports its own handlers' errors, and
 // pops it (GuiLentEventArgs.cpp).

@@ -222,7 +222,8 @@ const EntryWrapperRows kObjectMakingEntryRows = {kObjectMakingRows, std::size(kO
 //                                                      many windows, animation sizes a frame cannot step: refused
 // 11 kFontlessEntryRows      GuiFontlessEntries.cpp    a multi-line box's layout setters need a font
 // 12 kSubscriptionEntryRows  GuiSubscriptionEntries    removeEvent on the library's own event sets takes the
-//                                                      scripts' subscriptions and leaves the client's
+//                                                      scripts' subscriptions and leaves the client's; a
+//                                                      removal while handlers run waits for them
 // 13 kPreconditionEntryRows  GuiPreconditionEntries   what the library asserts of its arguments (kOutside): an index
 //                                                      in range, a child that is a child, a mouse button it counts
 //                                                      (a row a kind, each kind in its room: GuiPreconditions.h)
@@ -362,8 +363,9 @@ void GuardTable(lua_State* L, int visited, const std::string& accessorsOf = std:
             if (hasUpvalues) {
                 lua_pop(L, 1);
             } else {
-                const bool library =
-                    IsLibraryFunction(lua_tocfunction(L, -1)) || IsLibraryStandIn(lua_tocfunction(L, -1));
+                const bool library = IsLibraryFunction(lua_tocfunction(L, -1)) ||
+                                     IsLibraryStandIn(lua_tocfunction(L, -1)) ||
+                                     IsSubscriptionStandIn(lua_tocfunction(L, -1));
                 lua_pushvalue(L, -2);  // key
                 lua_pushvalue(L, -2);  // the entry
                 lua_pushvalue(L, -4);  // its name
@@ -449,7 +451,7 @@ void InstallGuiClassMethods(lua_State* state) {
         {"Window", "CEGUI::Window"},   {"System", "CEGUI::System"},   {"ButtonBase", "CEGUI::ButtonBase"},
         {"Tooltip", "CEGUI::Tooltip"}, {"Editbox", "CEGUI::Editbox"}, {"Editbox", "CEGUI::Combobox"},
         {"Image", "CEGUI::Image"},     {"Font", "CEGUI::Font"},       {"Renderer", "CEGUI::Renderer"},
-        {"String", "CEGUI::String"},
+        {"String", "CEGUI::String"},   {"Spinner", "CEGUI::Spinner"}, {"Slider", "CEGUI::Slider"},
     };
     lua_getfield(state, LUA_REGISTRYINDEX, kGuiClassMethodsKey);  // staging
     if (!lua_istable(state, -1)) {
@@ -491,6 +493,7 @@ void GuardLibraryScriptEntries(lua_State* state, const char* module) {
     lua_pushnil(state);
     lua_setfield(state, LUA_REGISTRYINDEX, ScriptValues::kBoxCachesKey);
     InstallLibraryStandIns(state);
+    InstallSubscriptionStandIns(state);
     // The guard walks the module's class tables themselves, not the stand-ins scripts see.
     ExposeClassTables(state);
     lua_newtable(state);  // visited

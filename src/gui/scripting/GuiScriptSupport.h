@@ -26,8 +26,8 @@ void RefreshGuiClassSupers(lua_State* state);
 // GuiClassMethods is nothing to the GUI.
 constexpr char kGuiClassMethodsKey[] = "gui.classMethods";
 // This copies them into the class tables (in tolua++ a class table is the class's metatable), after
-// the module's own methods. Call it once CEGUI's module is open; again after each start of the GUI
-// is harmless.
+// the module's own methods (a spinner's and a slider's setCurrentValue take the place of the module's).
+// Call it once CEGUI's module is open; again after each start of the GUI is harmless.
 void InstallGuiClassMethods(lua_State* state);
 
 // CEGUI's Lua module calls the library without catching what it throws (an unknown name, a file
@@ -50,8 +50,10 @@ void InstallGuiClassMethods(lua_State* state);
 // in use is put on the windows using it.
 // Handlers subscribed with subscribeEvent are lent their event's arguments: a value of them kept past
 // the handler is dead (a script error), not a view of the dead stack frame that held them, and so are
-// those of handlers a layout names (see SubscribeLayoutHandler). System:executeScriptString and
-// executeScriptFile refuse binary chunks (game/script/LuaTextChunks.h).
+// those of handlers a layout names (see SubscribeLayoutHandler). The client holds the scripts' handlers
+// (GuiSubscriptionEntries.cpp), one subscriber of its own an event, and calls them on the module's state:
+// a handler may disconnect itself or others, subscribe and remove events while its event fires.
+// System:executeScriptString and executeScriptFile refuse binary chunks (game/script/LuaTextChunks.h).
 // While the GUI draws, the entries that destroy, detach or attach windows (destroyWindow,
 // destroyAllWindows, addChild, removeChild, destroyChild, addTab, removeTab) called from a handler
 // run by the drawing (RenderingStarted) wait until RunChangesDeferredWhileDrawing: the library walks the

@@ -1,13 +1,17 @@
-// Texts the library loads from a script's call: scripts run through the library are refused as binary
-// chunks. (A layout's text comes in by the GUI's one door for XML, gui/GuiXmlParser.h, as a file does.)
+// Texts the library takes from a script's call: a window's text refused part way is put back as it was,
+// and scripts run through the library are refused as binary chunks. (A layout's text comes in by the
+// GUI's one door for XML, gui/GuiXmlParser.h, as a file does.)
 #include "game/script/LuaTextChunks.h"
 #include "game/script/ScriptErrors.h"
+#include "gui/budget/GuiMemoryBudget.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/ResourceProvider.h>
 #include <CEGUI/ScriptModule.h>
 #include <CEGUI/System.h>
+#include <CEGUI/Window.h>
+#include <CEGUI/WindowManager.h>
 
 extern "C" {
 #include <lauxlib.h>
@@ -15,11 +19,65 @@ extern "C" {
 }
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace gui {
 
 namespace {
+
+// Window:setText(text), appendText(text), insertText(text, position) and setProperty("Text", text): the
+// library sets the text, then makes what goes with it (the text without the characters above U+FFFF, a
+// multi-line box's lines, the handlers' calls); refused for the GUI's memory there, the call fails with the
+// text set. The text it had is kept aside (outside the count: a call that shortens a long text near the
+// bound must still be let in) and put back where the call fails with a refusal, never refused itself.
+// Upvalue 1: the entry; 2: its name.
+int TextSettingEntryBody(lua_State* L) {
+    CEGUI::Window* window = LibraryObjectAt<CEGUI::Window>(L, 1, "CEGUI::Window");
+    const bool text = std::strcmp(lua_tostring(L, lua_upvalueindex(2)), "setProperty") != 0 ||
+                      (lua_type(L, 2) == LUA_TSTRING && std::strcmp(lua_tostring(L, 2), "Text") == 0);
+    if (!window || !text)
+        return CallWrappedEntry(L);
+    bool failed = false;
+    {
+        std::optional<CEGUI::String> before;
+        {
+            const UncountedGuiWork uncounted;
+            before.emplace(window->getText());
+        }
+        const unsigned long refusals = GuiMemoryRefusals();
+        failed = CallWrappedEntryProtected(L);
+        if (failed && GuiMemoryRefusals() != refusals && CEGUI::WindowManager::getSingleton().isAlive(window) &&
+            window->getText() != *before) {
+            const CountedGuiWork counted;
+            const NeverRefusedGuiWork whole;
+            try {
+                window->setText(*before);
+            } catch (...) {
+                // Its handlers' failures are theirs: the call's own failure is raised.
+            }
+        }
+    }
+    return failed ? scripterrors::Raise(L) : lua_gettop(L);
+}
+
+// The copy allocates: it runs inside the script error guard.
+int TextSettingEntry(lua_State* L) {
+    return scripterrors::Guard(L, &TextSettingEntryBody, lua_tostring(L, lua_upvalueindex(2)));
+}
+
+// Puts a closure of `entry` over table.field (upvalue 1) and the field's name (upvalue 2) in place of
+// table.field of the table at the top, unless it is there already.
+void WrapNamedField(lua_State* L, const char* field, lua_CFunction entry) {
+    lua_getfield(L, -1, field);
+    if (lua_isfunction(L, -1) && lua_tocfunction(L, -1) != entry) {
+        lua_pushstring(L, field);
+        lua_pushcclosure(L, entry, 2);
+        lua_setfield(L, -2, field);
+    } else {
+        lua_pop(L, 1);
+    }
+}
 
 // System:executeScriptString(text) and System:executeScriptFile(name [, group]): the library loads
 // them with Lua's own loader, which takes binary chunks; they are refused here as the host's loaders
@@ -98,6 +156,16 @@ void WrapField(lua_State* L, const char* field, lua_CFunction entry) {
 }  // namespace
 
 void GuardTextEntries(lua_State* L) {
+    lua_getfield(L, -1, "Window");  // module window
+    if (lua_istable(L, -1)) {
+        for (const char* field : {"setText", "appendText", "insertText"})
+            WrapNamedField(L, field, &TextSettingEntry);
+    }
+    lua_pop(L, 1);
+    lua_getfield(L, -1, "Element");  // module element
+    if (lua_istable(L, -1))
+        WrapNamedField(L, "setProperty", &TextSettingEntry);
+    lua_pop(L, 1);
     lua_getfield(L, -1, "System");  // module system
     if (lua_istable(L, -1)) {
         WrapField(L, "executeScriptString", &ScriptStringEntry);

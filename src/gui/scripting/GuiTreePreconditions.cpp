@@ -8,6 +8,7 @@
 
 #include <CEGUI/Element.h>
 #include <CEGUI/GUIContext.h>
+#include <CEGUI/RenderingWindow.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowManager.h>
 
@@ -71,6 +72,10 @@ int DrawOrderKind(const GuardedEntryPlace& entry) {
 // the window's parent as it read it before: a handler that takes the window from its parent would have it
 // go on through no parent. The telling waits until the move is done (ClientWindowType.h).
 int MoveToBackEntry(lua_State* L) {
+    return CallWrappedEntryTellingAfter(L);
+}
+
+int CallWrappedEntryTellingAfter(lua_State* L) {
     bool failed = false;
     {
         CEGUI::ZOrderTellingHold hold;
@@ -87,7 +92,11 @@ int MoveToBackKind(const GuardedEntryPlace& entry) {
 
 // ---- Rendering surfaces -----------------------------------------------------------------------------
 // A window's own rendering surface is one the window draws into: a GUI context as that surface drew the
-// context from the window's drawing, and the window again from the context's, for ever.
+// context from the window's drawing, and the window again from the context's, for ever. A rendering window
+// is its window's own, which frees it as the window lets its surface go (or goes), with the rendering windows
+// drawn into it: handed to another window as its surface, or moved to draw into a surface other than the
+// one its window draws into, it was freed while that window still drew into it (the next invalidation of
+// every window read it). The library moves a rendering window itself, to where its window draws.
 static bool IsGuiContextAt(lua_State* L, int index) {
     if (LibraryObjectAt<CEGUI::GUIContext>(L, index, "CEGUI::GUIContext"))
         return true;
@@ -97,17 +106,38 @@ static bool IsGuiContextAt(lua_State* L, int index) {
 }
 
 int SurfaceTakingEntry(lua_State* L) {
+    const char* entry = lua_tostring(L, lua_upvalueindex(2));
+    if (std::strcmp(entry, "transferRenderingWindow") == 0) {
+        const auto* to = LibraryObjectAt<CEGUI::RenderingSurface>(L, 1, "const CEGUI::RenderingSurface");
+        const auto* moved = LibraryObjectAt<CEGUI::RenderingWindow>(L, 2, "const CEGUI::RenderingWindow");
+        if (to && moved && &moved->getOwner() != to)
+            return scripterrors::RaiseFormatted(
+                L,
+                "error in function '%s': a rendering window draws into the surface its window draws into (the "
+                "library moves it there itself); drawn into another, it would be freed with that surface while "
+                "its window still draws into it",
+                entry);
+        return CallWrappedEntry(L);
+    }
     if (IsGuiContextAt(L, 2))
         return scripterrors::RaiseFormatted(
             L,
             "error in function '%s': argument #2 is a GUI context, which draws the window itself (a window draws "
             "into a rendering window or texture target)",
-            lua_tostring(L, lua_upvalueindex(2)));
+            entry);
+    const auto* window = LibraryObjectAt<CEGUI::Window>(L, 1, "const CEGUI::Window");
+    const auto* surface = LibraryObjectAt<CEGUI::RenderingSurface>(L, 2, "const CEGUI::RenderingSurface");
+    if (window && surface && surface != window->getRenderingSurface())
+        return scripterrors::RaiseFormatted(
+            L,
+            "error in function '%s': argument #2 is another window's rendering window, which that window frees as "
+            "it lets its surface go (a window draws into one of its own: setUsingAutoRenderingSurface)",
+            entry);
     return CallWrappedEntry(L);
 }
 
 int SurfaceTakingKind(const GuardedEntryPlace& entry) {
-    return entry.library && std::strcmp(entry.name, "setRenderingSurface") == 0;
+    return entry.library && EntryNamed(entry, {"setRenderingSurface", "transferRenderingWindow"});
 }
 
 // ---- Windows in use -------------------------------------------------------------------------------------

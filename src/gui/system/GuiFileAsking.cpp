@@ -81,6 +81,8 @@ void NoteSchemeFile(const CEGUI::String& scheme, const CEGUI::String& file) {
 }
 
 void NoteSchemeResources(const std::string& line) {
+    // The library's own lines, as CEGUI 0.8.7 spells them ("Begining"): a library that spells them
+    // otherwise is found by the GUI's logger tests, which load a scheme and read the line.
     static const std::string kBegin = "---- Begining resource loading for GUI scheme '";
     static const std::string kEnd = "---- Resource loading for GUI scheme '";
     static const std::string kBeginTail = "' ----";

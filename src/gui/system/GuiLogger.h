@@ -1,7 +1,9 @@
 #pragma once
 // CEGUI's log ("CEGUI.log") written through the engine's file layer, so that it lands in the
 // Documents directory like the script log, and bounded like it (foundation/LogFile.h). Messages
-// above the logging level are dropped.
+// above the logging level are dropped; the level is errors from the logger's making, before the
+// library's start logs its banner and set-up (some 300 lines a modder would read past to the first
+// error): a script raises it for more.
 #include "foundation/LogFile.h"
 
 #include <CEGUI/Logger.h>
@@ -12,7 +14,7 @@ namespace CEGUI {
 
 class CGuiLogger : public Logger {
 public:
-    CGuiLogger() = default;
+    CGuiLogger();
     ~CGuiLogger() override;
     void logEvent(const String& message, LoggingLevel level = Standard) override;
     // Opens the file for appending (whatever `append` says: the log is kept bounded instead); a

@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -314,10 +313,9 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
         size_t size = 0;
         bool read = false;
         {
-            // A shared file is charged its size once, not counted block by block for the font that read it.
-            std::optional<gui::UncountedGuiWork> uncounted;
-            if (d_sharing > 0)
-                uncounted.emplace();
+            // A font file is charged its size once as it is shared (addSharedFontFile), not counted as a block
+            // for the font that read it.
+            const gui::UncountedGuiWork uncounted;
             read = ReadWhole(file, MaxFileSize, &data, &size);
         }
         opened.reset();
@@ -366,17 +364,19 @@ void CGuiResourceProvider::unloadRawDataContainer(RawDataContainer& data) {
 }
 
 bool CGuiResourceProvider::FontFileKey::operator<(const FontFileKey& other) const {
-    return std::tie(device, inode, size, seconds, nanoseconds) <
-           std::tie(other.device, other.inode, other.size, other.seconds, other.nanoseconds);
+    return std::tie(device, inode, size, seconds, nanoseconds, changeSeconds, changeNanoseconds) <
+           std::tie(other.device, other.inode, other.size, other.seconds, other.nanoseconds, other.changeSeconds,
+                    other.changeNanoseconds);
 }
 
 CGuiResourceProvider::FontFileKey CGuiResourceProvider::KeyOf(FILE* file) {
     struct stat info = {};
     if (fstat(fileno(file), &info) != 0)
-        return FontFileKey{0, 0, 0, -1, -1};  // the read that follows fails
-    return FontFileKey{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
+        return FontFileKey{0, 0, 0, -1, -1, -1, -1};  // the read that follows fails
+    return FontFileKey{static_cast<unsigned long long>(info.st_dev),  static_cast<unsigned long long>(info.st_ino),
                        static_cast<unsigned long long>(info.st_size), static_cast<long long>(info.st_mtim.tv_sec),
-                       static_cast<long long>(info.st_mtim.tv_nsec)};
+                       static_cast<long long>(info.st_mtim.tv_nsec),  static_cast<long long>(info.st_ctim.tv_sec),
+                       static_cast<long long>(info.st_ctim.tv_nsec)};
 }
 
 void CGuiResourceProvider::addSharedFontFile(const FontFileKey& key, uint8* data, size_t size, const String& filename) {

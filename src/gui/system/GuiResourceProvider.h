@@ -37,10 +37,11 @@ public:
     //
     // A font file is read once for the fonts made of it (SharingFontFiles): its bytes are held once,
     // charged once to the GUI's memory for scripts at their size, and given back when its last font
-    // gives them back. The same file is the same file unchanged (its device, inode, size and time of
-    // modification); a file rewritten meanwhile is read anew for the fonts made after. Outside sharing (as
-    // the library's font is constructed, when its failure frees the data with delete[]), a font file
-    // is the font's own, until it is shared (shareFontFile).
+    // gives them back. The same file is the same file unchanged (its device, inode, size and times of
+    // modification and change); a file rewritten meanwhile is read anew for the fonts made after.
+    // Outside sharing (as the library's font is constructed, when its failure frees the data with
+    // delete[]), a font file is the font's own, until it is shared (shareFontFile). Either way the read
+    // is not counted as a block: the shared file is charged as it is shared.
     void loadRawDataContainer(const String& filename, RawDataContainer& output, const String& resourceGroup) override;
     // Frees what loadRawDataContainer gave; a shared font file once its last font gave it back.
     void unloadRawDataContainer(RawDataContainer& data) override;
@@ -77,10 +78,13 @@ public:
     const std::string& getFallbackDirectory() const { return d_fallback; }
 
 private:
-    // What tells a font file unchanged from another: its device, inode, size and time of modification.
+    // What tells a font file unchanged from another: its device, inode, size and times of modification and
+    // of change. A file rewritten in place may keep its size and have its time of modification set back
+    // (touch -d); the time of change, which only the system sets, moves on all the same.
     struct FontFileKey {
         unsigned long long device, inode, size;
         long long seconds, nanoseconds;
+        long long changeSeconds, changeNanoseconds;
         bool operator<(const FontFileKey& other) const;
     };
     struct OwnFontFile {

@@ -3,6 +3,7 @@
 #include "gui/budget/GuiMemoryBudget.h"
 #include "gui/system/GuiResourceProvider.h"
 #include "gui/text/FontSizeBound.h"
+#include "gui/text/FreeTypeHeap.h"
 
 #include <CEGUI/BasicImage.h>
 #include <CEGUI/Exceptions.h>
@@ -19,21 +20,6 @@
 #include <string>
 #include <vector>
 
-namespace gui {
-
-FontMemoryCharge::FontMemoryCharge(const CEGUI::String& name) {
-    // The client's own fonts (its scheme's) are made whatever the scripts hold.
-    const std::string what = "the font '" + std::string(name.c_str()) + "'";
-    if (!ChargeGuiMemory(kGuiFontBytes, GuiCharge::kClientNeeds, what.c_str()))
-        CEGUI_THROW(CEGUI::InvalidRequestException(LastGuiMemoryRefusal()));
-}
-
-FontMemoryCharge::~FontMemoryCharge() {
-    GiveGuiMemory(kGuiFontBytes);
-}
-
-}  // namespace gui
-
 namespace CEGUI {
 
 namespace {
@@ -47,8 +33,7 @@ GlyphPageFont::GlyphPageFont(const String& name, float pointSize, bool antiAlias
                              const String& resourceGroup, AutoScaledMode autoScaled, const Sizef& nativeResolution,
                              float lineSpacing)
     // The size is checked before CEGUI's font is made, which would read the font file first.
-    : gui::FontMemoryCharge(name),
-      FreeTypeFont(name, gui::CheckedFontSize(name, pointSize, autoScaled, nativeResolution), antiAliased, filename,
+    : FreeTypeFont(name, gui::CheckedFontSize(name, pointSize, autoScaled, nativeResolution), antiAliased, filename,
                    resourceGroup, autoScaled, nativeResolution, lineSpacing),
       d_drawnSize(pointSize) {
     // CEGUI's constructor set the font up before this class took part, with a font file of the font's
@@ -59,6 +44,13 @@ GlyphPageFont::GlyphPageFont(const String& name, float pointSize, bool antiAlias
     if (provider && !provider->shareFontFile(d_fontData))
         updateOnSharedFile();
     setMaxCodepoint(0x10FFFF);
+    // A program that links FreeType's own library functions ahead of the client's (FreeTypeHeap.h) makes
+    // fonts whose faces the count does not see: said once.
+    static bool toldUncounted = false;
+    if (d_fontFace && d_fontFace->memory != gui::CountedFreeTypeMemory() && !toldUncounted) {
+        toldUncounted = true;
+        Logger::getSingleton().logEvent("GlyphPageFont: FreeType allocates outside the GUI's memory count", Errors);
+    }
 }
 
 void GlyphPageFont::updateOnSharedFile() {
@@ -101,16 +93,25 @@ GlyphPageFont* GlyphPageFont::make(const String& name, float pointSize, bool ant
                                    const Sizef& nativeResolution, float lineSpacing) {
     auto* provider = dynamic_cast<CGuiResourceProvider*>(System::getSingleton().getResourceProvider());
     const unsigned long filesMark = provider ? provider->fontFilesMark() : 0;
+    const size_t heldBefore = gui::GuiMemoryInUse();
+    const unsigned long refusalsBefore = gui::GuiMemoryRefusals();
+    GlyphPageFont* font = nullptr;
     try {
-        // Charged its estimate (FontMemoryCharge), not counted.
-        const gui::UncountedGuiWork uncounted;
-        return new GlyphPageFont(name, pointSize, antiAliased, filename, resourceGroup, autoScaled, nativeResolution,
+        const gui::NeverRefusedGuiWork whole;
+        font = new GlyphPageFont(name, pointSize, antiAliased, filename, resourceGroup, autoScaled, nativeResolution,
                                  lineSpacing);
     } catch (...) {
         if (provider)
             provider->forgetFontFilesSince(filesMark);
         throw;
     }
+    // The client's own fonts are made whatever the scripts hold.
+    if (!gui::InsideScriptEntry() || gui::GuiMemoryRefusals() == refusalsBefore)
+        return font;
+    const size_t held = gui::GuiMemoryInUse() - std::min(gui::GuiMemoryInUse(), heldBefore);
+    delete font;
+    gui::NoteGuiMemoryRefusal(("the font '" + std::string(name.c_str()) + "'").c_str(), held);
+    CEGUI_THROW(InvalidRequestException(gui::LastGuiMemoryRefusal()));
 }
 
 bool GlyphPageFont::ShowsPlaceholder(utf32 cp) {
@@ -223,7 +224,12 @@ void GlyphPageFont::renderGlyph(CodepointMap::iterator glyph) const {
     const String imageName = d_name + "/" + PropertyHelper<uint>::toString(glyph->first);
     const FT_Int32 flags =
         FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT | (d_antiAliased ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
+    const unsigned long refusalsBefore = gui::GuiMemoryRefusals();
     if (FT_Load_Char(d_fontFace, glyph->first, flags) != 0) {
+        // FreeType refused its memory (the GUI's bound): the drawing or the call fails as a refused block
+        // fails it, and the glyph is rendered when it is next drawn.
+        if (gui::GuiMemoryRefusals() != refusalsBefore)
+            CEGUI_THROW(gui::GuiMemoryRefused());
         // An empty image, so that the glyph keeps its advance and draws nothing.
         Logger::getSingleton().logEvent("GlyphPageFont: font " + d_name + " cannot render code point " +
                                             PropertyHelper<uint>::toString(glyph->first),

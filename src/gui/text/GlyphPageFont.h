@@ -18,26 +18,9 @@
 #include <CEGUI/FreeTypeFont.h>
 #include <CEGUI/NamedXMLResourceManager.h>
 
-namespace gui {
-
-// A font's share of the GUI's memory budget (gui/budget/GuiMemoryBudget.h), taken before the font
-// is made (a script's call past the budget is refused with the reason) and given back as it goes: an
-// estimate (kGuiFontBytes) of what FreeType allocates with malloc, which the count does not see. The font
-// is made uncounted (gui::UncountedGuiWork), the estimate standing for the library's part too.
-// It holds nothing, so the font's own object starts where the font does.
-class FontMemoryCharge {
-public:
-    explicit FontMemoryCharge(const CEGUI::String& name);
-    ~FontMemoryCharge();
-    FontMemoryCharge(const FontMemoryCharge&) = delete;
-    FontMemoryCharge& operator=(const FontMemoryCharge&) = delete;
-};
-
-}  // namespace gui
-
 namespace CEGUI {
 
-class GlyphPageFont : private gui::FontMemoryCharge, public FreeTypeFont {
+class GlyphPageFont : public FreeTypeFont {
 public:
     // Makes a font as FontManager::createFreeTypeFont does, of this class, and adds it to the font
     // manager: the create entry scripts have (a font of CEGUI's own class renders 256 glyphs into
@@ -47,9 +30,13 @@ public:
                         const String& resourceGroup, AutoScaledMode autoScaled, const Sizef& nativeResolution,
                         XMLResourceExistsAction action);
 
-    // Makes a font of this class, uncounted (its estimate charged) as the fonts are made: where its
-    // construction fails, the library's font has freed the font file it was handed, and the resource
-    // provider forgets it.
+    // Makes a font of this class: where its construction fails, the library's font has freed the font file
+    // it was handed, and the resource provider forgets it. What the font holds is counted in the GUI's
+    // memory for scripts (gui/budget/GuiMemoryBudget.h), the library's glyph entry of every code point of the
+    // face and FreeType's face among it (FreeTypeHeap.h); the font file's bytes are charged once for the
+    // fonts that share them. A font is made whole, never refused part way (the library's constructor,
+    // stopped, would leave its FreeType face unfreed): past the bound, in a script's call, it is destroyed
+    // as soon as it is made, and the call fails with the refusal of the font of what it held.
     static GlyphPageFont* make(const String& name, float pointSize, bool antiAliased, const String& filename,
                                const String& resourceGroup, AutoScaledMode autoScaled, const Sizef& nativeResolution,
                                float lineSpacing);

@@ -84,6 +84,13 @@ String LibraryStr(const char* text) {
     return String(reinterpret_cast<const utf8*>(padded.data()), length);
 }
 
+bool HoldsAboveBmp(const String& text) {
+    for (String::size_type at = 0; at < text.length(); ++at)
+        if (text[at] > 0xFFFF)
+            return true;
+    return false;
+}
+
 bool DropAboveBmp(String& text) {
     String::size_type at = 0;
     while (at < text.length() && text[at] <= 0xFFFF)

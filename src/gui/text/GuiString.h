@@ -24,6 +24,8 @@ String GuiStr(const std::string& utf8);
 String LibraryStr(const char* text);
 // Drops the characters above U+FFFF from `text` (said once, as GuiStr says it); true when any went.
 bool DropAboveBmp(String& text);
+// Whether `text` holds a character above U+FFFF (nothing copied).
+bool HoldsAboveBmp(const String& text);
 // Says, the first time only, that the character `cp` above U+FFFF was dropped from GUI text.
 void TellDroppedAboveBmp(utf32 cp);
 // A GUI string as UTF-8.

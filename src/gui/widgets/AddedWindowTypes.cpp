@@ -1,5 +1,7 @@
 #include "gui/widgets/AddedWindowTypes.h"
 
+#include "foundation/Utf8.h"
+
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/Logger.h>
 #include <CEGUI/falagard/WidgetLookFeel.h>
@@ -44,7 +46,8 @@ void CProgressText::setProgress(float progress) {
 
 std::string CProgressText::formatProgressText() const {
     const int n = static_cast<int>(d_progress * 100.0f);
-    char buffer[MaxTextBytes + 1];
+    // One byte past the most shown, so that a cut can see whether a character starts there.
+    char buffer[MaxTextBytes + 2];
     int written;
     if (!d_affix.empty() && d_prefix)
         written = std::snprintf(buffer, sizeof(buffer), "%s%d%%", d_affix.c_str(), n);
@@ -52,19 +55,11 @@ std::string CProgressText::formatProgressText() const {
         written = std::snprintf(buffer, sizeof(buffer), "%d%%%s", n, d_affix.c_str());
     else
         written = std::snprintf(buffer, sizeof(buffer), "%d%%", n);
-    size_t length = written < 0 ? 0 : std::min(static_cast<size_t>(written), MaxTextBytes);
-    if (static_cast<size_t>(written) > MaxTextBytes) {
-        // Cut: drop a character whose bytes did not all fit.
-        size_t start = length;
-        while (start > 0 && (static_cast<unsigned char>(buffer[start - 1]) & 0xC0) == 0x80)
-            --start;
-        if (start > 0) {
-            const unsigned char lead = static_cast<unsigned char>(buffer[start - 1]);
-            const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-            if (length - (start - 1) < need)
-                length = start - 1;
-        }
-    }
+    if (written < 0)
+        return std::string();
+    // Cut: a character whose bytes did not all fit is dropped.
+    const size_t length = static_cast<size_t>(written) > MaxTextBytes ? ::utf8::CharacterStart(buffer, MaxTextBytes)
+                                                                      : static_cast<size_t>(written);
     return std::string(buffer, length);
 }
 

@@ -6,9 +6,12 @@
 #include <CEGUI/widgets/ListHeader.h>
 #include <CEGUI/widgets/ListHeaderSegment.h>
 #include <CEGUI/widgets/ListboxItem.h>
+#include <CEGUI/widgets/ListboxTextItem.h>
 #include <CEGUI/widgets/Scrollbar.h>
 
 #include <algorithm>
+#include <iterator>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 
@@ -27,6 +30,11 @@ public:
 private:
     float d_height;
 };
+
+bool SameColours(const ColourRect& a, const ColourRect& b) {
+    return a.d_top_left == b.d_top_left && a.d_top_right == b.d_top_right && a.d_bottom_left == b.d_bottom_left &&
+           a.d_bottom_right == b.d_bottom_right;
+}
 
 }  // namespace
 
@@ -48,6 +56,8 @@ float ClientMultiColumnList::measureCell(ListboxItem* item, ItemParseStamp* stam
     }
     RefreshListItemText(item, 0, force);
     *stamp = TakeStamp(item);
+    // Measured anew, drawn anew (an item made where a freed one was may carry its address).
+    redrawCell(item);
     return item->getPixelSize().d_height;
 }
 
@@ -76,8 +86,10 @@ bool ClientMultiColumnList::updateRow(KeptRow& kept, const ListRow& row) {
     for (size_t i = 0; i < row.d_items.size(); ++i) {
         if (row.d_items[i] == kept.items[i])
             continue;
-        if (kept.items[i])
+        if (kept.items[i]) {
             ForgetTickingItem(this, kept.items[i]);
+            forgetCell(kept.items[i]);
+        }
         kept.items[i] = row.d_items[i];
         kept.heights[i] = measureCell(row.d_items[i], &kept.stamps[i], false);
         changed = true;
@@ -93,8 +105,10 @@ bool ClientMultiColumnList::updateRow(KeptRow& kept, const ListRow& row) {
 
 void ClientMultiColumnList::forgetRow(const KeptRow& kept) {
     for (const ListboxItem* item : kept.items)
-        if (item)
+        if (item) {
             ForgetTickingItem(this, item);
+            forgetCell(item);
+        }
 }
 
 void ClientMultiColumnList::followRows() {
@@ -263,7 +277,7 @@ bool ClientMultiColumnList::refreshItems() {
     if (!remeasure(false))
         return false;
     layOut();
-    invalidate();
+    invalidateForItems();
     return true;
 }
 
@@ -374,15 +388,78 @@ void ClientMultiColumnList::updatedItemData() {
     if (settingsChanged || !remeasureNoted())
         remeasure(settingsChanged);
     layOut();
-    invalidate();
+    invalidateForItems();
 }
 
 void ClientMultiColumnList::onListContentsChanged(WindowEventArgs& e) {
     // CEGUI's handling, with the rows followed in place of measuring them all.
     followRows();
     layOut();
-    invalidate();
+    invalidateForItems();
     fireEvent(EventListContentsChanged, e, EventNamespace);
+}
+
+void ClientMultiColumnList::invalidateForItems() {
+    struct Flag {
+        bool& flag;
+        explicit Flag(bool& f) : flag(f) { flag = true; }
+        ~Flag() { flag = false; }
+    } forItems(d_invalidatingForItems);
+    invalidate();
+}
+
+void ClientMultiColumnList::onInvalidated(WindowEventArgs& e) {
+    if (!d_invalidatingForItems)
+        d_redrawAll = true;
+    ClientWindowType<MultiColumnList>::onInvalidated(e);
+}
+
+void ClientMultiColumnList::beginDrawingCells() {
+    if (d_redrawAll)
+        d_drawn.clear();
+    d_redrawAll = false;
+    ++d_drawing;
+}
+
+void ClientMultiColumnList::drawCell(ListboxItem& item, GeometryBuffer& buffer, const Rectf& rect, float alpha,
+                                     const Rectf& clipper) {
+    auto* into = dynamic_cast<Direct3D9GeometryBuffer*>(&buffer);
+    // Only the stock text item's drawing is known to follow from what is compared here.
+    if (!into || typeid(item) != typeid(ListboxTextItem)) {
+        item.draw(buffer, rect, alpha, &clipper);
+        return;
+    }
+    const bool selected = item.isSelected();
+    DrawnCell& cell = d_drawn[&item];
+    cell.drawing = d_drawing;
+    if (cell.valid && cell.selected == selected && cell.disabled == item.isDisabled() && cell.rect == rect &&
+        cell.clipper == clipper && cell.alpha == alpha &&
+        (!selected || (cell.brush == item.getSelectionBrushImage() &&
+                       SameColours(cell.selectionColours, item.getSelectionColours())))) {
+        into->appendKept(cell.geometry);
+        return;
+    }
+    cell.valid = false;
+    const uint from = into->getVertexCount();
+    item.draw(buffer, rect, alpha, &clipper);
+    // The kept copy is the list's own: where the GUI's memory has no room for it, the cell is drawn
+    // anew next time.
+    const size_t bytes = (into->getVertexCount() - from) * sizeof(Direct3D9GeometryBuffer::D3DVertex);
+    if (!gui::GuiMemoryFits(bytes + 256) || !into->keepSince(from, &cell.geometry))
+        return;
+    cell.valid = true;
+    cell.selected = selected;
+    cell.disabled = item.isDisabled();
+    cell.brush = item.getSelectionBrushImage();
+    cell.selectionColours = item.getSelectionColours();
+    cell.rect = rect;
+    cell.clipper = clipper;
+    cell.alpha = alpha;
+}
+
+void ClientMultiColumnList::endDrawingCells() {
+    for (auto it = d_drawn.begin(); it != d_drawn.end();)
+        it = it->second.drawing == d_drawing ? std::next(it) : d_drawn.erase(it);
 }
 
 void ClientMultiColumnList::onSized(ElementEventArgs& e) {
@@ -407,7 +484,7 @@ ClientMultiColumnListRenderer::ClientMultiColumnListRenderer(const String& type)
 
 void ClientMultiColumnListRenderer::render() {
     auto* list = static_cast<MultiColumnList*>(d_window);
-    const auto* client = dynamic_cast<const ClientMultiColumnList*>(list);
+    auto* client = dynamic_cast<ClientMultiColumnList*>(list);
     if (!client) {
         FalagardMultiColumnList::render();
         return;
@@ -421,6 +498,7 @@ void ClientMultiColumnListRenderer::render() {
     for (uint j = 0; j < widths.size(); ++j)
         widths[j] = AbsoluteAligned(header->getColumnWidth(j), headerWidth);
     const float alpha = list->getEffectiveAlpha();
+    client->beginDrawingCells();
     float top = area.top() - list->getVertScrollbar()->getScrollPosition();
     // The rows above the area are passed by their heights, those below it not looked at.
     for (uint i = 0; i < list->getRowCount() && top < area.bottom(); ++i) {
@@ -432,13 +510,14 @@ void ClientMultiColumnListRenderer::render() {
                     const Rectf rect(Vector2f(x, top), Sizef(widths[j], height));
                     const Rectf clipper(rect.getIntersection(area));
                     if (clipper.getWidth() != 0.0f)
-                        item->draw(list->getGeometryBuffer(), rect, alpha, &clipper);
+                        client->drawCell(*item, list->getGeometryBuffer(), rect, alpha, clipper);
                 }
                 x += widths[j];
             }
         }
         top += height;
     }
+    client->endDrawingCells();
 }
 
 }  // namespace CEGUI

@@ -5,7 +5,10 @@
 // (RichItemText.h). CEGUI measures every item of every row glyph by glyph whenever a row is added,
 // set or removed, and again for every row its renderer walks; this list takes in the rows and
 // cells a change touched, sets its scroll bars up from the kept total, and its renderer draws the
-// rows in view from the kept heights. Main thread only.
+// rows in view from the kept heights. A list drawn again only because items changed (a scoreboard's
+// cells set every frame) draws anew only the cells whose item or place changed: the geometry of the
+// others is kept from the last drawing and appended as it was. Main thread only.
+#include "gui/renderer/Direct3D9GeometryBuffer.h"
 #include "gui/widgets/RichItemText.h"
 #include "gui/windows/ClientWindowType.h"
 
@@ -42,7 +45,14 @@ public:
     // The row of the item itemAt finds, or -1 when it finds none.
     int rowAt(const Vector2f& pt) const;
 
+    // The renderer's drawing of the cells: begun once a drawing, each cell in view drawn (or its kept
+    // geometry appended) into `buffer`, ended once (the cells not drawn are forgotten).
+    void beginDrawingCells();
+    void drawCell(ListboxItem& item, GeometryBuffer& buffer, const Rectf& rect, float alpha, const Rectf& clipper);
+    void endDrawingCells();
+
 protected:
+    void onInvalidated(WindowEventArgs& e) override;
     void onListContentsChanged(WindowEventArgs& e) override;
     void onSized(ElementEventArgs& e) override;
     void onSortColumnChanged(WindowEventArgs& e) override;
@@ -98,6 +108,37 @@ private:
     bool d_indexed = false;
     std::vector<const ListboxItem*> d_noted;
     bool d_notesOverflowed = false;
+
+    // A cell as it was last drawn: what its drawing depends on beside the list's own state, and the
+    // geometry it gave.
+    struct DrawnCell {
+        // The geometry is the cell's as the rest says: the item was not measured since (its text, font
+        // and colours, which CEGUI parses, are measured anew, before any drawing, whenever they change).
+        bool valid = false;
+        bool selected = false;
+        bool disabled = false;
+        const Image* brush = nullptr;
+        ColourRect selectionColours;
+        Rectf rect, clipper;
+        float alpha = 0.0f;
+        unsigned drawing = 0;
+        KeptGeometry geometry;
+    };
+    // Redraws the list for its items' changes, which the kept cells follow (forgetCell).
+    void invalidateForItems();
+    void forgetCell(const ListboxItem* item) const { d_drawn.erase(item); }
+    // Its kept geometry is not used again (its allocations are, for the cell's next drawing).
+    void redrawCell(const ListboxItem* item) const {
+        const auto it = d_drawn.find(item);
+        if (it != d_drawn.end())
+            it->second.valid = false;
+    }
+    mutable std::unordered_map<const ListboxItem*, DrawnCell> d_drawn;
+    // Anything else asked for the list to be drawn again (its size, scrolling, look, alpha, a ticking
+    // text...): the next drawing draws every cell anew.
+    bool d_redrawAll = true;
+    bool d_invalidatingForItems = false;
+    unsigned d_drawing = 0;
 };
 
 class ClientMultiColumnListRenderer : public FalagardMultiColumnList {

@@ -281,6 +281,8 @@ void CEditboxText::setActualText(const String& text, bool fire) {
     if (!d_control)
         return;
     if (d_actualText.empty()) {
+        // The field is emptied too, placeholder or not: left with its old text, it would show it, and
+        // getActualText would read it back, after the script cleared the box.
         putControlText("");
         if (!d_emptyText.empty())
             NativeTextInput_SetPlaceholder(d_control, GuiUtf8(d_emptyText).c_str());

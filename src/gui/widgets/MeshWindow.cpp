@@ -8,6 +8,7 @@
 #include "engine/frame/Frame.h"
 #include "engine/frame/Light.h"
 #include "engine/frame/PostProcess.h"
+#include "game/camera/GameCamera.h"
 #include "gui/renderer/Direct3D9GeometryBuffer.h"
 #include "gui/renderer/Direct3D9Texture.h"
 #include "resources/EffectPackageInfo.h"
@@ -36,14 +37,6 @@ namespace {
 CBasePool* EffectPackagePool() {
     CResouceManager* resources = CResouceManager::GetResouceManager(0);
     return resources ? resources->GetEffectPackagePool() : nullptr;
-}
-
-constexpr double kPi = 3.141592654;
-double Radians(double degrees) {
-    return degrees * kPi / 180.0;
-}
-double Degrees(double radians) {
-    return radians * 180.0 / kPi;
 }
 
 // The alpha states the GUI renderer leaves on the device (blending on, alpha test off), told to
@@ -230,9 +223,9 @@ void CMeshWindow::deriveFieldOfView(float width, float height) {
     if (width <= 0.0f || height <= 0.0f)
         return;
     if (d_hfov == 0.0f)
-        d_hfov = static_cast<float>(Degrees(2.0 * std::atan(width * std::tan(Radians(d_vfov) / 2.0) / height)));
+        d_hfov = OtherFieldOfView(d_vfov, height, width);
     else if (d_vfov == 0.0f)
-        d_vfov = static_cast<float>(Degrees(2.0 * std::atan(height * std::tan(Radians(d_hfov) / 2.0) / width)));
+        d_vfov = OtherFieldOfView(d_hfov, width, height);
 }
 
 bool CMeshWindow::renderEffect(const EventArgs&) {

@@ -5,8 +5,10 @@
 
 #include "foundation/ScriptValues.h"
 #include "gui/richtext/RichTextComponents.h"
+#include "gui/widgets/ClientGridLayout.h"
 #include "gui/widgets/ClientListbox.h"
 #include "gui/widgets/ClientMultiColumnList.h"
+#include "gui/widgets/ClientSlider.h"
 #include "gui/widgets/ClientTree.h"
 #include "gui/widgets/ListboxRenderer.h"
 #include "gui/widgets/StockEditbox.h"
@@ -100,6 +102,9 @@ WidgetAdditions::WidgetAdditions() : d_impl(new Impl) {
     using namespace widget_additions;
     RegisterClientTabControl();
     RegisterClientEditboxes();
+    RegisterClientSlider();
+    GiveSpinnerValueHooks(true);
+    ClientGridLayoutContainer::Register();
     WindowFactoryManager& factories = WindowFactoryManager::getSingleton();
     if (factories.isFactoryPresent(ClientTree::WidgetTypeName))
         factories.removeFactory(ClientTree::WidgetTypeName);
@@ -148,6 +153,7 @@ WidgetAdditions::WidgetAdditions() : d_impl(new Impl) {
 }
 
 WidgetAdditions::~WidgetAdditions() {
+    widget_additions::GiveSpinnerValueHooks(false);
     for (Event::Connection& c : d_impl->connections)
         c->disconnect();
     delete d_impl;

@@ -19,6 +19,7 @@
 
 namespace CEGUI {
 
+class Spinner;
 class Window;
 
 // The full names CEGUI 0.7.1 gave tab buttons, kept with the GUI's other 0.7.1 names
@@ -85,6 +86,15 @@ String GetMenuItemIcon(const Window* window);
 // The value a spinner takes when set to `value`: looping, a value above the maximum becomes the
 // minimum and one below the minimum the maximum; otherwise it is clamped to the range.
 double SpinnerLoopValue(double value, double minimum, double maximum, bool loop);
+// Sets a spinner's value by that rule (its CurValueLoop): a script's setCurrentValue, the CurrentValue
+// property and the step buttons go through it, as the text typed in the edit box does through
+// SpinnerTypedValue. The library's own setter clamps before it stores, and cannot be reached otherwise.
+void SetSpinnerValue(Spinner* spinner, double value);
+// The value the text typed in a spinner's edit box sets (`typed`, read as the library reads it).
+double SpinnerTypedValue(const Spinner& spinner, double typed);
+// After every change of a spinner's value or range: the increase button is usable while the loop is
+// on or the value is not the maximum, the decrease button likewise at the minimum.
+void UpdateSpinnerButtons(Spinner* spinner);
 
 // One blink step of a static text or image: the alpha falls by `step` to 0, then rises to 1, and
 // so on.

@@ -1,6 +1,9 @@
 #include "gui/windows/ClientWindowType.h"
 
+#include "gui/renderer/ImageDrawBound.h"
 #include "gui/windows/DrawFailures.h"
+#include "gui/windows/SpinnerValueHooks.h"
+#include "gui/windows/WrappedLibraryProperty.h"
 
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/GUIContext.h>
@@ -74,6 +77,32 @@ public:
         d_inputMode = mode == Integer ? FloatingPoint : Integer;
         setTextInputMode(mode);
     }
+
+protected:
+    // The typed value and the step buttons follow the widget additions' rule (SpinnerValueHooks.h).
+    double getValueFromText() const override {
+        const double typed = ClientWindowType<Spinner>::getValueFromText();
+        const SpinnerValueHooks& hooks = GetSpinnerValueHooks();
+        return hooks.typedValue ? hooks.typedValue(*this, typed) : typed;
+    }
+    void onValueChanged(WindowEventArgs& e) override {
+        Changed();
+        ClientWindowType<Spinner>::onValueChanged(e);
+    }
+    void onMaximumValueChanged(WindowEventArgs& e) override {
+        ClientWindowType<Spinner>::onMaximumValueChanged(e);
+        Changed();
+    }
+    void onMinimumValueChanged(WindowEventArgs& e) override {
+        ClientWindowType<Spinner>::onMinimumValueChanged(e);
+        Changed();
+    }
+
+private:
+    void Changed() {
+        if (GetSpinnerValueHooks().changed)
+            GetSpinnerValueHooks().changed(this);
+    }
 };
 
 // A scrollable pane lets go of its content's events as it is destroyed: one that never subscribed to them
@@ -141,34 +170,17 @@ std::unordered_set<const Window*>& LeftOutOfDrawing() {
 
 // The library's aspect ratio property, which every element's list holds, with the ratio checked before it
 // is set; the rest is the library's.
-class AspectRatioProperty : public Property {
+class AspectRatioProperty : public WrappedLibraryProperty {
 public:
-    explicit AspectRatioProperty(Property& library)
-        : Property(library.getName(), library.getHelp(), "", library.doesWriteXML(), library.getDataType(),
-                   library.getOrigin()),
-          d_library(library) {}
+    explicit AspectRatioProperty(Property& library) : WrappedLibraryProperty(library) {}
 
-    bool Wraps(const Property* property) const { return property == &d_library; }
-
-    String get(const PropertyReceiver* receiver) const override { return d_library.get(receiver); }
     void set(PropertyReceiver* receiver, const String& value) override {
         if (!IsAspectRatio(PropertyHelper<float>::fromString(value)))
             CEGUI_THROW(InvalidRequestException("the aspect ratio '" + value +
                                                 "' is not a number above 0: the window keeps its ratio"));
         d_library.set(receiver, value);
     }
-    bool isDefault(const PropertyReceiver* receiver) const override { return d_library.isDefault(receiver); }
-    String getDefault(const PropertyReceiver* receiver) const override { return d_library.getDefault(receiver); }
-    void writeXMLToStream(const PropertyReceiver* receiver, XMLSerializer& xml) const override {
-        d_library.writeXMLToStream(receiver, xml);
-    }
-    bool isReadable() const override { return d_library.isReadable(); }
-    bool isWritable() const override { return d_library.isWritable(); }
-    bool doesWriteXML() const override { return d_library.doesWriteXML(); }
     Property* clone() const override { return new AspectRatioProperty(*this); }
-
-private:
-    Property& d_library;
 };
 
 }  // namespace
@@ -182,10 +194,7 @@ void CheckAspectRatioProperty(Window& window) {
     Property* library = window.getPropertyInstance(kName);
     // The library defines an element's properties once for every element.
     static AspectRatioProperty checked(*library);
-    if (!checked.Wraps(library))
-        return;
-    window.removeProperty(kName);
-    window.addProperty(&checked);
+    checked.PutIn(window);
 }
 
 void KeepLargestSizeOnScreen(const Window& window, USize& largest) {
@@ -222,6 +231,7 @@ USize FiniteSize(const USize& size) {
 }
 
 void DrawOwnGeometry(Window* window, void (*draw)(Window*, const RenderingContext&), const RenderingContext& ctx) {
+    const gui::ImageDrawBound tiles;
     gui::WindowDrawFailures* failures = gui::WindowDrawFailures::Current();
     if (!failures) {
         draw(window, ctx);
@@ -231,6 +241,8 @@ void DrawOwnGeometry(Window* window, void (*draw)(Window*, const RenderingContex
         draw(window, ctx);
     } catch (const Exception& e) {
         failures->NoteFailure(window, e.getMessage().c_str());
+    } catch (const gui::TooManyImageDraws& e) {
+        failures->NoteFailure(window, e.what());
     }
 }
 
@@ -256,12 +268,12 @@ bool IsLeftOutOfDrawing(const Window* window) {
 }
 
 void RegisterClientWindowTypes() {
-    // The library's standard window types, but for the list box, the tree, the edit boxes and the
-    // tab control, whose classes are the client's (widgets/).
-    RegisterAllOver<ClippedContainer, ComboDropList, Combobox, DefaultWindow, DragContainer, GridLayoutContainer,
-                    GroupBox, HorizontalLayoutContainer, ItemEntry, ItemListbox, LayoutCell, ListHeader,
-                    ListHeaderSegment, MenuItem, Menubar, MultiColumnList, PopupMenu, PushButton, RadioButton,
-                    Scrollbar, ScrolledContainer, Slider, TabButton, Thumb, Titlebar, ToggleButton, Tooltip,
+    // The library's standard window types, but for the list box, the tree, the edit boxes, the tab
+    // control and the grid, whose classes are the client's (widgets/).
+    RegisterAllOver<ClippedContainer, ComboDropList, Combobox, DefaultWindow, DragContainer, GroupBox,
+                    HorizontalLayoutContainer, ItemEntry, ItemListbox, LayoutCell, ListHeader, ListHeaderSegment,
+                    MenuItem, Menubar, MultiColumnList, PopupMenu, PushButton, RadioButton, Scrollbar,
+                    ScrolledContainer, Slider, TabButton, Thumb, Titlebar, ToggleButton, Tooltip,
                     VerticalLayoutContainer>();
     RegisterOver<FrameWindow, ClientFrameWindow>();
     RegisterOver<ProgressBar, ClientProgressBar>();
@@ -380,9 +392,14 @@ void ZOrderTellingHold::TellNow() {
         return;
     std::vector<Window*> waiting;
     waiting.swap(tellings.waiting);
+    // Telling one child of a parent tells them all: a parent's children are told once (a grid's set-up adds
+    // a window a cell).
+    std::unordered_set<const Window*> told;
     for (Window* window : waiting) {
-        if (window->getParent())
+        if (Window* parent = window->getParent(); parent && told.insert(parent).second)
             TellSiblingsOfZOrderChange(*window);
+        else if (parent)
+            continue;
         else
             (window->*(&SiblingAccess::onZChange_impl))();
     }

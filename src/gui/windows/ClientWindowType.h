@@ -7,6 +7,7 @@
 // can leave windows out (LeaveOutOfDrawing) without touching their visibility. And a window stays within
 // the largest screen (KeepLargestSizeOnScreen).
 #include "gui/budget/GuiMemoryBudget.h"
+#include "gui/budget/UnlistedWindows.h"
 #include "gui/renderer/LargestScreen.h"
 #include "gui/renderer/SurfaceScale.h"
 #include "gui/text/GuiString.h"
@@ -102,9 +103,16 @@ void CheckAspectRatioProperty(Window& window);
 template <typename Base>
 class ClientWindowType : public Base {
 public:
-    ClientWindowType(const String& type, const String& name) : Base(type, name) { CheckAspectRatioProperty(*this); }
+    // Never refused past the library's constructor: some (a scrollable pane, an item list) make a window of their
+    // own there, listed by the window manager and hung below this one, which a throw would free under it.
+    ClientWindowType(const String& type, const String& name) : Base(type, name) {
+        const gui::NeverRefusedGuiWork whole;
+        CheckAspectRatioProperty(*this);
+        gui::NoteWindowMade(this);
+    }
     // Forgotten by the look index when its destruction starts; freed without one, it is forgotten here.
     ~ClientWindowType() override {
+        gui::ForgetWindowMade(this);
         // Forgetting goes through containers that may allocate (the counts of the names its markup
         // gave); nothing may leave a destructor.
         try {
@@ -129,6 +137,16 @@ public:
         } catch (const Exception&) {
             return false;
         }
+    }
+
+    // A widget that keeps a script's windows in a pane of its own (a tab control, a scrollable pane) hands
+    // a child it does not take for one of its parts on to that pane, where it is not: a part a script
+    // marked as none (its AutoWindow property) stayed listed, and the widget's destruction, which removes
+    // its children until none is left, never ended. Such a child is removed as any window's.
+    void removeChild_impl(Element* element) override {
+        Base::removeChild_impl(element);
+        if (element && this->isChild(element))
+            Window::removeChild_impl(element);  // NOLINT(bugprone-parent-virtual-call): the widget's own handed it on
     }
 
     // The look's windows are known by it (WindowLookIndex.h), the fonts and images of its properties by the
@@ -270,10 +288,12 @@ protected:
             DrawOwnGeometry(this, &ClientWindowType::DrawBase, ctx);
     }
     // A window's text holds no character above U+FFFF (GuiString.h), however it was set: a script,
-    // a layout, a paste. The text without them is set again, and only that change is told.
+    // a layout, a paste. The text without them is set again, and only that change is told. Copied only
+    // then: a copy of every text set would double what a long one takes, and could be refused after it.
     void onTextChanged(WindowEventArgs& e) override {
-        String text = Base::getText();
-        if (DropAboveBmp(text)) {
+        if (HoldsAboveBmp(Base::getText())) {
+            String text = Base::getText();
+            DropAboveBmp(text);
             Base::setText(text);
             return;
         }

@@ -13,6 +13,8 @@ namespace gui {
 
 namespace {
 
+EarlierPropertyNames g_earlierPropertyNames = nullptr;
+
 char Lower(char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
@@ -44,6 +46,16 @@ size_t Steps(const std::string& a, const std::string& b, size_t bound) {
     return previous[m];
 }
 
+// "The nearest: A, B or C." of names as they are shown.
+std::string ShownSentence(const std::vector<std::string>& shown) {
+    if (shown.empty())
+        return std::string();
+    std::string sentence = "The nearest: ";
+    for (size_t i = 0; i < shown.size(); ++i)
+        sentence += (i == 0 ? "" : i + 1 == shown.size() ? " or " : ", ") + shown[i];
+    return sentence + ".";
+}
+
 }  // namespace
 
 std::vector<std::string> NearestNames(const std::string& asked, const std::vector<std::string>& known) {
@@ -66,12 +78,10 @@ std::vector<std::string> NearestNames(const std::string& asked, const std::vecto
 }
 
 std::string NearestSentence(const std::vector<std::string>& names) {
-    if (names.empty())
-        return std::string();
-    std::string sentence = "The nearest: ";
-    for (size_t i = 0; i < names.size(); ++i)
-        sentence += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + ("'" + names[i] + "'");
-    return sentence + ".";
+    std::vector<std::string> shown;
+    for (const std::string& name : names)
+        shown.push_back("'" + name + "'");
+    return ShownSentence(shown);
 }
 
 std::vector<std::string> KnownWindowTypes() {
@@ -104,14 +114,40 @@ std::string WindowTypeHint(const std::string& type) {
            "...' types, none of this name: check its spelling." + (nearest.empty() ? "" : " " + nearest);
 }
 
-std::string PropertyHint(const CEGUI::PropertySet& set, const std::string& name) {
-    std::vector<std::string> properties;
+void SetEarlierPropertyNames(EarlierPropertyNames names) {
+    g_earlierPropertyNames = names;
+}
+
+std::string NearestPropertySentence(const CEGUI::PropertySet& set, const std::string& asked) {
+    std::vector<std::string> names;
     for (auto it = set.getPropertyIterator(); !it.isAtEnd(); ++it)
-        properties.push_back(it.getCurrentKey().c_str());
+        names.push_back(it.getCurrentKey().c_str());
+    // An earlier name the set has a property of itself (a look may define one) is that property's.
+    std::vector<std::pair<std::string, std::string>> earlier;
+    const size_t today = names.size();
+    for (size_t i = 0; i < today && g_earlierPropertyNames; ++i)
+        for (auto& [name, now] : g_earlierPropertyNames(names[i]))
+            if (!set.isPropertyPresent(CEGUI::String(name.c_str()))) {
+                names.push_back(name);
+                earlier.emplace_back(name, now);
+            }
+    std::vector<std::string> shown;
+    for (const std::string& name : NearestNames(asked, names)) {
+        shown.push_back("'" + name + "'");
+        for (const auto& [former, now] : earlier)
+            if (name == former) {
+                shown.back() += " (CEGUI 0.7's name of " + now + ")";
+                break;
+            }
+    }
+    return ShownSentence(shown);
+}
+
+std::string PropertyHint(const CEGUI::PropertySet& set, const std::string& name) {
     std::string owner = "The object";
     if (const auto* window = dynamic_cast<const CEGUI::Window*>(&set))
         owner = "The window '" + std::string(window->getName().c_str()) + "' (" + window->getType().c_str() + ")";
-    const std::string nearest = NearestSentence(NearestNames(name, properties));
+    const std::string nearest = NearestPropertySentence(set, name);
     return owner + " has no property of this name." + (nearest.empty() ? "" : " " + nearest);
 }
 

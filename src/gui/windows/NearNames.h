@@ -3,6 +3,7 @@
 // refuse it: a script's createWindow and setProperty, a layout's window and property. The library
 // says only that the name is unknown (or asks whether a scheme was loaded); these say what is near.
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace CEGUI {
@@ -28,6 +29,16 @@ std::vector<std::string> KnownWindowTypes();
 // type of the name in another case, or how many of the look's types are loaded, none of this name,
 // and the nearest. "" where no type of that look is known (the library's question is the right one).
 std::string WindowTypeHint(const std::string& type);
+
+// The earlier names of a property named `today` today, which scripts and layouts written for CEGUI 0.7
+// still use, each with what it names today ("'TooltipText'", "the x of 'Position'"). The GUI's start
+// gives them (the 0.7 rename table lies above this folder); none before.
+using EarlierPropertyNames = std::vector<std::pair<std::string, std::string>> (*)(const std::string& today);
+void SetEarlierPropertyNames(EarlierPropertyNames names);
+
+// "The nearest: ..." of the properties of `set` to `asked`, their earlier names among them, each said
+// with what it names today ("The nearest: 'Tooltip' (CEGUI 0.7's name of 'TooltipText')."); "" for none.
+std::string NearestPropertySentence(const CEGUI::PropertySet& set, const std::string& asked);
 
 // For a property `name` that `set` does not have: "The window 'Name' (Type) has no property of this
 // name." (a window; "The object has ..." otherwise) and the nearest of its properties.

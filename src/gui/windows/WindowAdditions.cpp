@@ -483,21 +483,6 @@ WindowAdditions::WindowAdditions() : d_impl(new Impl) {
             }
             return false;
         })));
-    // A slider that moves by steps holds its value at a multiple of the click step.
-    d_impl->connections.push_back(global.subscribeEvent(
-        Slider::EventNamespace + "/" + Slider::EventValueChanged, Event::Subscriber([](const EventArgs& a) {
-            Slider* slider = dynamic_cast<Slider*>(gui::HandedWindow(a));
-            if (!slider)
-                return false;
-            const WindowAdditionState* ext = FindWindowAdditionState(slider);
-            const float step = slider->getClickStep();
-            if ((ext && !ext->moveDStep) || step <= 0.0f)
-                return false;
-            const float snapped = SnapSliderValue(slider->getCurrentValue(), step, slider->getMaxValue());
-            if (snapped != slider->getCurrentValue())
-                slider->setCurrentValue(snapped);
-            return false;
-        })));
     // A window's link rectangles are those of its last drawing.
     on(Window::EventRenderingStarted, [](const EventArgs& a) {
         if (GetWindowTextHooks().drawingStarted)

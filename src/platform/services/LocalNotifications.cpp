@@ -2,6 +2,7 @@
 
 #include "foundation/ClientFiles.h"
 #include "foundation/RegularFile.h"
+#include "foundation/Utf8.h"
 #include "platform/DeviceServices.h"
 #include "platform/services/DeviceServiceHost.h"
 #include "platform/services/ServiceLoop.h"
@@ -462,8 +463,8 @@ private:
         size_t end = std::min(body.find('\n'), body.size());
         const bool cut = end > kShownBytes || end < body.size();
         end = std::min(end, kShownBytes);
-        while (end > 0 && end < body.size() && (static_cast<unsigned char>(body[end]) & 0xC0) == 0x80)
-            --end;
+        if (end < body.size())
+            end = utf8::CharacterStart(body.data(), end);
         return body.substr(0, end) + (cut ? "..." : "");
     }
 

@@ -301,6 +301,7 @@ void BillBoard::SetTexRect(const Rect* rect) {
 }
 
 void BillBoard::SetFrameGrid(int rows, int columns, int total) {
+    // A grid of no rows or columns is one: the frame's cell divides by both (0 would divide by zero).
     m_iRows = rows > 0 ? rows : 1;
     m_iColumns = columns > 0 ? columns : 1;
     m_iTotal = total > 0 ? total : 1;
@@ -496,6 +497,7 @@ bool BillBoardQuadWriter::Write(const BillBoard& board, size_t upcoming) {
     BYTE g = static_cast<BYTE>((argb >> 8) & 0xFF);
     BYTE b = static_cast<BYTE>(argb & 0xFF);
     BYTE alpha = 255;
+    // Held to 0..1: past it the truncation to a byte would wrap (alpha 1.5 would write 127, not 255).
     const float clamped = a < 0.0f ? 0.0f : (a > 1.0f ? 1.0f : a);
     if (renderType == 2 || renderType == 3) {
         r = static_cast<BYTE>(r * clamped);

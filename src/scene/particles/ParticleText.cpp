@@ -1,6 +1,7 @@
 #include "scene/particles/ParticleText.h"
 
 #include "foundation/FileSystem.h"
+#include "foundation/NumberConversions.h"
 #include "foundation/StringConvert.h"
 
 #include <algorithm>
@@ -102,14 +103,10 @@ bool ParseParticleInt(const char* text, int32_t* out) {
         return false;
     char* end = nullptr;
     errno = 0;
-    long long v = std::strtoll(text, &end, 10);
+    const long long v = std::strtoll(text, &end, 10);
     if (end == text)
         return false;
-    if (v > INT32_MAX)
-        v = INT32_MAX;
-    if (v < INT32_MIN)
-        v = INT32_MIN;
-    *out = static_cast<int32_t>(v);
+    *out = NumberConversions::SaturateToInt32(static_cast<double>(v));
     return true;
 }
 
@@ -120,11 +117,10 @@ namespace {
 bool ScanParticleNumber(const char* p, char type, double* out, const char** end) {
     char* stop = nullptr;
     if (type == 'i') {
-        long long v = std::strtoll(p, &stop, 10);
+        const long long v = std::strtoll(p, &stop, 10);
         if (stop == p)
             return false;
-        v = v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : v);
-        *out = static_cast<double>(v);
+        *out = NumberConversions::SaturateToInt32(static_cast<double>(v));
     } else {
         const double v = std::strtod(p, &stop);
         if (stop == p || !std::isfinite(v) || std::fabs(v) > 3.0e38)

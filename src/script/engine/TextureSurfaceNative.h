@@ -2,6 +2,8 @@
 // Shims of the texture entries.
 #include "engine/frame/PostProcess.h"
 #include "engine/image/Texture.h"
+#include "game/GameManager.h"
+#include "game/camera/CameraManager.h"
 #include "script/engine/ShapesNative.h"
 
 #include <cstdint>
@@ -18,6 +20,13 @@ struct Wstring {
 struct RGBA {
     uint8_t r = 0, g = 0, b = 0, a = 0;
 };
+
+// True when the surface is a picture the game's camera manager lent the scripts (GetDCTex).
+static inline bool ScriptSurfaceOfAHolder(const D3D_Engine::SURFACE* surface) {
+    CGameManager* game = CGameManager::GetGameManager(0);
+    CCameraManager* cameras = game ? game->GetCameraManager() : nullptr;
+    return cameras && cameras->HoldsSurface(surface);
+}
 
 // True when the object at `object` is owned by Lua's collector.
 static inline bool ScriptOwnedByLua(lua_State* L, void* object) {
@@ -122,6 +131,9 @@ inline bool ScriptReleaseSurface(lua_State* L, SURFACE* surface) {
     if (ScriptOwnedByLua(L, surface))
         scripterrors::RaiseFormatted(
             L, "ReleaseSurface would delete a surface the script owns (its collector deletes it)");
+    if (ScriptSurfaceOfAHolder(surface))
+        scripterrors::RaiseFormatted(
+            L, "ReleaseSurface would delete a picture of the camera manager's dual camera (the manager frees it)");
     Texture* texture = surface->lpTex;
     ScriptTextureReferences(L, texture, -1);
     if (texture != nullptr && texture->m_iRefCount <= 1) {

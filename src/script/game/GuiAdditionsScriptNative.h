@@ -210,17 +210,27 @@ static inline void PAI_setEventReceiver(CEGUI::PropertyAnimationInstance* self, 
     CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
     x->setEventReceiver(receiver);
 }
-static inline CEGUI::EventSet* PAI_getEventReceiver(CEGUI::PropertyAnimationInstance* self) {
+// An event set as what it is: a window's value goes dead with the window, one of its event set would not.
+static inline lua_Object PAI_PushEventSet(lua_State* L, CEGUI::EventSet* set) {
+    if (auto* window = dynamic_cast<CEGUI::Window*>(set))
+        tolua_pushusertype(L, window, "CEGUI::Window");
+    else if (set)
+        tolua_pushusertype(L, set, "CEGUI::EventSet");
+    else
+        lua_pushnil(L);
+    return lua_gettop(L);
+}
+static inline lua_Object PAI_getEventReceiver(CEGUI::PropertyAnimationInstance* self, lua_State* L) {
     CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
-    return x->getEventReceiver();
+    return PAI_PushEventSet(L, x->getEventReceiver());
 }
 static inline void PAI_setEventSender(CEGUI::PropertyAnimationInstance* self, CEGUI::EventSet* sender) {
     CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
     x->setEventSender(sender);
 }
-static inline CEGUI::EventSet* PAI_getEventSender(CEGUI::PropertyAnimationInstance* self) {
+static inline lua_Object PAI_getEventSender(CEGUI::PropertyAnimationInstance* self, lua_State* L) {
     CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
-    return x->getEventSender();
+    return PAI_PushEventSet(L, x->getEventSender());
 }
 static inline std::string PAI_savePropertyValue(CEGUI::PropertyAnimationInstance* self, const std::string& name) {
     CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);

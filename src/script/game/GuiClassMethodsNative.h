@@ -7,6 +7,8 @@
 #include "gui/scripting/GuiScriptSupport.h"
 #include "gui/system/SystemAdditionState.h"
 #include "gui/text/GuiString.h"
+#include "gui/widgets/ClientSlider.h"
+#include "gui/widgets/WidgetAdditions.h"
 #include "gui/windows/WindowAdditionState.h"
 #include "script/game/GuiRendererScriptNative.h"
 #include "script/game/GuiTextScriptNative.h"
@@ -17,6 +19,7 @@
 #include <CEGUI/Renderer.h>
 #include <CEGUI/System.h>
 #include <CEGUI/widgets/ButtonBase.h>
+#include <CEGUI/widgets/Spinner.h>
 #include <lua.hpp>
 
 #include <string>
@@ -37,6 +40,14 @@ static inline void GuiClassMethods_Hide(lua_State* state) {
     lua_setglobal(state, "GuiClassMethods");
 }
 
+static inline void GuiMethod_setSpinnerValue(CEGUI::Spinner* spinner, double value) {
+    if (spinner)
+        CEGUI::SetSpinnerValue(spinner, value);
+}
+static inline void GuiMethod_setSliderValue(CEGUI::Slider* slider, float value) {
+    if (slider)
+        CEGUI::SetSliderValue(slider, value);
+}
 static inline std::string GuiString_c_str(const CEGUI::String* text) {
     return text ? CEGUI::GuiUtf8(*text) : std::string();
 }

@@ -48,11 +48,11 @@ static inline void ScriptSceneSetCameraPosition(IScene* self, D3D_Engine::_POINT
 }
 
 // nil reads as the origin.
-static inline float ScriptSceneGetHeight(IScene* self, const D3D_Engine::_POINT3* point) {
-    return self->GetHeight(point ? *point : D3D_Engine::_POINT3());
+static inline float ScriptSceneGetHeight(IScene* self, const Vector3* point) {
+    return self->GetHeight(point ? *point : Vector3());
 }
 
-static inline void ScriptSceneSetLoadPosition(CSceneManager* self, D3D_Engine::_POINT3 position) {
+static inline void ScriptSceneSetLoadPosition(CSceneManager* self, Vector3 position) {
     self->SetLoadPosition(position.x, position.y, position.z);
 }
 

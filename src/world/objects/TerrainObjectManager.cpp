@@ -16,6 +16,7 @@
 #include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StringConvert.h"
+#include "foundation/Utf8.h"
 #include "foundation/Win32.h"
 #include "world/terrain/Terrain.h"
 
@@ -82,12 +83,8 @@ std::string RelativeName(const std::wstring& path, const std::wstring& dir) {
         (path[dir.size()] == L'\\' || path[dir.size()] == L'/'))
         rel = path.substr(dir.size() + 1);
     std::string out = ToNarrow(rel);
-    if (out.size() > 259) {
-        size_t cut = 259;
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
-            --cut;
-        out.resize(cut);
-    }
+    if (out.size() > 259)
+        out.resize(utf8::CharacterStart(out.data(), 259));
     return out;
 }
 

@@ -457,7 +457,7 @@ public:
                    : nullptr;
     }
     int GetLoadedBlockNum() const { return m_iLoadedBlockNum; }
-    int GetRingSize() const { return m_iRingSize; }
+    long long GetRingSize() const { return m_iRingSize; }
     int GetSceneRange() const { return m_iSceneRange; }
     int GetNextPRTNumber() const { return m_iNextPRTNumber; }
     int GetLargestBatch() const { return m_iLargestBatch; }
@@ -525,11 +525,18 @@ private:
     bool PickAdmits(const TTerrainObject& o, DWORD bitMark) const;
     bool StampObject(int index);
     TObjectAABB CullingBox(int bx, int by, int firstX, int firstY, int lastX, int lastY) const;
+    // The ring window round a position: its centre block and the blocks of the map it covers
+    // (firstX..lastX, firstY..lastY; none when first > last), worked out in 64 bits.
+    struct RingWindow {
+        long long cx = 0, cy = 0;
+        int firstX = 0, firstY = 0, lastX = -1, lastY = -1;
+    };
+    RingWindow WindowAt(float x, float y) const;
     // The walk outwards from the viewer's block, ring by ring up to ring `lastRing` (the block
     // itself is ring 0; at most the rings of the ring size): visit(block, column, row, box) for every block of
     // the map on the way that holds objects, with its culling box (TerrainObjectRingWalk.h).
     template <class Visit>
-    void WalkRings(int lastRing, Visit&& visit);
+    void WalkRings(long long lastRing, Visit&& visit);
     // Whether a hit on collision triangle `triangle` of the object passes its mesh's pick mask.
     bool TriangleMaskPasses(const TTerrainObject& o, int triangle, const _POINT3 tri[3], const _POINT3& hit) const;
     void PickBlock(PickQuery& q, int bx, int by);
@@ -564,7 +571,8 @@ private:
     float m_fLastX = -1.0f, m_fLastY = -1.0f;
     int32_t m_iLastTag = -1;
     bool m_bHasLast = false;
-    int32_t m_iSceneRange = 0, m_iRingSize = 0;
+    int32_t m_iSceneRange = 0;
+    int64_t m_iRingSize = 0;  // a script's range may make it wider than an int
     int32_t m_iBlockNum = 0, m_iWorldSize = 0, m_iBlockSize = 0;
     std::vector<CTerrainObjectBlock> m_Blocks;
     DWORD m_dwVisibleItem = 1;

@@ -13,6 +13,7 @@
 #include "engine/draw/DeviceSteps.h"
 #include "engine/draw/RenderState.h"
 #include "engine/image/Texture.h"
+#include "foundation/NumberConversions.h"
 #include "world/objects/TerrainObjectManager.h"
 #include "world/objects/TerrainObjectRingWalk.h"
 #include "world/terrain/Terrain.h"
@@ -134,8 +135,10 @@ int CTerrainObjectManager::RenderDecal(const float rect[4], Texture* texture, fl
         !std::isfinite(rect[3] - rect[1]))
         return 0;
     NewMarkFrame();
-    const int size = m_iBlockSize, s = m_iSceneRange / size;
-    const int hx = static_cast<int>(m_fLastX) / size, hy = static_cast<int>(m_fLastY) / size;
+    const int size = m_iBlockSize;
+    const long long s = m_iSceneRange / size;
+    const long long hx = NumberConversions::SaturateToInt32(m_fLastX) / size,
+                    hy = NumberConversions::SaturateToInt32(m_fLastY) / size;
     const float fs = static_cast<float>(size);
     if (rect[0] >= fs * static_cast<float>(hx + s + 2) || fs * static_cast<float>(hx - s - 1) >= rect[2] ||
         rect[1] >= fs * static_cast<float>(hy + s + 2) || fs * static_cast<float>(hy - s - 1) >= rect[3])

@@ -251,6 +251,21 @@ TObjectAABB CTerrainObjectManager::CullingBox(int bx, int by, int firstX, int fi
     return box;
 }
 
+CTerrainObjectManager::RingWindow CTerrainObjectManager::WindowAt(float x, float y) const {
+    RingWindow w;
+    if (m_iBlockSize <= 0)
+        return w;
+    const float bs = static_cast<float>(m_iBlockSize);
+    w.cx = NumberConversions::SaturateToInt32(x / bs);
+    w.cy = NumberConversions::SaturateToInt32(y / bs);
+    const long long x0 = w.cx - m_iRingSize / 2, y0 = w.cy - m_iRingSize / 2, n = m_iBlockNum;
+    w.firstX = static_cast<int>(std::clamp(x0, 0LL, n));
+    w.firstY = static_cast<int>(std::clamp(y0, 0LL, n));
+    w.lastX = static_cast<int>(std::clamp(x0 + m_iRingSize, 0LL, n)) - 1;
+    w.lastY = static_cast<int>(std::clamp(y0 + m_iRingSize, 0LL, n)) - 1;
+    return w;
+}
+
 void CTerrainObjectManager::PickRecord(PickQuery& q, int object, float dist, const _POINT3& point,
                                        const _POINT3& normal, int d0, int d1, uint8_t hitClass) {
     if (q.best >= 0 && !(dist < q.bestDist))
@@ -426,13 +441,11 @@ float CTerrainObjectManager::Pick(const _POINT3 seg[2], DWORD flags, TObjectPick
         refY = NumberConversions::SaturateToInt32(record->vReference.y / bs);
     }
     // The ring window round the viewer, as the drawing walks it.
-    const int cx = NumberConversions::SaturateToInt32(m_fLastX / bs),
-              cy = NumberConversions::SaturateToInt32(m_fLastY / bs);
-    const int x0 = cx - m_iRingSize / 2, y0 = cy - m_iRingSize / 2;
-    q.firstX = std::max(x0, 0);
-    q.firstY = std::max(y0, 0);
-    q.lastX = std::min(x0 + m_iRingSize, m_iBlockNum) - 1;
-    q.lastY = std::min(y0 + m_iRingSize, m_iBlockNum) - 1;
+    const RingWindow window = WindowAt(m_fLastX, m_fLastY);
+    q.firstX = window.firstX;
+    q.firstY = window.firstY;
+    q.lastX = window.lastX;
+    q.lastY = window.lastY;
     WalkLine(q.line, q.segment, static_cast<float>(bs), 0, 0, m_iBlockNum - 1, m_iBlockNum - 1, [&](int bx, int by) {
         if (bx < q.firstX || by < q.firstY || bx > q.lastX || by > q.lastY)
             return true;
@@ -485,9 +498,9 @@ int CTerrainObjectManager::GetHeight(float x, float y, float* height, _POINT3* n
         bestObject = index;
     };
     const DWORD want = TERRAIN_OBJECT_FLAGS_VISIBLE | TERRAIN_OBJECT_FLAGS_COLLISION;
+    // The block or cell is the point's divided by its size truncated, so a point less than one of
+    // them below 0 reads the first, where an object at the map's edge may reach.
     if (m_iTriCellSize <= 0) {
-        if (x < 0.0f || y < 0.0f)
-            return 0;
         const CTerrainObjectBlock* block = GetBlock(NumberConversions::SaturateToInt32(x / m_iBlockSize),
                                                     NumberConversions::SaturateToInt32(y / m_iBlockSize));
         if (!block)
@@ -509,8 +522,6 @@ int CTerrainObjectManager::GetHeight(float x, float y, float* height, _POINT3* n
                       hit.iDetail[1]);
         }
     } else {
-        if (x < 0.0f || y < 0.0f)
-            return 0;
         const TTerrainTriCell* cell = GetTriCell(NumberConversions::SaturateToInt32(x / m_iTriCellSize),
                                                  NumberConversions::SaturateToInt32(y / m_iTriCellSize));
         if (!cell)

@@ -9,6 +9,7 @@
 #include "engine/Engine.h"
 #include "engine/draw/RenderState.h"
 #include "engine/frame/Light.h"
+#include "foundation/NumberConversions.h"
 #include "scene/mesh/MeshRender.h"
 #include "scene/shape/Shape.h"
 #include "world/objects/TerrainObjectManager.h"
@@ -423,12 +424,13 @@ int CTerrainObjectManager::Render(DWORD flags, TObjectRenderStats* stats) {
             m_iDeferredNum[0] = m_iDeferredNum[1] = m_iDeferredNum[2] = 0;
         NewMarkFrame();
         const int half = std::max(m_iBlockSize / 2, 1);
-        const int hx = static_cast<int>(m_fLastX) / half, hy = static_cast<int>(m_fLastY) / half;
-        const auto nearHalf = [](int block, int h) {
+        const int hx = NumberConversions::SaturateToInt32(m_fLastX) / half,
+                  hy = NumberConversions::SaturateToInt32(m_fLastY) / half;
+        const auto nearHalf = [](long long block, long long h) {
             return (2 * block > h - 2 && 2 * block < h + 2) || (2 * block + 1 > h - 2 && 2 * block + 1 < h + 2);
         };
         const DWORD savedCaps = g_DeviceCaps.dwTerrainCaps;
-        const int lastRing = (flags & OBJECT_PASS_NEAR) ? 1 : m_iRingSize / 2;
+        const long long lastRing = (flags & OBJECT_PASS_NEAR) ? 1 : m_iRingSize / 2;
         WalkRings(lastRing, [&](CTerrainObjectBlock& block, int bx, int by, const TObjectAABB& box) {
             // Only objects close to the viewer cast shadow volumes.
             if (!(nearHalf(bx, hx) && nearHalf(by, hy)))

@@ -12,6 +12,7 @@
 #include "foundation/NumberConversions.h"
 #include "scene/shape/GeometryHelpers.h"
 #include "world/objects/TerrainObjectManager.h"
+#include "world/objects/TerrainObjectRingWalk.h"
 #include "world/terrain/Terrain.h"
 
 namespace D3D_Engine {
@@ -360,7 +361,7 @@ void CTerrainObjectManager::ReleaseShadow(TTerrainObject& o) {
 void CTerrainObjectManager::SetSceneRange(int range, unsigned triangleCellLimit) {
     m_iSceneRange = range;
     if (m_iBlockSize > 0)
-        m_iRingSize = range % m_iBlockSize == 0 ? 2 * (range / m_iBlockSize) + 1 : 2 * (range / m_iBlockSize) + 3;
+        m_iRingSize = range % m_iBlockSize == 0 ? 2LL * (range / m_iBlockSize) + 1 : 2LL * (range / m_iBlockSize) + 3;
     else
         m_iRingSize = 0;
     m_TriCells.clear();
@@ -412,55 +413,34 @@ int CTerrainObjectManager::SetPosition(float x, float y, int tag, int nearRadius
     m_bCollecting = true;
     m_UpdateList.clear();
 
-    const int ring = m_iRingSize, c = ring / 2;
-    const int cx = NumberConversions::SaturateToInt32(x) / bs, cy = NumberConversions::SaturateToInt32(y) / bs;
-    const int x0 = cx - c, y0 = cy - c;
-    const int h = std::max(1, bs / 2);
-    const int hx = NumberConversions::SaturateToInt32(x) / h, hy = NumberConversions::SaturateToInt32(y) / h;
-    const auto nearAxis = [nearRadius](int b, int hc) {
-        const int lo = hc - nearRadius, hi = hc + nearRadius;
+    // The window is worked out in 64 bits and walked within the map: a script's range may make it far
+    // wider than the map, or than an int.
+    const long long ring = m_iRingSize, c = ring / 2, n = m_iBlockNum;
+    const long long cx = NumberConversions::SaturateToInt32(x) / bs, cy = NumberConversions::SaturateToInt32(y) / bs;
+    const long long x0 = cx - c, y0 = cy - c;
+    const long long h = std::max(1, bs / 2);
+    const long long hx = NumberConversions::SaturateToInt32(x) / h, hy = NumberConversions::SaturateToInt32(y) / h;
+    const auto nearAxis = [nearRadius](long long b, long long hc) {
+        const long long lo = hc - nearRadius, hi = hc + nearRadius;
         return (2 * b > lo && 2 * b < hi) || (2 * b + 1 > lo && 2 * b + 1 < hi);
     };
-    const auto visit = [&](int bx, int by) {
-        if (bx < 0 || by < 0 || bx >= m_iBlockNum || by >= m_iBlockNum)
-            return;
+    WalkRingCells(cx, cy, c, m_iBlockNum, [&](int bx, int by) {
         const bool nearBlock = nearRadius == -1 || (nearAxis(bx, hx) && nearAxis(by, hy));
         m_Blocks[size_t(bx) + size_t(by) * size_t(m_iBlockNum)].Load(*this,
                                                                      nearBlock ? DWORD(0) : DWORD(TERRAIN_BUILD_FAR));
-    };
-    visit(x0 + c, y0 + c);
-    for (int r = 1; r <= c; ++r)
-        for (int j = 0; j < 8 * r; ++j) {
-            const int side = j / (2 * r);
-            int px, py;
-            switch (side) {
-            case 0:
-                px = c - r, py = c - r + j;
-                break;
-            case 1:
-                px = c - 3 * r + j, py = c + r;
-                break;
-            case 2:
-                px = c + r, py = c + 5 * r - j;
-                break;
-            default:
-                px = c + 7 * r - j, py = c - r;
-                break;
-            }
-            visit(x0 + px, y0 + py);
-        }
+    });
 
     if (m_bHasLast) {
-        int ocx = static_cast<int>(m_fLastX) / bs, ocy = static_cast<int>(m_fLastY) / bs;
+        long long ocx = NumberConversions::SaturateToInt32(m_fLastX) / bs,
+                  ocy = NumberConversions::SaturateToInt32(m_fLastY) / bs;
         if (m_fLastX < 0.0f)
             --ocx;
         if (m_fLastY < 0.0f)
             --ocy;
-        const int ox0 = ocx - c, oy0 = ocy - c;
-        for (int by = oy0 - 1; by <= oy0 + ring; ++by)
-            for (int bx = ox0 - 1; bx <= ox0 + ring; ++bx) {
-                if (bx < 0 || by < 0 || bx >= m_iBlockNum || by >= m_iBlockNum)
-                    continue;
+        // The old window, one block wider, less the new one (as wide), within the map.
+        const long long ox0 = ocx - c, oy0 = ocy - c;
+        for (long long by = std::max(oy0 - 1, 0LL); by <= std::min(oy0 + ring, n - 1); ++by)
+            for (long long bx = std::max(ox0 - 1, 0LL); bx <= std::min(ox0 + ring, n - 1); ++bx) {
                 if (bx >= x0 - 1 && bx <= x0 + ring && by >= y0 - 1 && by <= y0 + ring)
                     continue;
                 m_Blocks[size_t(bx) + size_t(by) * size_t(m_iBlockNum)].Unload(*this);
@@ -534,23 +514,12 @@ int CTerrainObjectManager::Update(float dt) {
     m_bCollecting = true;
     m_UpdateList.clear();
     NewMarkFrame();
-    const int bs = m_iBlockSize, ring = m_iRingSize;
     if (m_bHasLast && m_iBlockNum > 0) {
-        const int cx = static_cast<int>(m_fLastX / bs), cy = static_cast<int>(m_fLastY / bs);
-        const int x0 = cx - ring / 2, y0 = cy - ring / 2;
-        const int lastX = std::min(x0 + ring, m_iBlockNum) - 1, lastY = std::min(y0 + ring, m_iBlockNum) - 1;
-        for (int by = std::max(y0, 0); by <= lastY; ++by)
-            for (int bx = std::max(x0, 0); bx <= lastX; ++bx) {
+        const RingWindow w = WindowAt(m_fLastX, m_fLastY);
+        for (int by = w.firstY; by <= w.lastY; ++by)
+            for (int bx = w.firstX; bx <= w.lastX; ++bx) {
                 CTerrainObjectBlock& b = m_Blocks[size_t(bx) + size_t(by) * size_t(m_iBlockNum)];
-                TObjectAABB box = b.Box;
-                if (bx > std::max(x0, 0))
-                    box.vMin.x = std::max(box.vMin.x, static_cast<float>(bx * bs));
-                if (by > std::max(y0, 0))
-                    box.vMin.y = std::max(box.vMin.y, static_cast<float>(by * bs));
-                if (bx < lastX)
-                    box.vMax.x = std::min(box.vMax.x, static_cast<float>((bx + 1) * bs));
-                if (by < lastY)
-                    box.vMax.y = std::min(box.vMax.y, static_cast<float>((by + 1) * bs));
+                const TObjectAABB box = CullingBox(bx, by, w.firstX, w.firstY, w.lastX, w.lastY);
                 D3DXMATRIX identity;
                 D3DXMatrixIdentity(&identity);
                 const bool visible =

@@ -448,7 +448,6 @@ private:
     static void ReleaseTextureOf(TerrainPRTSlot& slot);
     bool CellData(int col, int row) const;
     void CellTriangles(int col, int row, _POINT3 first[3], _POINT3 second[3]) const;
-    bool InStoreCell(int col, int row) const;
     bool HeightSample(int x, int y, TerrainHeightData& out) const;
     // The samples at the four vertices around world (x, y), in the order (i, j), (i + 1, j),
     // (i, j + 1), (i + 1, j + 1), and the weights a, b of the first column and row.

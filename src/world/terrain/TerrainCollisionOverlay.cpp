@@ -58,7 +58,8 @@ void BuildCollisionLookup(std::vector<DWORD>& texels) {
 
 int CTerrain::SetCollisionTexture(CPathFinding2* map, unsigned size) {
     ReleaseCollisionTexture();
-    // A window of fewer than 8 cells has no quarter (B = size / 8 would be 0 and divide by zero).
+    // A window of fewer than 8 cells has no quarter (B = size / 8 would be 0 and divide by zero); one
+    // above 4096 (already 64 MB of texels) is refused: the size is a script's number, and 65536 would ask 16 GB.
     if (size < 8 || size > 4096 || !g_lpD3DDevice)
         return 0;
     TerrainRenderData& r = RenderData();
@@ -133,6 +134,7 @@ int CTerrain::UpdateCollisionTexture(float x, float y, bool force) {
 }
 
 int CTerrain::RenderCollisionTexture() {
+    // Nothing is drawn before the first update has chosen the window (index -1): its texture is blank.
     if (m_cfg.blockSize < 1 || !m_pRender || !m_pRender->collisionMap || !m_pRender->collisionTex ||
         !m_pRender->collisionLookupTex || !g_lpD3DDevice || !m_bRangeSet || m_pRender->collisionWinX < 0)
         return 0;

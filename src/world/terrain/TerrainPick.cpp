@@ -51,6 +51,28 @@ bool CellSpan(float lo, float hi, int first, int last, int& c0, int& c1) {
     return true;
 }
 
+// The cells of the streamed store, in grid space: columns left..right - 1, rows bottom..top - 1. Only
+// they can answer a pick (the heights past them are not the store's), so every bound on the cells a
+// pick visits is read from here.
+struct StoreCells {
+    StoreCells(const RECT& store, int vertexStep)
+        : left(store.left / vertexStep), right(store.right / vertexStep), bottom(store.bottom / vertexStep),
+          top(store.top / vertexStep) {}
+
+    // Whether the cell is the store's. A cell in doubles, not yet an integer (it may lie past the
+    // integers, or be no number), is not when it lies outside.
+    bool Holds(double col, double row) const { return col >= left && col < right && row >= bottom && row < top; }
+    // The store's columns, and rows, that a span touches (CellSpan).
+    bool Columns(float lo, float hi, int& first, int& last) const {
+        return CellSpan(lo, hi, left, right - 1, first, last);
+    }
+    bool Rows(float lo, float hi, int& first, int& last) const {
+        return CellSpan(lo, hi, bottom, top - 1, first, last);
+    }
+
+    int left, right, bottom, top;
+};
+
 bool InsideBox(const _POINT3& p, const BOUNDINGBOX& b) {
     return p.x >= b.vMin.x && p.x <= b.vMax.x && p.y >= b.vMin.y && p.y <= b.vMax.y && p.z >= b.vMin.z &&
            p.z <= b.vMax.z;
@@ -170,12 +192,6 @@ bool CTerrain::CellData(int col, int row) const {
     return col >= 0 && row >= 0 && m_HmpBlock.GetHeightData(col, row, s) == 1;
 }
 
-bool CTerrain::InStoreCell(int col, int row) const {
-    const RECT r = GetVisualBlockRect();
-    const int S = m_cfg.vertexStep;
-    return col >= r.left / S && col < r.right / S && row >= r.bottom / S && row < r.top / S;
-}
-
 void CTerrain::CellTriangles(int col, int row, _POINT3 first[3], _POINT3 second[3]) const {
     TerrainHeightData s;
     const auto P = [&](int i, int j) {
@@ -233,9 +249,7 @@ bool CTerrain::Pick(const _POINT3 ray[2], DWORD dwFlags, TerrainPickResult* pRes
             if (touches)
                 addHit(_POINT3(ray[0].x, ray[0].y, h));
         } else {
-            const RECT rect = GetVisualBlockRect();
-            const int L = rect.left / m_cfg.vertexStep, Rt = rect.right / m_cfg.vertexStep;
-            const int Bt = rect.bottom / m_cfg.vertexStep, T = rect.top / m_cfg.vertexStep;
+            const StoreCells store(GetVisualBlockRect(), m_cfg.vertexStep);
             // The start cell, found in doubles: the walk ends at once outside the store, so a
             // start outside it (far away, or at infinity) never becomes an integer.
             double startCol = std::trunc(static_cast<double>(g[0].x));
@@ -244,9 +258,9 @@ bool CTerrain::Pick(const _POINT3 ray[2], DWORD dwFlags, TerrainPickResult* pRes
                 startCol -= 1.0;
             if (dx != 0.0f && dy < 0.0f && g[0].y == std::floor(g[0].y))
                 startRow -= 1.0;
-            const bool startsIn = startCol >= L && startCol < Rt && startRow >= Bt && startRow < T;
-            int col = startsIn ? static_cast<int>(startCol) : L - 1;
-            int row = startsIn ? static_cast<int>(startRow) : Bt - 1;
+            const bool startsIn = store.Holds(startCol, startRow);
+            int col = startsIn ? static_cast<int>(startCol) : store.left - 1;
+            int row = startsIn ? static_cast<int>(startRow) : store.bottom - 1;
             const float minX = std::min(g[0].x, g[1].x), maxX = std::max(g[0].x, g[1].x);
             const float minY = std::min(g[0].y, g[1].y), maxY = std::max(g[0].y, g[1].y);
             float px = g[0].x, py = g[0].y;
@@ -255,7 +269,7 @@ bool CTerrain::Pick(const _POINT3 ray[2], DWORD dwFlags, TerrainPickResult* pRes
             const bool alongRow = dy == 0.0f && g[0].y == std::floor(g[0].y);
             const bool alongCol = dx == 0.0f && g[0].x == std::floor(g[0].x);
             for (;;) {
-                if (col < L || col >= Rt || row < Bt || row >= T)
+                if (!store.Holds(col, row))
                     break;
                 if (segment && !(row + 1 >= minY && col + 1 >= minX && row <= maxY && col <= maxX))
                     break;
@@ -268,7 +282,7 @@ bool CTerrain::Pick(const _POINT3 ray[2], DWORD dwFlags, TerrainPickResult* pRes
                 bool crossedCell = false;
                 for (int side = 0; side < sides && !crossedCell; ++side) {
                     const int c = side == 1 && alongCol ? col - 1 : col, rw = side == 1 && alongRow ? row - 1 : row;
-                    if (side == 1 && (!CellData(c, rw) || !InStoreCell(c, rw)))
+                    if (side == 1 && (!CellData(c, rw) || !store.Holds(c, rw)))
                         break;
                     _POINT3 tri[2][3];
                     CellTriangles(c, rw, tri[0], tri[1]);
@@ -365,11 +379,9 @@ void CTerrain::TerrainPickCells(float x0, float x1, float y0, float y1, const _P
                                 const LPBOUNDINGBOX pBox, std::vector<TrianglePickResult>* pList, bool& found) {
     // Only cells of the store can answer: the span is cut to the store's rectangle first, so a
     // triangle or box of any size visits at most the store's cells.
-    const RECT store = GetVisualBlockRect();
-    const int S = m_cfg.vertexStep;
+    const StoreCells store(GetVisualBlockRect(), m_cfg.vertexStep);
     int c0 = 0, c1 = -1, r0 = 0, r1 = -1;
-    if (!CellSpan(x0, x1, store.left / S, store.right / S - 1, c0, c1) ||
-        !CellSpan(y0, y1, store.bottom / S, store.top / S - 1, r0, r1))
+    if (!store.Columns(x0, x1, c0, c1) || !store.Rows(y0, y1, r0, r1))
         return;
     for (int row = r0; row <= r1 && !(found && !pList); ++row) {
         for (int col = c0; col <= c1 && !(found && !pList); ++col) {

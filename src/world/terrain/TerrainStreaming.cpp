@@ -12,6 +12,7 @@
 #include "engine/Engine.h"
 #include "foundation/FileSystem.h"
 #include "foundation/NumberConversions.h"
+#include "foundation/ScriptValues.h"
 #include "world/terrain/Terrain.h"
 
 namespace D3D_Engine {
@@ -173,6 +174,8 @@ unsigned CTerrain::GetRingByPosition(int row, int col) const {
 void CTerrain::ReleaseBlocks() {
     for (CTerrainBlock& b : m_CentreBlocks)
         b.Release();
+    // GetHeightBlockByPosition lent these to the scripts: a range set anew makes other blocks.
+    ScriptValues::GoneRange(m_RingBlocks.data(), m_RingBlocks.size() * sizeof(CTerrainBlock));
     m_RingBlocks.clear();
     for (auto& slot : m_PRTSlots) {
         ReleaseTextureOf(*slot);

@@ -137,6 +137,8 @@ TEST_F(SoundFileTest, WaveRefusesBadAndTruncatedFiles) {
         {"unknown format tag", RiffFile({RiffChunk("fmt ", adpcmBody), data}), "no PCM format chunk or no data"},
         {"block alignment 0", RiffFile({RiffChunk("fmt ", FmtChunkBody(noAlign)), data}),
          "the format has no channels, rate, block size or sample size"},
+        {"data length past INT_MAX", RiffFile({fmt, std::string("data\x00\x00\x00\x80", 8) + std::string(400, '\x10')}),
+         "the data chunk claims 2147483648 bytes (at most 2147483647)"},
         {"not RIFF", RiffFile({fmt, data}, "RIFX"), "not a RIFF/WAVE file"},
         {"not WAVE", RiffFile({fmt, data}, "RIFF", "AVI "), "not a RIFF/WAVE file"},
         {"header only", std::string("RIFF\0\0\0\0WAV", 11), "not a RIFF/WAVE file"},

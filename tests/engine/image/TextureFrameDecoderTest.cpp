@@ -10,6 +10,7 @@
 #include "support/TextureDraw.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace d3d9test;
@@ -376,6 +377,39 @@ TEST_F(TextureFrameDecoderTest, AGivenUpLoadStopsTheDecodeBetweenRows) {
         ASSERT_NE(frame, nullptr);
         ExpectPicture(frame, picture, !isBmp);
     }
+}
+
+// Scopes that tell a load it was given up nest on their thread: an inner one's owner gives up its own load,
+// an outer one's every load inside it, and each scope's end gives the question back to the scope around it.
+TEST(LoadStop, ScopesNestAndEachEndGivesTheQuestionBackToTheOuter) {
+    EXPECT_FALSE(D3D_Engine::LoadGivenUp());  // outside a scope nothing is given up
+    bool outerGivenUp = false, innerGivenUp = false;
+    {
+        const D3D_Engine::LoadStopScope outer([&] { return outerGivenUp; });
+        EXPECT_FALSE(D3D_Engine::LoadGivenUp());
+        {
+            const D3D_Engine::LoadStopScope inner([&] { return innerGivenUp; });
+            EXPECT_FALSE(D3D_Engine::LoadGivenUp());
+            innerGivenUp = true;
+            EXPECT_TRUE(D3D_Engine::LoadGivenUp());
+            innerGivenUp = false;
+            outerGivenUp = true;
+            EXPECT_TRUE(D3D_Engine::LoadGivenUp());  // the outer owner's counts inside the inner scope too
+            // Another thread's loads are not this thread's scopes' to give up.
+            bool elsewhere = true;
+            std::thread([&] { elsewhere = D3D_Engine::LoadGivenUp(); }).join();
+            EXPECT_FALSE(elsewhere);
+        }
+        EXPECT_TRUE(D3D_Engine::LoadGivenUp());  // the inner scope's end left the outer standing
+        outerGivenUp = false;
+        {
+            const D3D_Engine::LoadStopScope inner([&] { return true; });
+            EXPECT_TRUE(D3D_Engine::LoadGivenUp());
+        }
+        EXPECT_FALSE(D3D_Engine::LoadGivenUp());  // and took its own owner's answer with it
+    }
+    outerGivenUp = true;
+    EXPECT_FALSE(D3D_Engine::LoadGivenUp());
 }
 
 TEST_F(TextureFrameDecoderTest, MissingBitmapFallsBackToTheDdsName) {

@@ -110,6 +110,9 @@ TEST(XmlWellFormed, NamesTheFirstFaultWithItsLineAndColumn) {
          "The XML declaration's standalone is 'maybe' (write standalone=\"yes\" or \"no\""},
         {"<?xml version='1.0' encoding='1abc'?><a/>", 1, 31,
          "The XML declaration's encoding '1abc' is not an encoding's name"},
+        // A long name is quoted in part, cut where a character starts: its 41st byte is inside the "é".
+        {"<?xml version='1.0' standalone='xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\xC3\xA9z'?><a/>", 1, 33,
+         "The XML declaration's standalone is 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...' (write"},
         // Encodings: named and not known, named but not what the text is in, bytes that are none of it.
         {"<?xml version='1.0' encoding='no-such-code'?><a/>", 1, 31,
          "names the encoding 'no-such-code', which the client does not know"},

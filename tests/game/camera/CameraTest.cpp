@@ -2,6 +2,7 @@
 // view, shakes, the slide and combine timing and the script events they raise.
 #include "engine/Engine.h"
 #include "foundation/StreamSerialize.h"
+#include "game/IObject.h"
 #include "game/Scene.h"
 #include "game/camera/CameraManager.h"
 #include "game/camera/GameCamera.h"
@@ -15,6 +16,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -226,11 +229,22 @@ TEST_F(Cameras, ShakeMovesAlongTheEngineCameraAxisOfItsType) {
 
 TEST(CameraShake, AShakeIgnoresANewOneAndClampsItsProportions) {
     CGameCamera camera;
-    camera.Shake(1.0f, 2.0f, 3.0f, 2, -0.5f, 0.0f, -2.0f);
     const CCameraShake* shake = camera.GetShakeInfo();
-    EXPECT_FLOAT_EQ(shake->fAmProportion, 0.0f);
-    EXPECT_FLOAT_EQ(shake->fUpProportion, 0.0f);
-    EXPECT_FLOAT_EQ(shake->fDownProportion, 0.0f);
+    // Each proportion is held to 0..1: below 0 and 0 give 0, above 1 gives 1, between is kept.
+    const struct {
+        float am, up, down, wantAm, wantUp, wantDown;
+    } proportions[] = {
+        {-0.5f, 0.0f, -2.0f, 0.0f, 0.0f, 0.0f},
+        {2.0f, 1.5f, 1.0f, 1.0f, 1.0f, 1.0f},
+        {0.25f, 1.0001f, 0.75f, 0.25f, 1.0f, 0.75f},
+    };
+    for (const auto& p : proportions) {
+        camera.ShakeEnd();
+        camera.Shake(1.0f, 2.0f, 3.0f, 2, p.am, p.up, p.down);
+        EXPECT_FLOAT_EQ(shake->fAmProportion, p.wantAm) << p.am;
+        EXPECT_FLOAT_EQ(shake->fUpProportion, p.wantUp) << p.up;
+        EXPECT_FLOAT_EQ(shake->fDownProportion, p.wantDown) << p.down;
+    }
     camera.Shake(9.0f, 9.0f, 9.0f, 0, 0.5f, 1.0f, 1.0f);  // still shaking: ignored
     EXPECT_FLOAT_EQ(shake->fShakeTime, 1.0f);
     EXPECT_EQ(shake->iShakeType, 2);
@@ -624,6 +638,37 @@ TEST_F(Cameras, LandCameraWritesTheEngineCameraAndTellsTheScene) {
     manager.SetCameraPosition(_POINT3(7, 7, 7));
     ExpectPoint(game->GetCameraPosition(), 7, 7, 7);
     manager.SetScene(nullptr);
+}
+
+// Whatever names a scene the scene does not list finds none once it goes, however it came to name it:
+// the manager told by the scene and then forgotten by it, the manager or an object told by a script.
+// Links to a scene that stays are kept, and a link let go before its scene leaves the scene's others.
+TEST(SceneLinks, AGoneSceneIsNamedByNothing) {
+    CCameraManager manager, other;
+    IObject object, leaving;
+    const std::vector<std::function<void(RecordingScene&)>> namings = {
+        [&](RecordingScene& scene) {
+            scene.SetCameraManager(&manager);
+            scene.SetCameraManager(nullptr);  // the scene forgets the manager, which still names it
+        },
+        [&](RecordingScene& scene) { manager.SetScene(&scene); },
+        [&](RecordingScene& scene) { object.SetScene(&scene); },
+    };
+    for (size_t i = 0; i < namings.size(); ++i) {
+        SCOPED_TRACE(i);
+        RecordingScene kept;
+        other.SetScene(&kept);
+        {
+            auto scene = std::make_unique<RecordingScene>();
+            leaving.SetScene(scene.get());
+            namings[i](*scene);
+            leaving.SetScene(nullptr);
+            ASSERT_TRUE(manager.GetScene() == scene.get() || object.GetScene() == scene.get());
+        }
+        EXPECT_EQ(manager.GetScene(), nullptr);
+        EXPECT_EQ(object.GetScene(), nullptr);
+        EXPECT_EQ(other.GetScene(), &kept);
+    }
 }
 
 TEST_F(Cameras, UnMidOffsetKeepsThePointUnderTheFinger) {

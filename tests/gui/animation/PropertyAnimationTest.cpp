@@ -36,6 +36,18 @@ protected:
         return w;
     }
 
+    // An instance of a bouncing definition of duration 1 on a new window, whose events are counted.
+    PropertyAnimationInstance* NewBouncer(const char* name) {
+        PropertyAnimation* a = Manager().createAnimation(name);
+        a->setReplayMode(PropertyAnimation::RM_Bounce);
+        a->setDuration(1.0f);
+        Window* w = NewWindow(name);
+        PropertyAnimationInstance* i = Manager().instantiateAnimation(a);
+        i->setTargetWindow(w);
+        Listen(w);
+        return i;
+    }
+
     // Counts the instance events heard on `w`.
     std::map<std::string, int> events;
     void Listen(Window* w) {
@@ -237,13 +249,7 @@ TEST_F(PropertyAnimationTest, ReplayModesMoveThePositionAndFireEvents) {
 
 // A bounce stopped on its way back keeps its direction: started again, its first step turns at 0.
 TEST_F(PropertyAnimationTest, ABounceStartedAgainTurnsOnItsFirstStepWhenStoppedOnItsWayBack) {
-    PropertyAnimation* a = Manager().createAnimation("bounce");
-    a->setReplayMode(PropertyAnimation::RM_Bounce);
-    a->setDuration(1.0f);
-    Window* w = NewWindow("bouncer");
-    PropertyAnimationInstance* i = Manager().instantiateAnimation(a);
-    i->setTargetWindow(w);
-    Listen(w);
+    PropertyAnimationInstance* i = NewBouncer("bouncer");
     i->start(false);
     i->step(0.9f);
     i->step(0.3f);  // turned at 1: on its way back at 0.8
@@ -257,6 +263,25 @@ TEST_F(PropertyAnimationTest, ABounceStartedAgainTurnsOnItsFirstStepWhenStoppedO
     i->step(0.25f);  // forwards now
     EXPECT_NEAR(i->getPosition(), 0.5f, 1e-5f);
     EXPECT_EQ(events["AnimationLooped"], 1);
+}
+
+// A step that ends a bounce at 0 rests there: a started instance's first step (skipped) loops
+// nothing, nor does a step back that lands on 0 exactly; the next step back turns once.
+TEST_F(PropertyAnimationTest, ABounceThatAStepLeavesAtZeroLoopsNothing) {
+    PropertyAnimationInstance* i = NewBouncer("rester");
+    i->start();
+    i->step(0.1f);
+    EXPECT_EQ(events["AnimationLooped"], 0);
+    EXPECT_EQ(i->getPosition(), 0.0f);
+    i->step(0.5f);
+    i->step(0.75f);  // turned at 1: on its way back at 0.75
+    ASSERT_EQ(events["AnimationLooped"], 1);
+    i->step(0.75f);
+    EXPECT_EQ(events["AnimationLooped"], 1);
+    EXPECT_EQ(i->getPosition(), 0.0f);
+    i->step(0.25f);
+    EXPECT_EQ(events["AnimationLooped"], 2);
+    EXPECT_NEAR(i->getPosition(), 0.25f, 1e-5f);
 }
 
 // setTargetWindow sets the target first: an animation that starts itself starts there, and

@@ -117,6 +117,13 @@ protected:
         gui::SetGuiMemoryBudgetForTests(0);
         GuiManagerTest::TearDown();
     }
+
+    size_t WindowCount() {
+        size_t count = 0;
+        for (CEGUI::WindowManager::WindowIterator it = Windows().getIterator(); !it.isAtEnd(); ++it)
+            ++count;
+        return count;
+    }
 };
 
 TEST_F(GuiMemoryBudgetTest, AScriptsCallIsChargedWhatItMakesUntilItGoes) {
@@ -124,8 +131,13 @@ TEST_F(GuiMemoryBudgetTest, AScriptsCallIsChargedWhatItMakesUntilItGoes) {
         const char* name;
         const char* make;
         const char* undo;
+        long long least = 400000;  // the string's 100,000 characters at four bytes each, at least
     } cases[] = {
-        {"a window named", "w = wm:createWindow('DefaultWindow', long)", "wm:destroyWindow(w) wm:cleanDeadPool()"},
+        // The library's name and the registry of full names' copy, a byte a character.
+        {"a window named", "w = wm:createWindow('DefaultWindow', long)", "wm:destroyWindow(w) wm:cleanDeadPool()",
+         500000},
+        {"a window of a full name renamed", "w = wm:createWindow('DefaultWindow', 'short') w:setName(long)",
+         "wm:destroyWindow(w) wm:cleanDeadPool()", 500000},
         // A string set shorter keeps its room: the window's going gives it back.
         {"a text", "w = root:createChild('DefaultWindow') w:setText(long)", "wm:destroyWindow(w) wm:cleanDeadPool()"},
         {"a user string", "w = root:createChild('DefaultWindow') w:setUserString('u', long)",
@@ -142,8 +154,7 @@ TEST_F(GuiMemoryBudgetTest, AScriptsCallIsChargedWhatItMakesUntilItGoes) {
     for (const auto& c : cases) {
         const size_t before = gui::GuiMemoryInUse();
         ASSERT_EQ(Run(c.make), "") << c.name;
-        // The string's 100,000 characters at four bytes each, at least.
-        EXPECT_GE(InUseSince(before), 400000) << c.name;
+        EXPECT_GE(InUseSince(before), c.least) << c.name;
         ASSERT_EQ(Run(c.undo), "") << c.name;
         EXPECT_LT(InUseSince(before), 16384) << c.name;
     }
@@ -183,6 +194,39 @@ TEST_F(GuiMemoryBudgetTest, ACallPastTheBoundFailsWithTheRefusalAndLeavesTheCoun
     }
     ASSERT_EQ(Run("result = holder:getText()"), "");
     EXPECT_EQ(Global("result"), "kept");
+}
+
+// The registry of full names keeps its copy of a name within the bound: where it cannot, the window's creation
+// or renaming is refused, nothing changed.
+TEST_F(GuiMemoryBudgetTest, AFullNameTheCountCannotTakeRefusesTheCallWhole) {
+    ASSERT_EQ(Run("w = wm:createWindow('DefaultWindow', 'kept') root:addChild(w)"), "");
+    // A handler of the window's creation leaves less room than the name's copy takes.
+    size_t taken = 0;
+    CEGUI::Event::Connection filling = Windows().subscribeEvent(
+        CEGUI::WindowManager::EventWindowCreated, CEGUI::Event::Subscriber([&taken](const CEGUI::EventArgs&) {
+            taken = gui::GuiMemoryBudget() - gui::GuiMemoryInUse() - 100;
+            EXPECT_TRUE(gui::ChargeGuiMemory(taken, gui::GuiCharge::kDroppable, "a test's charge"));
+            return false;
+        }));
+    gui::SetGuiMemoryBudgetForTests(gui::GuiMemoryInUse() + (size_t{4} << 20));
+    const size_t windows = WindowCount();
+    ASSERT_EQ(Run("result = try(function() wm:createWindow('DefaultWindow', 'Fresh') end)"), "");
+    filling->disconnect();
+    gui::GiveGuiMemory(taken);
+    EXPECT_EQ(Global("result"),
+              "error in function 'createWindow': a window's full name of 261 bytes is refused: the GUI's memory for "
+              "scripts holds " +
+                  std::to_string(gui::GuiMemoryBudget() - 100) + " of its " + std::to_string(gui::GuiMemoryBudget()) +
+                  " bytes");
+    EXPECT_EQ(WindowCount(), windows);
+    // A renaming: the copy is asked for before the library renames.
+    gui::SetGuiMemoryBudgetForTests(gui::GuiMemoryInUse() + 100100);
+    ASSERT_EQ(Run("result = try(function() w:setName(long) end) name = w:getName()"), "");
+    EXPECT_EQ(Global("result").rfind("error in function 'setName': a window's full name of 100256 bytes is refused", 0),
+              0u)
+        << Global("result");
+    EXPECT_EQ(Global("name"), "kept");
+    EXPECT_LE(gui::GuiMemoryInUse(), gui::GuiMemoryBudget());
 }
 
 TEST_F(GuiMemoryBudgetTest, PastTheBoundOnlyCallsThatFreeAreLetIn) {

@@ -1,24 +1,95 @@
 // What once ended the client or went around the GUI's memory count: a font the library refuses after the
-// provider handed over its file, PCRE's memory and its recursion, a call that frees yet makes a window for
-// each cell it empties, and the charges given back as their objects go.
+// provider handed over its file, what a font holds (FreeType's face, the library's glyph entries), PCRE's
+// memory and its recursion, a call that frees yet makes a window for each cell it empties, and the charges
+// given back as their objects go.
 #include "gui/GuiManagerFixture.h"
 #include "gui/budget/GuiMemoryBudget.h"
 #include "gui/renderer/Direct3D9GeometryBuffer.h"
 #include "gui/system/GuiResourceProvider.h"
+#include "gui/text/FreeTypeHeap.h"
+#include "gui/text/GlyphPageFont.h"
 
+#include <CEGUI/FontManager.h>
 #include <CEGUI/Window.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+
+// clang names its sanitizers by feature alone.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SANITIZED_BY_FEATURE 1
+#endif
+#endif
+#ifndef SANITIZED_BY_FEATURE
+#define SANITIZED_BY_FEATURE 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || SANITIZED_BY_FEATURE
+#include <sanitizer/allocator_interface.h>
+#endif
+
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 long long GrownSince(size_t before) {
     return static_cast<long long>(gui::GuiMemoryInUse()) - static_cast<long long>(before);
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// What the process's heap holds, by its own figure: a sanitizer's allocator gives no mallinfo2, but the bytes
+// asked of it.
+long long HeapHeld() {
+#if defined(__SANITIZE_ADDRESS__) || SANITIZED_BY_FEATURE
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+#endif
+}
+
+// FreeType allocates on the counted heap: a face opened in counted work is counted until it is closed, and
+// refused past the bound.
+TEST(FreeTypeHeap, AFaceOpenedInCountedWorkIsCountedAndRefusedPastTheBound) {
+    const std::string face = FileBytes(CLIENT_CEGUI_DATA_DIR "/fonts/DejaVuSans.ttf");
+    ASSERT_GT(face.size(), size_t{100000});
+    const auto* bytes = reinterpret_cast<const FT_Byte*>(face.data());
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), FT_Err_Ok);
+    const size_t before = gui::GuiMemoryInUse();
+    FT_Face opened = nullptr;
+    {
+        gui::CountedGuiWork work;
+        ASSERT_EQ(FT_New_Memory_Face(library, bytes, static_cast<FT_Long>(face.size()), 0, &opened), FT_Err_Ok);
+        ASSERT_EQ(FT_Set_Pixel_Sizes(opened, 0, 14), FT_Err_Ok);
+        ASSERT_EQ(FT_Load_Char(opened, 'A', FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT), FT_Err_Ok);
+    }
+    EXPECT_EQ(opened->memory, gui::CountedFreeTypeMemory());
+    // The face, its size, its glyph slot and the autohinter's tables of the face's glyphs.
+    EXPECT_GT(GrownSince(before), 8000);
+    FT_Done_Face(opened);
+    EXPECT_EQ(gui::GuiMemoryInUse(), before);
+    gui::SetGuiMemoryBudgetForTests(before + 1000);
+    {
+        gui::CountedGuiWork work;
+        EXPECT_EQ(FT_New_Memory_Face(library, bytes, static_cast<FT_Long>(face.size()), 0, &opened),
+                  FT_Err_Out_Of_Memory);
+    }
+    gui::SetGuiMemoryBudgetForTests(0);
+    EXPECT_EQ(gui::GuiMemoryInUse(), before);
+    EXPECT_EQ(FT_Done_FreeType(library), FT_Err_Ok);
 }
 
 // A bitmap font of one 16-pixel strike, in BDF (FreeType reads it whatever the file's name).
@@ -94,24 +165,35 @@ TEST_F(GuiMemoryFaultsTest, TheFontsOfOneFileShareItsBytesChargedOnce) {
     std::ifstream serifIn(CLIENT_CEGUI_DATA_DIR "/fonts/DejaVuSerif.ttf", std::ios::binary);
     const std::string serif((std::istreambuf_iterator<char>(serifIn)), std::istreambuf_iterator<char>());
     ASSERT_GT(face.size(), size_t{100000});
-    tmp.write("gamedata/gui/fonts/face.ttf", face);
+    const std::string path = tmp.write("gamedata/gui/fonts/face.ttf", face);
     const size_t held = provider.getFontFilesHeld();
     const size_t copies = provider.getFontFileCopies();
     const size_t before = gui::GuiMemoryInUse();
-    ASSERT_EQ(Run("fm = CEGUI.FontManager:getSingleton() "
-                  "for n = 1, 8 do fm:createFreeTypeFont('F' .. n, 8 + n, true, 'face.ttf', 'fonts') end"),
+    ASSERT_EQ(Run("fm = CEGUI.FontManager:getSingleton() fm:createFreeTypeFont('F1', 9, true, 'face.ttf', 'fonts')"),
               "");
+    // What a font holds beside the file.
+    const long long font = GrownSince(before) - static_cast<long long>(face.size());
+    ASSERT_GT(font, 0);
+    ASSERT_EQ(Run("for n = 2, 8 do fm:createFreeTypeFont('F' .. n, 8 + n, true, 'face.ttf', 'fonts') end"), "");
     EXPECT_EQ(provider.getFontFilesHeld(), held + 8);
     EXPECT_EQ(provider.getFontFileCopies(), copies + 1);
-    EXPECT_GE(GrownSince(before), static_cast<long long>(8 * gui::kGuiFontBytes + face.size()));
-    EXPECT_LT(GrownSince(before), static_cast<long long>(8 * gui::kGuiFontBytes + 2 * face.size()));
+    EXPECT_GE(GrownSince(before), static_cast<long long>(face.size()) + 7 * font);
+    EXPECT_LT(GrownSince(before), static_cast<long long>(face.size() + face.size() / 2) + 9 * font);
     // Set up anew at another size, a font keeps to the shared bytes.
     ASSERT_EQ(Run("fm:get('F1'):setProperty('PointSize', '20') width = fm:get('F1'):getTextExtent('wide')"), "");
     EXPECT_GT(std::stof(Global("width")), 20.0f);
     EXPECT_EQ(provider.getFontFileCopies(), copies + 1);
     // Rewritten in place, the file is read anew for the font made after; those made before draw as they did.
+    // Of the same size, its time of modification set back as `touch -d` does: its time of change tells it.
     ASSERT_EQ(Run("narrow = fm:get('F2'):getTextExtent('wide')"), "");
-    tmp.write("gamedata/gui/fonts/face.ttf", serif);
+    ASSERT_LT(serif.size(), face.size());
+    struct stat written = {};
+    ASSERT_EQ(stat(path.c_str(), &written), 0);
+    // The system's clock for the time of change moves a tick at a time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    tmp.write("gamedata/gui/fonts/face.ttf", serif + std::string(face.size() - serif.size(), '\0'));
+    const timespec times[2] = {written.st_atim, written.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     ASSERT_EQ(Run("fm:createFreeTypeFont('Serif', 10, true, 'face.ttf', 'fonts') "
                   "again = fm:get('F2'):getTextExtent('wide')"),
               "");
@@ -143,6 +225,139 @@ TEST_F(GuiMemoryFaultsTest, AFontOfASharedFileFailingToBeSetUpAnewLeavesTheOther
     EXPECT_EQ(gui->GetResourceProvider()->getFontFileCopies(), copies + 1);
     ASSERT_EQ(Run("fm:destroy('B2')"), "");
     EXPECT_EQ(gui->GetResourceProvider()->getFontFilesHeld(), held);
+}
+
+// A font is counted as what it holds in the heap, by the heap's own figure: the library's glyph entry of each
+// code point of its face (some 35,000 in a Chinese face), FreeType's face, and its file once.
+TEST_F(GuiMemoryFaultsTest, WhatAFontHoldsIsCountedAsTheHeapHoldsIt) {
+    const struct {
+        const char* file;
+        const char* path;
+    } faces[] = {
+        {"latin.ttf", CLIENT_CEGUI_DATA_DIR "/fonts/DejaVuSans.ttf"},
+        {"cjk.ttc", CLIENT_SAMPLE_BUNDLE "/gamedata/gui/fonts/wqy-microhei.ttc"},
+    };
+    for (const auto& f : faces) {
+        const std::string bytes = FileBytes(f.path);
+        if (bytes.empty())
+            continue;  // no Chinese font in the sample bundle (fonts-wqy-microhei)
+        tmp.write(std::string("gamedata/gui/fonts/") + f.file, bytes);
+        const long long heapBefore = HeapHeld();
+        const size_t before = gui::GuiMemoryInUse();
+        ASSERT_EQ(
+            Run(std::string("for n = 1, 4 do CEGUI.FontManager:getSingleton():createFreeTypeFont('Held' .. n, 10, "
+                            "true, '") +
+                f.file + "', 'fonts') end"),
+            "")
+            << f.file;
+        const long long heap = HeapHeld() - heapBefore;
+        EXPECT_GT(heap, static_cast<long long>(bytes.size())) << f.file;
+        // The count is of the allocator's chunks, a sanitizer's figure of the bytes asked.
+        EXPECT_GE(GrownSince(before), heap - heap / 10) << f.file;
+        EXPECT_LE(GrownSince(before), heap + heap / 4) << f.file;
+        ASSERT_EQ(Run("for n = 1, 4 do CEGUI.FontManager:getSingleton():destroy('Held' .. n) end"), "") << f.file;
+        EXPECT_LT(std::llabs(GrownSince(before)), 65536) << f.file;
+    }
+}
+
+// Past the bound a font is refused whole: the call fails naming it and what it held, and nothing of it stays.
+// A glyph whose rendering FreeType was refused memory for fails the call as well, and is rendered when next
+// asked for.
+TEST_F(GuiMemoryFaultsTest, AFontOrAGlyphPastTheBoundIsRefusedAndLeavesNothing) {
+    const std::string face = FileBytes(CLIENT_CEGUI_DATA_DIR "/fonts/DejaVuSans.ttf");
+    tmp.write("gamedata/gui/fonts/face.ttf", face);
+    CEGUI::CGuiResourceProvider& provider = *gui->GetResourceProvider();
+    ASSERT_EQ(Run("fm = CEGUI.FontManager:getSingleton()"), "");
+    const struct {
+        const char* what;
+        const char* before;  // what is made before the bound is set
+        size_t room;         // left below the bound: the file would fit, the font's glyph entries do not
+        const char* refused;
+    } cases[] = {
+        // What the font holds is counted as it is made, its file charged as it is shared, after.
+        {"the first font of its file", "", face.size() + 65536,
+         "error in function 'createFreeTypeFont': the font file 'face.ttf' of "},
+        {"a font of a file shared already", "fm:createFreeTypeFont('Sharer', 12, true, 'face.ttf', 'fonts')", 65536,
+         "error in function 'createFreeTypeFont': the font 'Past' of "},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Run(c.before), "") << c.what;
+        const size_t held = provider.getFontFilesHeld();
+        gui::SetGuiMemoryBudgetForTests(gui::GuiMemoryInUse() + c.room);
+        ASSERT_EQ(Run("result = try(function() fm:createFreeTypeFont('Past', 10, true, 'face.ttf', 'fonts') end) "
+                      "defined = tostring(fm:isDefined('Past'))"),
+                  "")
+            << c.what;
+        EXPECT_EQ(Global("result").rfind(c.refused, 0), 0u) << c.what << ": " << Global("result");
+        EXPECT_NE(Global("result").find("bytes is refused: the GUI's memory for scripts holds"), std::string::npos);
+        EXPECT_EQ(Global("defined"), "false") << c.what;
+        EXPECT_EQ(provider.getFontFilesHeld(), held) << c.what;
+        EXPECT_LE(gui::GuiMemoryInUse(), gui::GuiMemoryBudget()) << c.what;
+        gui::SetGuiMemoryBudgetForTests(0);
+    }
+    ASSERT_EQ(Run("fm:destroy('Sharer')"), "");
+
+    ASSERT_EQ(Run("fm:createFreeTypeFont('Glyphs', 10, true, 'face.ttf', 'fonts')"), "");
+    auto* font = dynamic_cast<CEGUI::GlyphPageFont*>(&CEGUI::FontManager::getSingleton().get("Glyphs"));
+    ASSERT_NE(font, nullptr);
+    // FreeType's first glyph of a face makes its autohinter's tables, some kilobytes.
+    gui::SetGuiMemoryBudgetForTests(gui::GuiMemoryInUse() + 1024);
+    ASSERT_EQ(Run("result = try(function() return fm:get('Glyphs'):getTextExtent('A') end)"), "");
+    gui::SetGuiMemoryBudgetForTests(0);
+    EXPECT_NE(Global("result").find("is refused: the GUI's memory for scripts holds"), std::string::npos)
+        << Global("result");
+    EXPECT_EQ(font->getRenderedGlyphCount(), 0u);
+    ASSERT_EQ(Run("width = fm:get('Glyphs'):getTextExtent('A')"), "");
+    EXPECT_GT(std::stof(Global("width")), 4.0f);
+    EXPECT_EQ(font->getRenderedGlyphCount(), 1u);
+    ASSERT_EQ(Run("fm:destroy('Glyphs')"), "");
+}
+
+// A text refused for the bound, wherever the refusal lands (the library's copy, what the window makes of the
+// text after it), leaves the window's text as it was; one taken is the text asked for. Tried at every room
+// below the bound up to where the call is taken.
+TEST_F(GuiMemoryFaultsTest, ATextRefusedPastTheBoundLeavesTheTextAsItWas) {
+    // A text of nothing above U+FFFF is set without a copy of it: within room for the library's conversion of
+    // the script's string and the window's own, four bytes a character each.
+    ASSERT_EQ(Run("w = root:createChild('DefaultWindow')"), "");
+    gui::SetGuiMemoryBudgetForTests(gui::GuiMemoryInUse() + 2 * 4 * 8000 + 4096);
+    ASSERT_EQ(Run("result = try(function() w:setText(string.rep('x', 8000)) end) wm:destroyWindow(w)"), "");
+    gui::SetGuiMemoryBudgetForTests(0);
+    EXPECT_EQ(Global("result"), "ok");
+    ASSERT_EQ(Run("t = string.rep('x', 8000) .. '\\240\\159\\152\\128'"), "");
+    const char* const types[] = {"DefaultWindow", "TaharezLook/Editbox", "TaharezLook/StaticText",
+                                 "TaharezLook/MultiLineEditbox"};
+    const char* const calls[] = {"w:setText(t)", "w:appendText(t)", "w:insertText(t, 3)", "w:setProperty('Text', t)"};
+    for (const char* type : types) {
+        for (const char* call : calls) {
+            bool taken = false;
+            for (size_t room = 0; !taken && room < (size_t{2} << 20); room += 5000) {
+                ASSERT_EQ(Run(std::string("w = root:createChild('") + type +
+                              "') w:setProperty('Area', '{{0,0},{0,0},{0,200},{0,100}}') w:setText('before') "
+                              "was = w:getText()"),
+                          "");
+                gui::SetGuiMemoryBudgetForTests(gui::GuiMemoryInUse() + room);
+                ASSERT_EQ(Run(std::string("result = try(function() ") + call + " end)"), "");
+                gui::SetGuiMemoryBudgetForTests(0);
+                // The emoji is dropped from a text taken.
+                ASSERT_EQ(Run("local now = w:getText() before = tostring(now == was) taken = tostring(now:find("
+                              "string.rep('x', 8000), 1, true) ~= nil and not now:find('\\240', 1, true)) "
+                              "wm:destroyWindow(w) wm:cleanDeadPool()"),
+                          "");
+                taken = Global("result") == "ok";
+                if (taken) {
+                    EXPECT_EQ(Global("taken"), "true") << type << " " << call;
+                } else {
+                    EXPECT_NE(Global("result").find("is refused: the GUI's memory for scripts holds"),
+                              std::string::npos)
+                        << type << " " << call << ": " << Global("result");
+                    EXPECT_EQ(Global("before"), "true")
+                        << type << " " << call << " at " << room << " bytes: " << Global("result");
+                }
+            }
+            EXPECT_TRUE(taken) << type << " " << call;
+        }
+    }
 }
 
 // PCRE allocates through the counted heap: a compiled pattern is counted where the script's call made it.

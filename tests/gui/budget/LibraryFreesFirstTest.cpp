@@ -1,11 +1,12 @@
 // A refused block where the GUI library frees what an object holds before it allocates the replacement (a
-// look's dimension as a look file is read, a string's UTF-8 copy, the clipboard's buffer, a font's table of
-// pages): thrown there, the refusal would leave the object holding freed memory, which its destructor frees
+// look's dimension as a look file is read, a string's UTF-8 copy, the clipboard's buffer as it is set and as
+// it is read from the system's, a font's table of pages): thrown there, the refusal would leave the object holding freed memory, which its destructor frees
 // again. There the block is counted past the bound, the refusal noted for the script's call.
 #include "gui/budget/LibraryFreesFirst.h"
 #include "gui/GuiManagerFixture.h"
 #include "gui/budget/GuiMemoryBudget.h"
 #include "heap/CountedHeap.h"
+#include "support/OwnProcess.h"
 
 #include <CEGUI/Animation.h>
 #include <CEGUI/AnimationInstance.h>
@@ -23,6 +24,7 @@
 #include <malloc.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 namespace {
@@ -42,6 +44,22 @@ TEST(LibraryFreesFirst, EveryFunctionIsFoundInTheLoadedLibrary) {
 // Reaches a font's table of loaded pages, which the library resizes as a font is set up.
 struct FontPages : Font {
     using Font::setMaxCodepoint;
+};
+
+// The system's clipboard holding `text`: what the library's clipboard copies in as it is read. It allocates
+// nothing as it is asked, so the first counted block of a read is the clipboard's own.
+class SystemClipboardHolding : public NativeClipboardProvider {
+public:
+    explicit SystemClipboardHolding(const std::string& text) : d_text(text) {}
+    void sendToClipboard(const String&, void*, size_t) override {}
+    void retrieveFromClipboard(String& mimeType, void*& buffer, size_t& size) override {
+        mimeType = "text/plain";
+        buffer = &d_text[0];
+        size = d_text.size();
+    }
+
+private:
+    std::string d_text;
 };
 
 class LibraryFreesFirstTest : public TaharezSheetTest {
@@ -140,6 +158,19 @@ TEST_F(LibraryFreesFirstTest, ABlockRefusedAfterTheLibraryFreedIsCountedAndNoted
              delete clipboard;
              return reads;
          }},
+        {"the clipboard read from the system's, which holds a longer text",
+         [&] {
+             SystemClipboardHolding system(std::string(longer.c_str()));
+             auto* clipboard = new Clipboard();
+             clipboard->setText("ab");
+             clipboard->setNativeProvider(&system);
+             String read;
+             if (ThrowsRefused([&] { read = clipboard->getText(); }))
+                 return false;
+             const bool reads = read == longer;
+             delete clipboard;
+             return reads;
+         }},
         {"a rendered string assigned another of more components",
          [&] {
              auto* text = new RenderedString();
@@ -175,6 +206,8 @@ TEST_F(LibraryFreesFirstTest, ABlockRefusedAfterTheLibraryFreedIsCountedAndNoted
 // as the script's error or whole, never with a dimension holding a freed value (the handler's end would free
 // it again), and the same look is read whole afterwards.
 TEST_F(LibraryFreesFirstTest, ALookReadWithAnyBlockRefusedEndsAsTheScriptsError) {
+    if (!testsupport::RunsInItsOwnProcess())
+        return;
     ASSERT_EQ(Run(kLuaTry), "");
     const std::string look = R"(
       look = [[<Falagard version="7"><WidgetLook name="Test/Dims">
@@ -238,6 +271,8 @@ TEST_F(LibraryFreesFirstTest, ALookReadWithAnyBlockRefusedEndsAsTheScriptsError)
 // of its text, the client's of its destruction), a watch was left on the page, which then called the control
 // after it was freed. Freed memory is filled while it runs, so that such a call fails here too.
 TEST_F(LibraryFreesFirstTest, ATabAddedWithAnyBlockRefusedLeavesNoWatchOnThePage) {
+    if (!testsupport::RunsInItsOwnProcess())
+        return;
     ASSERT_EQ(Run(kLuaTry), "");
     ASSERT_EQ(Run(R"(
       wm = CEGUI.WindowManager:getSingleton()
@@ -273,11 +308,76 @@ TEST_F(LibraryFreesFirstTest, ATabAddedWithAnyBlockRefusedLeavesNoWatchOnThePage
     mallopt(M_PERTURB, 0);
 }
 
+// Windows that make a window of their own as they are constructed (a scrollable pane's container, an item list's),
+// made with each of their counted blocks refused in turn. Refused after the container was made, the constructor
+// (the library's, or the client's after it) threw and the window's memory was freed, while the container stayed
+// listed naming it as its parent: the GUI's end read the freed window through it. Refused later, before the
+// manager listed the window, it was left unfreed and unlisted with its container listed below it. Freed memory
+// is filled while it runs, so that each listed window's path through its parents reads no freed window, and
+// every listed window's parent is listed.
+TEST_F(LibraryFreesFirstTest, AWindowMakingItsOwnContainerWithAnyBlockRefusedLeavesNoneNamingAFreedParent) {
+    if (!testsupport::RunsInItsOwnProcess())
+        return;
+    ASSERT_EQ(Run(kLuaTry), "");
+    ASSERT_EQ(Run("wm = CEGUI.WindowManager:getSingleton() "
+                  "root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()"),
+              "");
+    // Every window but the root, hung below it or not (a refusal may leave one made and not hung).
+    const auto undo = [this] {
+        WindowManager& windows = WindowManager::getSingleton();
+        std::vector<Window*> made;
+        for (WindowManager::WindowIterator it = windows.getIterator(); !it.isAtEnd(); ++it)
+            if (it.getCurrentValue() != root &&
+                (!it.getCurrentValue()->getParent() || it.getCurrentValue()->getParent() == root))
+                made.push_back(it.getCurrentValue());
+        for (Window* window : made)
+            windows.destroyWindow(window);
+        windows.cleanDeadPool();
+    };
+    const auto readPaths = [] {
+        WindowManager& windows = WindowManager::getSingleton();
+        size_t length = 0;
+        for (WindowManager::WindowIterator it = windows.getIterator(); !it.isAtEnd(); ++it)
+            length += it.getCurrentValue()->getNamePath().length();
+        return length;
+    };
+    mallopt(M_PERTURB, 0xA5);
+    for (const char* kind : {"TaharezLook/ScrollablePane", "TaharezLook/ItemListbox"}) {
+        SCOPED_TRACE(kind);
+        const std::string make = std::string("result = try(function() root:createChild('") + kind + "') end)";
+        ASSERT_EQ(Run(make), "");
+        undo();
+        const unsigned long first = gui::CountedGuiBlocks();
+        ASSERT_EQ(Run(make), "");
+        ASSERT_EQ(Global("result"), "ok");
+        const unsigned long made = gui::CountedGuiBlocks() - first;
+        undo();
+        ASSERT_GT(made, 10u);
+        for (unsigned long n = 1; n <= made; ++n) {
+            SCOPED_TRACE(n);
+            gui::RefuseCountedGuiBlock(n);
+            ASSERT_EQ(Run(make), "");
+            gui::RefuseCountedGuiBlock(0);
+            EXPECT_GT(readPaths(), 0u);
+            // Compared by address alone: a window left unlisted is not read.
+            std::set<const Window*> listed;
+            for (WindowManager::WindowIterator it = WindowManager::getSingleton().getIterator(); !it.isAtEnd(); ++it)
+                listed.insert(it.getCurrentValue());
+            for (const Window* window : listed)
+                EXPECT_TRUE(!window->getParent() || listed.count(window->getParent())) << window->getName();
+            undo();
+        }
+    }
+    mallopt(M_PERTURB, 0);
+}
+
 // An animation's automatic subscriptions made for an instance (its event sender set) with each of their counted
 // blocks refused in turn. Refused as the instance was handed a connection made, the subscription stayed on the
 // window, out of the instance's reach: its end left it, to call the freed instance. Here the instance lets go
 // of its subscriptions and stays: the window's event must not start it.
 TEST_F(LibraryFreesFirstTest, AnAnimationsSubscriptionMadeWithAnyBlockRefusedIsTheInstancesToLetGo) {
+    if (!testsupport::RunsInItsOwnProcess())
+        return;
     AnimationManager& animations = AnimationManager::getSingleton();
     Animation* animation = animations.createAnimation("Watching");
     animation->setDuration(1.0f);

@@ -7,6 +7,7 @@
 #include "gui/GuiManagerFixture.h"
 #include "gui/budget/GuiMemoryBudget.h"
 #include "heap/CountedHeap.h"
+#include "support/OwnProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,8 @@ protected:
 // be freed again by the next clean (a double free). Each block of the clean refused in turn, the next clean
 // frees what is left.
 TEST_F(RefusalsAtEveryAllocationTest, TheDeadPoolIsFreedWholeWhateverBlockIsRefused) {
+    if (!testsupport::RunsInItsOwnProcess())
+        return;
     const char destroyMany[] = R"lua(
       local wm = CEGUI.WindowManager:getSingleton()
       for _, kind in ipairs({'TaharezLook/FrameWindow', 'TaharezLook/Listbox', 'TaharezLook/Combobox'}) do
@@ -195,6 +198,8 @@ TEST_F(RefusalsAtEveryAllocationTest, TheDeadPoolIsFreedWholeWhateverBlockIsRefu
 }
 
 TEST_F(RefusalsAtEveryAllocationTest, ARefusedBlockAnywhereEndsAsACallsErrorOrAFramesFailure) {
+    if (!testsupport::RunsInItsOwnProcess())
+        return;
     // The work once whole, for what it keeps (the glyphs it drew, its animation's definition), then again
     // for the number of counted blocks it makes: the first run makes five times as many, and a sweep over
     // those would refuse nothing past the fifth of its range.
@@ -267,6 +272,8 @@ TEST_F(RefusalsAtEveryAllocationTest, ARefusedBlockAnywhereEndsAsACallsErrorOrAF
 // The look reader is where the library frees a value before it copies its replacement
 // (Dimension::setBaseDimension): a refusal there once left the handler freeing the old value again.
 TEST_F(RefusalsAtEveryAllocationTest, ARefusedBlockWhileAStockLookFileLoadsEndsAsTheLoadsError) {
+    if (!testsupport::RunsInItsOwnProcess())
+        return;
     namespace fs = std::filesystem;
     const fs::path stock = StockData071();
     // Each look file with the imageset its images come from, loaded first so that the looks find them.

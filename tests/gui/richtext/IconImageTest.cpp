@@ -514,4 +514,21 @@ TEST_F(IconImageTest, AtlasSlotsAScriptsItemHoldsAreNotReused) {
     EXPECT_FALSE(ImageManager::getSingleton().isDefined(GuiStr(image)));
 }
 
+// A record a script kept is dead once its manager forgets it, whether the list is read again or
+// released: a write or read through it is a script error, not a store into freed memory. A record got
+// again afterwards is live.
+TEST_F(IconImageTest, ARecordKeptPastItsListIsDead) {
+    WriteList({"1\t0\t0\t32\t32\thalves.png\t\t-1"});
+    for (const char* forget : {"icons:Initialize()", "icons:Release()"}) {
+        SCOPED_TRACE(forget);
+        ASSERT_EQ(Run("icons = CImageManager:GetImageManager(true) icons:Initialize() "
+                      "kept = icons:GetIconsInfo(1) assert(kept.m_iWidth == 32)"),
+                  "");
+        ASSERT_EQ(Run(forget), "");
+        for (const char* use : {"kept.m_strImageSet = '0'", "return kept.m_iWidth"})
+            EXPECT_NE(Run(use).find("the object was deleted"), std::string::npos) << use;
+        EXPECT_EQ(Run("icons:Initialize() assert(icons:GetIconsInfo(1).m_iWidth == 32)"), "");
+    }
+}
+
 }  // namespace

@@ -131,6 +131,41 @@ TEST_F(GuiClassMethodsTest, SystemButtonTooltipAndEditMethods) {
     CEGUI::ReleaseImageRef(&image);
 }
 
+// A script's setCurrentValue goes through the widget's rule: a looping spinner's value past its
+// maximum is its minimum; a slider moving by steps snaps, then clamps, and tells of a change once, of
+// none never.
+TEST_F(GuiClassMethodsTest, SpinnerAndSliderValuesFollowTheirRule) {
+    ASSERT_EQ(Run(R"(
+        local spinner = CEGUI.toSpinner(wm:createWindow("TaharezLook/Spinner", "spinner"))
+        root:addChild(spinner)
+        spinner:setMinimumValue(0)
+        spinner:setMaximumValue(10)
+        spinner:setProperty("CurValueLoop", "True")
+        spinner:setCurrentValue(12)
+        local looped = spinner:getCurrentValue()
+        spinner:setProperty("CurValueLoop", "False")
+        spinner:setCurrentValue(12)
+        spinnerText = string.format("%g %g", looped, spinner:getCurrentValue())
+
+        local slider = CEGUI.toSlider(wm:createWindow("TaharezLook/Slider", "slider"))
+        root:addChild(slider)
+        slider:setMaxValue(1)
+        slider:setClickStep(0.25)
+        local told = {}
+        slider:subscribeEvent("ValueChanged", function() told[#told + 1] = string.format("%g", slider:getCurrentValue()) end)
+        slider:setCurrentValue(0.75)
+        slider:setCurrentValue(0.6)
+        slider:setCurrentValue(0.55)
+        slider:setMaxValue(0.8)
+        slider:setCurrentValue(1)
+        sliderText = table.concat(told, " ") .. string.format(" / %g", slider:getCurrentValue())
+    )"),
+              "");
+    EXPECT_EQ(Global("spinnerText"), "0 10");
+    // Past a maximum that is no multiple of the step: snapped to 1, then clamped.
+    EXPECT_EQ(Global("sliderText"), "0.75 0.5 0.8 / 0.8");
+}
+
 TEST_F(GuiClassMethodsTest, FontAndRendererMethodsDraw) {
     ClearTo(0xFF000000);
     ASSERT_EQ(Run(R"(

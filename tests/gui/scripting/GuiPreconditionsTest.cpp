@@ -1,8 +1,11 @@
 // What a script hands the library is checked against what the library asserts or takes for granted, before
 // the call, a room of checks a test (gui/scripting/GuiPreconditions.h): within what an object holds, values
 // of the library's sets, the window tree, assignments from themselves. Each test is a table of calls: the
-// refused ones are the script error named, those beside them that the library takes pass.
+// refused ones are the script error named, those beside them that the library takes pass. A call the checks
+// miss may end the process in the library (an assertion, a read past its vectors): each test runs in a child
+// process, and a case that ends it is that case's failure.
 #include "gui/GuiManagerFixture.h"
+#include "support/TestInChildByCase.h"
 
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowManager.h>
@@ -18,11 +21,14 @@ namespace {
 
 const char* const kTry = kLuaTry;
 
-class PreconditionsTest : public TaharezSheetTest {
+// The tests of calls on a bare GUI.
+class GuiPreconditionsTest : public testsupport::ByCaseInChild<GuiManagerTest> {};
+
+class PreconditionsTest : public testsupport::ByCaseInChild<TaharezSheetTest> {
 protected:
     void SetUp() override {
-        TaharezSheetTest::SetUp();
-        if (HasFatalFailure())
+        ByCaseInChild::SetUp();
+        if (!Here() || HasFatalFailure())
             return;
         ASSERT_EQ(Run(kLuaTry), "");
         ASSERT_EQ(Run(R"(
@@ -59,6 +65,9 @@ protected:
 
     void ExpectOutcomes(const std::vector<Call>& calls) {
         for (const Call& call : calls) {
+            const testsupport::ChildCase running(call.body);
+            if (!running)
+                continue;
             ASSERT_EQ(Run("outcome = try(function() " + call.body + " end)"), "") << call.body;
             const std::string outcome = Global("outcome");
             const size_t dots = call.outcome.size() >= 3 ? call.outcome.size() - 3 : std::string::npos;
@@ -76,6 +85,8 @@ protected:
 // An index of a child, a tree item, a tab or a layout cell is below the count of what the object holds, a
 // whole number (not NaN, not infinite): the library reads its vectors at any index.
 TEST_F(PreconditionsTest, IndicesStayWithinWhatTheObjectHolds) {
+    if (!Here())
+        return;  // it ran in its child process
     const std::string outOfRange = ", out of range (";
     ExpectOutcomes({
         {"return Child():getChildAtIdx(0)",
@@ -123,7 +134,9 @@ TEST_F(PreconditionsTest, IndicesStayWithinWhatTheObjectHolds) {
 
 // An iterator of the library's reads and steps only within its container: at its end key, value and next,
 // at its start previous, are script errors, where they read past the container.
-TEST_F(GuiManagerTest, IteratorsReadAndStepOnlyWithinTheirContainers) {
+TEST_F(GuiPreconditionsTest, IteratorsReadAndStepOnlyWithinTheirContainers) {
+    if (!Here())
+        return;  // it ran in its child process
     ASSERT_EQ(Run(kTry), "");
     ASSERT_EQ(Run(R"(
         local it = CEGUI.WindowFactoryManager:getSingleton():getIterator()
@@ -142,6 +155,64 @@ TEST_F(GuiManagerTest, IteratorsReadAndStepOnlyWithinTheirContainers) {
                               "error in function 'next': the iterator is at its end\n"
                               "error in function 'previous': the iterator is at its start\n"
                               "true");
+}
+
+// A grid holds a window a cell, and at most as many as one call may make: a size past that, or no number of
+// cells, is a script error before anything changes, however it is given (the entry or the property); the
+// grid keeps its cells. A change of size tells each child of the new drawing order once, not once a cell
+// added (which grew with the square of the cells).
+TEST_F(PreconditionsTest, AGridHoldsABoundedCountOfCellsAndTellsItsChildrenOnce) {
+    if (!Here())
+        return;  // it ran in its child process
+    const std::string past = "10010 cells, more than the 10000 a grid holds (a window a cell)";
+    ExpectOutcomes({
+        {"Grid(2, 2):setGridDimensions(1001, 10)", "error in function 'setGridDimensions': 1001 x 10 is " + past},
+        {"Grid(2, 2):setProperty('GridSize', 'w:431812933 h:10')",
+         "error in function 'setProperty': CEGUI::InvalidRequestException: the grid size 'w:431812933 h:10' is "
+         "refused: 431812928 x 10 is 4318129280 cells, more than the 10000 a grid holds (a window a cell)"},
+        {"Grid(2, 2):setGridDimensions(-1, 10)",
+         "error in function 'setGridDimensions': a count of cells is not a number from 0 on"},
+        {"Grid(2, 2):setGridDimensions(0/0, 1)",
+         "error in function 'setGridDimensions': a count of cells is not a number from 0 on"},
+        {"local g = Grid(3, 2) pcall(g.setGridDimensions, g, 5000, 5000) "
+         "pcall(g.setProperty, g, 'GridSize', 'w:-3 h:2') assert(g:getGridWidth() == 3 and g:getChildCount() == 6)",
+         "ok"},
+        {"Grid(2, 2):setGridDimensions(0, 20000)",
+         "error in function 'setGridDimensions': 0 x 20000 has a side longer than the 10000 cells a grid holds"},
+        {"local g = Grid(2, 2) g:setProperty('GridSize', 'w:50 h:20') assert(g:getChildCount() == 1000)", "ok"},
+    });
+    // A window added with auto positioning goes into the next cell: one past the cells (skipped to, set, or
+    // the cells all taken) is refused, and the window is not added.
+    const std::string notAdded = "error in function 'addChild': CEGUI::InvalidRequestException: the grid's next cell "
+                                 "for a window added is ";
+    ExpectOutcomes({
+        {"local g = Grid(2, 2) g:setAutoPositioning(CEGUI.GridLayoutContainer.AP_LeftToRight) "
+         "g:autoPositioningSkipCells(10) g:addChild(wm:createWindow('DefaultWindow'))",
+         notAdded + "10, past its 4 cells (auto positioning): the window is not added"},
+        {"local g = Grid(2, 2) g:setAutoPositioning(CEGUI.GridLayoutContainer.AP_LeftToRight) "
+         "g:setNextAutoPositioningIdx(100) g:addChild(wm:createWindow('DefaultWindow'))",
+         notAdded + "100, past its 4 cells (auto positioning): the window is not added"},
+        {"local g = Grid(2, 2) g:setAutoPositioning(CEGUI.GridLayoutContainer.AP_TopToBottom) "
+         "for i = 1, 4 do g:addChild(wm:createWindow('DefaultWindow', 'cell' .. i)) end "
+         "assert(g:getChildCount() == 4 and g:getChildAtPosition(1, 0):getName() == 'cell3') "
+         "g:addChild(wm:createWindow('DefaultWindow', 'fifth'))",
+         notAdded + "4, past its 4 cells (auto positioning): the window is not added"},
+    });
+    for (const char* change : {"grid:setGridDimensions(20, 1)", "grid:setProperty('GridSize', 'w:20 h:1')"}) {
+        SCOPED_TRACE(change);
+        ASSERT_EQ(
+            Run(std::string("grid = Grid(0, 0) told = {} "
+                            "local told = told "
+                            "local c = CEGUI.GlobalEventSet:getSingleton():subscribeEvent('Window/ZOrderChanged', "
+                            "function(e) local w = CEGUI.toWindowEventArgs(e).window "
+                            "told[w] = (told[w] or 0) + 1 end) ") +
+                change +
+                " c:disconnect() "
+                "counts = {} for w, n in pairs(told) do counts[#counts + 1] = n end "
+                "heard = #counts .. ' windows, at most ' .. math.max(0, unpack(counts)) .. ' times'"),
+            "");
+        EXPECT_EQ(Global("heard"), "20 windows, at most 1 times");
+    }
 }
 
 // ---- Values of the library's sets --------------------------------------------------------------------------
@@ -184,6 +255,8 @@ int ClassTable(lua_State* L) {
 // conversions that assert on any other, or indexes an array by it. The last values are the library's own
 // names for them where its module has one.
 TEST_F(PreconditionsTest, EveryEnumerationArgumentPastItsLastValueIsRefused) {
+    if (!Here())
+        return;  // it ran in its child process
     struct Row {
         const char* className;  // "" for every class that has the entry
         const char* entry;      // "new" for the class's constructors
@@ -276,6 +349,9 @@ TEST_F(PreconditionsTest, EveryEnumerationArgumentPastItsLastValueIsRefused) {
     )lua"),
               "");
     for (const Row& row : rows) {
+        const testsupport::ChildCase running(std::string(row.className) + " " + row.entry);
+        if (!running)
+            continue;
         ASSERT_EQ(Run("wrong = TryEnumeration('" + std::string(row.className) + "', '" + row.entry + "', " +
                       std::to_string(row.argument) + ", " + row.last + ")"),
                   "")
@@ -287,7 +363,9 @@ TEST_F(PreconditionsTest, EveryEnumerationArgumentPastItsLastValueIsRefused) {
 // A value of one of the library's enumerations that the enumeration lacks is a script error where it is
 // handed over: the library wrote it back as text through a conversion that asserts (the property read,
 // PropertyHelper's aspectModeToString); the enumeration's own values pass and read back.
-TEST_F(GuiManagerTest, EnumerationValuesTheLibraryLacksAreScriptErrors) {
+TEST_F(GuiPreconditionsTest, EnumerationValuesTheLibraryLacksAreScriptErrors) {
+    if (!Here())
+        return;  // it ran in its child process
     ASSERT_EQ(Run(kTry), "");
     ASSERT_EQ(Run(R"(
         local wm = CEGUI.WindowManager:getSingleton()
@@ -359,6 +437,8 @@ TEST_F(GuiManagerTest, EnumerationValuesTheLibraryLacksAreScriptErrors) {
 // A mouse button injected is one of the five the library counts clicks of: it indexes its click trackers by
 // the button.
 TEST_F(PreconditionsTest, AMouseButtonInjectedIsOneTheLibraryCountsClicksOf) {
+    if (!Here())
+        return;  // it ran in its child process
     const std::string buttons =
         ", not a mouse button (CEGUI.LeftButton, RightButton, MiddleButton, X1Button or X2Button: 0 to 4)";
     ExpectOutcomes({
@@ -378,6 +458,8 @@ TEST_F(PreconditionsTest, AMouseButtonInjectedIsOneTheLibraryCountsClicksOf) {
 // (the entry, a property set by a script or a layout): a ratio not a finite number above 0 is refused and
 // the window keeps its own. A size's clamp asserts its least size is not past its most in either edge.
 TEST_F(PreconditionsTest, AspectRatiosAboveZeroAndSizeRangesNotCrossed) {
+    if (!Here())
+        return;  // it ran in its child process
     ASSERT_EQ(Run("kept = Child() kept:setAspectMode(CEGUI.AM_SHRINK) kept:setAspectRatio(2)"), "");
     const std::string ratio = ", not a ratio above 0";
     const std::string property = "error in function 'setProperty': CEGUI::InvalidRequestException: the aspect ratio '";
@@ -423,6 +505,8 @@ TEST_F(PreconditionsTest, AspectRatiosAboveZeroAndSizeRangesNotCrossed) {
 // A window handed as a child is one, each of the two swapChildren takes: the library asserts it, and reads
 // past its list for a window it does not find there.
 TEST_F(PreconditionsTest, WindowsHandedAsChildrenAreChildren) {
+    if (!Here())
+        return;  // it ran in its child process
     ASSERT_EQ(Run(R"(
         column = Column()
         first, second = column:createChild('DefaultWindow', 'first'), column:createChild('DefaultWindow', 'second')
@@ -450,6 +534,8 @@ TEST_F(PreconditionsTest, WindowsHandedAsChildrenAreChildren) {
 // The windows a handler destroys are freed once the library is done with them: a handler that destroys the
 // parent of the window whose event is fired and frees the dead pool frees nothing; the drawing does.
 TEST_F(PreconditionsTest, WindowsAHandlerDestroysAreFreedOnceTheGuiHasDrawn) {
+    if (!Here())
+        return;  // it ran in its child process
     ASSERT_EQ(Run(R"(
         local a = Child() local b = a:createChild('DefaultWindow')
         b:subscribeEvent('Hidden', function() wm:destroyWindow(a) wm:cleanDeadPool() end)
@@ -464,7 +550,9 @@ TEST_F(PreconditionsTest, WindowsAHandlerDestroysAreFreedOnceTheGuiHasDrawn) {
 
 // A GUI context as a window's own rendering surface is refused: the window drew the context, which drew the
 // window, for ever (the stack's end).
-TEST_F(GuiManagerTest, AWindowDrawsIntoNoGuiContextOfItsOwn) {
+TEST_F(GuiPreconditionsTest, AWindowDrawsIntoNoGuiContextOfItsOwn) {
+    if (!Here())
+        return;  // it ran in its child process
     ASSERT_EQ(Run(kTry), "");
     ASSERT_EQ(Run(R"(
         local context = CEGUI.System:getSingleton():getDefaultGUIContext()
@@ -484,6 +572,54 @@ TEST_F(GuiManagerTest, AWindowDrawsIntoNoGuiContextOfItsOwn) {
     EXPECT_EQ(Global("asSurface"), refusal);
 }
 
+// A rendering window is its window's own, freed as the window lets its surface go or goes: handed to another
+// window as its surface, or moved to draw into another window's, it was freed while still drawn into, and the
+// next invalidation of every window read it. Each way is refused; the windows then let go of their surfaces,
+// and every window is invalidated and drawn.
+TEST_F(GuiManagerTest, AWindowDrawsIntoNoOtherWindowsRenderingWindow) {
+    ASSERT_EQ(Run(kTry), "");
+    const struct {
+        const char* call;
+        const char* refusal;
+    } ways[] = {
+        {"b:setRenderingSurface(a:getRenderingSurface())", "argument #2 is another window's rendering window"},
+        {"a:getRenderingSurface():transferRenderingWindow(tolua.cast(b:getRenderingSurface(), "
+         "'CEGUI::RenderingWindow'))",
+         "a rendering window draws into the surface its window draws into"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.call);
+        ASSERT_EQ(Run(R"(
+            wm = CEGUI.WindowManager:getSingleton()
+            local context = CEGUI.System:getSingleton():getDefaultGUIContext()
+            if not context:getRootWindow() then context:setRootWindow(wm:createWindow("DefaultWindow")) end
+            local root = context:getRootWindow()
+            a, b = root:createChild("DefaultWindow"), root:createChild("DefaultWindow")
+            a:setUsingAutoRenderingSurface(true) b:setUsingAutoRenderingSurface(true)
+            result = try(function() )" +
+                      std::string(way.call) + R"( end)
+            -- Its own is taken: nothing changes.
+            own = try(function() b:setRenderingSurface(b:getRenderingSurface()) end)
+        )"),
+                  "");
+        EXPECT_NE(Global("result").find(way.refusal), std::string::npos) << Global("result");
+        EXPECT_EQ(Global("own"), "ok");
+        if (HasFailure())
+            return;  // the windows below would reach freed memory
+        gui->Render();
+        ASSERT_EQ(Run(R"(
+            a:setUsingAutoRenderingSurface(false)
+            CEGUI.System:getSingleton():invalidateAllCachedRendering()
+        )"),
+                  "");
+        gui->Render();
+        ASSERT_EQ(Run("wm:destroyWindow(a) wm:destroyWindow(b) wm:cleanDeadPool() "
+                      "CEGUI.System:getSingleton():invalidateAllCachedRendering()"),
+                  "");
+        gui->Render();
+    }
+}
+
 // The library hangs a window below its parent and fires its events (ParentSized) before it puts the window
 // in the parent's draw list. A handler of them that reorders the window, or takes it away, leaves the
 // parent drawing it once while it is a child, and not at all otherwise; an activation there reorders nothing
@@ -501,6 +637,8 @@ struct DrawListAccess : CEGUI::Window {
 };
 
 TEST_F(PreconditionsTest, AWindowBeingAddedIsInItsParentsDrawListOnceAfterwards) {
+    if (!Here())
+        return;  // it ran in its child process
     ASSERT_EQ(Run(R"(
         CEGUI.GlobalEventSet:getSingleton():subscribeEvent('Element/ParentSized', function()
             local act = action
@@ -547,6 +685,9 @@ TEST_F(PreconditionsTest, AWindowBeingAddedIsInItsParentsDrawListOnceAfterwards)
          "error in function 'moveBehind': argument #2" + being + " ok", 1, 0},
     };
     for (const Case& c : cases) {
+        const testsupport::ChildCase running(c.name);
+        if (!running)
+            continue;
         ASSERT_EQ(Run(std::string("outcome = AddWhile(") + c.act + ", '" + c.name + "', " +
                       (c.alone ? "true" : "false") + ")"),
                   "")
@@ -573,6 +714,8 @@ TEST_F(PreconditionsTest, AWindowBeingAddedIsInItsParentsDrawListOnceAfterwards)
 // child of the parent, as the count of children stood, and goes on to the window's parent after a move to the
 // back, as it stood. The children still there are told; the move goes up only through parents still there.
 TEST_F(PreconditionsTest, HandlersOfAChangeInTheDrawingOrderMayTakeWindowsAway) {
+    if (!Here())
+        return;  // it ran in its child process
     ASSERT_EQ(Run(R"(
         parent = Child()
         for i = 1, 4 do parent:createChild('DefaultWindow', 'w' .. i) end
@@ -601,7 +744,9 @@ TEST_F(PreconditionsTest, HandlersOfAChangeInTheDrawingOrderMayTakeWindowsAway) 
 // A look's part handed what it already holds is refused: the library's assignments free what they hold before
 // they copy what they are given (a component's own area, an area's own edge, a dimension's own base, an operator's
 // own operand or the operator itself, a look's own named area). Parts handed others' values take them.
-TEST_F(GuiManagerTest, ALooksPartsAreNotAssignedFromWhatTheyHold) {
+TEST_F(GuiPreconditionsTest, ALooksPartsAreNotAssignedFromWhatTheyHold) {
+    if (!Here())
+        return;  // it ran in its child process
     ASSERT_EQ(Run(kTry), "");
     ASSERT_EQ(Run(R"(
         local w = CEGUI.WindowManager:getSingleton():createWindow("DefaultWindow", "assigned")

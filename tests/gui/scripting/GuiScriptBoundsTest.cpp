@@ -179,7 +179,7 @@ TEST_F(GuiScriptBoundsTest, WhatScriptsMakeTheLibraryHoldIsCharged) {
          "end",
          "error in function 'setProperty': "},
         {"fonts", "for i = 1, 100 do fm:createFreeTypeFont('Made' .. i, 10, true, 'DejaVuSans.ttf') end",
-         "of 2097152 bytes is refused: the GUI's memory for scripts holds"},
+         "error in function 'createFreeTypeFont': the font 'Made"},
         {"animation instances made one after another",
          "local a = am:createAnimation('Spin') made[#made + 1] = function() am:destroyAnimation(a) end "
          "for i = 1, 100000 do am:instantiateAnimation(a) end",

@@ -42,15 +42,15 @@ TEST_F(AddedWindowTypesTest, ProgressTextFormatsAndBoundsItsText) {
         EXPECT_FLOAT_EQ(text->getProgress(), c.stored);
     }
     // A long affix is cut to the buffer, at a character boundary.
-    std::string affix(252, 'a');
-    affix += "\xE2\x82\xAC";  // a three-byte character across the 255th byte
+    std::string affix(250, 'a');
+    affix += "\xE2\x82\xAC";  // a three-byte character across the 255th byte: bytes 254 to 256 after "100%"
     text->setAffixText(affix);
     text->setPrefixFlag(false);
     text->setProgress(1.0f);
     const std::string shown = text->getText().c_str();
     EXPECT_LE(shown.size(), CProgressText::MaxTextBytes);
     EXPECT_EQ(shown.substr(0, 4), "100%");
-    EXPECT_EQ(shown.size(), 4u + 251u);  // the euro sign did not fit whole
+    EXPECT_EQ(shown.size(), 4u + 250u);  // the euro sign did not fit whole
 }
 
 TEST_F(AddedWindowTypesTest, ProgressTextRedrawsOnlyOnChange) {

@@ -6,6 +6,8 @@
 #include "gui/richtext/RichTextComponents.h"
 #include "gui/system/GuiSoundProvider.h"
 #include "gui/system/SystemAdditionState.h"
+#include "gui/widgets/ClientSlider.h"
+#include "gui/widgets/MeshWindow.h"
 #include "gui/widgets/SliderRenderer.h"
 #include "gui/widgets/WidgetAdditions.h"
 #include "gui/windows/WindowAdditionState.h"
@@ -15,6 +17,7 @@
 #include <CEGUI/ImageManager.h>
 #include <CEGUI/InputEvent.h>
 #include <CEGUI/MouseCursor.h>
+#include <CEGUI/PropertyHelper.h>
 #include <CEGUI/Quaternion.h>
 #include <CEGUI/Renderer.h>
 #include <CEGUI/RenderingWindow.h>
@@ -109,8 +112,47 @@ TEST_F(GuiWidgetsTest, SpinnersLoopOrStopAtTheirEndsAndPassReadOnlyToTheirEditBo
         EXPECT_EQ(up->isDisabled(), !c.upEnabled);
         EXPECT_EQ(down->isDisabled(), !c.downEnabled);
     }
+
+    // Every way of setting the value loops or clamps, and leaves the buttons as the value allows.
+    enum How { kSetter, kProperty, kTyped };
+    struct Set {
+        const char* loop;
+        How how;
+        double value, expected;
+        bool upEnabled, downEnabled;
+    };
+    const Set sets[] = {
+        {"True", kSetter, 12, 0, true, true},      {"True", kProperty, -1, 10, true, true},
+        {"True", kTyped, 12, 0, true, true},       {"False", kSetter, 10, 10, false, true},
+        {"False", kProperty, 12, 10, false, true}, {"False", kTyped, -3, 0, true, false},
+        {"False", kSetter, 4, 4, true, true},      {"True", kTyped, 10, 10, true, true},
+    };
+    Editbox* box = static_cast<Editbox*>(spinner->getChild(Spinner::EditboxName));
+    for (const Set& c : sets) {
+        SCOPED_TRACE(std::string(c.loop) + " how " + std::to_string(c.how) + " to " + std::to_string(c.value));
+        spinner->setProperty("CurValueLoop", "False");
+        spinner->setCurrentValue(5);
+        spinner->setProperty("CurValueLoop", c.loop);
+        if (c.how == kSetter)
+            SetSpinnerValue(spinner, c.value);
+        else if (c.how == kProperty)
+            spinner->setProperty("CurrentValue", PropertyHelper<double>::toString(c.value));
+        else
+            box->setText(PropertyHelper<int>::toString(static_cast<int>(c.value)));
+        EXPECT_EQ(spinner->getCurrentValue(), c.expected);
+        EXPECT_EQ(up->isDisabled(), !c.upEnabled);
+        EXPECT_EQ(down->isDisabled(), !c.downEnabled);
+    }
+    // A narrower range leaves the buttons as the value allows.
+    spinner->setProperty("CurValueLoop", "False");
+    spinner->setCurrentValue(5);
+    spinner->setMaximumValue(5);
+    EXPECT_TRUE(up->isDisabled());
+    spinner->setMaximumValue(10);
+    EXPECT_FALSE(up->isDisabled());
+
     spinner->setProperty("ReadOnly", "True");
-    EXPECT_TRUE(static_cast<Editbox*>(spinner->getChild(Spinner::EditboxName))->isReadOnly());
+    EXPECT_TRUE(box->isReadOnly());
 
     const struct {
         double value, expected;
@@ -364,15 +406,47 @@ TEST_F(GuiWidgetsTest, ATrackPressOfASteppedSliderJumpsTowardTheFinger) {
         gui->InjectFingerDown(x, y);
         gui->InjectFingerUp(x, y, x, y);
     };
+    int told = 0;
+    slider->subscribeEvent(Slider::EventValueChanged, Event::Subscriber([&told](const EventArgs&) {
+                               ++told;
+                               return true;
+                           }));
     tap();
-    // The press three quarters of the way up moves the thumb most of the way.
+    // The press three quarters of the way up moves the thumb most of the way, to a whole step, told once.
     EXPECT_GT(slider->getCurrentValue(), 60.0f);
     EXPECT_LT(slider->getCurrentValue(), 90.0f);
+    EXPECT_EQ(slider->getCurrentValue(), std::round(slider->getCurrentValue()));
+    EXPECT_EQ(told, 1);
+    // Past a maximum that is no multiple of the step, a press and the wheel snap first, then clamp: the
+    // maximum, not the step below it.
+    slider->setClickStep(3);
+    slider->setCurrentValue(0);
+    tap();
+    EXPECT_EQ(slider->getCurrentValue(), 100.0f);
+    SetSliderValue(slider, 99);
+    Context().injectMousePosition(static_cast<float>(x), outer.bottom() - 5.0f);
+    Context().injectMouseWheelChange(1.0f);
+    EXPECT_EQ(slider->getCurrentValue(), 100.0f);
 
+    slider->setClickStep(1);
     slider->setProperty("MoveDStep", "False");
     slider->setCurrentValue(0);
     tap();
     EXPECT_EQ(slider->getCurrentValue(), 1.0f) << "without steps a press moves one click step";
+}
+
+// A mesh window's missing field of view follows from the other and its picture's shape, the tangent
+// read from the engine's table at whole hundredths of a degree of the half angle (45.555 reads 22.77).
+TEST_F(GuiWidgetsTest, AMeshWindowDerivesItsFieldOfViewThroughTheTangentTable) {
+    CMeshWindow* mesh = static_cast<CMeshWindow*>(Make("CEGUI/MeshWindow", "mesh", 0, 0, 200, 100));
+    mesh->setCameraHFOV(0.0f);
+    mesh->setCameraVFOV(45.555f);
+    mesh->deriveFieldOfView(200.0f, 100.0f);
+    EXPECT_NEAR(mesh->getCameraHFOV(), 80.02629f, 1e-4f);  // the tangent itself gives 80.04698
+    mesh->setCameraVFOV(0.0f);
+    mesh->setCameraHFOV(73.337f);
+    mesh->deriveFieldOfView(200.0f, 100.0f);
+    EXPECT_NEAR(mesh->getCameraVFOV(), 40.82508f, 1e-4f);  // 40.83668
 }
 
 TEST_F(GuiWidgetsTest, ListBoxesSoundOnEnteringAndPressingItems) {

@@ -3,12 +3,19 @@
 #include "gui/windows/DrawFailures.h"
 #include "gui/GuiManagerFixture.h"
 
+#include <CEGUI/BasicImage.h>
+#include <CEGUI/ImageManager.h>
+#include <CEGUI/Renderer.h>
+#include <CEGUI/System.h>
+#include <CEGUI/Texture.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/falagard/WidgetLookManager.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -123,6 +130,66 @@ TEST_F(DrawFailuresTest, ALeftOutWindowMayBeHiddenOrDestroyed) {
         pixels = Draw();
     EXPECT_FALSE(hidden->isVisible());
     EXPECT_GT(Lit(pixels, 10, 10, 70, 40), 100);
+}
+
+// A look tiling an image across its window's width: the library works the count of tiles out from the image's
+// size as drawn, so an image of no size (or of a small fraction of a pixel) would be drawn billions of times,
+// the frame never done. Such a window is left out and said; one tiling an image of a few pixels is drawn.
+TEST_F(DrawFailuresTest, AWindowTilingAnImageOfNoSizeIsLeftOutNotDrawnForEver) {
+    CEGUI::ImageManager& images = CEGUI::ImageManager::getSingleton();
+    CEGUI::Renderer& renderer = *CEGUI::System::getSingleton().getRenderer();
+    CEGUI::Texture& texture = renderer.createTexture("Test/White", CEGUI::Sizef(8, 8));
+    const std::vector<uint32_t> white(64, 0xFFFFFFFF);
+    texture.blitFromMemory(white.data(), CEGUI::Rectf(0, 0, 8, 8));
+    // Made before the look, which names it.
+    auto& image = static_cast<CEGUI::BasicImage&>(images.create("BasicImage", "Test/Tile"));
+    image.setTexture(&texture);
+    CEGUI::WidgetLookManager::getSingleton().parseLookNFeelSpecificationFromString(R"(<Falagard version="7">
+  <WidgetLook name="Test/Tiled">
+    <ImagerySection name="tiles"><ImageryComponent>
+      <Image name="Test/Tile" /><VertFormat type="Stretched" /><HorzFormat type="Tiled" />
+    </ImageryComponent></ImagerySection>
+    <StateImagery name="Enabled"><Layer><Section section="tiles" /></Layer></StateImagery>
+    <StateImagery name="Disabled"><Layer><Section section="tiles" /></Layer></StateImagery>
+  </WidgetLook>
+</Falagard>)");
+    CEGUI::WindowFactoryManager::getSingleton().addFalagardWindowMapping("Test/Tiled", "DefaultWindow", "Test/Tiled",
+                                                                         "Core/Static");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        float side;
+        float native;   // its native resolution's side, autoscaled; 0 for none
+        float display;  // the display size its images are told of
+        bool leftOut;
+        bool lit;
+    } cases[] = {
+        {"a tile of 8 pixels", 8, 0, kSize, false, true},
+        {"a tile of no size (an imageset's space)", 0, 0, kSize, true, false},
+        {"a tile of a millionth of a pixel", 1e-6f, 0, kSize, true, false},
+        {"a tile of a size that is no number", nan, 0, kSize, true, false},
+        {"a tile scaled to a display of no size", 8, kSize, 0, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        image.setArea(CEGUI::Rectf(0, 0, c.side, c.side));
+        image.setAutoScaled(c.native > 0 ? CEGUI::ASM_Both : CEGUI::ASM_Disabled);
+        image.setNativeResolution(CEGUI::Sizef(c.native, c.native));
+        image.notifyDisplaySizeChanged(CEGUI::Sizef(c.display, c.display));
+        Add(root, "TaharezLook/Button", 10, 10, 60, 30);
+        Add(root, "Test/Tiled", 10, 100, 200, 40);
+        testing::internal::CaptureStdout();
+        const std::vector<uint8_t> pixels = Draw();
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_GT(Lit(pixels, 10, 10, 70, 40), 100) << "the rest of the frame is drawn";
+        EXPECT_EQ(said.find("draws its images more than") != std::string::npos, c.leftOut) << said;
+        EXPECT_EQ(Lit(pixels, 10, 100, 210, 140) > 1000, c.lit);
+        for (size_t i = root->getChildCount(); i > 0; --i)
+            Windows().destroyWindow(root->getChildAtIdx(i - 1));
+        Windows().cleanDeadPool();
+    }
+    images.destroy("Test/Tile");
+    renderer.destroyTexture(texture);
 }
 
 }  // namespace

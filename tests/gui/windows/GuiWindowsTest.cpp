@@ -5,6 +5,7 @@
 
 #include "gui/richtext/HyperLinkManager.h"
 #include "gui/system/GuiSoundProvider.h"
+#include "gui/widgets/ClientSlider.h"
 #include "gui/widgets/SliderRenderer.h"
 #include "gui/windows/FontChangeRelay.h"
 #include "gui/windows/HookPlacement.h"
@@ -16,6 +17,7 @@
 #include <CEGUI/FontManager.h>
 #include <CEGUI/GlobalEventSet.h>
 #include <CEGUI/ImageManager.h>
+#include <CEGUI/PropertyHelper.h>
 #include <CEGUI/RenderedStringImageComponent.h>
 #include <CEGUI/RenderedStringTextComponent.h>
 #include <CEGUI/Renderer.h>
@@ -926,10 +928,41 @@ TEST_F(GuiPictureTest, SteppedSlidersHoldMultiplesOfTheClickStep) {
 
     SchemeManager::getSingleton().createFromFile("TaharezLook.scheme");
     Slider* slider = static_cast<Slider*>(Windows().createWindow("TaharezLook/Slider", "slider"));
-    slider->setMaxValue(1.0f);
     slider->setClickStep(0.25f);
-    slider->setCurrentValue(0.63f);
-    EXPECT_FLOAT_EQ(slider->getCurrentValue(), 0.75f);
+    std::vector<float> told;
+    slider->subscribeEvent(Slider::EventValueChanged, Event::Subscriber([&](const EventArgs&) {
+                               told.push_back(slider->getCurrentValue());
+                               return true;
+                           }));
+    // Snapped before it is stored, then clamped: one "ValueChanged" for a change, none without one,
+    // however the value is set.
+    enum How { kSetter, kProperty, kLibrary };
+    const struct {
+        How how;
+        float maximum, from, to, expected;
+        bool tells;
+    } sets[] = {
+        {kSetter, 1.0f, 0.75f, 0.6f, 0.5f, true},    {kSetter, 1.0f, 0.5f, 0.55f, 0.5f, false},
+        {kProperty, 1.0f, 0.0f, 0.63f, 0.75f, true}, {kLibrary, 1.0f, 0.0f, 0.625f, 0.5f, true},
+        {kLibrary, 1.0f, 0.5f, 0.55f, 0.5f, false},  {kSetter, 0.8f, 0.0f, 1.0f, 0.8f, true},
+        {kSetter, 0.8f, 0.0f, 0.95f, 0.8f, true},    {kProperty, 0.8f, 0.5f, 0.8f, 0.75f, true},
+        {kProperty, 0.8f, 0.0f, 1.0f, 0.8f, true},
+    };
+    for (const auto& c : sets) {
+        SCOPED_TRACE(std::to_string(c.how) + ": " + std::to_string(c.from) + " to " + std::to_string(c.to));
+        slider->setMaxValue(c.maximum);
+        SetSliderValue(slider, c.from);
+        told.clear();
+        if (c.how == kSetter)
+            SetSliderValue(slider, c.to);
+        else if (c.how == kProperty)
+            slider->setProperty("CurrentValue", PropertyHelper<float>::toString(c.to));
+        else
+            slider->setCurrentValue(c.to);
+        EXPECT_FLOAT_EQ(slider->getCurrentValue(), c.expected);
+        EXPECT_EQ(told, c.tells ? std::vector<float>{c.expected} : std::vector<float>{});
+    }
+    slider->setMaxValue(1.0f);
     slider->setProperty("MoveDStep", "false");
     slider->setCurrentValue(0.63f);
     EXPECT_FLOAT_EQ(slider->getCurrentValue(), 0.63f);

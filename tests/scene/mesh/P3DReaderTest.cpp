@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -299,6 +300,31 @@ TEST(P3DReader, AFrameCountWithoutPerFrameDataIsStored) {
         ASSERT_TRUE(Load(p3dwriter::WriteFile({quad}, false), "fan", &l, &error)) << error;
         EXPECT_EQ(l.geometry.frameNum, -1);
         EXPECT_EQ(l.geometry.frames.size(), 1u);
+        ASSERT_EQ(l.geometry.vertexSets.size(), 1u);
+        EXPECT_EQ(l.geometry.vertexSets[0].size(), 5u);
+    }
+    // With per-frame matrices a negative count reads none of them (the file holds none): the mesh shows its
+    // first frame, as without them.
+    {
+        SCOPED_TRACE("per-frame matrices");
+        p3dwriter::Mesh quad = ThreeFaces();
+        quad.frameNum = -1;
+        std::vector<uint8_t> file = p3dwriter::WriteFile({quad}, false);
+        P3DDirectory dir;
+        ASSERT_EQ(ReadP3DDirectory(file.data(), file.size(), &dir), P3DStatus::Ok);
+        const size_t at = dir.entries[0].offset;
+        const size_t flags = at + 4 + (file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24);
+        file[flags] = 1;  // a matrix per frame
+        // The one frame matrix written without them goes: after the flags, the count, a reserved word, the
+        // bone count and the node's matrix.
+        const auto matrix = file.begin() + static_cast<std::ptrdiff_t>(flags + 16 + 48);
+        file.erase(matrix, matrix + 48);
+        Loaded l;
+        std::string error;
+        ASSERT_TRUE(Load(file, "fan", &l, &error)) << error;
+        EXPECT_EQ(l.geometry.frameNum, -1);
+        EXPECT_TRUE(l.geometry.frames.empty());
+        EXPECT_TRUE(l.geometry.rotationSteps.empty());
         ASSERT_EQ(l.geometry.vertexSets.size(), 1u);
         EXPECT_EQ(l.geometry.vertexSets[0].size(), 5u);
     }

@@ -2,10 +2,12 @@
 // hostile files harmless.
 #include "scene/particles/EmitterFileReader.h"
 #include "scene/particles/LinkboardFileReader.h"
+#include "scene/particles/ParticleText.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,32 @@ TEST(EmitterFileReader, NumberListsAreReadAsTheirFormatReadsThem) {
     EXPECT_EQ(board.Layers[0].iTexFrame, 1);
     EXPECT_EQ(board.Layers[0].iRenderType, 0);
     EXPECT_FLOAT_EQ(board.Layers[0].fWidth, 0.0f);
+}
+
+// An integer past an int's range, one alone ("%d") or in a list ("%d,%d"), stands at the end of the range it
+// passed, below as above.
+TEST(EmitterFileReader, IntegersPastAnIntStopAtTheEndTheyPassed) {
+    const struct {
+        const char* text;
+        int32_t value;
+    } cases[] = {
+        {"2147483647", INT32_MAX},
+        {"2147483648", INT32_MAX},
+        {"99999999999", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"-2147483649", INT32_MIN},
+        {"-99999999999", INT32_MIN},
+        {"-7", -7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        int32_t alone = 0;
+        ASSERT_TRUE(ParseParticleInt(c.text, &alone));
+        EXPECT_EQ(alone, c.value);
+        int32_t list[2] = {};
+        ASSERT_EQ(ParseParticleInts(std::string("5,") + c.text, list, 2), 2);
+        EXPECT_EQ(list[1], c.value);
+    }
 }
 
 TEST(EmitterFileReader, BlocksAndCommentsAroundThem) {

@@ -26,9 +26,16 @@ eq(meta.m_CameraTarget.x, 3, "camera target copied from a cell")
 local scene = NewSceneManager()
 eq(tolua.type(scene), "CSceneManager", "scene type")
 eq(scene:GetInitComplete(), 0, "not loaded")
-eq(scene:GetHeight(E._POINT3(1, 2, 3)), 0, "no height before the load")
+-- The height's point and the load position are class-less Vector3 points, as the segments' ends:
+-- a script re-types the points it made.
+local function V(x, y, z) return tolua.cast(E._POINT3(x, y, z), "Vector3") end
+eq(scene:GetHeight(V(1, 2, 3)), 0, "no height before the load")
+fails(function() scene:GetHeight(E._POINT3(1, 2, 3)) end,
+      argerror("GetHeight", 2, "D3D_Engine::_POINT3", "const Vector3"))
+fails(function() scene:SetLoadPosition(E._POINT3(64, 64, 0)) end,
+      argerror("SetLoadPosition", 2, "D3D_Engine::_POINT3", "Vector3"))
 scene:SetSceneID(meta, 2)
-scene:SetLoadPosition(E._POINT3(64, 64, 0))
+scene:SetLoadPosition(V(64, 64, 0))
 eq(scene:GetMetaSceneID(), 4, "GetMetaSceneID")
 eq(scene:InitializeImpl(), true, "InitializeImpl")
 eq(scene:GetInitComplete(), 1, "loaded")
@@ -37,7 +44,7 @@ eq(scene:GetOnlyRenderFlag(), true, "only-render after the load")
 eq(tolua.type(scene:GetTerrainPtr()), "D3D_Engine::CTerrain", "terrain")
 eq(tolua.type(scene:GetSceneSoundManager()), "CSceneSoundManager", "sound manager")
 local ground = scene:GetTerrainPtr():GetHeight(64, 64)
-eq(scene:GetHeight(E._POINT3(64, 64, 500)), ground, "height from the map")
+eq(scene:GetHeight(V(64, 64, 500)), ground, "height from the map")
 scene:SetRenderSceneFlag(true)
 eq(scene:GetRenderSceneFlag(), true, "shown")
 scene:Logic(0.1)
@@ -90,6 +97,9 @@ eq(tolua.type(scene:PickInTerrainObj(0, 0, 1, 2)), "CSceneManager::TObjPickResul
 eq(scene:PickInTerrainObj(10, 10, 5, 4).iID, -1, "an empty id range picks nothing")
 eq(scene:GetTerrainObjPositionByID(7, false).x, 0, "no object 7")
 eq(scene:GetTerrainObjDirectionByID(7, false).z, 0, "no direction of 7")
+-- Not from an introduction unless asked.
+eq(scene:GetTerrainObjPositionByID(7).y, 0, "no object 7, the flag left out")
+eq(scene:GetTerrainObjDirectionByID(7).x, 0, "no direction of 7, the flag left out")
 scene:SetTerrainObjVisible(7, false)
 scene:SetTerrainObjRectState(7, 2)
 eq(scene:GetTerrainObjRectState(7), 0, "no state for an id no object has")
@@ -130,7 +140,7 @@ fails(function() scene:GetInitComplete() end,
 -- Loaded on a loading thread while the script goes on, then given up.
 local threaded = NewSceneManager()
 threaded:SetSceneID(meta, 0)
-threaded:SetLoadPosition(E._POINT3(64, 64, 0))
+threaded:SetLoadPosition(V(64, 64, 0))
 eq(threaded:Initialize(nil), true, "Initialize starts the thread")
 local started = os.clock()
 while threaded:GetInitComplete() == 0 and os.clock() - started < 60 do

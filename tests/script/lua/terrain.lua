@@ -207,4 +207,12 @@ function terrain_stream_pick_edit_save()
      "GetRenderData outside")
   eq(t:GetCloudShadowTex(), nil, "no cloud shadow file"); eq(t:GetRadiosityTex(), nil, "no radiosity file")
   check(t:GetRegionManager() ~= nil, "GetRegionManager")
+  -- A ring block is the terrain's: a range set anew makes other blocks, and a script's value of the
+  -- old one is dead.
+  local ring = t:GetHeightBlockByPosition(0, 0)
+  check(ring ~= nil and ring ~= t:GetHeightBlockByPosition(2, 2), "a ring block")
+  eq(t:SetRange(96, 0, 0), true, "SetRange anew")
+  fails(function() t:UpdateShadowBlockTex(0, ring, 0) end,
+        "error in function 'UpdateShadowBlockTex'.\n     argument #3 is a deleted 'CTerrainBlock' object.\n",
+        "a ring block of the old range")
 end

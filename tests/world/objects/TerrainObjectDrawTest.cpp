@@ -4,16 +4,53 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "engine/Engine.h"
 #include "foundation/FileSystem.h"
 #include "support/FakeTerrainModels.h"
 #include "support/TempDir.h"
 #include "world/objects/TerrainObjectManager.h"
+#include "world/objects/TerrainObjectRingWalk.h"
 
 using namespace D3D_Engine;
 
 namespace {
+
+// The walk within a square visits the cells of the full ring walk that lie in the square, in its
+// order, wherever the centre lies (inside, on an edge, beside or far off) and however far the rings
+// reach; from far off, rings as wide as an int's range visit the square's cells once each.
+TEST(RingCells, TheWalkWithinTheSquareIsTheRingWalkCut) {
+    using Cells = std::vector<std::pair<int, int>>;
+    const auto walked = [](long long cx, long long cy, long long lastRing, int n) {
+        Cells cells;
+        WalkRingCells(cx, cy, lastRing, n, [&](int x, int y) { cells.emplace_back(x, y); });
+        return cells;
+    };
+    for (int n : {1, 4, 7})
+        for (const auto& [cx, cy] :
+             std::vector<std::pair<int, int>>{{0, 0}, {3, 2}, {6, 6}, {-5, 2}, {2, -9}, {12, 12}})
+            for (int lastRing : {0, 1, 3, 20}) {
+                const int side = 2 * lastRing + 1, c = side / 2;
+                Cells full;
+                for (int k = 0; k <= lastRing; ++k)
+                    for (int i = 0; i < (k == 0 ? 1 : 8 * k); ++i) {
+                        const unsigned packed = GetPositionByRing(k, i, side);
+                        const int x = cx + static_cast<int>(packed >> 16) - c,
+                                  y = cy + static_cast<int>(packed & 0xFFFF) - c;
+                        if (x >= 0 && y >= 0 && x < n && y < n)
+                            full.emplace_back(x, y);
+                    }
+                EXPECT_EQ(walked(cx, cy, lastRing, n), full) << n << " (" << cx << ", " << cy << ") " << lastRing;
+            }
+    const Cells far = walked(-(1LL << 60), 3, 1LL << 61, 7);
+    EXPECT_EQ(far.size(), 49u);
+    const std::set<std::pair<int, int>> distinct(far.begin(), far.end());
+    EXPECT_EQ(distinct.size(), 49u);
+    EXPECT_TRUE(walked(-(1LL << 60), 3, (1LL << 60) - 1, 7).empty());  // the rings end short of the square
+}
 
 class ObjectDrawTest : public ::testing::Test {
 protected:
@@ -125,6 +162,48 @@ TEST_F(ObjectDrawTest, TheWalkDrawsTheRingsAndDefersLateObjectsToTheirPasses) {
     EXPECT_EQ(std::count(last.begin(), last.end(), 514.0f), 1);
     m_m.SetSceneRange(0, 0);
     EXPECT_EQ(m_m.Render(0, nullptr), 0);
+}
+
+// A range past the map walks the map's blocks, whatever the range and wherever the viewer: from
+// inside it every block loads and every object draws; from 40,000 blocks west a range of 40,000
+// blocks reaches the first column alone. Each walk (the load, the update, the draws, the picks) ends
+// at once: the rings beyond the map are stepped over, not walked.
+TEST_F(ObjectDrawTest, ARangePastTheMapWalksTheMapsBlocks) {
+    for (float x : {12.0f, 512.0f, 987.0f})
+        for (float y : {12.0f, 987.0f})
+            Add(L"a.p3d", x, y);
+    struct Case {
+        int range;
+        float x;
+        int loaded;
+        std::vector<float> drawn;
+    };
+    const Case cases[] = {
+        {2147483647, 512.0f, 1600, {12, 12, 512, 512, 987, 987}},
+        {2147483647, -1e6f, 1600, {12, 12, 512, 512, 987, 987}},
+        {1000000, -1e6f, 40, {12, 12}},
+        {1000000, 1e30f, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        SCOPED_TRACE(c.x);
+        m_m.SetSceneRange(c.range, 0);
+        m_m.SetPosition(c.x, 512, 0, -1, 1);
+        EXPECT_EQ(m_m.GetLoadedBlockNum(), c.loaded);
+        m_m.Update(0.1f);
+        m_m.Render(0, nullptr);
+        EXPECT_EQ(Drawn(), c.drawn);
+        m_m.PRTRender();
+        const _POINT3 ray[2] = {_POINT3(512, 12, 100), _POINT3(512, 12, -100)};
+        m_m.Pick(ray, 0, nullptr, nullptr, 0);
+    }
+    // Moving from the map's middle to far west of it unloads what the old window held beyond the new
+    // one, which reaches the first three columns alone.
+    m_m.SetSceneRange(2147483647, 0);
+    m_m.SetPosition(512, 512, 0, -1, 1);
+    ASSERT_EQ(m_m.GetLoadedBlockNum(), 1600);
+    m_m.SetPosition(-1e30f, 512, 0, -1, 0);
+    EXPECT_EQ(m_m.GetLoadedBlockNum(), 3 * 40);
 }
 
 TEST_F(ObjectDrawTest, ModelsDrawUnsortedFirstThenByRenderOrderAndBatchesKeepTheirRuns) {

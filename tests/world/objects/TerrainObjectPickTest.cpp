@@ -223,6 +223,7 @@ TEST_F(ObjectPickTest, HeightsTakeTheHighestSurfaceTheFaceModeAccepts) {
         const int b = Mesh("b", Flat(110, 110, 130, 130, 20));
         const int roof = Mesh("roof", Flat(100, 100, 140, 140, 30, false));  // faces down
         Mesh("ghost", Flat(100, 100, 140, 140, 50), 3);                      // no collision flag
+        const int edge = Mesh("edge", Flat(-10, -10, 20, 20, 7));            // reaches past the map's edge
         struct Case {
             float x, y;
             int mode;
@@ -237,6 +238,8 @@ TEST_F(ObjectPickTest, HeightsTakeTheHighestSurfaceTheFaceModeAccepts) {
             {120, 120, 2, 1, 30, roof},  // down faces only
             {130, 130, 0, 1, 20, b},     // on the corner: inside
             {200, 200, 0, 0, 0, -1},     // nothing there
+            {-5, 5, 0, 1, 7, edge},      // less than a cell below 0 reads the first cell
+            {-17, 5, 0, 0, 0, -1},       // a cell or more below 0: outside the map
         };
         for (const Case& c : cases) {
             float h = 0;

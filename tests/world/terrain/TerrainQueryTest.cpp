@@ -309,6 +309,76 @@ TEST_F(TerrainQueryTest, PicksOfAnySizeVisitOnlyTheStore) {
     }
 }
 
+// A store smaller than the map: its last column and row are the last a pick meets, though the map's
+// heights go on past them. Triangles and boxes across its right or top edge find the store's cells up to
+// the edge, a ray leaving the store stops at its edge, and one starting past it finds nothing.
+TEST_F(TerrainQueryTest, PicksAtTheStoresRightAndTopEdgesMeetOnlyItsCells) {
+    Open(Shape::Flat);  // ground at 5
+    // 16 units of range round (64, 64): the store is world 32..112 each way, cells 16..55 of the map's 63.
+    ASSERT_EQ(m_terrain.SetRange(16, 0), 1);
+    m_terrain.SetPosition(64.0f, 64.0f, 0.0f, 0, nullptr, true);
+    const RECT store = m_terrain.GetVisualBlockRect();
+    ASSERT_EQ(store.right, 112);
+    ASSERT_EQ(store.top, 112);
+    ASSERT_NEAR(m_terrain.GetTerrainHeight(113.0f, 113.0f), 5.0f, 1e-4f);  // ground past the store
+
+    // Walls standing on the ground of row 20 from x 95.5 on (column 47), and of column 20 from y 95.5 on (row
+    // 47), to 128.5: cells 47 to 55 of each are the store's.
+    const struct {
+        const char* what;
+        _POINT3 wall[3];
+        bool alongRow;
+    } walls[] = {
+        {"across the right edge", {{90.0f, 41.0f, 0.0f}, {134.0f, 41.0f, 0.0f}, {112.0f, 41.0f, 20.0f}}, true},
+        {"across the top edge", {{41.0f, 90.0f, 0.0f}, {41.0f, 134.0f, 0.0f}, {41.0f, 112.0f, 20.0f}}, false},
+    };
+    for (const auto& w : walls) {
+        SCOPED_TRACE(w.what);
+        std::vector<TrianglePickResult> list;
+        ASSERT_TRUE(m_terrain.TrianglePick(w.wall, TERRAIN_PICK_TERRAIN, &list));
+        std::set<std::pair<int, int>> cells;  // column, row
+        for (const TrianglePickResult& t : list)
+            cells.insert({t.triangle / 2 % 64, t.triangle / 2 / 64});
+        std::set<std::pair<int, int>> expected;
+        for (int k = 47; k <= 55; ++k)
+            expected.insert(w.alongRow ? std::make_pair(k, 20) : std::make_pair(20, k));
+        EXPECT_EQ(cells, expected);
+    }
+    // A box round the ground over the store's top right corner and past it: the corner's 2 x 2 cells.
+    BOUNDINGBOX box{_POINT3(108.5f, 108.5f, 0.0f), _POINT3(118.5f, 118.5f, 10.0f)};
+    std::vector<TrianglePickResult> list;
+    ASSERT_TRUE(m_terrain.AABBPick(&box, TERRAIN_PICK_TERRAIN, &list));
+    std::set<int> triangles;
+    for (const TrianglePickResult& t : list)
+        triangles.insert(t.triangle);
+    EXPECT_EQ(triangles,
+              (std::set<int>{2 * (54 * 64 + 54), 2 * (54 * 64 + 54) + 1, 2 * (54 * 64 + 55), 2 * (54 * 64 + 55) + 1,
+                             2 * (55 * 64 + 54), 2 * (55 * 64 + 54) + 1, 2 * (55 * 64 + 55), 2 * (55 * 64 + 55) + 1}));
+
+    // Rays sinking to the ground 2.4 units along: from the store's last cell out past its edge (the ground
+    // there lies in the first cell past it) or back into it, and from that first cell past it into the store.
+    const struct {
+        const char* what;
+        _POINT3 from, step;
+        bool hits;
+    } rays[] = {
+        {"out of the right edge", {111.0f, 41.0f, 6.2f}, {1.0f, 0.0f, -0.5f}, false},
+        {"out of the top edge", {41.0f, 111.0f, 6.2f}, {0.0f, 1.0f, -0.5f}, false},
+        {"back from the right edge", {111.0f, 41.0f, 6.2f}, {-1.0f, 0.0f, -0.5f}, true},
+        {"in from past the right edge", {113.0f, 41.0f, 6.2f}, {-1.0f, 0.0f, -0.5f}, false},
+        {"in from past the top edge", {41.0f, 113.0f, 6.2f}, {0.0f, -1.0f, -0.5f}, false},
+    };
+    for (const auto& r : rays) {
+        SCOPED_TRACE(r.what);
+        const _POINT3 ray[2] = {r.from, _POINT3(r.from.x + r.step.x, r.from.y + r.step.y, r.from.z + r.step.z)};
+        TerrainPickResult result;
+        EXPECT_EQ(m_terrain.Pick(ray, TERRAIN_PICK_TERRAIN, &result, nullptr, 0), r.hits);
+        if (r.hits) {
+            EXPECT_NEAR(result.point.x, 108.6f, 1e-3f);
+        }
+    }
+}
+
 TEST_F(TerrainQueryTest, VertexLightAndMaterials) {
     Open(Shape::Sine);
     // The generator's vertex colour: 0xFF808080 + ((x + y) & 63).

@@ -71,7 +71,13 @@ define("CEGUI::WindowManager", "createWindow", function(original)
             ok, window = pcall(original, self, type, own)
         end
         if not ok then unknownType(window, type) end
-        if own ~= nil then names.record(window, name) end
+        if own ~= nil then
+            local _, refused = names.record(window, name)
+            if refused then
+                self:destroyWindow(window)
+                fail("createWindow", refused)
+            end
+        end
         return window
     end
 end)
@@ -109,6 +115,23 @@ define("CEGUI::WindowManager", "destroyWindow", function(original)
     end, "destroyWindow"))
 end, true)
 
+-- Gives `window` the full name `name`, then runs `change` (the library's renaming): the registry's copy of the
+-- name refused, or the change failing, the window keeps the full name it had.
+local function recordThen(entryName, window, name, change)
+    local earlier = names.nameOf(window)
+    local recorded, refused = names.record(window, name)
+    if refused then fail(entryName, refused) end
+    local ok, err = pcall(change)
+    if not ok then
+        if recorded and earlier then
+            names.record(window, earlier, true)
+        elseif recorded then
+            names.forget(window)
+        end
+        error(err, 0)
+    end
+end
+
 local function rename(window, name)
     local other = names.find(name)
     if other and other ~= window then
@@ -117,8 +140,9 @@ local function rename(window, name)
     end
     local own = name:match("([^/]*)$")
     if own == "" then own = name end
-    if originals["CEGUI::Window.getName"](window) ~= own then originals["CEGUI::Window.setName"](window, own) end
-    names.record(window, name)
+    recordThen("rename", window, name, function()
+        if originals["CEGUI::Window.getName"](window) ~= own then originals["CEGUI::Window.setName"](window, own) end
+    end)
 end
 
 define("CEGUI::WindowManager", "renameWindow", function()
@@ -150,8 +174,11 @@ end)
 -- setName renames the window; one with a full name takes the name given as its full name.
 define("CEGUI::Window", "setName", function(original)
     return function(self, name)
-        original(self, name)
-        if names.nameOf(self) then names.record(self, name) end
+        if names.nameOf(self) and type(name) == "string" then
+            recordThen("setName", self, name, function() original(self, name) end)
+        else
+            original(self, name)
+        end
     end
 end)
 

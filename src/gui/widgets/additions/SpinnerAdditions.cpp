@@ -1,6 +1,9 @@
-// Spinners: a value that can loop past either end of the range, the edit box's ReadOnly and
-// SelectionEnabled set through the spinner, and step buttons that follow both.
+// Spinners: a value that can loop past either end of the range, however it is set (a script, the
+// CurrentValue property, the text typed in the edit box, the step buttons), the edit box's ReadOnly and
+// SelectionEnabled set through the spinner, and step buttons usable where they can step.
+#include "gui/widgets/RoutedValueProperty.h"
 #include "gui/widgets/additions/WidgetAdditionParts.h"
+#include "gui/windows/SpinnerValueHooks.h"
 
 #include <CEGUI/InputEvent.h>
 #include <CEGUI/widgets/Editbox.h>
@@ -19,18 +22,6 @@ using namespace addition_text;
 
 Window* SpinnerChild(Window* spinner, const String& name) {
     return spinner->isChild(name) ? spinner->getChild(name) : nullptr;
-}
-
-// The increase button is usable unless the value sits at the maximum without looping; the
-// decrease button likewise at the minimum.
-void UpdateSpinnerButtons(Spinner* spinner) {
-    const WidgetAdditionState* ext = FindWidgetAdditionState(spinner);
-    const bool loop = ext && ext->curValueLoop;
-    const double value = spinner->getCurrentValue();
-    if (Window* up = SpinnerChild(spinner, Spinner::IncreaseButtonName))
-        up->setEnabled(loop || value != spinner->getMaximumValue());
-    if (Window* down = SpinnerChild(spinner, Spinner::DecreaseButtonName))
-        down->setEnabled(loop || value != spinner->getMinimumValue());
 }
 
 // The spinner's edit box takes what the spinner passes on.
@@ -73,11 +64,7 @@ bool StepSpinner(Spinner* spinner, const EventArgs& args, double direction) {
     const MouseEventArgs* mouse = gui::HandedMouseArgs(args);
     if (!mouse || mouse->button != LeftButton)
         return false;
-    const WidgetAdditionState* ext = FindWidgetAdditionState(spinner);
-    const double target = spinner->getCurrentValue() + direction * spinner->getStepSize();
-    spinner->setCurrentValue(
-        SpinnerLoopValue(target, spinner->getMinimumValue(), spinner->getMaximumValue(), ext && ext->curValueLoop));
-    UpdateSpinnerButtons(spinner);
+    SetSpinnerValue(spinner, spinner->getCurrentValue() + direction * spinner->getStepSize());
     return true;
 }
 
@@ -107,9 +94,36 @@ void AddSpinnerAdditions(Spinner* spinner) {
     AddWidgetProperties(spinner, SpinnerProperties());
     WidgetAdditionStateOf(spinner);
     TakeOverSpinnerButtons(spinner);
+    RouteValueProperty<double, Spinner>(
+        *spinner, "CurrentValue", [](Window* w, double value) { SetSpinnerValue(static_cast<Spinner*>(w), value); });
+}
+
+void GiveSpinnerValueHooks(bool give) {
+    SpinnerValueHooks& hooks = GetSpinnerValueHooks();
+    hooks.typedValue = give ? &SpinnerTypedValue : nullptr;
+    hooks.changed = give ? &UpdateSpinnerButtons : nullptr;
 }
 
 }  // namespace widget_additions
+
+void SetSpinnerValue(Spinner* spinner, double value) {
+    spinner->setCurrentValue(SpinnerTypedValue(*spinner, value));
+}
+
+double SpinnerTypedValue(const Spinner& spinner, double typed) {
+    const widget_additions::WidgetAdditionState* ext = widget_additions::FindWidgetAdditionState(&spinner);
+    return SpinnerLoopValue(typed, spinner.getMinimumValue(), spinner.getMaximumValue(), ext && ext->curValueLoop);
+}
+
+void UpdateSpinnerButtons(Spinner* spinner) {
+    const widget_additions::WidgetAdditionState* ext = widget_additions::FindWidgetAdditionState(spinner);
+    const bool loop = ext && ext->curValueLoop;
+    const double value = spinner->getCurrentValue();
+    if (Window* up = widget_additions::SpinnerChild(spinner, Spinner::IncreaseButtonName))
+        up->setEnabled(loop || value != spinner->getMaximumValue());
+    if (Window* down = widget_additions::SpinnerChild(spinner, Spinner::DecreaseButtonName))
+        down->setEnabled(loop || value != spinner->getMinimumValue());
+}
 
 double SpinnerLoopValue(double value, double minimum, double maximum, bool loop) {
     if (loop) {

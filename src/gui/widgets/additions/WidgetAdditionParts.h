@@ -92,6 +92,8 @@ inline void SubscribeEveryWindow(std::vector<Event::Connection>& connections, co
 
 // SpinnerAdditions.cpp: the properties, the record, and the step buttons taken over.
 void AddSpinnerAdditions(Spinner* spinner);
+// The spinner's hooks (windows/SpinnerValueHooks.h) given as the additions start, taken as they go.
+void GiveSpinnerValueHooks(bool give);
 
 // EditboxAdditions.cpp.
 void AddEditboxProperties(Window* window);
