@@ -1,5 +1,6 @@
 #include "gui/GuiXmlParser.h"
 
+#include "foundation/PrivateMember.h"
 #include "foundation/xml/XmlWellFormed.h"
 #include "game/script/LuaManager.h"
 #include "gui/cegui071/GuiFiles.h"
@@ -50,91 +51,52 @@
 #include <string>
 #include <vector>
 
+// The readers of CEGUI's files keep their state private, and the readers made here extend them.
+namespace {
+// The font the font reader made, which the font manager takes from it once the file is read: the
+// system font made here is put there, so that it is the one the manager takes.
+struct FontReaderFont {};
+// The layout reader's stack of the windows it reads into, whose last is the one an <Event> element
+// subscribes to.
+struct LayoutReaderStack {};
+// The look reader's parts being read: each made as its element starts, its own until its element ends
+// and hands a copy to the part it is in (or the look to the manager); the dimensions on a stack. A read
+// cut short leaves them in the reader's hands, and the reader made here frees them.
+struct LookBeingRead {};
+struct ChildBeingRead {};
+struct ImageryBeingRead {};
+struct StateBeingRead {};
+struct LayerBeingRead {};
+struct SectionBeingRead {};
+struct ImageryComponentBeingRead {};
+struct AreaBeingRead {};
+struct TextBeingRead {};
+struct NamedAreaBeingRead {};
+struct FrameBeingRead {};
+struct PropertyLinkBeingRead {};
+struct EventLinkBeingRead {};
+struct DimensionsBeingRead {};
+}  // namespace
+template struct privatemember::Reach<FontReaderFont, &CEGUI::Font_xmlHandler::d_font>;
+template struct privatemember::Reach<LayoutReaderStack, &CEGUI::GUILayout_xmlHandler::d_stack>;
+template struct privatemember::Reach<LookBeingRead, &CEGUI::Falagard_xmlHandler::d_widgetlook>;
+template struct privatemember::Reach<ChildBeingRead, &CEGUI::Falagard_xmlHandler::d_childcomponent>;
+template struct privatemember::Reach<ImageryBeingRead, &CEGUI::Falagard_xmlHandler::d_imagerysection>;
+template struct privatemember::Reach<StateBeingRead, &CEGUI::Falagard_xmlHandler::d_stateimagery>;
+template struct privatemember::Reach<LayerBeingRead, &CEGUI::Falagard_xmlHandler::d_layer>;
+template struct privatemember::Reach<SectionBeingRead, &CEGUI::Falagard_xmlHandler::d_section>;
+template struct privatemember::Reach<ImageryComponentBeingRead, &CEGUI::Falagard_xmlHandler::d_imagerycomponent>;
+template struct privatemember::Reach<AreaBeingRead, &CEGUI::Falagard_xmlHandler::d_area>;
+template struct privatemember::Reach<TextBeingRead, &CEGUI::Falagard_xmlHandler::d_textcomponent>;
+template struct privatemember::Reach<NamedAreaBeingRead, &CEGUI::Falagard_xmlHandler::d_namedArea>;
+template struct privatemember::Reach<FrameBeingRead, &CEGUI::Falagard_xmlHandler::d_framecomponent>;
+template struct privatemember::Reach<PropertyLinkBeingRead, &CEGUI::Falagard_xmlHandler::d_propertyLink>;
+template struct privatemember::Reach<EventLinkBeingRead, &CEGUI::Falagard_xmlHandler::d_eventLink>;
+template struct privatemember::Reach<DimensionsBeingRead, &CEGUI::Falagard_xmlHandler::d_dimStack>;
+
 namespace CEGUI {
 
 namespace {
-
-// The font reader keeps the font it made in a private member, which the font manager takes from it
-// once the file is read. An explicit instantiation may name a private member: this one hands out a
-// pointer to that member, so that the system font made here is the one the manager takes.
-template <typename Tag, typename Tag::Type Member>
-struct PrivateMember {
-    friend typename Tag::Type Get(Tag) { return Member; }
-};
-struct FontReaderFont {
-    using Type = Font* Font_xmlHandler::*;
-    friend Type Get(FontReaderFont);
-};
-template struct PrivateMember<FontReaderFont, &Font_xmlHandler::d_font>;
-// The layout reader's stack of the windows it reads into, whose last is the one an <Event> element
-// subscribes to.
-struct LayoutReaderStack {
-    using Type = std::vector<std::pair<Window*, bool>> GUILayout_xmlHandler::*;
-    friend Type Get(LayoutReaderStack);
-};
-template struct PrivateMember<LayoutReaderStack, &GUILayout_xmlHandler::d_stack>;
-// The look reader's parts being read: each made as its element starts, its own until its element ends
-// and hands a copy to the part it is in (or the look to the manager); the dimensions on a stack.
-template <typename Part>
-struct LookPart {
-    using Type = Part Falagard_xmlHandler::*;
-};
-struct LookBeingRead : LookPart<WidgetLookFeel*> {
-    friend Type Get(LookBeingRead);
-};
-struct ChildBeingRead : LookPart<WidgetComponent*> {
-    friend Type Get(ChildBeingRead);
-};
-struct ImageryBeingRead : LookPart<ImagerySection*> {
-    friend Type Get(ImageryBeingRead);
-};
-struct StateBeingRead : LookPart<StateImagery*> {
-    friend Type Get(StateBeingRead);
-};
-struct LayerBeingRead : LookPart<LayerSpecification*> {
-    friend Type Get(LayerBeingRead);
-};
-struct SectionBeingRead : LookPart<SectionSpecification*> {
-    friend Type Get(SectionBeingRead);
-};
-struct ImageryComponentBeingRead : LookPart<ImageryComponent*> {
-    friend Type Get(ImageryComponentBeingRead);
-};
-struct AreaBeingRead : LookPart<ComponentArea*> {
-    friend Type Get(AreaBeingRead);
-};
-struct TextBeingRead : LookPart<TextComponent*> {
-    friend Type Get(TextBeingRead);
-};
-struct NamedAreaBeingRead : LookPart<NamedArea*> {
-    friend Type Get(NamedAreaBeingRead);
-};
-struct FrameBeingRead : LookPart<FrameComponent*> {
-    friend Type Get(FrameBeingRead);
-};
-struct PropertyLinkBeingRead : LookPart<PropertyDefinitionBase*> {
-    friend Type Get(PropertyLinkBeingRead);
-};
-struct EventLinkBeingRead : LookPart<EventLinkDefinition*> {
-    friend Type Get(EventLinkBeingRead);
-};
-struct DimensionsBeingRead : LookPart<std::vector<BaseDim * CEGUI_VECTOR_ALLOC(BaseDim*)>> {
-    friend Type Get(DimensionsBeingRead);
-};
-template struct PrivateMember<LookBeingRead, &Falagard_xmlHandler::d_widgetlook>;
-template struct PrivateMember<ChildBeingRead, &Falagard_xmlHandler::d_childcomponent>;
-template struct PrivateMember<ImageryBeingRead, &Falagard_xmlHandler::d_imagerysection>;
-template struct PrivateMember<StateBeingRead, &Falagard_xmlHandler::d_stateimagery>;
-template struct PrivateMember<LayerBeingRead, &Falagard_xmlHandler::d_layer>;
-template struct PrivateMember<SectionBeingRead, &Falagard_xmlHandler::d_section>;
-template struct PrivateMember<ImageryComponentBeingRead, &Falagard_xmlHandler::d_imagerycomponent>;
-template struct PrivateMember<AreaBeingRead, &Falagard_xmlHandler::d_area>;
-template struct PrivateMember<TextBeingRead, &Falagard_xmlHandler::d_textcomponent>;
-template struct PrivateMember<NamedAreaBeingRead, &Falagard_xmlHandler::d_namedArea>;
-template struct PrivateMember<FrameBeingRead, &Falagard_xmlHandler::d_framecomponent>;
-template struct PrivateMember<PropertyLinkBeingRead, &Falagard_xmlHandler::d_propertyLink>;
-template struct PrivateMember<EventLinkBeingRead, &Falagard_xmlHandler::d_eventLink>;
-template struct PrivateMember<DimensionsBeingRead, &Falagard_xmlHandler::d_dimStack>;
 
 // The type names are read where they are defined, not copied into statics of this file: a copy made
 // during static initialisation could read SystemFont's name before it is made (the order between
@@ -182,7 +144,7 @@ public:
         if (element == Font_xmlHandler::FontElement) {
             const String type = attributes.getValueAsString(Font_xmlHandler::FontTypeAttribute);
             if (type == SystemType() || type == FreeTypeType()) {
-                d_reader.*Get(FontReaderFont()) =
+                d_reader.*privatemember::Pointer<FontReaderFont>() =
                     type == SystemType() ? MakeFont(attributes) : MakeFreeTypeFont(attributes);
                 d_depth = 1;
                 return;
@@ -258,7 +220,7 @@ private:
     // looks them up under the font's own name. When the two differ, the font takes the imageset's
     // images (which its creation has just loaded) before its glyph mappings are read.
     void DrawFromItsImageset(const XMLAttributes& attributes) {
-        PixmapFont* font = dynamic_cast<PixmapFont*>(d_reader.*Get(FontReaderFont()));
+        PixmapFont* font = dynamic_cast<PixmapFont*>(d_reader.*privatemember::Pointer<FontReaderFont>());
         if (!font)
             return;
         String group = attributes.getValueAsString(Font_xmlHandler::FontResourceGroupAttribute);
@@ -317,7 +279,7 @@ public:
             SayIfNoSuchProperty(attributes.getValueAsString(kNameAttribute));
         const String& function = GUILayout_xmlHandler::EventFunctionAttribute;
         if (element == GUILayout_xmlHandler::EventElement && attributes.exists(function)) {
-            const auto& windows = d_reader.*Get(LayoutReaderStack());
+            const auto& windows = d_reader.*privatemember::Pointer<LayoutReaderStack>();
             // As the reader: a failure is in the log, and the layout reads on.
             try {
                 if (!windows.empty())
@@ -407,7 +369,7 @@ private:
     }
 
     void SayIfNoSuchProperty(const String& property) const {
-        const auto& windows = d_reader.*Get(LayoutReaderStack());
+        const auto& windows = d_reader.*privatemember::Pointer<LayoutReaderStack>();
         if (property.empty() || windows.empty() || windows.back().first->isPropertyPresent(property))
             return;
         const Window& window = *windows.back().first;
@@ -491,26 +453,26 @@ public:
 
 private:
     template <typename Tag>
-    void Free(Tag tag) {
-        auto& part = d_reader.*Get(tag);
+    void Free() {
+        auto& part = d_reader.*privatemember::Pointer<Tag>();
         delete part;
         part = nullptr;
     }
     void FreePartsBeingRead() {
-        Free(LookBeingRead());
-        Free(ChildBeingRead());
-        Free(ImageryBeingRead());
-        Free(StateBeingRead());
-        Free(LayerBeingRead());
-        Free(SectionBeingRead());
-        Free(ImageryComponentBeingRead());
-        Free(AreaBeingRead());
-        Free(TextBeingRead());
-        Free(NamedAreaBeingRead());
-        Free(FrameBeingRead());
-        Free(PropertyLinkBeingRead());
-        Free(EventLinkBeingRead());
-        auto& dimensions = d_reader.*Get(DimensionsBeingRead());
+        Free<LookBeingRead>();
+        Free<ChildBeingRead>();
+        Free<ImageryBeingRead>();
+        Free<StateBeingRead>();
+        Free<LayerBeingRead>();
+        Free<SectionBeingRead>();
+        Free<ImageryComponentBeingRead>();
+        Free<AreaBeingRead>();
+        Free<TextBeingRead>();
+        Free<NamedAreaBeingRead>();
+        Free<FrameBeingRead>();
+        Free<PropertyLinkBeingRead>();
+        Free<EventLinkBeingRead>();
+        auto& dimensions = d_reader.*privatemember::Pointer<DimensionsBeingRead>();
         for (BaseDim* dimension : dimensions)
             delete dimension;
         dimensions.clear();

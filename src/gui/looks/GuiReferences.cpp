@@ -1,5 +1,7 @@
 #include "gui/looks/GuiReferences.h"
 
+#include "foundation/PrivateMember.h"
+
 #include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/falagard/NamedArea.h>
 #include <CEGUI/falagard/PropertyInitialiser.h>
@@ -14,6 +16,18 @@
 #include <set>
 #include <utility>
 #include <vector>
+
+// The factory manager keeps its registries private and its public look-ups follow aliases without a
+// bound: they are read in place, one name at a time, so a check costs the same however many types
+// the GUI holds.
+namespace {
+struct AliasesOf {};
+struct MappingsOf {};
+struct FactoriesOf {};
+}  // namespace
+template struct privatemember::Reach<AliasesOf, &CEGUI::WindowFactoryManager::d_aliasRegistry>;
+template struct privatemember::Reach<MappingsOf, &CEGUI::WindowFactoryManager::d_falagardRegistry>;
+template struct privatemember::Reach<FactoriesOf, &CEGUI::WindowFactoryManager::d_factoryRegistry>;
 
 namespace gui {
 
@@ -31,40 +45,6 @@ std::string Chain(const std::vector<CEGUI::String>& names) {
 }
 
 // ---- Window types -----------------------------------------------------------------------------------------
-// The factory manager keeps its registries private and its public look-ups follow aliases without a
-// bound. An explicit instantiation may name a private member (the language exempts it from access
-// checks): these hand out the registries, read one name at a time, so a check costs the same
-// however many types the GUI holds.
-template <typename>
-struct MapOfIterator;
-template <typename Map>
-struct MapOfIterator<CEGUI::ConstMapIterator<Map>> {
-    using Type = Map;
-};
-using AliasRegistry = MapOfIterator<CEGUI::WindowFactoryManager::TypeAliasIterator>::Type;
-using MappingRegistry = MapOfIterator<CEGUI::WindowFactoryManager::FalagardMappingIterator>::Type;
-using FactoryRegistry = MapOfIterator<CEGUI::WindowFactoryManager::WindowFactoryIterator>::Type;
-
-template <typename Tag, typename Tag::Type Member>
-struct RegistryMember {
-    friend typename Tag::Type Get(Tag) { return Member; }
-};
-struct AliasesOf {
-    using Type = AliasRegistry CEGUI::WindowFactoryManager::*;
-    friend Type Get(AliasesOf);
-};
-struct MappingsOf {
-    using Type = MappingRegistry CEGUI::WindowFactoryManager::*;
-    friend Type Get(MappingsOf);
-};
-struct FactoriesOf {
-    using Type = FactoryRegistry CEGUI::WindowFactoryManager::*;
-    friend Type Get(FactoriesOf);
-};
-template struct RegistryMember<AliasesOf, &CEGUI::WindowFactoryManager::d_aliasRegistry>;
-template struct RegistryMember<MappingsOf, &CEGUI::WindowFactoryManager::d_falagardRegistry>;
-template struct RegistryMember<FactoriesOf, &CEGUI::WindowFactoryManager::d_factoryRegistry>;
-
 // The factory manager's aliases, mappings and factories as they stand, read in place, seen with the
 // edges about to be added (`pending`, then one edge more).
 class TypeGraph {
@@ -86,7 +66,7 @@ public:
         CEGUI::String target;
         if (Alias(name, target))
             return target;
-        if (d_manager && (d_manager->*Get(FactoriesOf())).count(name))
+        if (d_manager && (d_manager->*privatemember::Pointer<FactoriesOf>()).count(name))
             return CEGUI::String();
         return Mapping(name, target) ? target : CEGUI::String();
     }
@@ -102,7 +82,7 @@ public:
     CEGUI::String LookOf(const CEGUI::String& type) const {
         const CEGUI::String name = Dealiased(type);
         if (d_manager) {
-            const MappingRegistry& mappings = d_manager->*Get(MappingsOf());
+            const auto& mappings = d_manager->*privatemember::Pointer<MappingsOf>();
             const auto mapping = mappings.find(name);
             if (mapping != mappings.end())
                 return mapping->second.d_lookName;
@@ -145,7 +125,7 @@ private:
         }
         if (!d_manager)
             return false;
-        const AliasRegistry& aliases = d_manager->*Get(AliasesOf());
+        const auto& aliases = d_manager->*privatemember::Pointer<AliasesOf>();
         const auto alias = aliases.find(name);
         if (alias == aliases.end() || alias->second.getStackedTargetCount() == 0)
             return false;
@@ -167,7 +147,7 @@ private:
         }
         if (!d_manager)
             return false;
-        const MappingRegistry& mappings = d_manager->*Get(MappingsOf());
+        const auto& mappings = d_manager->*privatemember::Pointer<MappingsOf>();
         const auto mapping = mappings.find(name);
         if (mapping == mappings.end())
             return false;

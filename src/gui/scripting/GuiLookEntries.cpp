@@ -1,6 +1,7 @@
 // Looks: a look added in place of one in use is put on the windows using it, the looks a script
 // writes keep their drawing modes, a window is not given a look or a renderer that does not exist, a
 // look in use is not erased, and a window type in use is not removed.
+#include "foundation/PrivateMember.h"
 #include "game/script/ScriptErrors.h"
 #include "gui/looks/LookDrawingModes.h"
 #include "gui/looks/WindowLooks.h"
@@ -28,6 +29,13 @@ extern "C" {
 #include <sstream>
 #include <string>
 #include <vector>
+
+// The window manager's dead pool, which it keeps without a getter: its windows are destroyed but not yet
+// freed, so their types are still read.
+namespace {
+struct DeadPoolOf {};
+}  // namespace
+template struct privatemember::Reach<DeadPoolOf, &CEGUI::WindowManager::d_deathrow>;
 
 namespace gui {
 
@@ -173,26 +181,6 @@ bool TypeLosesFactory(int removal, const CEGUI::String& type, const CEGUI::Strin
     }
 }
 
-// The window manager's dead pool, which it keeps without a getter: its windows are destroyed but not yet
-// freed, so their types are still read.
-template <typename Iterator>
-struct VectorOfIterator;
-template <typename Vector>
-struct VectorOfIterator<CEGUI::ConstVectorIterator<Vector>> {
-    using Type = Vector;
-};
-using WindowList = VectorOfIterator<CEGUI::WindowManager::WindowIterator>::Type;
-
-template <typename Tag, typename Tag::Type Member>
-struct ManagerMember {
-    friend typename Tag::Type Get(Tag) { return Member; }
-};
-struct DeadPoolOf {
-    using Type = WindowList CEGUI::WindowManager::*;
-    friend Type Get(DeadPoolOf);
-};
-template struct ManagerMember<DeadPoolOf, &CEGUI::WindowManager::d_deathrow>;
-
 int TypeRemovingEntry(lua_State* L) {
     const char* entry = lua_tostring(L, lua_upvalueindex(2));
     const int removal = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
@@ -207,7 +195,7 @@ int TypeRemovingEntry(lua_State* L) {
     scripterrors::Message error;
     {
         const CEGUI::String name = named ? LuaGuiString(L, 2) : CEGUI::String();
-        for (const CEGUI::Window* window : windows->*Get(DeadPoolOf())) {
+        for (const CEGUI::Window* window : windows->*privatemember::Pointer<DeadPoolOf>()) {
             if (error || !TypeLosesFactory(removal, window->getType(), name))
                 continue;
             error.Format("error in function '%s': the window type '%s' is in use (destroyed windows wait to be "

@@ -59,7 +59,7 @@ int DrawOrderEntry(lua_State* L);
 int MoveToBackKind(const GuardedEntryPlace& entry);
 int MoveToBackEntry(lua_State* L);
 // Calls the wrapped entry with the telling of changes in the drawing order held until it is done, each
-// parent's children told once then (ClientWindowType.h).
+// parent's children told once then (ZOrderTelling.h).
 int CallWrappedEntryTellingAfter(lua_State* L);
 // A window's rendering surface is not a GUI context.
 int SurfaceTakingKind(const GuardedEntryPlace& entry);

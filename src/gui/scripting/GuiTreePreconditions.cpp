@@ -4,7 +4,8 @@
 #include "game/script/ScriptErrors.h"
 #include "gui/budget/GuiMemoryBudget.h"
 #include "gui/scripting/GuiPreconditions.h"
-#include "gui/windows/ClientWindowType.h"
+#include "gui/windows/DrawListAdditions.h"
+#include "gui/windows/ZOrderTelling.h"
 
 #include <CEGUI/Element.h>
 #include <CEGUI/GUIContext.h>
@@ -48,7 +49,7 @@ int ChildTakingKind(const GuardedEntryPlace& entry) {
 // ---- The drawing order --------------------------------------------------------------------------------
 // moveInFront and moveBehind take the window out of its parent's draw list and put it back beside the other
 // one, both looked for in the list: a window being added to its parent is not there until the addition is
-// done (ClientWindowType.h), and a handler of its addition (ParentSized) reaches it meanwhile. The library
+// done (DrawListAdditions.h), and a handler of its addition (ParentSized) reaches it meanwhile. The library
 // would erase the list's end, or insert past it.
 int DrawOrderEntry(lua_State* L) {
     for (int at = 1; at <= 2; ++at) {
@@ -70,7 +71,7 @@ int DrawOrderKind(const GuardedEntryPlace& entry) {
 // ---- Moves to the back -----------------------------------------------------------------------------------
 // The library's moveToBack tells the window's siblings of the change ("ZOrderChanged") and then goes on to
 // the window's parent as it read it before: a handler that takes the window from its parent would have it
-// go on through no parent. The telling waits until the move is done (ClientWindowType.h).
+// go on through no parent. The telling waits until the move is done (ZOrderTelling.h).
 int MoveToBackEntry(lua_State* L) {
     return CallWrappedEntryTellingAfter(L);
 }

@@ -4,7 +4,7 @@
 // on any other, indexes arrays by such values, and asserts on the ratios and ranges.
 #include "game/script/ScriptErrors.h"
 #include "gui/scripting/GuiPreconditions.h"
-#include "gui/windows/ClientWindowType.h"
+#include "gui/windows/CheckedAspectRatio.h"
 
 #include <CEGUI/InputEvent.h>
 #include <CEGUI/Size.h>
@@ -119,7 +119,7 @@ int EnumerationTakingKind(const GuardedEntryPlace& entry) {
 // An aspect ratio is a finite number above 0: the library asserts it is above 0 where it keeps a window's
 // aspect as it lays the window out (Size::scaleToAspect), and an infinite one makes the window's size
 // infinite or not a number. The window's own property (AspectRatio, which layouts, looks and animations
-// set too) refuses such a ratio where every window gets it (ClientWindowType.h). A value that is not a
+// set too) refuses such a ratio where every window gets it (CheckedAspectRatio.h). A value that is not a
 // number is left to the library's own check of its argument's type.
 int RatioTakingEntry(lua_State* L) {
     const int at = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));

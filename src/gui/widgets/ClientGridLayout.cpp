@@ -1,6 +1,7 @@
 #include "gui/widgets/ClientGridLayout.h"
 
 #include "gui/windows/WrappedLibraryProperty.h"
+#include "gui/windows/ZOrderTelling.h"
 
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/PropertyHelper.h>

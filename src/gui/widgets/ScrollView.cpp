@@ -3,9 +3,11 @@
 #include "foundation/Clock.h"
 #include "gui/renderer/SurfaceScale.h"
 #include "gui/system/SystemAdditionState.h"
+#include "gui/windows/DrawListAdditions.h"
 #include "gui/windows/HandedEventArgs.h"
 #include "gui/windows/PixelAlign.h"
 #include "gui/windows/WindowAdditionState.h"
+#include "gui/windows/WindowDrawing.h"
 
 #include <CEGUI/CoordConverter.h>
 #include <CEGUI/Exceptions.h>

@@ -10,7 +10,7 @@
 // content's children that lie wholly outside the view: they are drawn neither into the picture
 // nor into their geometry, one rectangle test each. CEGUI draws a window's children without asking
 // the window: each child, of a window type of the client's, is left out by its own drawing
-// (LeaveOutOfDrawing), its visibility untouched, until the GUI's pictures are put on screen or a
+// (LeaveOutOfDrawing, WindowDrawing.h), its visibility untouched, until the GUI's pictures are put on screen or a
 // window of them or the view goes. As CEGUI moves a drawn window without drawing it again, the GUI is
 // drawn anew when the view, its content or a child of the content moves or changes size. Content
 // drawn through its own rendering surface (a zoomed view) keeps all its children, as the surface

@@ -3,17 +3,22 @@
 // the library's window types (RegisterClientWindowTypes), and the client's own window types derive
 // from it. So the library's own hit tests (the target under the pointer, a button's hover and click,
 // the window under a finger) see what the client adds to hitting a window: a drawing surface scaled
-// as a picture is hit where it shows, a circular hit area and ignore rectangles are honoured. A drawing
-// can leave windows out (LeaveOutOfDrawing) without touching their visibility. And a window stays within
-// the largest screen (KeepLargestSizeOnScreen).
+// as a picture is hit where it shows, a circular hit area and ignore rectangles are honoured. Each
+// window also takes the client's rules for its aspect ratio (CheckedAspectRatio.h), its largest size
+// (LargestSizeOnScreen.h), its addition to a draw list (DrawListAdditions.h), the telling of a change
+// in the drawing order (ZOrderTelling.h) and its own drawing (WindowDrawing.h).
 #include "gui/budget/GuiMemoryBudget.h"
 #include "gui/budget/UnlistedWindows.h"
-#include "gui/renderer/LargestScreen.h"
 #include "gui/renderer/SurfaceScale.h"
 #include "gui/text/GuiString.h"
+#include "gui/windows/CheckedAspectRatio.h"
+#include "gui/windows/DrawListAdditions.h"
+#include "gui/windows/LargestSizeOnScreen.h"
 #include "gui/windows/WindowAdditionState.h"
+#include "gui/windows/WindowDrawing.h"
 #include "gui/windows/WindowLookIndex.h"
 #include "gui/windows/WindowResourceIndex.h"
+#include "gui/windows/ZOrderTelling.h"
 
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/RenderingContext.h>
@@ -28,77 +33,6 @@
 #include <type_traits>
 
 namespace CEGUI {
-
-// Whether the window stands in its parent's draw list (one without a parent does). One being added to
-// its parent does not until the library's addition is done.
-bool StandsInParentsDrawList(const Window* window);
-// The library's addition of a window below its parent, while the parent does not draw it yet: noted as the
-// window is told of its parent's size, handled once the handlers of that are done. The window's next change
-// in the drawing order is the addition's last step: there the parent's draw list is settled, the window in it
-// once while it is the parent's child and not at all otherwise. A window going takes its notes along. Main
-// thread only.
-void NoteAdditionUnderway(Window& window);
-void NoteAdditionHandled(const Window& window);
-void SettleAdditionUnderway(const Window& window);
-void ForgetAdditionsOf(const Window& window);
-// Tells each child of the window's parent, as the library does, that the drawing order changed ("ZOrderChanged",
-// from each child's own handling of it), then has the window's GUI context look for the window under the
-// pointer again: the children as they stood before the first was told, those still children when their turn comes.
-void TellSiblingsOfZOrderChange(Window& window);
-// While held (a script's moveToBack: the library goes on to the window's parent after it has told of the
-// change, and a handler may have taken the window from it meanwhile), the telling waits, and is done, in the
-// order the changes came, once the outermost hold ends. Main thread only.
-bool ZOrderTellingHeld();
-void HoldZOrderTelling(Window& window);
-class ZOrderTellingHold {
-public:
-    ZOrderTellingHold();
-    ~ZOrderTellingHold();
-    // Ends the hold and, for the outermost, tells what waited (handlers run then: not in the destructor,
-    // which lets what waited go untold when the held work failed).
-    void TellNow();
-
-private:
-    bool d_held = true;
-};
-
-// A window's pixel size is bounded by its largest size (MaxSize) as the library works it out, before any of
-// its size events fire; taken against the display, which is within the largest screen, the default largest
-// size keeps it there. A window is kept there whatever a script set: a largest size past the largest
-// screen's side (gui/renderer/LargestScreen.h), or none (0, which the library takes as no bound), becomes
-// that side on its axis, so that a look's images are never tiled across more than a screen (a window 2^32
-// pixels wide took a minute to draw its first frame). A scroll view's content may be longer than any screen
-// (ScrollView.h), and keeps the largest size it was given.
-void KeepLargestSizeOnScreen(const Window& window, USize& largest);
-// Holds a window's largest size within the largest screen while the library works its pixel size out
-// (size events and their handlers included), and gives back the one the window was given after, unless
-// a handler gave it another meanwhile: the window is kept on screen, and reads (MaxSize,
-// isPropertyDefault) the largest size a script or its look gave it.
-class LargestSizeOnScreenHold {
-public:
-    LargestSizeOnScreenHold(const Window& window, USize& largest, bool hold);
-    ~LargestSizeOnScreenHold();
-    LargestSizeOnScreenHold(const LargestSizeOnScreenHold&) = delete;
-    LargestSizeOnScreenHold& operator=(const LargestSizeOnScreenHold&) = delete;
-
-private:
-    USize& d_largest;
-    const USize d_given;
-    USize d_held;
-};
-// A size whose sides' parts are finite: NaN is 0, an infinity the largest finite float of its sign (the
-// library would take a NaN side for a side of no size at all, and tile a look's images across it for its
-// largest count).
-USize FiniteSize(const USize& size);
-
-// Whether `ratio` is an aspect ratio a window can keep: a finite number above 0. The library asserts the
-// ratio is above 0 as it lays out a window keeping its aspect, and an infinite one makes the window's size
-// infinite or not a number.
-bool IsAspectRatio(double ratio);
-// Puts the checked aspect ratio property in the new window's list in place of the library's: whatever sets
-// it by name (a script's setProperty, a layout, a look, an animation, a copy of a window) is refused a
-// ratio that is not one, and the window keeps its own.
-void CheckAspectRatioProperty(Window& window);
 
 template <typename Base>
 class ClientWindowType : public Base {
@@ -306,18 +240,6 @@ private:
         static_cast<ClientWindowType*>(window)->Base::drawSelf(ctx);
     }
 };
-
-// Leaves a window and its descendants out of the drawings (their geometry is neither made nor
-// queued) until it is taken back; a window drawing through its own rendering surface, and what lies
-// in it, is drawn all the same (its surface would keep a picture without it). Main thread only.
-void LeaveOutOfDrawing(const Window* window);
-void TakeBackIntoDrawing(const Window* window);
-bool IsLeftOutOfDrawing(const Window* window);
-
-// Draws the window's own geometry through `draw`. While the GUI manager draws a frame, a window whose
-// geometry cannot be made (its look lacks what it names) is noted to be left out and skipped, and
-// the drawing goes on (DrawFailures.h); at other times the failure goes to the caller.
-void DrawOwnGeometry(Window* window, void (*draw)(Window*, const RenderingContext&), const RenderingContext& ctx);
 
 // Registers ClientWindowType<T> in place of each window type the library registers itself (the
 // types the client gives classes of its own are registered where those are).

@@ -1,7 +1,7 @@
 #pragma once
 // A window whose drawing throws (a look that lacks a state, an area or an image it names) must not
 // take the whole frame with it. While a frame is drawn, a window whose own geometry throws is noted
-// and skipped, and the drawing goes on (ClientWindowType.h) up to the point where its picture would
+// and skipped, and the drawing goes on (WindowDrawing.h) up to the point where its picture would
 // reach the screen; every window so noted is then left out of the drawing, with its children, and the
 // frame drawn again without them, so any number of broken windows cost one more drawing in the frame
 // that first meets them. The tracker also follows which

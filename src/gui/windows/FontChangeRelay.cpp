@@ -1,5 +1,6 @@
 #include "gui/windows/FontChangeRelay.h"
 
+#include "foundation/PrivateMember.h"
 #include "gui/windows/HandedEventArgs.h"
 
 #include <CEGUI/Font.h>
@@ -12,21 +13,16 @@
 #include <unordered_map>
 #include <vector>
 
+// CEGUI keeps a window's subscription to the font event private and has no call that ends it before
+// the window is freed.
+namespace {
+struct FontSubscription {};
+}  // namespace
+template struct privatemember::Reach<FontSubscription, &CEGUI::Window::d_fontRenderSizeChangeConnection>;
+
 namespace gui {
 
 namespace {
-
-using WindowSubscription = CEGUI::Event::ScopedConnection CEGUI::Window::*;
-
-// CEGUI keeps a window's subscription to the font event private and has no call that ends it
-// before the window is freed. An explicit instantiation may name a private member (the language
-// exempts it from access checks): this one hands out the pointer to that one member.
-template <WindowSubscription Member>
-struct FontSubscriptionMember {
-    friend WindowSubscription FontSubscription() { return Member; }
-};
-WindowSubscription FontSubscription();
-template struct FontSubscriptionMember<&CEGUI::Window::d_fontRenderSizeChangeConnection>;
 
 // The window's own handler of the font event, which CEGUI keeps to the window's class.
 struct FontChangeAccess : CEGUI::Window {
@@ -51,7 +47,7 @@ bool RelayWindowMade(const CEGUI::EventArgs& args) {
     FontChangeRelayState& relay = *Relay();
     if (!window || relay.where.count(window))
         return false;
-    (window->*FontSubscription()).disconnect();
+    (window->*privatemember::Pointer<FontSubscription>()).disconnect();
     relay.where.emplace(window, relay.windows.insert(relay.windows.end(), window));
     return false;
 }
