@@ -1,7 +1,7 @@
 #include "foundation/ClientFiles.h"
 
 #include "foundation/FileSystem.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

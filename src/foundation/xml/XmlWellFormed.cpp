@@ -1,6 +1,6 @@
 #include "foundation/xml/XmlWellFormed.h"
 
-#include "foundation/Utf8.h"
+#include "foundation/text/Utf8.h"
 #include "foundation/xml/XmlDepth.h"
 
 #include <iconv.h>

@@ -2,7 +2,7 @@
 
 #include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 #include "gui/budget/GuiMemoryBudget.h"
 #include "gui/system/GuiFileAsking.h"
 
