@@ -6,7 +6,7 @@
 // process); InstallPatch's CPU time is reported alongside. Run it on a disk, not a tmpfs, for the
 // syncs to cost what they cost.
 #include "foundation/FileSystem.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 #include "net/PatchArchiveWriter.h"
 #include "net/PatchUpdate.h"
 

@@ -2,7 +2,7 @@
 // earlier ones) against the baseline of the same attributes spread one to an element, which the check
 // reads with no lookup: 64, 256 and 1,024 attributes (the most one element may have). The two grow
 // alike while the lookup stays proportional to the attributes' number.
-#include "foundation/XmlWellFormed.h"
+#include "foundation/xml/XmlWellFormed.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,11 @@
 // Feeds arbitrary bytes to the reading of GUI files (the first byte picks the kind of file): checked,
 // then taken in today's form or converted from CEGUI 0.7's. Nothing may overflow the stack or read
 // outside the input; a file taken is handed on as text the check takes again, and a converted file is
-// today's form of its kind, nests within the bound the input was held to and grows by a bounded factor.
+// today's form of its kind, nests within the bound the input was held to, grows by a bounded factor and
+// has no more nodes than the conversion counted.
 #include "FuzzCheck.h"
-#include "foundation/XmlDepth.h"
-#include "foundation/XmlWellFormed.h"
+#include "foundation/xml/XmlDepth.h"
+#include "foundation/xml/XmlWellFormed.h"
 #include "gui/cegui071/GuiFiles.h"
 
 #include <cstdint>
@@ -34,5 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const gui::cegui071::GuiFileReading again =
         gui::cegui071::ReadGuiFile(kind, reading.text.data(), reading.text.size());
     check(again.form == gui::cegui071::GuiFileForm::Current);
+    // The converted text's tree is bounded by the nodes its conversion counted.
+    check(again.nodes <= reading.nodes);
     return 0;
 }

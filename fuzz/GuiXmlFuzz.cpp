@@ -2,16 +2,19 @@
 // checks the text, then hands what TinyXML reads of it to a handler that follows the nesting. Nothing
 // may overflow the stack or read outside the input; a text the check refuses reaches no handler, and
 // one it takes is handed over whole (TinyXML reads it as the check did), in UTF-8 that the check takes
-// again, nested no deeper than the bound.
+// again, nested no deeper than the bound, and TinyXML's tree of it holds no more than its bound.
 #include "FuzzCheck.h"
-#include "foundation/XmlDepth.h"
-#include "foundation/XmlWellFormed.h"
+#include "foundation/xml/XmlDepth.h"
+#include "foundation/xml/XmlWellFormed.h"
 #include "gui/GuiXmlParser.h"
+#include "gui/budget/GuiMemoryBudget.h"
+#include "gui/cegui071/GuiFiles.h"
 
 #include <CEGUI/DataContainer.h>
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/XMLAttributes.h>
 #include <CEGUI/XMLHandler.h>
+#include <tinyxml.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -59,7 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     check(handler.deepest <= kMaxXmlDepth);
     const XmlCheckedText again = XmlCheckText(checked.text.data(), checked.text.size());
-    check(again.ok && again.root == checked.root && again.text == checked.text);
+    check(again.ok && again.root == checked.root && again.text == checked.text && again.nodes == checked.nodes);
+    // The tree holds no more than the bound it is refused by before it is built, white space kept or not.
+    {
+        TiXmlDocument document;
+        const gui::CountedGuiWork counted;
+        const size_t before = gui::GuiMemoryInUse();
+        gui::cegui071::ParseCheckedText(checked.text, checked.nodes, document, size % 2 == 1, nullptr);
+        check(gui::GuiMemoryInUse() - before <= gui::cegui071::XmlTreeBytes(checked.text.size(), checked.nodes));
+    }
     // The names TinyXML does not read as the check does (one starting with ':') are the parser's refusal.
     check(read || checked.text.find(':') != std::string::npos);
     return 0;

@@ -2,8 +2,8 @@
 // texts in ISO-8859-1 and UTF-16, a document type, and an element with attributes past their bound,
 // written into <root>/GuiXmlFuzz/.
 #include "FuzzSeeds.h"
-#include "foundation/XmlDepth.h"
-#include "foundation/XmlWellFormed.h"
+#include "foundation/xml/XmlDepth.h"
+#include "foundation/xml/XmlWellFormed.h"
 
 #include <string>
 

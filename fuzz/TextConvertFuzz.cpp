@@ -2,9 +2,9 @@
 // every small size (always terminated, never overrun), raw 32-bit values as wide text, the Win32
 // code-page calls, the wide printf with texts as arguments, and the keyed hex coding (decoding an
 // encoding gives the bytes back up to the first zero; decoding arbitrary text stays in bounds).
-#include "foundation/StrEncode.h"
-#include "foundation/StringConvert.h"
 #include "foundation/Win32.h"
+#include "foundation/text/StrEncode.h"
+#include "foundation/text/StringConvert.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include "effects/Effect.h"
 #include "effects/EffectXml.h"
 #include "foundation/FileSystem.h"
-#include "foundation/XmlDepth.h"
+#include "foundation/xml/XmlDepth.h"
 
 #include <cstdio>
 #include <memory>

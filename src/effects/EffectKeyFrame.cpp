@@ -6,7 +6,7 @@
 #include "effects/EffectXml.h"
 #include "effects/TrailElement.h"
 #include "foundation/Profile.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 
 #include <utility>
 

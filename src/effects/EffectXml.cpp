@@ -1,6 +1,6 @@
 #include "effects/EffectXml.h"
 
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 
 #include <cerrno>
 #include <climits>

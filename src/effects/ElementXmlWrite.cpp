@@ -1,6 +1,6 @@
 #include "effects/ElementXmlWrite.h"
 
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 #include "effects/Effect.h"
 #include "effects/ElementKindXml.h"
 #include "engine/image/Texture.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 #include "game/Scene.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "effects/Effect.h"
 #include "effects/EffectXml.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 #include "scene/particles/Strip.h"
 
 #include <climits>

@@ -10,8 +10,8 @@
 #include "engine/image/TextureFrameLoaders.h"
 #include "engine/shader/MaterialShader.h"
 #include "foundation/Memory.h"
-#include "foundation/StringConvert.h"
 #include "foundation/Win32.h"
+#include "foundation/text/StringConvert.h"
 
 #include <algorithm>
 #include <cstdio>

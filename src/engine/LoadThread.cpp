@@ -11,8 +11,8 @@
 #include "engine/shader/MaterialShader.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Memory.h"
-#include "foundation/StringConvert.h"
 #include "foundation/Win32.h"
+#include "foundation/text/StringConvert.h"
 
 #include <cstdio>
 #include <vector>

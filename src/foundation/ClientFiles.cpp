@@ -1,7 +1,7 @@
 #include "foundation/ClientFiles.h"
 
 #include "foundation/FileSystem.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,9 +129,7 @@ ClientFileGuard::ClientFileGuard(Use use) : m_state(new State) {
     }
 }
 
-ClientFileGuard::~ClientFileGuard() {
-    delete m_state;
-}
+ClientFileGuard::~ClientFileGuard() = default;
 
 const char* ClientFileGuard::Reaches(const std::string& location) {
     State& s = *m_state;

@@ -9,6 +9,7 @@
 //    working files. Scripts may read them (the version file tells them the data's version).
 // The patch installer and the scripts' file functions both ask IsClientOwnFile before they touch a
 // path.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,7 @@ public:
 
 private:
     struct State;
-    State* m_state;
+    std::unique_ptr<State> m_state;  // freed also where the constructor throws (a refused block)
 };
 
 // FileOpenWriteReachesClientFile and ItemWriteReachesClientFile for many paths in a row (a save's

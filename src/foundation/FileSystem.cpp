@@ -1,8 +1,8 @@
 #include "foundation/FileSystem.h"
 
 #include "foundation/RegularFile.h"
-#include "foundation/StringConvert.h"
 #include "foundation/Win32.h"
+#include "foundation/text/StringConvert.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

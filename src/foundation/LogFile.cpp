@@ -2,7 +2,7 @@
 
 #include "foundation/FileSystem.h"
 #include "foundation/RegularFile.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

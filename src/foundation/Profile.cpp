@@ -10,7 +10,7 @@
 #include "foundation/Clock.h"
 #include "foundation/FileSystem.h"
 #include "foundation/SpinLock.h"
-#include "foundation/XmlText.h"
+#include "foundation/xml/XmlText.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "foundation/Win32.h"
 
-#include "foundation/Utf8.h"
+#include "foundation/text/Utf8.h"
 
 #include <pthread.h>
 #include <sys/syscall.h>

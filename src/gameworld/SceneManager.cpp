@@ -9,7 +9,7 @@
 #include "engine/frame/Frame.h"
 #include "foundation/Profile.h"
 #include "foundation/ScriptValues.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 #include "game/GameManager.h"
 #include "game/IObject.h"
 #include "game/SceneMeta.h"

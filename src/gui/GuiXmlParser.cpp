@@ -1,7 +1,7 @@
 #include "gui/GuiXmlParser.h"
 
 #include "foundation/PrivateMember.h"
-#include "foundation/XmlWellFormed.h"
+#include "foundation/xml/XmlWellFormed.h"
 #include "game/script/LuaManager.h"
 #include "gui/cegui071/GuiFiles.h"
 #include "gui/cegui071/WindowNames.h"
@@ -29,6 +29,18 @@
 #include <CEGUI/System.h>
 #include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/XMLAttributes.h>
+#include <CEGUI/falagard/EventLinkDefinition.h>
+#include <CEGUI/falagard/FrameComponent.h>
+#include <CEGUI/falagard/ImageryComponent.h>
+#include <CEGUI/falagard/ImagerySection.h>
+#include <CEGUI/falagard/LayerSpecification.h>
+#include <CEGUI/falagard/NamedArea.h>
+#include <CEGUI/falagard/PropertyDefinitionBase.h>
+#include <CEGUI/falagard/SectionSpecification.h>
+#include <CEGUI/falagard/StateImagery.h>
+#include <CEGUI/falagard/TextComponent.h>
+#include <CEGUI/falagard/WidgetComponent.h>
+#include <CEGUI/falagard/WidgetLookFeel.h>
 #include <CEGUI/falagard/XMLHandler.h>
 
 #include <tinyxml.h>
@@ -47,12 +59,40 @@ struct FontReaderFont {};
 // The layout reader's stack of the windows it reads into, whose last is the one an <Event> element
 // subscribes to.
 struct LayoutReaderStack {};
-// The look reader's stack of the dimensions it is reading, each its own copy until its element ends.
-struct LookReaderDimensions {};
+// The look reader's parts being read: each made as its element starts, its own until its element ends
+// and hands a copy to the part it is in (or the look to the manager); the dimensions on a stack. A read
+// cut short leaves them in the reader's hands, and the reader made here frees them.
+struct LookBeingRead {};
+struct ChildBeingRead {};
+struct ImageryBeingRead {};
+struct StateBeingRead {};
+struct LayerBeingRead {};
+struct SectionBeingRead {};
+struct ImageryComponentBeingRead {};
+struct AreaBeingRead {};
+struct TextBeingRead {};
+struct NamedAreaBeingRead {};
+struct FrameBeingRead {};
+struct PropertyLinkBeingRead {};
+struct EventLinkBeingRead {};
+struct DimensionsBeingRead {};
 }  // namespace
 template struct privatemember::Reach<FontReaderFont, &CEGUI::Font_xmlHandler::d_font>;
 template struct privatemember::Reach<LayoutReaderStack, &CEGUI::GUILayout_xmlHandler::d_stack>;
-template struct privatemember::Reach<LookReaderDimensions, &CEGUI::Falagard_xmlHandler::d_dimStack>;
+template struct privatemember::Reach<LookBeingRead, &CEGUI::Falagard_xmlHandler::d_widgetlook>;
+template struct privatemember::Reach<ChildBeingRead, &CEGUI::Falagard_xmlHandler::d_childcomponent>;
+template struct privatemember::Reach<ImageryBeingRead, &CEGUI::Falagard_xmlHandler::d_imagerysection>;
+template struct privatemember::Reach<StateBeingRead, &CEGUI::Falagard_xmlHandler::d_stateimagery>;
+template struct privatemember::Reach<LayerBeingRead, &CEGUI::Falagard_xmlHandler::d_layer>;
+template struct privatemember::Reach<SectionBeingRead, &CEGUI::Falagard_xmlHandler::d_section>;
+template struct privatemember::Reach<ImageryComponentBeingRead, &CEGUI::Falagard_xmlHandler::d_imagerycomponent>;
+template struct privatemember::Reach<AreaBeingRead, &CEGUI::Falagard_xmlHandler::d_area>;
+template struct privatemember::Reach<TextBeingRead, &CEGUI::Falagard_xmlHandler::d_textcomponent>;
+template struct privatemember::Reach<NamedAreaBeingRead, &CEGUI::Falagard_xmlHandler::d_namedArea>;
+template struct privatemember::Reach<FrameBeingRead, &CEGUI::Falagard_xmlHandler::d_framecomponent>;
+template struct privatemember::Reach<PropertyLinkBeingRead, &CEGUI::Falagard_xmlHandler::d_propertyLink>;
+template struct privatemember::Reach<EventLinkBeingRead, &CEGUI::Falagard_xmlHandler::d_eventLink>;
+template struct privatemember::Reach<DimensionsBeingRead, &CEGUI::Falagard_xmlHandler::d_dimStack>;
 
 namespace CEGUI {
 
@@ -353,18 +393,21 @@ private:
 // A look that names an image nobody defined draws nothing in its place, and the library says only
 // which image it could not find: the look and its file (`file`, "GUI text" for text handed over)
 // are said once, on the terminal, in the script log and in the GUI's log, where a modder reads.
+//
+// The library's reader holds a part it makes in no one's hands for a while (a part made, then the list
+// it goes into grown; a part handed to the part it is in, then a line logged before the reader lets go
+// of it; a look copied part by part): a block refused there would leave the part lost, or held twice.
+// Each of its steps runs where no block is refused, and a refusal it met is raised as it returns, when
+// every part being read is the reader's; those are freed as the read unwinds.
 class LookReader : public XMLHandler {
 public:
     LookReader(Falagard_xmlHandler& reader, const String& file) : d_reader(reader), d_file(file) {}
     ~LookReader() override {
-        // A read that ends midway (a block refused past the GUI's memory budget) leaves the copies of the
-        // dimensions it was reading on the library's stack, which nothing frees after.
-        if (std::uncaught_exceptions() > d_unwinding) {
-            auto& dimensions = d_reader.*privatemember::Pointer<LookReaderDimensions>();
-            for (BaseDim* dimension : dimensions)
-                delete dimension;
-            dimensions.clear();
-        }
+        // A read that ends midway (a block refused past the GUI's memory budget, a part the library
+        // refuses) leaves the parts it was reading in the library reader's hands, which nothing frees
+        // after.
+        if (std::uncaught_exceptions() > d_unwinding)
+            FreePartsBeingRead();
         try {
             if (!d_using.empty())
                 gui::PutLooksBack(d_using);
@@ -379,7 +422,10 @@ public:
     void elementStart(const String& element, const XMLAttributes& given) override {
         if (d_check.SkipsStart(element, given))
             return;
-        const XMLAttributes& attributes = d_check.Start(element, given);
+        // The check keeps a copy of the look the file defines again, which the library makes part by part.
+        const XMLAttributes* checked = nullptr;
+        gui::cegui071::RefusedAfterward([&] { checked = &d_check.Start(element, given); });
+        const XMLAttributes& attributes = *checked;
         if (element == Falagard_xmlHandler::WidgetLookElement) {
             d_look = attributes.getValueAsString(Falagard_xmlHandler::NameAttribute);
             d_using = gui::TakeLookOff(d_look);
@@ -387,20 +433,51 @@ public:
         if (element == Falagard_xmlHandler::ImageElement && attributes.exists(Falagard_xmlHandler::NameAttribute))
             SayIfUndefined(attributes.getValueAsString(Falagard_xmlHandler::NameAttribute));
         d_modes.elementStart(element, attributes);
-        d_reader.elementStart(element, attributes);
+        gui::cegui071::RefusedAfterward([&] { d_reader.elementStart(element, attributes); });
     }
     void elementEnd(const String& element) override {
         if (d_check.SkipsEnd())
             return;
-        d_reader.elementEnd(element);
-        d_check.End(element);
+        // The check puts back the look defined before where the new one is broken, copied part by part.
+        gui::cegui071::RefusedAfterward([&] {
+            d_reader.elementEnd(element);
+            d_check.End(element);
+        });
         d_modes.elementEnd(element);
         if (element == Falagard_xmlHandler::WidgetLookElement)
             gui::PutLooksBack(d_using);
     }
-    void text(const String& text) override { d_reader.text(text); }
+    void text(const String& text) override {
+        gui::cegui071::RefusedAfterward([&] { d_reader.text(text); });
+    }
 
 private:
+    template <typename Tag>
+    void Free() {
+        auto& part = d_reader.*privatemember::Pointer<Tag>();
+        delete part;
+        part = nullptr;
+    }
+    void FreePartsBeingRead() {
+        Free<LookBeingRead>();
+        Free<ChildBeingRead>();
+        Free<ImageryBeingRead>();
+        Free<StateBeingRead>();
+        Free<LayerBeingRead>();
+        Free<SectionBeingRead>();
+        Free<ImageryComponentBeingRead>();
+        Free<AreaBeingRead>();
+        Free<TextBeingRead>();
+        Free<NamedAreaBeingRead>();
+        Free<FrameBeingRead>();
+        Free<PropertyLinkBeingRead>();
+        Free<EventLinkBeingRead>();
+        auto& dimensions = d_reader.*privatemember::Pointer<DimensionsBeingRead>();
+        for (BaseDim* dimension : dimensions)
+            delete dimension;
+        dimensions.clear();
+    }
+
     void SayIfUndefined(const String& image) const {
         if (ImageManager::getSingleton().isDefined(image))
             return;
@@ -479,7 +556,7 @@ void CGuiXmlParser::parseXMLFile(XMLHandler& handler, const String& filename, co
 }
 
 // The one door of the GUI's XML: the text decoded and checked once (gui/cegui071/GuiFiles.h,
-// foundation/XmlWellFormed.h) and refused with its line, its column and what to mend before any reader
+// foundation/xml/XmlWellFormed.h) and refused with its line, its column and what to mend before any reader
 // acts on it, then read by TinyXML as the check read it, and handed to the reader.
 void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source, const String& /*schemaName*/) {
     // The name is the file's only for the parse parseXMLFile started; a nested parse of text names none.
@@ -494,6 +571,7 @@ void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source
     const char* bytes = reinterpret_cast<const char*>(source.getDataPtr());
     const size_t size = bytes ? source.getSize() : 0;
     std::string text;
+    size_t nodes = 0;
     bool earlierForm = false;
     gui::cegui071::GuiFileKind kind;
     if (KindOf(handler, kind)) {
@@ -507,16 +585,18 @@ void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source
             if (Logger* logger = Logger::getSingletonPtr())
                 logger->logEvent(named + " is in CEGUI 0.7's form: read converted to today's");
         text = std::move(reading.text);
+        nodes = reading.nodes;
     } else {
         // Text handed over by a script (an animation's), or a file of another reader.
         XmlCheckedText checked = XmlCheckText(bytes, size);
         if (!checked.ok)
             CEGUI_THROW(FileIOException(named + " " + LibraryStr(gui::cegui071::RefusalOf(checked.fault).c_str())));
         text = std::move(checked.text);
+        nodes = checked.nodes;
     }
     TiXmlDocument document;
     std::string error;
-    if (!gui::cegui071::ParseCheckedText(text, document, false, &error))
+    if (!gui::cegui071::ParseCheckedText(text, nodes, document, false, &error))
         CEGUI_THROW(InvalidRequestException(named + " refused: " + LibraryStr(error.c_str())));
     ParseAs(handler, *document.RootElement(), file, earlierForm);
 }

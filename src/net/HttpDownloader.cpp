@@ -1,7 +1,7 @@
 #include "net/HttpDownloader.h"
 
 #include "foundation/FileSystem.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 #include "game/script/LuaManager.h"
 #include "net/PatchLimits.h"
 

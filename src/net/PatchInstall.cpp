@@ -1,7 +1,7 @@
 #include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
 #include "foundation/LittleEndian.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 #include "game/script/LuaManager.h"
 #include "net/PatchArchive.h"
 #include "net/PatchLimits.h"

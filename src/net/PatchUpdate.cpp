@@ -3,7 +3,7 @@
 #include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
 #include "foundation/LittleEndian.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 #include "net/PatchLimits.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "net/PlatformBridge.h"
 
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 #include "net/PlatformPromotion.h"
 #include "platform/DeviceServices.h"
 

@@ -1,6 +1,6 @@
 #include "platform/NativeTextControl.h"
 
-#include "foundation/Utf8.h"
+#include "foundation/text/Utf8.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 #include "resources/MaterialInfo.h"
 
 #include "engine/EngineResourcePool.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 #include "game/meta/MetaData.h"
 #include "game/meta/TabFileW.h"
 #include "resources/MetaFields.h"

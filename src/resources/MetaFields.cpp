@@ -1,6 +1,6 @@
 #include "resources/MetaFields.h"
 
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 #include "game/meta/MetaData.h"
 
 namespace resources {

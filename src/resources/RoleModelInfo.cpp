@@ -5,7 +5,7 @@
 #include "engine/Mesh.h"
 #include "engine/shader/MaterialShader.h"
 #include "foundation/FileSystem.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 #include "game/meta/MetaData.h"
 #include "game/meta/TabFileW.h"
 #include "resources/MaterialInfo.h"

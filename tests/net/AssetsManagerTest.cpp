@@ -1,6 +1,6 @@
 #include "net/AssetsManager.h"
 #include "foundation/FileSystem.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 #include "game/script/LuaManager.h"
 #include "net/HttpTestServer.h"
 #include "net/PatchArchiveWriter.h"

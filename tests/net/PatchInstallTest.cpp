@@ -1,6 +1,6 @@
 #include "foundation/AddressSpaceLimit.h"
 #include "foundation/FileSystem.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 #include "game/script/LuaManager.h"
 #include "net/PatchArchive.h"
 #include "net/PatchArchiveWriter.h"

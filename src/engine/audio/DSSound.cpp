@@ -2,7 +2,7 @@
 
 #include "engine/EngineResourcePool.h"
 #include "engine/audio/SoundFileBase.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 
 #include <cfloat>
 #include <cmath>

@@ -14,8 +14,8 @@
 #include "foundation/FileSystem.h"
 #include "foundation/Memory.h"
 #include "foundation/ScriptValues.h"
-#include "foundation/StringConvert.h"
 #include "foundation/Win32.h"
+#include "foundation/text/StringConvert.h"
 
 #include <cstdint>
 #include <cstdio>

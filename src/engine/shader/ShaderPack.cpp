@@ -10,8 +10,8 @@
 #include "foundation/FileSystem.h"
 #include "foundation/LittleEndian.h"
 #include "foundation/Memory.h"
-#include "foundation/StringConvert.h"
 #include "foundation/Win32.h"
+#include "foundation/text/StringConvert.h"
 
 #include <cerrno>
 #include <cstdint>

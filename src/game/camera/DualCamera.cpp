@@ -11,7 +11,7 @@
 #include "engine/image/Texture.h"
 #include "foundation/NumberConversions.h"
 #include "foundation/ScriptValues.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 #include "game/camera/CameraManager.h"
 #include "game/camera/GameCamera.h"
 

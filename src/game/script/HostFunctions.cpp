@@ -1,7 +1,7 @@
 #include "game/script/HostFunctions.h"
 
 #include "foundation/MD5.h"
-#include "foundation/StrEncode.h"
+#include "foundation/text/StrEncode.h"
 #include "game/script/LuaManager.h"
 #include "game/script/ScriptErrors.h"
 

@@ -2,7 +2,7 @@
 
 #include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 #include "game/GameManager.h"
 #include "game/script/LuaTextChunks.h"
 #include "game/script/ScriptErrors.h"

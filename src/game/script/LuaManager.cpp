@@ -6,7 +6,7 @@
 #include "foundation/LogFile.h"
 #include "foundation/ScriptValues.h"
 #include "foundation/StreamSerialize.h"
-#include "foundation/Utf8.h"
+#include "foundation/text/Utf8.h"
 #include "game/script/HostFunctions.h"
 #include "game/script/LuaFileLayer.h"
 #include "game/script/LuaLibraryChecks.h"

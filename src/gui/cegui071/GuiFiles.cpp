@@ -2,8 +2,8 @@
 
 #include "gui/cegui071/RenameTable.h"
 
-#include "foundation/XmlText.h"
-#include "foundation/XmlWellFormed.h"
+#include "foundation/xml/XmlText.h"
+#include "foundation/xml/XmlWellFormed.h"
 #include "gui/budget/GuiMemoryBudget.h"
 #include "gui/cegui071/WindowNames.h"
 
@@ -58,7 +58,12 @@ struct Node {
                 return;
             }
     }
+    // 0.7's readers read `from`: an attribute the file also gives under today's name `to` was never read,
+    // and goes (an element holds each name once).
     void Rename(const char* from, const char* to) {
+        if (!Find(from))
+            return;
+        Remove(to);
         for (auto& a : attributes)
             if (a.first == from)
                 a.first = to;
@@ -95,11 +100,14 @@ Node FromXml(const TiXmlElement& element) {
     return node;
 }
 
-void Print(const Node& node, std::string& out) {
+// The tree written as XML into `out`; `nodes` counts its elements, attributes and texts.
+void Print(const Node& node, std::string& out, size_t& nodes) {
+    ++nodes;
     if (node.name.empty()) {
         AppendXmlEscaped(node.text, out);
         return;
     }
+    nodes += node.attributes.size();
     out += '<';
     out += node.name;
     for (const auto& a : node.attributes) {
@@ -115,7 +123,7 @@ void Print(const Node& node, std::string& out) {
     }
     out += '>';
     for (const Node& c : node.children)
-        Print(c, out);
+        Print(c, out, nodes);
     out += "</";
     out += node.name;
     out += '>';
@@ -125,11 +133,25 @@ void Print(const Node& node, std::string& out) {
 // Names and values that changed.
 
 // Attributes of imagesets, fonts, schemes and layouts lost their capital: "Name" is "name",
-// "XPos" is "xPos", "LookNFeel" is "lookNFeel".
+// "XPos" is "xPos", "LookNFeel" is "lookNFeel". One the file also gives in today's spelling was never
+// read by 0.7's readers, and goes, as Rename has it.
 void LowerAttributeNames(Node& node) {
-    for (auto& a : node.attributes)
-        if (!a.first.empty())
+    auto capital = [](const std::string& name) {
+        return !name.empty() && std::isupper(static_cast<unsigned char>(name[0]));
+    };
+    std::set<std::string> lowered;
+    for (const auto& a : node.attributes)
+        if (capital(a.first))
+            lowered.insert(static_cast<char>(std::tolower(static_cast<unsigned char>(a.first[0]))) + a.first.substr(1));
+    Attributes kept;
+    for (auto& a : node.attributes) {
+        if (capital(a.first))
             a.first[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(a.first[0])));
+        else if (lowered.count(a.first))
+            continue;
+        kept.push_back(std::move(a));
+    }
+    node.attributes = std::move(kept);
 }
 
 // CEGUI 0.7 reads "true" and "True" as true and everything else as false; today's enumerations of
@@ -251,6 +273,7 @@ void JoinImageName(Node& node) {
     const std::string joined = TodaysImageName("set:" + (set ? *set : "") + " image:" + (image ? *image : ""));
     node.Remove("imageset");
     node.Remove("image");
+    node.Remove("name");  // the earlier form's image had none: a name given too was not read
     node.attributes.insert(node.attributes.begin(), {"name", joined});
 }
 
@@ -579,7 +602,30 @@ std::string GuiFileRootName(const char* data, size_t size) {
     return std::string();
 }
 
-bool ParseCheckedText(const std::string& text, TiXmlDocument& document, bool keepWhiteSpace, std::string* error) {
+size_t XmlTreeBytes(size_t textBytes, size_t nodes) {
+    // TinyXML's element is 240 bytes in the GUI's count, its attribute, text and comment 128 to 144; a name,
+    // value or text past 15 bytes is a block of its own (two, as it is read), with room to grow. What its
+    // parse makes comes to some 200 bytes a node for the stock looks (7 to 13 for each byte of text), 368
+    // for an element of a 16-character name, 77 for each byte of a text of empty elements and one-letter
+    // texts: some twice what the stock looks make, and more than the worst of those.
+    constexpr size_t kBytesPerNode = 320;
+    constexpr size_t kBytesPerTextByte = 3;
+    constexpr size_t kDocument = 1024;
+    return kDocument + nodes * kBytesPerNode + textBytes * kBytesPerTextByte;
+}
+
+void RefusedAfterward(const std::function<void()>& work) {
+    const unsigned long before = gui::GuiMemoryRefusals();
+    {
+        gui::NeverRefusedGuiWork whole;
+        work();
+    }
+    if (gui::GuiMemoryRefusals() != before)
+        throw gui::GuiMemoryRefused();
+}
+
+bool ParseCheckedText(const std::string& text, size_t nodes, TiXmlDocument& document, bool keepWhiteSpace,
+                      std::string* error) {
     // The parser's white-space setting is shared, and goes back as it was, a throw out of the parse
     // included (today's layouts read after would keep their line breaks).
     struct WhiteSpace {
@@ -588,20 +634,15 @@ bool ParseCheckedText(const std::string& text, TiXmlDocument& document, bool kee
         ~WhiteSpace() { TiXmlBase::SetCondenseWhiteSpace(condensed); }
     } whiteSpace(keepWhiteSpace);
     document.SetTabSize(1);
-    // The tree is not refused block by block (below): a tree that would not fit is refused whole first,
-    // at a generous estimate of TinyXML's nodes and strings for each byte of text.
-    constexpr size_t kTreeBytesPerTextByte = 16;
-    if (gui::InsideScriptEntry() && !gui::GuiMemoryFits(text.size() * kTreeBytesPerTextByte)) {
-        gui::NoteGuiMemoryRefusal("the XML tree of a GUI text", text.size() * kTreeBytesPerTextByte);
+    // The tree is not refused block by block (below): a tree that would not fit is refused whole first.
+    const size_t tree = XmlTreeBytes(text.size(), nodes);
+    if (gui::InsideScriptEntry() && !gui::GuiMemoryFits(tree)) {
+        gui::NoteGuiMemoryRefusal("a GUI text's XML tree", tree);
         throw gui::GuiMemoryRefused();
     }
-    {
-        // TinyXML keeps a node it is reading in no one's hands until the node is read: a block refused
-        // meanwhile would leave the nodes made so far behind. The tree is counted, never refused; the
-        // work that reads it is refused once the GUI's memory is past its budget, and frees it.
-        gui::NeverRefusedGuiWork whole;
-        document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    }
+    // TinyXML keeps a node it is reading in no one's hands until the node is read: a block refused
+    // meanwhile would leave the nodes made so far behind.
+    RefusedAfterward([&] { document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8); });
     if (!document.Error() && document.RootElement())
         return true;
     // The check takes a few names TinyXML does not (one starting with ':', say).
@@ -635,12 +676,13 @@ GuiFileReading ReadGuiFile(GuiFileKind kind, const char* data, size_t size) {
     if (hasVersion) {
         reading.form = GuiFileForm::Current;
         reading.text = std::move(checked.text);
+        reading.nodes = checked.nodes;
         return reading;
     }
     TiXmlDocument document;
     // 0.7's parser kept the white space of texts as written (line breaks in a property's text among them).
     std::string error;
-    if (!ParseCheckedText(checked.text, document, true, &error)) {
+    if (!ParseCheckedText(checked.text, checked.nodes, document, true, &error)) {
         reading.error = "refused: " + error;
         return reading;
     }
@@ -663,7 +705,7 @@ GuiFileReading ReadGuiFile(GuiFileKind kind, const char* data, size_t size) {
         break;
     }
     reading.text = "<?xml version=\"1.0\" ?>\n";
-    Print(tree, reading.text);
+    Print(tree, reading.text, reading.nodes);
     reading.form = GuiFileForm::Cegui071;
     return reading;
 }

@@ -1,7 +1,7 @@
 #include "gui/looks/LookDrawingModes.h"
 
 #include "foundation/ScriptValues.h"
-#include "foundation/XmlText.h"
+#include "foundation/xml/XmlText.h"
 #include "gui/looks/LookImageIndex.h"
 #include "gui/renderer/Direct3D9GeometryBuffer.h"
 #include "gui/renderer/Direct3D9Renderer.h"

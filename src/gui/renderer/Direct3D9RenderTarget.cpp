@@ -176,7 +176,14 @@ void Direct3D9ViewportTarget::deactivate() {
 
 Direct3D9TextureTarget::Direct3D9TextureTarget(Direct3D9Renderer& owner) : Direct3D9RenderTarget(owner) {
     d_CEGUITexture = &owner.createTargetTexture();
-    declareRenderSize(Sizef(128, 128));
+    // A target whose making fails is never destroyed: its texture goes here.
+    try {
+        declareRenderSize(Sizef(128, 128));
+    } catch (...) {
+        cleanupRenderTexture();
+        owner.destroyTargetTexture(*d_CEGUITexture);
+        throw;
+    }
 }
 
 Direct3D9TextureTarget::~Direct3D9TextureTarget() {
@@ -318,11 +325,13 @@ void Direct3D9TextureTarget::initialiseRenderTexture() {
             CEGUI_THROW(RendererException(gui::LastGuiMemoryRefusal()));
         return;
     }
+    // The target's from here: a making that fails or is cut short by a refused block gives it back with
+    // the tiles made (here, or as the target is cleaned up).
+    d_charged = bytes;
     if (!makeTiles(width, height)) {
-        gui::GiveGuiMemory(bytes);
+        cleanupRenderTexture();
         return;
     }
-    d_charged = bytes;
     if (d_tiles.size() == 1)
         d_CEGUITexture->setDataSize(d_area.getSize());
 }
@@ -342,8 +351,15 @@ bool Direct3D9TextureTarget::makeTiles(UINT width, UINT height) {
             TileSurface tile = {texture, nullptr,
                                 Rectf(Vector2f(static_cast<float>(x), static_cast<float>(y)),
                                       Sizef(static_cast<float>(w), static_cast<float>(h)))};
-            texture->GetSurfaceLevel(0, &tile.surface);
-            d_tiles.push_back(tile);
+            try {
+                texture->GetSurfaceLevel(0, &tile.surface);
+                d_tiles.push_back(tile);
+            } catch (...) {
+                if (tile.surface)
+                    tile.surface->Release();
+                texture->Release();
+                throw;
+            }
         }
     if (d_tiles.size() == 1) {
         d_CEGUITexture->setDeviceTexture(d_tiles[0].texture);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 
 namespace CEGUI {
 
@@ -92,10 +93,12 @@ RenderTarget& Direct3D9Renderer::getDefaultRenderTarget() {
     return *d_defaultTarget;
 }
 
+// What is made is held here until it is listed: a block refused as the list grows (a script's call past
+// the GUI's memory) frees it, where nothing else would.
 GeometryBuffer& Direct3D9Renderer::createGeometryBuffer() {
-    Direct3D9GeometryBuffer* buffer = new Direct3D9GeometryBuffer(*this, d_device);
-    d_geometryBuffers.insert(buffer);
-    return *buffer;
+    std::unique_ptr<Direct3D9GeometryBuffer> buffer(new Direct3D9GeometryBuffer(*this, d_device));
+    d_geometryBuffers.insert(buffer.get());
+    return *buffer.release();
 }
 
 void Direct3D9Renderer::destroyGeometryBuffer(const GeometryBuffer& buffer) {
@@ -112,9 +115,9 @@ void Direct3D9Renderer::destroyAllGeometryBuffers() {
 }
 
 TextureTarget* Direct3D9Renderer::createTextureTarget() {
-    TextureTarget* target = new Direct3D9TextureTarget(*this);
-    d_textureTargets.push_back(target);
-    return target;
+    std::unique_ptr<TextureTarget> target(new Direct3D9TextureTarget(*this));
+    d_textureTargets.push_back(target.get());
+    return target.release();
 }
 
 void Direct3D9Renderer::destroyTextureTarget(TextureTarget* target) {
@@ -140,10 +143,16 @@ void Direct3D9Renderer::destroyAllTextureTargets() {
 }
 
 Direct3D9Texture& Direct3D9Renderer::addTexture(Direct3D9Texture* texture, const String& name) {
+    std::unique_ptr<Direct3D9Texture> held(texture);
     d_textures.push_back(texture);
-    if (!name.empty())
-        d_namedTextures[name] = texture;
-    return *texture;
+    try {
+        if (!name.empty())
+            d_namedTextures[name] = texture;
+    } catch (...) {
+        d_textures.pop_back();
+        throw;
+    }
+    return *held.release();
 }
 
 Texture& Direct3D9Renderer::createTexture(const String& name) {
@@ -188,7 +197,12 @@ Texture& Direct3D9Renderer::createTexture(IDirect3DTexture9* texture) {
 
 Direct3D9Texture& Direct3D9Renderer::createTargetTexture() {
     Direct3D9Texture& texture = static_cast<Direct3D9Texture&>(createTexture(static_cast<IDirect3DTexture9*>(nullptr)));
-    d_targetTextures.insert(&texture);
+    try {
+        d_targetTextures.insert(&texture);
+    } catch (...) {
+        freeTexture(texture);
+        throw;
+    }
     return texture;
 }
 

@@ -9,7 +9,7 @@
 // The library's entry gets the file's place in the documents folder in place of the name.
 #include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 #include "game/script/ScriptErrors.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 

@@ -96,8 +96,8 @@ extern const EntryWrapperRows kSubscriptionEntryRows;  // GuiSubscriptionEntries
 extern const EntryWrapperRows kPreconditionEntryRows;  // GuiPreconditionEntries.cpp
 
 // ---- What each concern sets up as the guard is installed ------------------------------------------------
-// WindowManager:loadLayoutFromString and System:executeScriptString/File, wrapped over their guard
-// (GuiTextEntries.cpp); the module's table at the top of the stack.
+// System:executeScriptString/File, wrapped over their guard (GuiTextEntries.cpp); the module's table at
+// the top of the stack.
 void GuardTextEntries(lua_State* L);
 // A new GUI: its renderer holds nothing a script made, and no change waits for a drawing of it.
 void ForgetScriptMadeRendererObjects();

@@ -52,8 +52,7 @@ void InstallGuiClassMethods(lua_State* state);
 // the handler is dead (a script error), not a view of the dead stack frame that held them, and so are
 // those of handlers a layout names (see SubscribeLayoutHandler). The client holds the scripts' handlers
 // (GuiSubscriptionEntries.cpp), one subscriber of its own an event, and calls them on the module's state:
-// a handler may disconnect itself or others, subscribe and remove events while its event fires. WindowManager:loadLayoutFromString also
-// refuses text nested deeper than kMaxXmlDepth, as the resource provider refuses such files, and
+// a handler may disconnect itself or others, subscribe and remove events while its event fires.
 // System:executeScriptString and executeScriptFile refuse binary chunks (game/script/LuaTextChunks.h).
 // While the GUI draws, the entries that destroy, detach or attach windows (destroyWindow,
 // destroyAllWindows, addChild, removeChild, destroyChild, addTab, removeTab) called from a handler

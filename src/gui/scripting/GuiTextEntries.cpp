@@ -1,14 +1,12 @@
 // Texts the library takes from a script's call: a window's text refused part way is put back as it was,
-// a layout's text is checked for its nesting as the resource provider checks files, and scripts run
-// through the library are refused as binary chunks.
-#include "foundation/XmlDepth.h"
+// and scripts run through the library are refused as binary chunks. (A layout's text comes in by the
+// GUI's one door for XML, gui/GuiXmlParser.h, as a file does.)
 #include "game/script/LuaTextChunks.h"
 #include "game/script/ScriptErrors.h"
 #include "gui/budget/GuiMemoryBudget.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 
 #include <CEGUI/Exceptions.h>
-#include <CEGUI/Logger.h>
 #include <CEGUI/ResourceProvider.h>
 #include <CEGUI/ScriptModule.h>
 #include <CEGUI/System.h>
@@ -20,7 +18,6 @@ extern "C" {
 #include <lua.h>
 }
 
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -82,28 +79,6 @@ void WrapNamedField(lua_State* L, const char* field, lua_CFunction entry) {
     }
 }
 
-// WindowManager:loadLayoutFromString(text, ...): the text reaches the XML parser without the resource
-// provider, so its nesting is checked here as the provider checks files. Upvalue 1: the entry.
-// False, with the reason in `message` and a line in the GUI log, for a text nested too deeply.
-bool LayoutTextNestingWithin(const char* text, size_t size, char (&message)[300]) {
-    std::string error;
-    if (XmlNestingWithin(text, size, kMaxXmlDepth, &error))
-        return true;
-    if (CEGUI::Logger* logger = CEGUI::Logger::getSingletonPtr())
-        logger->logEvent("GUI layout text refused: " + CEGUI::String(error.c_str()), CEGUI::Errors);
-    std::snprintf(message, sizeof message, "error in function 'loadLayoutFromString': %s", error.c_str());
-    return false;
-}
-
-int LayoutStringEntryChecks(lua_State* L) {
-    size_t size = 0;
-    const char* text = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &size) : nullptr;
-    char message[300];
-    if (text && !LayoutTextNestingWithin(text, size, message))
-        return scripterrors::RaiseFormatted(L, "%s", message);
-    return CallWrappedEntry(L);
-}
-
 // System:executeScriptString(text) and System:executeScriptFile(name [, group]): the library loads
 // them with Lua's own loader, which takes binary chunks; they are refused here as the host's loaders
 // refuse them. Upvalue 1: the entry.
@@ -156,12 +131,8 @@ int ScriptFileEntryChecks(lua_State* L) {
     return CallWrappedEntry(L);
 }
 
-// The checks allocate (a text's copy, a file read): they run inside the script error guard, so that
-// running out of memory there is the call's script error.
-int LayoutStringEntry(lua_State* L) {
-    return scripterrors::Guard(L, &LayoutStringEntryChecks, "loadLayoutFromString");
-}
-
+// The checks allocate (a file read): they run inside the script error guard, so that running out of
+// memory there is the call's script error.
 int ScriptStringEntry(lua_State* L) {
     return scripterrors::Guard(L, &ScriptStringEntryChecks, "executeScriptString");
 }
@@ -194,10 +165,6 @@ void GuardTextEntries(lua_State* L) {
     lua_getfield(L, -1, "Element");  // module element
     if (lua_istable(L, -1))
         WrapNamedField(L, "setProperty", &TextSettingEntry);
-    lua_pop(L, 1);
-    lua_getfield(L, -1, "WindowManager");  // module manager
-    if (lua_istable(L, -1))
-        WrapField(L, "loadLayoutFromString", &LayoutStringEntry);
     lua_pop(L, 1);
     lua_getfield(L, -1, "System");  // module system
     if (lua_istable(L, -1)) {

@@ -3,6 +3,7 @@
 #include "gui/system/GuiFileAsking.h"
 
 #include <string>
+#include <string_view>
 
 namespace CEGUI {
 
@@ -46,14 +47,16 @@ bool IsPassingOnNote(const std::string& line) {
 // An exception's text as the log keeps it: its kind and reason, without the function, source file
 // and line that threw it ("CEGUI::FileIOException: why"), which name the machine the library or the
 // client was built on.
+// The mark is no std::string: made as the first error is written, it would be a block of the GUI's
+// memory charged to the script call that logged it and held by the process ever after.
 std::string WithoutPlace(std::string text) {
-    static const std::string kMark = "Exception in function '";
+    static constexpr std::string_view kMark = "Exception in function '";
     for (size_t at = text.find(kMark); at != std::string::npos; at = text.find(kMark, at)) {
         const size_t place = text.find("' (", at + kMark.size());
         const size_t end = place == std::string::npos ? std::string::npos : text.find(") : ", place);
         if (end == std::string::npos)
             break;
-        at += kMark.size() - std::string(" in function '").size();
+        at += kMark.size() - std::string_view(" in function '").size();
         text.replace(at, end + 4 - at, ": ");
     }
     return text;

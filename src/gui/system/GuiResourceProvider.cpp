@@ -2,7 +2,7 @@
 
 #include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 #include "gui/budget/GuiMemoryBudget.h"
 #include "gui/system/GuiFileAsking.h"
 
@@ -30,6 +30,10 @@
 namespace CEGUI {
 
 namespace {
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
 
 // The whole of a regular file of at most `limit` bytes; false (nothing kept) otherwise.
 bool ReadWhole(FILE* file, size_t limit, std::unique_ptr<uint8[]>* data, size_t* size) {
@@ -254,15 +258,16 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
     if (const char* own = ReachesClientFile(finalName))
         CEGUI_THROW(FileIOException("GUI file " + filename + " refused: the client's own file " + String(own) +
                                     " is out of the GUI's reach"));
-    FILE* file = OpenAppFileA(finalName.c_str(), "rb");
+    // The file is closed on every way out, a refused block's throw among them.
+    std::unique_ptr<FILE, FileCloser> opened(OpenAppFileA(finalName.c_str(), "rb"));
     // The library's data folder is the system's (its fonts are links into the system's fonts): a
     // file there is taken by its bare name only, which reaches nothing else.
-    const bool fromLayer = file != nullptr;
+    const bool fromLayer = opened != nullptr;
     // The file layer looks names up in lower case: a file named otherwise is never found, and the
     // library's own file of the name may be taken in its place without a word.
     String otherCase;
-    if (!file) {
-        file = OpenFallback(d_fallback, filename);
+    if (!opened) {
+        opened.reset(OpenFallback(d_fallback, filename));
         const std::string other = OtherCaseFile(finalName);
         if (!other.empty())
             otherCase = String(other.c_str()) + " is not read, the game's file names being looked up in lower case (" +
@@ -270,12 +275,12 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
         Logger* logger = Logger::getSingletonPtr();
         if (!otherCase.empty() && logger)
             logger->logEvent("GUI file " + filename + ": " + otherCase +
-                                 (file ? "; CEGUI's own file of the name is read in its place" : ""),
+                                 (opened ? "; CEGUI's own file of the name is read in its place" : ""),
                              Errors);
     }
     // The script's error says why too: the modder sees the file there and its name asked for, after
     // the GUI file that asked for it (a scheme naming its imageset), when one did.
-    if (!file) {
+    if (!opened) {
         const String asking = gui::GuiFileAskingFor(filename);
         gui::EndSchemeResourcesAtRefusal();
         CEGUI_THROW(FileIOException("GUI file " + (asking.empty() ? String() : asking + " asks for ") + filename +
@@ -283,26 +288,22 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
                                     String(PlacesSearched(finalName, filename, d_fallback).c_str()) + ")" +
                                     (otherCase.empty() ? String() : ": " + otherCase)));
     }
+    FILE* const file = opened.get();
     // The name was judged before the file was opened: what was opened is judged too, as a link
     // put in the name's place meanwhile would lead elsewhere.
-    if (const char* own = clientfiles::OpenedClientOwnFile(fileno(file), clientfiles::Use::ScriptRead)) {
-        std::fclose(file);
+    if (const char* own = clientfiles::OpenedClientOwnFile(fileno(file), clientfiles::Use::ScriptRead))
         CEGUI_THROW(FileIOException("GUI file " + filename + " refused: the client's own file " + String(own) +
                                     " is out of the GUI's reach"));
-    }
-    if (fromLayer && !InsideTheGuiFolders(file)) {
-        std::fclose(file);
+    if (fromLayer && !InsideTheGuiFolders(file))
         CEGUI_THROW(FileIOException("GUI file " + filename +
                                     " refused: it lies outside the bundle, the documents folder and the GUI "
                                     "library's data"));
-    }
     const String unreadable = "GUI file " + filename + " is not a regular file of at most " +
                               String(std::to_string(MaxFileSize).c_str()) + " bytes";
     if (IsFontFile(filename.c_str())) {
         const FontFileKey key = KeyOf(file);
         const auto shared = d_sharing > 0 ? d_sharedFonts.find(key) : d_sharedFonts.end();
         if (shared != d_sharedFonts.end()) {
-            std::fclose(file);
             ++shared->second.holders;
             output.setData(shared->second.data.get());
             output.setSize(shared->second.size);
@@ -317,7 +318,7 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
             const gui::UncountedGuiWork uncounted;
             read = ReadWhole(file, MaxFileSize, &data, &size);
         }
-        std::fclose(file);
+        opened.reset();
         if (!read)
             CEGUI_THROW(FileIOException(unreadable));
         if (size == 0)
@@ -338,7 +339,7 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
     std::unique_ptr<uint8[]> data;
     size_t size = 0;
     const bool read = ReadWhole(file, MaxFileSize, &data, &size);
-    std::fclose(file);
+    opened.reset();
     if (!read)
         CEGUI_THROW(FileIOException(unreadable));
     output.setData(data.release());

@@ -1,6 +1,6 @@
 #include "gui/widgets/AddedWindowTypes.h"
 
-#include "foundation/Utf8.h"
+#include "foundation/text/Utf8.h"
 
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/Logger.h>

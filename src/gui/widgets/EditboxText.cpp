@@ -2,7 +2,7 @@
 
 #include "foundation/NumberConversions.h"
 #include "foundation/ScriptValues.h"
-#include "foundation/Utf8.h"
+#include "foundation/text/Utf8.h"
 #include "game/GameManager.h"
 #include "gui/text/GuiString.h"
 #include "gui/widgets/EditBoxHost.h"

@@ -1,6 +1,6 @@
 #include "gui/windows/NearNames.h"
 
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 
 #include <CEGUI/PropertySet.h>
 #include <CEGUI/Window.h>

@@ -2,7 +2,7 @@
 
 #include "foundation/ClientFiles.h"
 #include "foundation/RegularFile.h"
-#include "foundation/Utf8.h"
+#include "foundation/text/Utf8.h"
 #include "platform/DeviceServices.h"
 #include "platform/services/DeviceServiceHost.h"
 #include "platform/services/ServiceLoop.h"

@@ -8,7 +8,7 @@
 #include "engine/audio/Sound.h"
 #include "engine/image/Texture.h"
 #include "foundation/FileSystem.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 #include "scene/anim/BoneGroup.h"
 #include "scene/effectpackage/EffectPackageReader.h"
 #include "scene/mesh/MeshObject.h"

@@ -6,7 +6,7 @@
 #include "engine/draw/DynamicDPPool.h"
 #include "engine/frame/Camera.h"
 #include "engine/frame/PostProcess.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 #include "scene/particles/ParticleSystem.h"
 #include "scene/shape/GeometryHelpers.h"
 

@@ -2,7 +2,7 @@
 
 #include "foundation/FileSystem.h"
 #include "foundation/NumberConversions.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 
 #include <algorithm>
 #include <cerrno>

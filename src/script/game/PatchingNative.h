@@ -1,7 +1,7 @@
 #pragma once
 // The native side of the text filter, string encoding and patching entries of the game package.
-#include "foundation/StringConvert.h"
 #include "foundation/StringFilter.h"
+#include "foundation/text/StringConvert.h"
 #include "net/AssetsManager.h"
 
 #include <cstring>

@@ -15,9 +15,9 @@
 #include "engine/Engine.h"
 #include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
-#include "foundation/StringConvert.h"
-#include "foundation/Utf8.h"
 #include "foundation/Win32.h"
+#include "foundation/text/StringConvert.h"
+#include "foundation/text/Utf8.h"
 #include "world/terrain/Terrain.h"
 
 namespace D3D_Engine {

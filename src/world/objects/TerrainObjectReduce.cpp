@@ -9,8 +9,8 @@
 #include "engine/Engine.h"
 #include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
-#include "foundation/StringConvert.h"
 #include "foundation/Win32.h"
+#include "foundation/text/StringConvert.h"
 #include "world/objects/TerrainObjectManager.h"
 
 namespace D3D_Engine {

@@ -9,7 +9,7 @@
 
 #include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 
 namespace D3D_Engine {
 namespace {

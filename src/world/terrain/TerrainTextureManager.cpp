@@ -4,7 +4,7 @@
 
 #include "engine/Engine.h"
 #include "foundation/FileSystem.h"
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 
 namespace D3D_Engine {
 namespace {

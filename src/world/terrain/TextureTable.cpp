@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 
 namespace D3D_Engine {
 namespace {

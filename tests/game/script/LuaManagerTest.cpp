@@ -4,7 +4,7 @@
 
 #include "foundation/LogFile.h"
 #include "foundation/MD5.h"
-#include "foundation/StrEncode.h"
+#include "foundation/text/StrEncode.h"
 #include "support/LuaTestSupport.h"
 
 #include <gtest/gtest.h>

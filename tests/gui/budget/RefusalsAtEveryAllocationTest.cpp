@@ -59,6 +59,12 @@ std::filesystem::path StockData071() {
     return fs::path();
 }
 
+// The files the process holds open.
+size_t OpenFiles() {
+    namespace fs = std::filesystem;
+    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
 std::string Lower(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -262,7 +268,7 @@ TEST_F(RefusalsAtEveryAllocationTest, ARefusedBlockAnywhereEndsAsACallsErrorOrAF
 // makes (at the sweep's stride): CEGUI 0.7.1's looks where its stock data is reachable, copied into the
 // documents as a modder would (lower-case names, converted as they are read), else CEGUI 0.8.7's own.
 // Wherever the refusal lands the load ends as the call's error with the refusal, or loads whole, and the
-// file loads whole afterwards.
+// file loads whole afterwards, holding what it held before the refused loads: nothing they made is left.
 // The look reader is where the library frees a value before it copies its replacement
 // (Dimension::setBaseDimension): a refusal there once left the handler freeing the old value again.
 TEST_F(RefusalsAtEveryAllocationTest, ARefusedBlockWhileAStockLookFileLoadsEndsAsTheLoadsError) {
@@ -304,6 +310,13 @@ TEST_F(RefusalsAtEveryAllocationTest, ARefusedBlockWhileAStockLookFileLoadsEndsA
         ASSERT_GT(made, 100u);
         const unsigned long stride = SweepStride(made);
         unsigned long runs = 0, refused = 0, landed = 0;
+        // What the file loaded holds, once a load has been refused (the text of a script's last error is kept
+        // for it, in a buffer that grows once).
+        gui::RefuseCountedGuiBlock(1);
+        ASSERT_EQ(Run(load), "");
+        ASSERT_EQ(Run(load), "");
+        const size_t held = gui::GuiMemoryInUse();
+        const size_t opened = OpenFiles();
         for (unsigned long n = 1; n <= made; n += n < 64 ? 1 : stride) {
             SCOPED_TRACE(n);
             gui::RefuseCountedGuiBlock(n);
@@ -326,6 +339,10 @@ TEST_F(RefusalsAtEveryAllocationTest, ARefusedBlockWhileAStockLookFileLoadsEndsA
         EXPECT_GT(refused, runs / 2);
         ASSERT_EQ(Run(load), "");
         EXPECT_EQ(Global("result"), "ok");
+        // What the refused loads made is freed, the parts the library's reader was reading among them, and
+        // the files they opened are closed.
+        EXPECT_EQ(gui::GuiMemoryInUse(), held);
+        EXPECT_EQ(OpenFiles(), opened);
     }
     // The looks work: a window of each kind drawn.
     ASSERT_EQ(Run("CEGUI.SchemeManager:getSingleton():createFromFile('WindowsLook.scheme')"), "");

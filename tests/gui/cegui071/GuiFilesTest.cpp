@@ -12,6 +12,10 @@
 #include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/falagard/WidgetLookManager.h>
 
+#include <tinyxml.h>
+
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -482,6 +486,16 @@ TEST(Cegui071GuiFileTextTest, ConvertsNamesAndValues) {
          "fullName=\"r/c_2\"/><Window type=\"T\" name=\"c\" fullName=\"r/c\"/><Window type=\"T\" name=\"c_3\" "
          "fullName=\"r/c\"/><Window type=\"T\" name=\"c_4\" fullName=\"r/c\"/>"
          "</Window></GUILayout>"},
+        // An attribute given in today's spelling beside the one 0.7 read was never read: the read one takes
+        // its name, which an element holds once.
+        {gui::cegui071::GuiFileKind::Layout, "<GUILayout><Window type='X' Type='A' Name='r' name='q'/></GUILayout>",
+         "<GUILayout version=\"4\"><Window type=\"A\" name=\"r\" fullName=\"r\"/></GUILayout>"},
+        {gui::cegui071::GuiFileKind::Imageset, "<Imageset name='y' Name='x'/>", "<Imageset version=\"2\" name=\"x\"/>"},
+        {gui::cegui071::GuiFileKind::Looks,
+         "<Falagard><WidgetLook name='L'><ImagerySection name='s'><ImageryComponent>"
+         "<Image name='z' imageset='A' image='B'/></ImageryComponent></ImagerySection></WidgetLook></Falagard>",
+         "<Falagard version=\"7\"><WidgetLook name=\"L\"><ImagerySection name=\"s\"><ImageryComponent>"
+         "<Image name=\"A/B\"/></ImageryComponent></ImagerySection></WidgetLook></Falagard>"},
         // Today's spelling without a version keeps its names.
         {gui::cegui071::GuiFileKind::Layout,
          "<GUILayout><Window type='A' name='r'><Window type='B' name='s'/></Window></GUILayout>",
@@ -543,6 +557,49 @@ TEST(Cegui071GuiFileTextTest, ConvertsNamesAndValues) {
         gui::cegui071::ReadGuiFile(gui::cegui071::GuiFileKind::Imageset, latin.data(), latin.size());
     EXPECT_EQ(latinReading.text, "<?xml version=\"1.0\" ?>\n<Imageset version=\"2\" name=\"Caf\xC3\xA9\"/>");
     EXPECT_EQ(gui::cegui071::GuiFileRootName(latin.data(), latin.size()), "Caf\xC3\xA9");
+}
+
+// The tree TinyXML builds of a checked text holds no more than the bound it is refused by before it is
+// built, whatever its nodes: texts of nothing but one kind of small node, of names and values just past
+// what a string keeps in itself, and the sample's look file.
+TEST(Cegui071GuiFileTextTest, AnXmlTreeHoldsNoMoreThanItsBound) {
+    auto repeated = [](const std::string& piece, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += piece;
+        return text;
+    };
+    std::string attributes = "<a";
+    for (int i = 0; i < 1000; ++i)
+        attributes += " n" + std::to_string(i) + "='" + std::string(16, 'v') + "'";
+    std::ifstream look(std::string(CLIENT_SAMPLE_BUNDLE) + "/gamedata/gui/looknfeel/samplelook.looknfeel");
+    const std::string sampleLook((std::istreambuf_iterator<char>(look)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(sampleLook.empty());
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"empty elements", "<a>" + repeated("<b/>", 10000) + "</a>"},
+        {"a letter between elements", "<a>" + repeated("x<b/>", 10000) + "</a>"},
+        {"elements of a letter", "<a>" + repeated("<b>x</b>", 10000) + "</a>"},
+        {"comments and CDATA", "<a>" + repeated("<!---->x<![CDATA[y]]>", 10000) + "</a>"},
+        {"names of 16 letters", "<a>" + repeated("<" + std::string(16, 'b') + "/>", 10000) + "</a>"},
+        {"values of 16 letters", attributes + "/>"},
+        {"the sample's look", sampleLook},
+    };
+    for (const auto& [what, text] : texts) {
+        SCOPED_TRACE(what);
+        const XmlCheckedText checked = XmlCheckText(text.data(), text.size());
+        ASSERT_TRUE(checked.ok) << checked.fault.what;
+        const size_t bound = gui::cegui071::XmlTreeBytes(checked.text.size(), checked.nodes);
+        for (const bool keepWhiteSpace : {false, true}) {
+            TiXmlDocument document;
+            const gui::CountedGuiWork counted;
+            const size_t before = gui::GuiMemoryInUse();
+            ASSERT_TRUE(
+                gui::cegui071::ParseCheckedText(checked.text, checked.nodes, document, keepWhiteSpace, nullptr));
+            const size_t held = gui::GuiMemoryInUse() - before;
+            EXPECT_LE(held, bound);
+            EXPECT_GT(held * 3, bound);  // a bound, not a refusal of what fits
+        }
+    }
 }
 
 }  // namespace

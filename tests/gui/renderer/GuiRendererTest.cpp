@@ -3,7 +3,9 @@
 #include "d3d9/D3D9TestSupport.h"
 #include "d3d9/D3D9Texture.h"
 #include "gui/GuiTestSupport.h"
+#include "gui/budget/GuiMemoryBudget.h"
 #include "gui/renderer/Direct3D9RenderTarget.h"
+#include "heap/CountedHeap.h"
 #include "support/ImageWriters.h"
 #include "support/TextureDraw.h"
 
@@ -15,7 +17,9 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 using namespace CEGUI;
@@ -410,6 +414,62 @@ TEST_F(GuiRendererTest, DestroyAllTexturesLeavesTheTargetsTheirTextures) {
     renderer->destroyTextureTarget(target);
     EXPECT_FALSE(renderer->isTextureDefined(heldName));
     EXPECT_EQ(renderer->getTotalMemory(), 0u);
+}
+
+// What the renderer makes for a script's call is its own once listed: a block refused as the list grows
+// frees what was made, each block of the making refused in turn. (Each making answers how to undo it,
+// which runs with nothing refused.)
+TEST_F(GuiRendererTest, AMakingRefusedAnywhereLeavesNothingMade) {
+    using Undo = std::function<void()>;
+    const std::vector<std::pair<const char*, std::function<Undo()>>> makings = {
+        {"geometry buffer",
+         [this] {
+             GeometryBuffer* made = &renderer->createGeometryBuffer();
+             return Undo([this, made] { renderer->destroyGeometryBuffer(*made); });
+         }},
+        {"texture target",
+         [this] {
+             TextureTarget* made = renderer->createTextureTarget();
+             return Undo([this, made] { renderer->destroyTextureTarget(made); });
+         }},
+        {"named texture",
+         [this] {
+             Texture* made = &renderer->createTexture("made", Sizef(4, 4));
+             return Undo([this, made] { renderer->destroyTexture(*made); });
+         }},
+    };
+    for (const auto& [what, make] : makings) {
+        SCOPED_TRACE(what);
+        {
+            // Made once whole first, for what a first making keeps (the room of the renderer's lists).
+            const gui::CountedGuiWork counted;
+            make()();
+        }
+        int refused = 0;
+        for (unsigned long n = 1; n <= 64; ++n) {
+            SCOPED_TRACE(n);
+            const size_t before = gui::GuiMemoryInUse();
+            Undo undo;
+            bool landed = false;
+            {
+                const gui::CountedGuiWork counted;
+                gui::RefuseCountedGuiBlock(n);
+                try {
+                    undo = make();
+                } catch (...) {
+                    ++refused;
+                }
+                landed = !heap::RefusalPending();
+                gui::RefuseCountedGuiBlock(0);
+            }
+            if (undo)
+                undo();
+            EXPECT_EQ(gui::GuiMemoryInUse(), before);
+            if (!landed || HasFailure())
+                break;
+        }
+        EXPECT_GT(refused, 0);
+    }
 }
 
 class NoPassEffect : public RenderEffect {

@@ -209,6 +209,9 @@ TEST_F(GuiScriptBoundsTest, WhatScriptsMakeTheLibraryHoldIsCharged) {
          "error in function 'loadAnimationsFromString': "},
         {"animations from a text nested deeper than the parsers take",
          "am:loadAnimationsFromString(string.rep('<a>', 200000))", "elements nest deeper than 256 levels"},
+        {"a layout from a text nested deeper than the parsers take",
+         "CEGUI.WindowManager:getSingleton():loadLayoutFromString(string.rep('<a>', 200000))",
+         "elements nest deeper than 256 levels"},
         {"animations loaded and destroyed again and again",
          "for i = 1, 10000 do am:loadAnimationsFromString('<Animations><AnimationDefinition name=\"Again\" "
          "duration=\"1\"><Affector property=\"Alpha\" interpolator=\"float\"><KeyFrame position=\"0\" "

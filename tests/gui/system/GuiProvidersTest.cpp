@@ -1,6 +1,8 @@
 // The GUI's resource provider over the file layer, its sound provider, and the text helpers at the
 // GUI's boundary.
 #include "foundation/FileSystem.h"
+#include "gui/GuiManagerFixture.h"
+#include "gui/system/GuiFileAsking.h"
 #include "gui/system/GuiResourceProvider.h"
 #include "gui/system/GuiSoundProvider.h"
 #include "gui/text/GuiString.h"
@@ -345,6 +347,21 @@ TEST(GuiStringTest, SortedNamesKeepEveryNameLongOrShort) {
     for (const String& name : names)
         sorted.push_back(name.c_str());
     EXPECT_EQ(sorted, expected);
+}
+
+// The scheme file that asks for a file the library loads for its scheme is found by a query: asked again,
+// it gives the same file (the provider asks once to name it in the refusal, a reader may ask again); the
+// load's end at a refusal is a step of its own.
+class GuiFileAskingTest : public TaharezSheetTest {};
+TEST_F(GuiFileAskingTest, TheSchemeAskingForAFileIsAnsweredAlikeUntilItsLoadEnds) {
+    gui::NoteSchemeFile("TaharezLook", "taharezlook.scheme");
+    gui::NoteSchemeResources("---- Begining resource loading for GUI scheme 'TaharezLook' ----");
+    EXPECT_EQ(gui::GuiFileAskingFor("TaharezLook.imageset"), "taharezlook.scheme");
+    EXPECT_EQ(gui::GuiFileAskingFor("TaharezLook.looknfeel"), "taharezlook.scheme");
+    EXPECT_EQ(gui::GuiFileAskingFor("Other.imageset"), "");  // not among the scheme's files
+    EXPECT_EQ(gui::GuiFileAskingFor("TaharezLook.imageset"), "taharezlook.scheme");
+    gui::EndSchemeResourcesAtRefusal();
+    EXPECT_EQ(gui::GuiFileAskingFor("TaharezLook.imageset"), "");
 }
 
 }  // namespace

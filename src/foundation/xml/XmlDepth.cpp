@@ -1,4 +1,4 @@
-#include "foundation/XmlDepth.h"
+#include "foundation/xml/XmlDepth.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "foundation/StrEncode.h"
+#include "foundation/text/StrEncode.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Text written into XML attribute values and content, and read back.
-#include "foundation/XmlText.h"
+#include "foundation/xml/XmlText.h"
 
 #include <gtest/gtest.h>
 

@@ -49,6 +49,9 @@ struct XmlCheckedText {
     std::string root;      // the root element's name
     // The root element's attributes as written, their values with references read.
     std::vector<std::pair<std::string, std::string>> rootAttributes;
+    // Its elements, attributes, comments, CDATA sections and runs of text (not of blanks alone): at least
+    // as many as the nodes of a parser's tree of it, which a reader may bound before the tree is built.
+    size_t nodes = 0;
 };
 
 // Decodes and checks the `size` bytes of `bytes`: elements nested deeper than kMaxXmlDepth and

@@ -1,6 +1,6 @@
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 
-#include "foundation/Utf8.h"
+#include "foundation/text/Utf8.h"
 
 #include <climits>
 #include <cstdarg>

@@ -1,4 +1,4 @@
-#include "foundation/StringConvert.h"
+#include "foundation/text/StringConvert.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "foundation/XmlWellFormed.h"
+#include "foundation/xml/XmlWellFormed.h"
 
-#include "foundation/Utf8.h"
-#include "foundation/XmlDepth.h"
+#include "foundation/text/Utf8.h"
+#include "foundation/xml/XmlDepth.h"
 
 #include <iconv.h>
 
@@ -301,6 +301,7 @@ public:
         size_t name, nameLength, value, valueLength;
     };
     const std::vector<Attribute>& RootAttributes() const { return d_rootAttributes; }
+    size_t Nodes() const { return d_nodes; }
 
 private:
     struct Open {
@@ -442,6 +443,8 @@ private:
     size_t d_rootName = 0;
     size_t d_rootNameLength = 0;
     std::vector<Attribute> d_rootAttributes;
+    size_t d_nodes = 0;     // elements, attributes, comments, CDATA sections and runs of text
+    bool d_inText = false;  // inside a run of text that is not blanks alone
     // The tag's attributes so far, by name: a list while they are few, a set past that, so that a tag of
     // many costs in proportion to them.
     std::vector<std::string_view> d_attributes;
@@ -520,6 +523,7 @@ bool Scan::Reference(bool inValue) {
 bool Scan::Comment() {
     const size_t start = d_at;
     d_at += 4;
+    ++d_nodes;
     while (!Ends()) {
         if (At("--")) {
             if (d_size - d_at >= 3 && d_text[d_at + 2] == '>') {
@@ -625,6 +629,7 @@ bool Scan::Declaration() {
 bool Scan::CData() {
     const size_t start = d_at;
     d_at += 9;
+    ++d_nodes;
     return StepPast("]]>", start, "The text ends inside a CDATA section: its ']]>' is missing.");
 }
 
@@ -687,6 +692,7 @@ bool Scan::StartTag(std::vector<Open>& open, bool& empty) {
                     "The element <" + element + "> makes the elements nest deeper than " +
                         std::to_string(kMaxXmlDepth) + " levels, more than the client reads.",
                     false);
+    ++d_nodes;
     const bool root = open.empty() && d_rootNameLength == 0;
     if (root) {
         d_rootName = name;
@@ -729,6 +735,7 @@ bool Scan::StartTag(std::vector<Open>& open, bool& empty) {
                         false);
         if (GivenBefore(attribute, attributeLength))
             return Fail(attribute, "The attribute " + named + " is given twice in <" + element + "> (keep one).");
+        ++d_nodes;
         SkipSpace();
         if (Byte() != '=')
             return Fail(d_at, "The attribute " + named + " in <" + element + "> has no '=' and value (write " + named +
@@ -810,6 +817,13 @@ bool Scan::Content(std::vector<Open>& open) {
                                     " is closed (write </" + element + "> where it ends).");
         }
         const char c = d_text[d_at];
+        // Text between two pieces of markup is one node, references and all; blanks alone are none.
+        if (c == '<') {
+            d_inText = false;
+        } else if (!d_inText && !IsSpace(static_cast<unsigned char>(c))) {
+            d_inText = true;
+            ++d_nodes;
+        }
         if (c == '<') {
             bool ok;
             if (At("</")) {
@@ -950,6 +964,7 @@ XmlCheckedText XmlCheckText(const char* bytes, size_t size) {
         return checked;
     }
     checked.ok = true;
+    checked.nodes = scan.Nodes();
     checked.root.assign(text, scan.RootName(), scan.RootNameLength());
     for (const Scan::Attribute& a : scan.RootAttributes())
         checked.rootAttributes.emplace_back(text.substr(a.name, a.nameLength),

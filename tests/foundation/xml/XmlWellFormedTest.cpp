@@ -1,7 +1,7 @@
 // The one door a GUI file's text comes in by: decoded from its encoding and checked before TinyXML,
 // which takes much that XML refuses, reads it.
-#include "foundation/XmlWellFormed.h"
-#include "foundation/XmlDepth.h"
+#include "foundation/xml/XmlWellFormed.h"
+#include "foundation/xml/XmlDepth.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +227,31 @@ TEST(XmlCheckText, DecodesWhatTheDeclarationNames) {
     }
     const std::string typed = "<!-- c --><!DOCTYPE a SYSTEM 'a>b'><?pi x>y?><a><?pi z>w?>t</a>";
     EXPECT_EQ(XmlCheckText(typed.data(), typed.size()).text, "<!-- c --><a>t</a>");
+}
+
+// The nodes a parser's tree of the text may hold, counted as the check reads it, so that a reader can
+// bound the tree before it is built: each element, attribute, comment and CDATA section, and each run of
+// text between two of them (references and all) but blanks alone, nothing outside the root but comments.
+TEST(XmlCheckText, CountsTheNodesOfTheTree) {
+    const struct Case {
+        const char* text;
+        size_t nodes;
+    } cases[] = {
+        {"<a/>", 1},
+        {"<a b='1' c='2'><d e='3'/></a>", 5},
+        {"<a>x<b/>y &amp; z<c/>\n</a>", 5},
+        {"<a>&#233;</a>", 2},
+        {"<a><!-- c --><![CDATA[<x>]]>t<![CDATA[u]]></a>", 5},
+        {"<?xml version='1.0'?><!DOCTYPE a><!-- before --><a><?pi x?></a><!-- after -->", 3},
+        {"<a>\n  <b/>\n</a>", 2},
+        {"<a>\n  t <b/></a>", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const XmlCheckedText checked = XmlCheckText(c.text, std::strlen(c.text));
+        ASSERT_TRUE(checked.ok) << checked.fault.what;
+        EXPECT_EQ(checked.nodes, c.nodes);
+    }
 }
 
 // The bounds a parser's recursion and lookups need are the check's own: nesting, and the attributes of

@@ -1,4 +1,4 @@
-#include "foundation/Utf8.h"
+#include "foundation/text/Utf8.h"
 
 namespace utf8 {
 

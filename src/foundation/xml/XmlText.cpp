@@ -1,4 +1,4 @@
-#include "foundation/XmlText.h"
+#include "foundation/xml/XmlText.h"
 
 #include <cstring>
 

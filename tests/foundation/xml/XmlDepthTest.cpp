@@ -1,5 +1,5 @@
 // The flat nesting scan readers run before an XML parser recurses over a text.
-#include "foundation/XmlDepth.h"
+#include "foundation/xml/XmlDepth.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A text cut for a message, a name's room or a field's keeps whole characters: the cut moves back to the
 // start of the character it falls in.
-#include "foundation/Utf8.h"
+#include "foundation/text/Utf8.h"
 
 #include <gtest/gtest.h>
 
