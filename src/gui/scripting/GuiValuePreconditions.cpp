@@ -36,16 +36,17 @@ const EnumerationArgument kEnumerationArguments[] = {
     {"", "setVerticalAlignment", 2, 3},          // VA_TOP, VA_CENTRE, VA_BOTTOM
     {"", "setHorizontalWidgetAlignment", 2, 3},  // a look's child widget
     {"", "setVerticalWidgetAlignment", 2, 3},
-    {"", "setAspectMode", 2, 3},       // AM_IGNORE, AM_SHRINK, AM_EXPAND
-    {"", "aspectModeToString", 2, 3},  // PropertyHelper's, static: argument 1 is the class
-    {"", "scaleToAspect", 2, 3},       // a Size's, by an AspectMode
-    {"", "setUpdateMode", 2, 3},       // WUM_ALWAYS, WUM_NEVER, WUM_VISIBLE
-    {"", "setAutoScaled", 2, 6},       // ASM_Disabled to ASM_Both (fonts and images)
-    {"", "setSortMode", 2, 3},         // Ascending, Descending, UserSort
-    {"", "setTextInputMode", 2, 4},    // FloatingPoint, Integer, Hexadecimal, Octal
-    {"", "setAutoPositioning", 2, 3},  // AP_Disabled, AP_LeftToRight, AP_TopToBottom
-    {"", "setTabPanePosition", 2, 2},  // Top, Bottom
-    {"", "setSortDirection", 2, 3},    // None, Ascending, Descending
+    {"", "setAspectMode", 2, 3},                      // AM_IGNORE, AM_SHRINK, AM_EXPAND
+    {"", "aspectModeToString", 2, 3},                 // PropertyHelper's, static: argument 1 is the class
+    {"", "scaleToAspect", 2, 3},                      // a Size's, by an AspectMode
+    {"", "setUpdateMode", 2, 3},                      // WUM_ALWAYS, WUM_NEVER, WUM_VISIBLE
+    {"", "setAutoScaled", 2, 6},                      // ASM_Disabled to ASM_Both (fonts and images)
+    {"CEGUI::Image", "computeScalingFactors", 2, 6},  // static: argument 1 is the class; it asserts on any other
+    {"", "setSortMode", 2, 3},                        // Ascending, Descending, UserSort
+    {"", "setTextInputMode", 2, 4},                   // FloatingPoint, Integer, Hexadecimal, Octal
+    {"", "setAutoPositioning", 2, 3},                 // AP_Disabled, AP_LeftToRight, AP_TopToBottom
+    {"", "setTabPanePosition", 2, 2},                 // Top, Bottom
+    {"", "setSortDirection", 2, 3},                   // None, Ascending, Descending
     // The looks' parts: a frame's nine images index an array by their FrameImageComponent; the formattings,
     // dimension types, operators and font metrics are written back as text.
     {"CEGUI::FrameComponent", "getImage", 2, 9},
