@@ -2,9 +2,10 @@
 // hold, then copy what they are given. Given what they hold (a component's own area, an area's own edge, a
 // dimension's own base or something inside it, a look's own named area), they copy freed memory: each entry
 // that would is refused. What they free is gone once they are done: the values a script kept of it
-// (getBaseDimension, getLeftOperand) go dead.
+// (getBaseDimension, getLeftOperand) go dead, as they do when what held it is freed.
 #include "foundation/ScriptValues.h"
 #include "game/script/ScriptErrors.h"
+#include "game/script/ScriptValueBoxes.h"
 #include "gui/scripting/GuiPreconditions.h"
 
 #include <CEGUI/Exceptions.h>
@@ -166,6 +167,27 @@ int SelfAssignmentEntry(lua_State* L) {
                     ScriptValues::Gone(dimension);
     }
     return failed ? scripterrors::Raise(L) : lua_gettop(L);
+}
+
+// A dimension's base and an operator's operands are blocks of their own, outside the storage of what holds
+// them: the values handed out of them are noted as its parts, so that they go dead when it is freed (a
+// script's own dimension collected, a look erased). Upvalue 1: the entry; 2: its name.
+int HeldDimensionEntry(lua_State* L) {
+    const void* holder = lua_type(L, 1) == LUA_TUSERDATA && lua_objlen(L, 1) >= sizeof(void*)
+                             ? *static_cast<void**>(lua_touserdata(L, 1))
+                             : nullptr;
+    const int results = CallWrappedEntry(L);
+    for (int i = lua_gettop(L) - results + 1, top = lua_gettop(L); holder && i <= top; ++i)
+        if (lua_type(L, i) == LUA_TUSERDATA && lua_objlen(L, i) >= sizeof(void*))
+            if (const void* held = *static_cast<void**>(lua_touserdata(L, i)); held && held != holder)
+                NoteScriptValuePart(L, holder, held);
+    return results;
+}
+
+int HeldDimensionKind(const GuardedEntryPlace& entry) {
+    return entry.library &&
+           ((entry.className == "CEGUI::Dimension" && EntryNamed(entry, {"getBaseDimension"})) ||
+            (entry.className == "CEGUI::OperatorDim" && EntryNamed(entry, {"getLeftOperand", "getRightOperand"})));
 }
 
 int SelfAssignmentKind(const GuardedEntryPlace& entry) {

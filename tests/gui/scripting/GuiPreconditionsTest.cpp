@@ -834,6 +834,10 @@ TEST_F(GuiPreconditionsTest, ValuesOfWhatALooksPartLetsGoAreDead) {
         {"look:getNamedArea('named'):getArea().d_left:getBaseDimension()",
          "look:addNamedArea(CEGUI.NamedArea('named'))", true},
         {"dim:getBaseDimension()", "dim:setBaseDimension(dim)", false},  // refused: nothing was let go
+        // What held it is collected.
+        {"CEGUI.Dimension:new_local(CEGUI.AbsoluteDim(4), CEGUI.DT_WIDTH):getBaseDimension()",
+         "collectgarbage() collectgarbage()", true},
+        {"Operator():getLeftOperand()", "collectgarbage() collectgarbage()", true},
     };
     for (const auto& c : cases) {
         const std::string name = std::string(c.kept) + " past " + c.assignment;
