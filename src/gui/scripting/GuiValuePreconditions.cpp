@@ -36,17 +36,26 @@ const EnumerationArgument kEnumerationArguments[] = {
     {"", "setVerticalAlignment", 2, 3},          // VA_TOP, VA_CENTRE, VA_BOTTOM
     {"", "setHorizontalWidgetAlignment", 2, 3},  // a look's child widget
     {"", "setVerticalWidgetAlignment", 2, 3},
-    {"", "setAspectMode", 2, 3},                      // AM_IGNORE, AM_SHRINK, AM_EXPAND
-    {"", "aspectModeToString", 2, 3},                 // PropertyHelper's, static: argument 1 is the class
-    {"", "scaleToAspect", 2, 3},                      // a Size's, by an AspectMode
-    {"", "setUpdateMode", 2, 3},                      // WUM_ALWAYS, WUM_NEVER, WUM_VISIBLE
-    {"", "setAutoScaled", 2, 6},                      // ASM_Disabled to ASM_Both (fonts and images)
-    {"CEGUI::Image", "computeScalingFactors", 2, 6},  // static: argument 1 is the class; it asserts on any other
-    {"", "setSortMode", 2, 3},                        // Ascending, Descending, UserSort
-    {"", "setTextInputMode", 2, 4},                   // FloatingPoint, Integer, Hexadecimal, Octal
-    {"", "setAutoPositioning", 2, 3},                 // AP_Disabled, AP_LeftToRight, AP_TopToBottom
-    {"", "setTabPanePosition", 2, 2},                 // Top, Bottom
-    {"", "setSortDirection", 2, 3},                   // None, Ascending, Descending
+    {"", "setAspectMode", 2, 3},       // AM_IGNORE, AM_SHRINK, AM_EXPAND
+    {"", "aspectModeToString", 2, 3},  // PropertyHelper's, static: argument 1 is the class
+    {"", "scaleToAspect", 2, 3},       // a Size's, by an AspectMode
+    {"", "setUpdateMode", 2, 3},       // WUM_ALWAYS, WUM_NEVER, WUM_VISIBLE
+    {"", "setAutoScaled", 2, 6},       // ASM_Disabled to ASM_Both (fonts and images)
+    {"", "setSortMode", 2, 3},         // Ascending, Descending, UserSort
+    {"", "setTextInputMode", 2, 4},    // FloatingPoint, Integer, Hexadecimal, Octal
+    {"", "setAutoPositioning", 2, 3},  // AP_Disabled, AP_LeftToRight, AP_TopToBottom
+    {"", "setTabPanePosition", 2, 2},  // Top, Bottom
+    {"", "setSortDirection", 2, 3},    // None, Ascending, Descending
+    // A scaling mode (ASM_Disabled to ASM_Both), which the library asserts as it computes the scale: the static
+    // computeScalingFactors (argument 1 is the class), a pixmap font made with it. What a manager does when the
+    // name is taken (XREA_RETURN, XREA_REPLACE, XREA_THROW), which it switches on.
+    {"CEGUI::Image", "computeScalingFactors", 2, 6},
+    {"CEGUI::FontManager", "createPixmapFont", 5, 6},
+    {"CEGUI::FontManager", "createPixmapFont", 7, 3},
+    {"CEGUI::FontManager", "createFromFile", 4, 3},
+    {"CEGUI::FontManager", "createFromString", 3, 3},
+    {"CEGUI::SchemeManager", "createFromFile", 4, 3},
+    {"CEGUI::SchemeManager", "createFromString", 3, 3},
     // The looks' parts: a frame's nine images index an array by their FrameImageComponent; the formattings,
     // dimension types, operators and font metrics are written back as text.
     {"CEGUI::FrameComponent", "getImage", 2, 9},
@@ -88,12 +97,18 @@ const EnumerationArgument kEnumerationArguments[] = {
 
 }  // namespace
 
-// Upvalue 3: the entry's row of kEnumerationArguments, from 1. A value that is not a number is left to the
-// library's own check of its argument's type.
+// Upvalue 3: the entry's first row of kEnumerationArguments, from 1; the rows after it of the same entry
+// are its other enumeration arguments. A value that is not a number is left to the library's own check of
+// its argument's type.
 int EnumerationTakingEntry(lua_State* L) {
-    const EnumerationArgument& row =
-        kEnumerationArguments[static_cast<size_t>(lua_tointeger(L, lua_upvalueindex(3))) - 1];
-    if (lua_isnumber(L, row.argument)) {
+    const size_t first = static_cast<size_t>(lua_tointeger(L, lua_upvalueindex(3))) - 1;
+    for (size_t i = first; i < std::size(kEnumerationArguments); ++i) {
+        const EnumerationArgument& row = kEnumerationArguments[i];
+        if (std::strcmp(row.className, kEnumerationArguments[first].className) != 0 ||
+            std::strcmp(row.entry, kEnumerationArguments[first].entry) != 0)
+            break;
+        if (!lua_isnumber(L, row.argument))
+            continue;
         const double value = lua_tonumber(L, row.argument);
         if (!(value >= 0 && value < row.count))
             return scripterrors::RaiseFormatted(
