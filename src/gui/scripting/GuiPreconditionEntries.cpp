@@ -55,6 +55,9 @@ const EntryWrapperRow kPreconditionRows[] = {
     // A look's part is not assigned from itself: the library's assignments free what they hold before they
     // copy what they are given. GuiSelfAssignmentPreconditions.cpp
     {&SelfAssignmentKind, &SelfAssignmentEntry, EntryWrapping::kOutside},
+    // What a dimension holds is a block of its own: the values of it go dead with the dimension.
+    // GuiSelfAssignmentPreconditions.cpp
+    {&HeldDimensionKind, &HeldDimensionEntry, EntryWrapping::kOutside},
 };
 
 }  // namespace

@@ -75,5 +75,8 @@ int UnmadeWindowEntry(lua_State* L);
 // A look's part is not assigned what it holds.
 int SelfAssignmentKind(const GuardedEntryPlace& entry);
 int SelfAssignmentEntry(lua_State* L);
+// What a dimension holds (its base, an operator's operands) goes dead with it.
+int HeldDimensionKind(const GuardedEntryPlace& entry);
+int HeldDimensionEntry(lua_State* L);
 
 }  // namespace gui

@@ -46,6 +46,16 @@ const EnumerationArgument kEnumerationArguments[] = {
     {"", "setAutoPositioning", 2, 3},  // AP_Disabled, AP_LeftToRight, AP_TopToBottom
     {"", "setTabPanePosition", 2, 2},  // Top, Bottom
     {"", "setSortDirection", 2, 3},    // None, Ascending, Descending
+    // A scaling mode (ASM_Disabled to ASM_Both), which the library asserts as it computes the scale: the static
+    // computeScalingFactors (argument 1 is the class), a pixmap font made with it. What a manager does when the
+    // name is taken (XREA_RETURN, XREA_REPLACE, XREA_THROW), which it switches on.
+    {"CEGUI::Image", "computeScalingFactors", 2, 6},
+    {"CEGUI::FontManager", "createPixmapFont", 5, 6},
+    {"CEGUI::FontManager", "createPixmapFont", 7, 3},
+    {"CEGUI::FontManager", "createFromFile", 4, 3},
+    {"CEGUI::FontManager", "createFromString", 3, 3},
+    {"CEGUI::SchemeManager", "createFromFile", 4, 3},
+    {"CEGUI::SchemeManager", "createFromString", 3, 3},
     // The looks' parts: a frame's nine images index an array by their FrameImageComponent; the formattings,
     // dimension types, operators and font metrics are written back as text.
     {"CEGUI::FrameComponent", "getImage", 2, 9},
@@ -87,12 +97,18 @@ const EnumerationArgument kEnumerationArguments[] = {
 
 }  // namespace
 
-// Upvalue 3: the entry's row of kEnumerationArguments, from 1. A value that is not a number is left to the
-// library's own check of its argument's type.
+// Upvalue 3: the entry's first row of kEnumerationArguments, from 1; the rows after it of the same entry
+// are its other enumeration arguments. A value that is not a number is left to the library's own check of
+// its argument's type.
 int EnumerationTakingEntry(lua_State* L) {
-    const EnumerationArgument& row =
-        kEnumerationArguments[static_cast<size_t>(lua_tointeger(L, lua_upvalueindex(3))) - 1];
-    if (lua_isnumber(L, row.argument)) {
+    const size_t first = static_cast<size_t>(lua_tointeger(L, lua_upvalueindex(3))) - 1;
+    for (size_t i = first; i < std::size(kEnumerationArguments); ++i) {
+        const EnumerationArgument& row = kEnumerationArguments[i];
+        if (std::strcmp(row.className, kEnumerationArguments[first].className) != 0 ||
+            std::strcmp(row.entry, kEnumerationArguments[first].entry) != 0)
+            break;
+        if (!lua_isnumber(L, row.argument))
+            continue;
         const double value = lua_tonumber(L, row.argument);
         if (!(value >= 0 && value < row.count))
             return scripterrors::RaiseFormatted(

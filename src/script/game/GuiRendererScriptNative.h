@@ -26,6 +26,12 @@ namespace CEGUI {
 [[noreturn]] inline void GuiRenderer_throwRenderer(const char* message) {
     CEGUI_THROW(RendererException(message));
 }
+// The drawing entries take what they draw with (the font, the geometry buffer) as pointers, which a
+// script may hand as nil: without one there is nothing to draw with, the script's error.
+inline void GuiRenderer_needs(const void* object, const char* entry, const char* what) {
+    if (!object)
+        GuiRenderer_throwInvalid((std::string(entry) + " - no " + what + " to draw with (nil).").c_str());
+}
 }  // namespace CEGUI
 
 static inline CEGUI::Direct3D9Renderer* GuiRenderer_create(LPDIRECT3DDEVICE9 device) {
@@ -76,12 +82,14 @@ static inline CEGUI::RenderTarget* GuiRenderer_getDefaultRenderTarget(CEGUI::Dir
 static inline void GuiRenderer_fillRect(CEGUI::Direct3D9Renderer* renderer, CEGUI::GeometryBuffer* buffer,
                                         const CEGUI::Rectf& rect, const CEGUI::ColourRect& colours,
                                         const CEGUI::Rectf* clip, int mask, int operation) {
+    CEGUI::GuiRenderer_needs(buffer, "Direct3D9Renderer::fillRect", "geometry buffer");
     renderer->fillRect(*buffer, rect, colours, clip, mask, operation);
 }
 static inline void GuiRenderer_fillQuad(CEGUI::Direct3D9Renderer* renderer, CEGUI::GeometryBuffer* buffer,
                                         const CEGUI::Vector2f& topLeft, const CEGUI::Vector2f& topRight,
                                         const CEGUI::Vector2f& bottomRight, const CEGUI::Vector2f& bottomLeft,
                                         const CEGUI::ColourRect& colours, int mask, int operation) {
+    CEGUI::GuiRenderer_needs(buffer, "Direct3D9Renderer::fillRect", "geometry buffer");
     renderer->fillRect(*buffer, topLeft, topRight, bottomRight, bottomLeft, colours, mask, operation);
 }
 static inline std::string GuiRenderer_getIdentifierString(CEGUI::Direct3D9Renderer* renderer) {
@@ -91,10 +99,16 @@ static inline double GuiRenderer_getTotalMemory(CEGUI::Direct3D9Renderer* render
     return renderer->getTotalMemory();
 }
 
+static inline void GuiFont_needsFontAndBuffer(const CEGUI::Font* font, const CEGUI::GeometryBuffer* buffer,
+                                              const char* entry) {
+    CEGUI::GuiRenderer_needs(font, entry, "font");
+    CEGUI::GuiRenderer_needs(buffer, entry, "geometry buffer");
+}
 static inline void GuiFont_drawSimpleText(CEGUI::Font* font, CEGUI::GeometryBuffer* buffer, std::string& text,
                                           const CEGUI::Vector2f& position, const CEGUI::Rectf* clip,
                                           const CEGUI::ColourRect& colours, const CEGUI::ColourRect& outline,
                                           float spaceExtra, float xScale, float yScale) {
+    GuiFont_needsFontAndBuffer(font, buffer, "GuiText.drawSimpleText");
     CEGUI::FontDrawStyle style;
     style.colours = colours;
     style.edgeColours = &outline;
@@ -105,6 +119,7 @@ static inline void GuiFont_drawSimpleText(CEGUI::Font* font, CEGUI::GeometryBuff
 }
 static inline void GuiFont_drawText(CEGUI::Font* font, CEGUI::GeometryBuffer* buffer, std::string& text,
                                     const CEGUI::Rectf& area, float xScale, float yScale) {
+    GuiFont_needsFontAndBuffer(font, buffer, "GuiText.drawText");
     CEGUI::DrawFormattedText(*font, *buffer, CEGUI::GuiStr(text), area, nullptr, CEGUI::HTF_LEFT_ALIGNED,
                              CEGUI::ColourRect(CEGUI::Colour(1.0f, 1.0f, 1.0f, 1.0f)), nullptr, xScale, yScale);
 }
@@ -112,6 +127,7 @@ static inline CEGUI::DrawTextResult
 GuiFont_drawFormattedText(CEGUI::Font* font, CEGUI::GeometryBuffer* buffer, std::string& text, const CEGUI::Rectf& area,
                           const CEGUI::Rectf* clip, int formatting, const CEGUI::ColourRect& colours,
                           const CEGUI::ColourRect& outline, float xScale, float yScale) {
+    GuiFont_needsFontAndBuffer(font, buffer, "GuiText.drawText");
     return CEGUI::DrawFormattedText(*font, *buffer, CEGUI::GuiStr(text), area, clip,
                                     static_cast<CEGUI::HorizontalTextFormatting>(formatting), colours, &outline, xScale,
                                     yScale);

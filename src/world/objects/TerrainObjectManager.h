@@ -21,6 +21,7 @@
 #include "d3d9/d3dx/D3DX9Math.h"
 #include "engine/Engine.h"
 #include "engine/EngineMath.h"
+#include "foundation/NumberConversions.h"
 #include "world/objects/TerrainModelServices.h"
 #include "world/objects/TerrainObjectTable.h"
 
@@ -40,6 +41,12 @@ class Texture;
 class ShapeAABB;
 struct ObjectPickResult;
 struct TrianglePickResult;
+
+// Counts the objects' PRT textures on the engine's meter. Scripts may write any int there: a count
+// at an end of the range stays there instead of overflowing.
+inline void StepMeter(int32_t& counter, int step) {
+    counter = NumberConversions::SaturateToInt32(static_cast<double>(counter) + step);
+}
 
 // What an object pick reads and fills of the terrain's pick record: in, whether the reference
 // point (the terrain's own hit, x and y read) is valid; out, the hit class (0 = no hit), the

@@ -29,7 +29,7 @@ std::wstring CTerrainObjectManager::PRTFileName(int number, const wchar_t* exten
 void CTerrainObjectManager::ReleasePRT(TTerrainObject& o) {
     if (IDirect3DTexture9* texture = o.pPRTTexture.exchange(nullptr)) {
         texture->Release();
-        --g_PerformanceMeter.m_iLoadObjectPRTTexNum;
+        StepMeter(g_PerformanceMeter.m_iLoadObjectPRTTexNum, -1);
     }
 }
 
@@ -68,7 +68,7 @@ void CTerrainObjectManager::LoadPRTTexture(int index) {
         return;
     }
     o.pPRTTexture = texture;
-    ++g_PerformanceMeter.m_iLoadObjectPRTTexNum;
+    StepMeter(g_PerformanceMeter.m_iLoadObjectPRTTexNum, 1);
 }
 
 int CTerrainObjectManager::OnPRTTextureLoaded(const TLoadRequest* request) {
@@ -78,7 +78,7 @@ int CTerrainObjectManager::OnPRTTextureLoaded(const TLoadRequest* request) {
     if (!texture)
         return 0;
     m_Objects[size_t(request->iIndex)].pPRTTexture = texture;
-    ++g_PerformanceMeter.m_iLoadObjectPRTTexNum;
+    StepMeter(g_PerformanceMeter.m_iLoadObjectPRTTexNum, 1);
     return 1;
 }
 

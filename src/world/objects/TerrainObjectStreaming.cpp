@@ -231,7 +231,7 @@ int CTerrainObjectManager::AddRefObject(int index, DWORD farFlag) {
         }
     }
 
-    ++g_PerformanceMeter.m_iTotalObjectPRTTexNum;
+    StepMeter(g_PerformanceMeter.m_iTotalObjectPRTTexNum, 1);
     model.AddRef(build);
     o.pInstance = model.CreateInstance();
     ITerrainModelServices* s = GetTerrainModelServices();
@@ -288,7 +288,7 @@ int CTerrainObjectManager::ReleaseObject(int index) {
         ReleaseShadow(o);
         ReleasePRT(o);
         o.iPRTState = 0;
-        --g_PerformanceMeter.m_iTotalObjectPRTTexNum;
+        StepMeter(g_PerformanceMeter.m_iTotalObjectPRTTexNum, -1);
         if (TrianglesWanted(o) && !o.TriMarks.empty())
             ClearObjectTriangles(index);
         o.Bones.clear();

@@ -2,6 +2,7 @@
 // rectangles and quads into a geometry buffer, draws text with the formatted drawing and reads
 // the result record, makes textures in each form, and the pixels are read back.
 #include "gui/GuiManagerFixture.h"
+#include "support/TestInChildByCase.h"
 
 #include <string>
 #include <vector>
@@ -191,6 +192,45 @@ TEST_F(GuiRendererScriptTest, FormattedTextReportsLinesAndDraws) {
     EXPECT_GT(LitPixels(5, 5, 150, 60), 20);
     EXPECT_GT(LitPixels(5, 80, 150, 110), 10);
     EXPECT_EQ(LitPixels(5, 60, 150, 78), 0);
+}
+
+// What draws text or fills shapes needs a font and a geometry buffer to draw with: a script handing nil for
+// either gets a script error naming what is missing. Each call could end the process: each runs in a child.
+class GuiRendererCallsTest : public testsupport::ByCaseInChild<GuiRendererScriptTest> {};
+
+TEST_F(GuiRendererCallsTest, DrawingWithoutAFontOrABufferIsAScriptError) {
+    if (!Here())
+        return;  // it ran in its child processes
+    ASSERT_EQ(Run(kLuaTry), "");
+    ASSERT_EQ(Run(R"(
+        font = CEGUI.FontManager:getSingleton():createFromFile("DejaVuSans-12-NoScale.font")
+        buffer = renderer:createGeometryBuffer()
+        area, white = CEGUI.Rectf(0, 0, 10, 10), CEGUI.ColourRect(CEGUI.Colour(1, 1, 1, 1))
+        at = CEGUI.Vector2f(0, 0)
+    )"),
+              "");
+    const struct {
+        const char* call;
+        const char* missing;
+    } cases[] = {
+        {"GuiText.drawText(nil, nil, nil, area)", "font"},
+        {"GuiText.drawText(font, nil, 'x', area)", "geometry buffer"},
+        {"GuiText.drawText(nil, buffer, 'x', area, nil, CEGUI.LeftAligned, white, white)", "font"},
+        {"GuiText.drawSimpleText(nil, buffer, 'x', at, nil, white, white, 0, 1, 1)", "font"},
+        {"GuiText.drawSimpleText(font, nil, 'x', at, nil, white, white, 0, 1, 1)", "geometry buffer"},
+        {"renderer:fillRect(nil, area, white, nil)", "geometry buffer"},
+        {"renderer:fillRect(nil, at, at, at, at, white)", "geometry buffer"},
+    };
+    for (const auto& c : cases) {
+        const testsupport::ChildCase running(c.call);
+        if (!running)
+            continue;
+        ASSERT_EQ(Run(std::string("outcome = try(function() ") + c.call + " end)"), "") << c.call;
+        EXPECT_NE(Global("outcome").find(std::string("no ") + c.missing + " to draw with (nil)"), std::string::npos)
+            << c.call << ": " << Global("outcome");
+    }
+    // With both, they draw.
+    EXPECT_EQ(Run("GuiText.drawText(font, buffer, 'x', area) renderer:fillRect(buffer, area, white, nil)"), "");
 }
 
 }  // namespace

@@ -273,6 +273,13 @@ TEST_F(PreconditionsTest, EveryEnumerationArgumentPastItsLastValueIsRefused) {
         {"", "scaleToAspect", 2, "CEGUI.AM_EXPAND"},
         {"", "setUpdateMode", 2, "CEGUI.WUM_VISIBLE"},
         {"", "setAutoScaled", 2, "CEGUI.ASM_Both"},
+        {"Image", "computeScalingFactors", 2, "CEGUI.ASM_Both"},
+        {"FontManager", "createPixmapFont", 5, "CEGUI.ASM_Both"},
+        {"FontManager", "createPixmapFont", 7, "CEGUI.XREA_THROW"},
+        {"FontManager", "createFromFile", 4, "CEGUI.XREA_THROW"},
+        {"FontManager", "createFromString", 3, "CEGUI.XREA_THROW"},
+        {"SchemeManager", "createFromFile", 4, "CEGUI.XREA_THROW"},
+        {"SchemeManager", "createFromString", 3, "CEGUI.XREA_THROW"},
         {"", "setSortMode", 2, "CEGUI.ItemListBase.UserSort"},
         {"", "setTextInputMode", 2, "CEGUI.Spinner.Octal"},
         {"", "setAutoPositioning", 2, "CEGUI.GridLayoutContainer.AP_TopToBottom"},
@@ -386,7 +393,13 @@ TEST_F(GuiPreconditionsTest, EnumerationValuesTheLibraryLacksAreScriptErrors) {
             try(function() CEGUI.UnifiedDim(CEGUI.UDim(0, 1), 11) end),
             try(function() CEGUI.AnimationManager:getSingleton():createAnimation("replayed"):setReplayMode(3) end),
             try(function() CEGUI.Logger:getSingleton():setLoggingLevel(5) end),
+            try(function() CEGUI.Image:computeScalingFactors(2^31, CEGUI.Sizef(1, 1), CEGUI.Sizef(1, 1), -1, -1) end),
         }, "\n")
+        notANumber = try(function()
+            CEGUI.Image:computeScalingFactors(0/0, CEGUI.Sizef(1, 1), CEGUI.Sizef(1, 1), -1, -1)
+        end)
+        scales = table.concat({CEGUI.Image:computeScalingFactors(CEGUI.ASM_Both, CEGUI.Sizef(200, 100),
+            CEGUI.Sizef(100, 100), 0, 0)}, " ")
         CEGUI.AnimationManager:getSingleton():destroyAnimation("replayed")
         w:setHorizontalAlignment(2) w:setAspectMode(2) grid:setAutoPositioning(2)
         read = table.concat({w:getProperty("HorizontalAlignment"), w:getProperty("AspectMode"),
@@ -430,7 +443,13 @@ TEST_F(GuiPreconditionsTest, EnumerationValuesTheLibraryLacksAreScriptErrors) {
                                      enumeration +
                                      "2)\n"
                                      "error in function 'setLoggingLevel': argument #2 is 5" +
-                                     enumeration + "4)");
+                                     enumeration +
+                                     "4)\n"
+                                     "error in function 'computeScalingFactors': argument #2 is 2147483648" +
+                                     enumeration + "5)");
+    EXPECT_NE(Global("notANumber").find("argument #2 is"), std::string::npos) << Global("notANumber");
+    EXPECT_NE(Global("notANumber").find(enumeration + "5)"), std::string::npos) << Global("notANumber");
+    EXPECT_EQ(Global("scales"), "2 1");
     EXPECT_EQ(Global("read"), "Right Expand Top to Bottom Shrink");
 }
 
@@ -785,6 +804,69 @@ TEST_F(GuiPreconditionsTest, ALooksPartsAreNotAssignedFromWhatTheyHold) {
         expected += "error in function '" + std::string(entry) + "'" + holds;
     EXPECT_EQ(Global("refused") + "\n", expected);
     EXPECT_EQ(Global("read"), "7");
+}
+
+// What a look's part lets go of as it is assigned (its base, an operand, an edge's base, the edges of an area
+// assigned over) is freed: the values a script kept of it are dead, and handing
+// one to another part is a script error instead of a copy of freed memory. What the part keeps stays live.
+TEST_F(GuiPreconditionsTest, ValuesOfWhatALooksPartLetsGoAreDead) {
+    if (!Here())
+        return;  // it ran in its child processes
+    ASSERT_EQ(Run(kTry), "");
+    ASSERT_EQ(Run(R"(
+        w = CEGUI.WindowManager:getSingleton():createWindow("DefaultWindow", "measured")
+        function Operator()
+            return CEGUI.OperatorDim:new_local(CEGUI.DOP_ADD, CEGUI.AbsoluteDim(1), CEGUI.AbsoluteDim(2))
+        end
+        op = Operator()
+        dim = CEGUI.Dimension:new_local(Operator(), CEGUI.DT_WIDTH)
+        area = CEGUI.ComponentArea:new_local()
+        area.d_left = dim
+        image = CEGUI.ImageryComponent:new_local()
+        image:setComponentArea(area)
+        look = CEGUI.WidgetLookFeel:new_local("kept", "")
+        local named = CEGUI.NamedArea("named")
+        named:setArea(area)
+        look:addNamedArea(named)
+        other = Operator()
+    )"),
+              "");
+    const struct {
+        const char* kept;
+        const char* assignment;
+        bool dead;
+    } cases[] = {
+        {"dim:getBaseDimension()", "dim:setBaseDimension(CEGUI.AbsoluteDim(3))", true},
+        {"op:getRightOperand()", "op:setRightOperand(CEGUI.AbsoluteDim(3))", true},
+        {"op:getLeftOperand()", "op:setRightOperand(CEGUI.AbsoluteDim(3))", false},
+        {"area.d_left:getBaseDimension()", "area.d_left = CEGUI.Dimension(CEGUI.AbsoluteDim(3), CEGUI.DT_WIDTH)", true},
+        {"image:getComponentArea().d_left:getBaseDimension()", "image:setComponentArea(CEGUI.ComponentArea())", true},
+        {"look:getNamedArea('named'):getArea().d_left:getBaseDimension()",
+         "look:addNamedArea(CEGUI.NamedArea('named'))", true},
+        {"dim:getBaseDimension()", "dim:setBaseDimension(dim)", false},  // refused: nothing was let go
+        // What held it is collected.
+        {"CEGUI.Dimension:new_local(CEGUI.AbsoluteDim(4), CEGUI.DT_WIDTH):getBaseDimension()",
+         "collectgarbage() collectgarbage()", true},
+        {"Operator():getLeftOperand()", "collectgarbage() collectgarbage()", true},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.kept) + " past " + c.assignment;
+        const testsupport::ChildCase running(name);
+        if (!running)
+            continue;
+        ASSERT_EQ(Run(std::string("kept = ") + c.kept + " try(function() " + c.assignment + " end)"), "") << name;
+        ASSERT_EQ(Run("handed = try(function() other:setRightOperand(kept) end) "
+                      "read = try(function() return kept:getValue(w) end)"),
+                  "")
+            << name;
+        if (c.dead) {
+            EXPECT_NE(Global("handed").find("destroyed object"), std::string::npos) << name << ": " << Global("handed");
+            EXPECT_NE(Global("read").find("destroyed object"), std::string::npos) << name << ": " << Global("read");
+        } else {
+            EXPECT_EQ(Global("handed"), "ok") << name;
+            EXPECT_EQ(Global("read"), "ok") << name;
+        }
+    }
 }
 
 }  // namespace

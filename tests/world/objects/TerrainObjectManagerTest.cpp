@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -438,6 +439,37 @@ TEST_F(ObjectManagerTest, ReferenceCountsFollowBlocksAndMovesAndNeverGoBelowZero
     EXPECT_EQ(m_m.SetPosition(500, 500, 0, -1, 1), 1);
     EXPECT_EQ(m_m.GetLoadedBlockNum(), 0);
     EXPECT_EQ(m_m.SetObjectTransform(mover, &east), 0);
+}
+
+// The engine's meter counts the objects' PRT textures as their first reference comes and their last goes;
+// scripts may write any int there, and a count at an end of the range stays there instead of overflowing.
+TEST_F(ObjectManagerTest, TheMetersObjectCountStaysWithinAnIntWhateverAScriptWroteThere) {
+    EmptyWorld(250);
+    const int object = Add(L"a.p3d", 900, 900);
+    ASSERT_EQ(Refs(object), 0);
+    const int32_t kept = g_PerformanceMeter.m_iTotalObjectPRTTexNum;
+    const struct {
+        int32_t written;
+        bool release;  // the last reference goes; else the first comes
+        int32_t counted;
+    } rows[] = {
+        {7, false, 8},
+        {7, true, 6},
+        {INT32_MAX, false, INT32_MAX},
+        {INT32_MIN, true, INT32_MIN},
+    };
+    for (const auto& row : rows) {
+        if (row.release) {
+            ASSERT_EQ(m_m.AddRefObject(object, 0), 1);
+        }
+        g_PerformanceMeter.m_iTotalObjectPRTTexNum = row.written;
+        EXPECT_EQ(row.release ? m_m.ReleaseObject(object) : m_m.AddRefObject(object, 0), row.release ? 0 : 1);
+        EXPECT_EQ(g_PerformanceMeter.m_iTotalObjectPRTTexNum, row.counted) << row.written;
+        if (!row.release)
+            m_m.ReleaseObject(object);
+        EXPECT_EQ(Refs(object), 0);
+    }
+    g_PerformanceMeter.m_iTotalObjectPRTTexNum = kept;
 }
 
 TEST_F(ObjectManagerTest, EveryReferenceIsGivenBackForEveryModelKind) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -135,6 +136,26 @@ TEST_F(ObjectPRTTest, DirectLoadsReleasesDeviceLossAndDistance) {
     m_terrain.Release();
     EXPECT_EQ(faketerrain::Texture::Live().load(), 0);
     EXPECT_EQ(g_PerformanceMeter.m_iLoadObjectPRTTexNum, counter);
+}
+
+// Scripts may write any int on the engine's meter: the count of loaded textures at an end of the range stays
+// there as textures load and go, instead of overflowing.
+TEST_F(ObjectPRTTest, TheMetersLoadedCountStaysWithinAnIntWhateverAScriptWroteThere) {
+    WriteObjects(16);
+    PRTCaps caps;
+    ASSERT_TRUE(LoadMap()) << m_terrain.GetLastError();
+    Objects().SetLoadThreadAvailable(0);
+    const int32_t kept = g_PerformanceMeter.m_iLoadObjectPRTTexNum;
+    g_PerformanceMeter.m_iLoadObjectPRTTexNum = INT32_MAX;
+    m_terrain.SetSceneRange(32, 0);
+    m_terrain.SetPosition(20.0f, 20.0f, 0.0f, 0);
+    ASSERT_GT(Holding(), 0);
+    EXPECT_EQ(g_PerformanceMeter.m_iLoadObjectPRTTexNum, INT32_MAX);
+    g_PerformanceMeter.m_iLoadObjectPRTTexNum = INT32_MIN;
+    Objects().OnLost();
+    EXPECT_EQ(Holding(), 0);
+    EXPECT_EQ(g_PerformanceMeter.m_iLoadObjectPRTTexNum, INT32_MIN);
+    g_PerformanceMeter.m_iLoadObjectPRTTexNum = kept;
 }
 
 TEST_F(ObjectPRTTest, FarObjectsWaitForTheDrawingWithDynamicLoading) {
