@@ -45,6 +45,19 @@ thread_local int t_handlersRunning = 0;
 // the event for several windows, runs for ever. A handler is not run nested deeper than this in others,
 // nor where the library's calls already stand past half the thread's stack.
 constexpr int kMaxHandlerNesting = 32;
+// A handler fired again for the same window from inside its own run (an "Invalidated" handler that sets its
+// window's text invalidates the window) would take every level of that bound for each firing, whatever work
+// each run does: it runs inside itself for the same window once at most (a handler that corrects what it
+// was told of sees its correction), and a third run is refused as a chain too deep.
+constexpr int kMaxRunsForTheSameWindow = 2;
+// The handlers running on this thread, outermost first: each one's subscription (the closure subscribed,
+// one a subscription, so one an event) and the window its event's arguments name (null for events of no
+// window).
+struct RunningHandler {
+    const void* subscription;
+    const void* window;
+};
+thread_local RunningHandler t_running[kMaxHandlerNesting];
 // Set when a handler was refused so inside another: the rest of that chain (every handler until the
 // outermost one returns) is not run either, so that a chain that fans out ends with the first refusal.
 thread_local bool t_chainRefused = false;
@@ -69,8 +82,43 @@ void StackUse(size_t& used, size_t& size) {
     size = stackSize;
 }
 
+// The window event arguments name, or null where they name none.
+const void* WindowNamedBy(const void* args) {
+    const auto* base = static_cast<const CEGUI::EventArgs*>(args);
+    if (const auto* windowArgs = dynamic_cast<const CEGUI::WindowEventArgs*>(base))
+        return windowArgs->window;
+    if (const auto* elementArgs = dynamic_cast<const CEGUI::ElementEventArgs*>(base))
+        return elementArgs->element;
+    return nullptr;
+}
+
+// The C closure running: the subscription LentArgsHandler runs for.
+const void* RunningClosure(lua_State* L) {
+    lua_Debug ar;
+    if (!lua_getstack(L, 0, &ar) || !lua_getinfo(L, "f", &ar))
+        return nullptr;
+    const void* closure = lua_topointer(L, -1);
+    lua_pop(L, 1);
+    return closure;
+}
+
+// How many runs of the handler stand on this thread for the same window.
+int RunsForTheSameWindow(const RunningHandler& handler) {
+    int runs = 0;
+    for (int i = 0; i < t_handlersRunning; ++i)
+        runs += t_running[i].subscription == handler.subscription && t_running[i].window == handler.window;
+    return runs;
+}
+
 // Pushes why a handler is not run, or returns false where it may run.
-bool PushRunawayRefusal(lua_State* L) {
+bool PushRunawayRefusal(lua_State* L, const RunningHandler& handler) {
+    if (RunsForTheSameWindow(handler) >= kMaxRunsForTheSameWindow) {
+        lua_pushfstring(L,
+                        "a handler fired again for the same window from inside its own run, %d deep: the handler "
+                        "is not run, nor the rest of the chain",
+                        kMaxRunsForTheSameWindow);
+        return true;
+    }
     if (t_handlersRunning >= kMaxHandlerNesting) {
         lua_pushfstring(L,
                         "handlers nested more than %d deep, each one's call to the GUI firing another: the "
@@ -209,7 +257,8 @@ int LentArgsHandler(lua_State* L) {
     // A chain refused already ends without a word more: its first refusal is its error.
     if (t_chainRefused)
         return 0;
-    if (PushRunawayRefusal(L)) {
+    const RunningHandler running{RunningClosure(L), args ? WindowNamedBy(args) : nullptr};
+    if (PushRunawayRefusal(L, running)) {
         t_chainRefused = t_handlersRunning > 0;
         if (raise && !KeepHandlerError(L))
             return scripterrors::Raise(L);
@@ -236,7 +285,7 @@ int LentArgsHandler(lua_State* L) {
         lua_insert(L, 1);  // below the handler, for the report
     }
     LendEventArgs(args);
-    ++t_handlersRunning;
+    t_running[t_handlersRunning++] = running;
     const int status = raise ? lua_pcall(L, arguments, LUA_MULTRET, 0)
                              : CLuaManager::PCallWithReport(L, arguments, LUA_MULTRET, lua_tostring(L, 1));
     if (--t_handlersRunning == 0)

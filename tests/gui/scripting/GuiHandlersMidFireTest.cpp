@@ -111,6 +111,61 @@ TEST_F(GuiManagerTest, AHandlerSubscribedInACoroutineOutlivesIt) {
     EXPECT_EQ(Global("onMain"), "true");
 }
 
+// The GUI's System carries the client's subscriptions beside the scripts': connections a coroutine made to its
+// events, disconnected from other coroutines, while the event fires, after their event or every event of the
+// System went, each leave the others and the client's working.
+TEST_F(GuiManagerTest, ConnectionsToTheSystemsEventsGoFromAnyCoroutine) {
+    ASSERT_EQ(Run(R"(
+        local system = CEGUI.System:getSingleton()
+        local conns, log = {}, ''
+        local function elsewhere(f) coroutine.wrap(f)() end
+        local function fire(name) system:fireEvent(name, CEGUI.EventArgs()) end
+        -- Made in a coroutine left to be collected, by a handler's name; disconnected from another.
+        local co = coroutine.create(function()
+            conns[1] = system:subscribeEvent('0.5', 'no.such.handler')
+            coroutine.yield()
+        end)
+        coroutine.resume(co)
+        co = nil
+        collectgarbage()
+        collectgarbage()
+        elsewhere(function() conns[1]:disconnect() end)
+        -- A handler disconnecting itself and the next one from a coroutine, while the event fires.
+        conns[2] = system:subscribeEvent('Probe', function()
+            log = log .. 'a'
+            elsewhere(function() conns[2]:disconnect() conns[3]:disconnect() end)
+        end)
+        conns[3] = system:subscribeEvent('Probe', function() log = log .. 'b' end)
+        fire('Probe') fire('Probe')
+        -- A handler made in a coroutine while the event fires, disconnected once it ran.
+        conns[4] = system:subscribeEvent('Made', function()
+            log = log .. 'c'
+            elsewhere(function()
+                conns[5] = conns[5] or system:subscribeEvent('Made', function() log = log .. 'd' end)
+            end)
+        end)
+        fire('Made') fire('Made')
+        elsewhere(function() conns[5]:disconnect() conns[4]:disconnect() end)
+        fire('Made')
+        -- The event removed, then every event of the System by a handler of one, then the disconnects.
+        conns[6] = system:subscribeEvent('Gone', function() log = log .. 'e' end)
+        system:removeEvent('Gone')
+        elsewhere(function() conns[6]:disconnect() end)
+        conns[7] = system:subscribeEvent('All', function()
+            log = log .. 'f'
+            system:removeAllEvents()
+            elsewhere(function() conns[7]:disconnect() end)
+        end)
+        fire('All') fire('All') fire('Gone')
+        local connected = {}
+        for i = 1, 7 do connected[i] = tostring(conns[i]:connected()) end
+        -- The client's own subscription stayed (sizes relative to the display follow it).
+        got = log .. ' ' .. table.concat(connected, ' ') .. ' ' .. tostring(system:isEventPresent('DisplaySizeChanged'))
+    )"),
+              "");
+    EXPECT_EQ(Global("got"), "accdf false false false false false false false true");
+}
+
 // The library's own subscriber of an event a handler removes may be running below the handler: a scroll
 // pane hears its scroll bar move and moves its content, whose handler removes the scroll bar's events.
 // The scroll bar's event goes once the handlers are done.

@@ -467,9 +467,11 @@ void OnStackOf(size_t size, const std::function<void()>& work) {
 }
 
 // Handlers whose calls into the library fire their own events again, or keep the library going round its
-// own calls, end in the script error of the call that started them, and soon: a handler is not run nested
-// more than 32 deep in others, nor where the library's calls stand past half the stack, and neither is the
-// rest of its chain, so that a chain that fans out (each activation tells every sibling) ends too.
+// own calls, end in the script error of the call that started them, and soon: a handler is not run inside
+// its own run for the same window more than once, nor nested more than 32 deep in others, nor where the
+// library's calls stand past half the stack, and neither is the rest of its chain, so that a chain that fans
+// out (each activation tells every sibling) ends too. Each run may be dear (a collection of a large heap),
+// so the runs are counted where the chain is one line.
 TEST_F(TaharezSheetTest, HandlersThatKeepTheLibraryGoingRoundEndInTheCallsError) {
     ASSERT_EQ(Run(kLuaTry), "");
     ASSERT_EQ(Run(R"(
@@ -477,31 +479,56 @@ TEST_F(TaharezSheetTest, HandlersThatKeepTheLibraryGoingRoundEndInTheCallsError)
         root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()
         a, b = root:createChild('DefaultWindow', 'a'), root:createChild('DefaultWindow', 'b')
         for i = 1, 4 do root:createChild('DefaultWindow', 'sibling' .. i) end
-        calls = 0
+        calls, made = 0, 0
+        -- Each window's text sets the text of a child made for it: the chain never meets a window twice.
+        function deeper(e)
+            calls, made = calls + 1, made + 1
+            CEGUI.toWindowEventArgs(e).window:createChild('DefaultWindow', 'made' .. made):setText('x')
+        end
     )"),
               "");
     const std::string nested = "handlers nested more than 32 deep, each one's call to the GUI firing another: the "
                                "handler is not run, nor the rest of the chain";
+    const std::string again = "a handler fired again for the same window from inside its own run, 2 deep: the "
+                              "handler is not run, nor the rest of the chain";
     struct Case {
         const char* name;
         const char* handlers;  // subscribed before, taken away after
         const char* call;
         std::string error;  // the call's, from its start
         size_t stack = 0;   // the call made on a thread of this stack, 0 on this one
+        int calls = -1;     // the handlers' runs, where counted
     } cases[] = {
+        {"a handler of its window's invalidation setting its text and collecting",
+         "connection = global:subscribeEvent('Window/Invalidated', function(e) calls = calls + 1 collectgarbage() "
+         "CEGUI.toWindowEventArgs(e).window:setText('x') end)",
+         "a:setText('start')", again, 0, 2},
+        // The bound leaves room for a handler that corrects what it was told of.
+        {"a handler correcting its window's text sees its correction, and the call goes on",
+         "a:subscribeEvent('TextChanged', function() calls = calls + 1 local text = a:getText() "
+         "if text ~= text:upper() then a:setText(text:upper()) end end)",
+         "a:setText('start')", "ok", 0, 2},
+        // And for a function subscribed to several events of a window, each of which it fires once.
+        {"one function on three events of a window, each run firing the next",
+         "local function step() calls = calls + 1 if calls == 1 then a:setAlpha(0.25) elseif calls == 2 then "
+         "a:setID(7) end end "
+         "a:subscribeEvent('TextChanged', step) a:subscribeEvent('AlphaChanged', step) a:subscribeEvent('IDChanged', "
+         "step)",
+         "a:setText('start')", "ok", 0, 3},
         {"two windows setting each other's text",
          "a:subscribeEvent('TextChanged', function() calls = calls + 1 b:setText('b' .. calls) end) "
          "b:subscribeEvent('TextChanged', function() calls = calls + 1 a:setText('a' .. calls) end)",
-         "a:setText('start')", nested},
+         "a:setText('start')", again, 0, 4},
         {"every activation activating the siblings it tells",
          "connection = global:subscribeEvent('Window/ZOrderChanged', function(e) calls = calls + 1 "
          "CEGUI.toWindowEventArgs(e).window:activate() end)",
-         "root:getChild('sibling1'):activate()", nested},
+         "root:getChild('sibling1'):activate()", again},
+        {"each text setting a new window's", "connection = global:subscribeEvent('Window/TextChanged', deeper)",
+         "a:setText('start')", nested, 0, 32},
         // On a thread of a small stack, the chain reaches half of it before 32 handlers.
-        {"two windows setting each other's text, on a small stack",
-         "a:subscribeEvent('TextChanged', function() calls = calls + 1 b:setText('b' .. calls) end) "
-         "b:subscribeEvent('TextChanged', function() calls = calls + 1 a:setText('a' .. calls) end)",
-         "a:setText('start')", "the GUI's calls stand ", 192 * 1024},
+        {"each text setting a new window's, on a small stack",
+         "connection = global:subscribeEvent('Window/TextChanged', deeper)", "a:setText('start')",
+         "the GUI's calls stand ", 192 * 1024},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(Run(std::string("calls = 0 ") + c.handlers), "") << c.name;
@@ -509,6 +536,9 @@ TEST_F(TaharezSheetTest, HandlersThatKeepTheLibraryGoingRoundEndInTheCallsError)
         OnStackOf(c.stack, [&] { ran = Run(std::string("result = try(function() ") + c.call + " end)"); });
         ASSERT_EQ(ran, "") << c.name;
         EXPECT_EQ(Global("result").substr(0, c.error.size()), c.error) << c.name << "\n" << Global("result");
+        if (c.calls >= 0) {
+            EXPECT_EQ(Global("calls"), std::to_string(c.calls)) << c.name;
+        }
         ASSERT_EQ(Run("a:removeAllEvents() b:removeAllEvents() if connection then connection:disconnect() end "
                       "connection = nil"),
                   "")
