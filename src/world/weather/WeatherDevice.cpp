@@ -67,7 +67,9 @@ D3DXMATRIX WeatherWorldMatrix(float degrees, float scale, float tx, float ty, fl
 IDirect3DTexture9* WeatherTextureFrame(Texture* tex, float counter) {
     if (!tex || tex->iFrameNum < 1 || !tex->lpFrames)
         return nullptr;
-    int frame = static_cast<int>(counter) % tex->iFrameNum;
+    // The counter is a time a script may set to anything: taken modulo the frames while a float, it
+    // is never converted from past an int's range or from no number at all.
+    int frame = std::isfinite(counter) ? static_cast<int>(std::fmod(counter, static_cast<float>(tex->iFrameNum))) : 0;
     if (frame < 0)
         frame = 0;
     return tex->lpFrames[frame] ? tex->lpFrames[frame]->lpTexture : nullptr;

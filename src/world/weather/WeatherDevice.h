@@ -23,7 +23,8 @@ D3DXMATRIX WeatherWorldMatrix(float degrees, float scale, float tx, float ty, fl
 
 class Texture;
 
-// The picture's frame number int(counter) mod its frame count; null without a frame.
+// The picture's frame number int(counter) mod its frame count (frame 0 for a negative counter or one
+// that is no finite number); null without a frame.
 IDirect3DTexture9* WeatherTextureFrame(Texture* texture, float counter);
 
 // Releases the object (when any) and clears the handle.

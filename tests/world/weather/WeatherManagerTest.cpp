@@ -5,14 +5,17 @@
 #include "camera_guard.h"
 #include "engine/Engine.h"
 #include "engine/frame/Camera.h"
+#include "engine/image/Texture.h"
 #include "support/FakeWeatherEngine.h"
 #include "support/WeatherTableWriters.h"
 #include "world/weather/RegionManager.h"
+#include "world/weather/WeatherDevice.h"
 #include "world/weather/WeatherRain.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -495,6 +498,29 @@ TEST_F(RegionTest, MissingRegionFilesGiveOneUnnamedRegionWithTheFirstWeather) {
     EXPECT_EQ(regions.Init(init), 0);
     EXPECT_NE(regions.GetLastError().find("WeatherNum"), std::string::npos) << regions.GetLastError();
     EXPECT_EQ(regions.GetRegions().size(), 1u);
+}
+
+TEST(WeatherTextureFrame, ACounterOfAnyValueNamesOneOfThePicturesFrames) {
+    // The frames' device textures are only handed back, never used: addresses of the test's own stand for them.
+    int standIns[3];
+    TEXTUREFRAME frames[3] = {};
+    TEXTUREFRAME* list[3];
+    for (int i = 0; i < 3; ++i) {
+        frames[i].lpTexture = reinterpret_cast<IDirect3DTexture9*>(&standIns[i]);
+        list[i] = &frames[i];
+    }
+    Texture picture;
+    picture.iFrameNum = 3;
+    picture.lpFrames = list;
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float counter;
+        int frame;
+    } rows[] = {{0.0f, 0},          {1.9f, 1}, {7.5f, 1}, {-4.0f, 0}, {3e9f, 0}, {9007199254740992.0f, 2},
+                {std::nanf(""), 0}, {inf, 0},  {-inf, 0}};
+    for (const auto& row : rows)
+        EXPECT_EQ(WeatherTextureFrame(&picture, row.counter), frames[row.frame].lpTexture) << row.counter;
+    picture.lpFrames = nullptr;  // the test's own, not the pool's
 }
 
 }  // namespace
