@@ -34,7 +34,7 @@ public:
     // Waits for the scene's loading threads; frees the containers without notifying anyone (the
     // objects are not the scene's) and detaches the camera manager. The terrain and the music are
     // left to Release.
-    virtual ~CSceneManager();
+    ~CSceneManager() override;
     CSceneManager(const CSceneManager&) = delete;
     CSceneManager& operator=(const CSceneManager&) = delete;
 

@@ -24,8 +24,10 @@ namespace {
 
 constexpr size_t kMaxUrl = 1024;
 
-// A reply: its root object, and the text of each number member of it as the reply wrote it.
-struct Reply {
+// A reply: its root object, and the text of each number member of it as the reply wrote it. Its
+// destructor is json's own, which the library declares noexcept while its freeing of nested values
+// may allocate: the analysis sees that through this struct alone.
+struct Reply {  // NOLINT(bugprone-exception-escape)
     json root;
     std::map<std::string, std::string> numberTexts;
 };

@@ -871,7 +871,7 @@ void ScrollView::removeChild_impl(Element* element) {
     } else {
         if (element == d_container)
             d_container = nullptr;
-        Window::removeChild_impl(element);
+        ClientWindowType<Window>::removeChild_impl(element);
     }
 }
 
