@@ -77,6 +77,9 @@ struct ScriptHandler {
     ~ScriptHandler();
 
     bool Call(const CEGUI::EventArgs& args);
+    // Lets go of the handler's references in the state's registry: a handler disconnected is never called
+    // again, and what it holds may be collected at once.
+    void LetGoOfReferences();
 };
 
 // The GUI the handlers were subscribed in: once it ends (its event sets go after, and the state may close
@@ -84,11 +87,17 @@ struct ScriptHandler {
 uint64_t g_guiGeneration = 1;
 
 ScriptHandler::~ScriptHandler() {
+    LetGoOfReferences();
+}
+
+void ScriptHandler::LetGoOfReferences() {
     if (!state || generation != g_guiGeneration)
         return;
-    for (int ref : {function, self, errorHandler})
-        if (ref != LUA_NOREF && ref != LUA_REFNIL)
-            luaL_unref(state, LUA_REGISTRYINDEX, ref);
+    for (int* ref : {&function, &self, &errorHandler}) {
+        if (*ref != LUA_NOREF && *ref != LUA_REFNIL)
+            luaL_unref(state, LUA_REGISTRYINDEX, *ref);
+        *ref = LUA_NOREF;
+    }
 }
 
 // Every script connection's slot is bound to this event, which never fires: the library's disconnect
@@ -125,6 +134,9 @@ struct EventScripts {
     const CEGUI::BoundSlot* slot = nullptr;  // the dispatch's slot in the event's list
     std::vector<std::shared_ptr<ScriptHandler>> handlers;
     int dispatching = 0;
+    // Handlers disconnected while no dispatch ran, still listed: the list is compacted once they are half
+    // of it, so that disconnecting each of many handlers does not walk the whole list each time.
+    size_t stale = 0;
 
     // In place: it runs where the library tells the client a connection went, and may not fail.
     void Compact() noexcept {
@@ -137,6 +149,7 @@ struct EventScripts {
             std::remove_if(handlers.begin(), handlers.end(),
                            [](const std::shared_ptr<ScriptHandler>& handler) { return !handler->connected; }),
             handlers.end());
+        stale = 0;
     }
     bool AnyConnected() const {
         for (const std::shared_ptr<ScriptHandler>& handler : handlers)
@@ -160,9 +173,13 @@ EventScripts* ScriptsOf(const CEGUI::Event* event) {
 void HandlerDisconnected(ScriptHandler& handler) {
     handler.connected = false;
     if (handler.owner && handler.owner->dispatching == 0) {
-        // Not the last reference: the slot's functor going now holds one.
+        // Its references go now, as they would with the handler; the list lets go of it with the next
+        // compaction (a dispatch's end, or once the disconnected are half the list).
         EventScripts* owner = handler.owner;
-        owner->Compact();
+        handler.owner = nullptr;
+        handler.LetGoOfReferences();
+        if (++owner->stale * 2 >= owner->handlers.size())
+            owner->Compact();
     }
 }
 
@@ -539,6 +556,7 @@ void RemoveEventKeepingLaterHandlers(CEGUI::EventSet& set, const CEGUI::String& 
                 later.push_back(std::move(handler));
             }
         scripts->handlers.clear();
+        scripts->stale = 0;
     }
     set.removeEvent(name);
     for (const std::shared_ptr<ScriptHandler>& handler : later) {

@@ -57,6 +57,13 @@ TEST_F(GuiManagerTest, SubscriptionsChangedWhileTheirEventFiresTakeEffectInOrder
          "w:subscribeEvent('Shown', function() log = log .. 'b' end) end) "
          "flip(w) log = log .. '|' .. tostring(w:isEventPresent('Shown')) flip(w) flip(w) got = log",
          "a|truebb"},
+        {"a handler disconnected among others that stay: what it holds is let go at once, the others run",
+         "local w = wm:createWindow('DefaultWindow', 'letgo') local held = setmetatable({}, {__mode = 'k'}) "
+         "local n, conns = 0, {} for i = 1, 4 do local token = {} held[token] = true "
+         "conns[i] = w:subscribeEvent('Shown', function() n = n + 1 return token end) end "
+         "conns[2]:disconnect() collectgarbage() collectgarbage() local left = 0 "
+         "for _ in pairs(held) do left = left + 1 end flip(w) got = left .. ' ' .. n",
+         "3 3"},
         {"a window manager's handler disconnecting itself",
          "local n, conn = 0 conn = wm:subscribeEvent('WindowCreated', function() n = n + 1 conn:disconnect() end) "
          "wm:createWindow('DefaultWindow', 'made1') wm:createWindow('DefaultWindow', 'made2') got = n",
